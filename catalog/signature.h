@@ -1,0 +1,32 @@
+// Content signatures: the CRC-32 of a file, the colour-set signature of a GIF, and filling them in.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class BusyTicker;
+class FNodeT;
+class FSortListT;
+
+// The signature value of a record whose signature has not been computed.
+constexpr int32_t kNoSignature = -1;
+
+// CRC-32 of the whole file as ZIP computes it (0 for an empty file or an empty path).
+// Ticks `progress` (when given) once per 32 768 bytes. A file that cannot be opened or
+// read gives -1 with the reason in LastStatus; a file locked by another process (status
+// 32) gives -1 with LastStatus cleared; a read stopped by the user gives -1 with
+// LastStatus 10300.
+int32_t FileCRC(BusyTicker* progress, const std::string& path);
+
+// The signature of a GIF image by the set of colours of its first image's colour table;
+// files that are not such GIFs get FileCRC of the whole file.
+int32_t GIFSignature(const std::string& path);
+
+// Computes the record's signature if it has none yet (ImageSig for GIFs, Crc otherwise),
+// showing the record on the progress line when that setting is on. True when nothing
+// went wrong (LastStatus is 0).
+bool EnsureSig(FNodeT& node);
+
+// EnsureSig for every record of the list; on a failure the user chooses to go on, to
+// skip the rest of that record's drive, or to stop.
+void GetCRCsForAllMembers(FSortListT& list);
