@@ -1,6 +1,8 @@
 // The progress-and-cancel seam that long work reports through; the busy window implements it.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string_view>
 
 // Long operations call Tick regularly. The screen's busy window shows itself after a
@@ -22,3 +24,11 @@ extern BusyTicker* BusyWindow;
 
 // Ticks BusyWindow if there is one; true when the user asked to stop.
 bool TickBusy();
+
+// Makes a busy window with a title and a minimum width. The screen layer installs its
+// own; until then (tests, the printing mode) it makes nothing and answers nullptr.
+using BusyWindowFactory =
+    std::function<std::unique_ptr<BusyTicker>(std::string_view title, int minWidth)>;
+extern BusyWindowFactory MakeBusyWindow;
+// MakeBusyWindow if one is installed, else nullptr.
+std::unique_ptr<BusyTicker> CreateBusyWindow(std::string_view title, int minWidth);

@@ -1,0 +1,45 @@
+// The error log GEMELLIX.ERR: one dated diagnostic entry appended per report.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Full name of the error log; empty until the first entry, then the program file's name
+// with its extension replaced by ERR (beside the program file). Tests set it.
+extern std::string ErrLogName;
+// The program's revision text (at most 10 characters), empty until start-up sets it.
+extern std::string PrgRev;
+// Whom the user should send the error log to; none unless start-up sets it. Start-up
+// reads it from the environment variable GEMELLIX_SUPPORT (ReadSupportContact).
+extern std::optional<std::string> SupportContact;
+
+// The fixed release text of this build, logged unchanged.
+inline constexpr const char* kReleaseText = "~release~";
+
+// The revision from a keyword string: its second blank-delimited word
+// ("$ProjectRevision: 1.0 $" gives "1.0"), or "~version~" when it has only one word;
+// cut to 10 characters.
+std::string MakePrgRev(std::string_view keyword);
+
+// The support contact setting: the value of GEMELLIX_SUPPORT when set and not empty.
+std::optional<std::string> ReadSupportContact();
+
+// Remembers the command line for the log's "Cmdline" line and the program-name fallback.
+void SetProgramArguments(int argc, char** argv);
+
+// Appends one entry to the error log; `where` is the code location (file:line, or an
+// address as 8 hexadecimal digits), none to leave it out. Never fails: when the log
+// cannot be opened the entry is dropped silently.
+void WriteErrorLog(std::string_view line1, std::string_view line2,
+                   const std::optional<std::string>& where);
+
+// The lines of one entry, in order, without line ends (WriteErrorLog writes these).
+std::string ErrorLogEntry(std::string_view line1, std::string_view line2,
+                          const std::optional<std::string>& where);
+
+// Sets ErrLogName when it is empty.
+void EnsureErrLogName();
+
+// What the fatal screen shows for a run-time error: ErrorText(code) cut to 80 characters.
+std::string FatalErrorText(int32_t code);
