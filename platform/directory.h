@@ -1,0 +1,57 @@
+// Directory entries: a streaming reader over one directory and a single-path lstat.
+#pragma once
+
+#include <dirent.h>
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+enum class EntryType { Regular, Directory, Symlink, Fifo, Socket, Device, Other };
+
+struct DirEntry {
+  std::string name;   // the entry's name within its directory (DirReader) or the path given (StatPath)
+  EntryType type = EntryType::Other;
+  uint64_t size = 0;
+  uint32_t mode = 0;  // st_mode, permission bits and file type
+  int64_t mtime = 0;  // last write, seconds since the epoch
+  uint64_t dev = 0;
+  uint64_t ino = 0;
+};
+
+EntryType EntryTypeFromMode(uint32_t mode);
+
+// Reads one directory entry by entry, links not followed. "." and ".." are skipped.
+// An entry that vanishes between readdir and fstatat (ENOENT) is skipped silently; any
+// other fstatat failure is answered as an entry of type Other with its status in
+// Status(), so the caller can report it and go on.
+class DirReader {
+ public:
+  DirReader() = default;
+  ~DirReader();
+  DirReader(const DirReader&) = delete;
+  DirReader& operator=(const DirReader&) = delete;
+
+  // Opens the directory (not following a final symbolic link); false with Status() set.
+  bool Open(const std::string& path);
+  // Fills the next entry; false at the end or on a read error (Status() then non-zero).
+  // The entry's name buffer is reused, so a caller passing the same DirEntry each time
+  // makes no allocation per entry.
+  bool Next(DirEntry& entry);
+  void Close();
+  bool IsOpen() const { return dir_ != nullptr; }
+  // 0, or the status of the last failure (Open, a read error, or the entry just answered).
+  int32_t Status() const { return status_; }
+  // The directory's own descriptor while open (for fstatat-relative work), else -1.
+  int Fd() const;
+
+ private:
+  DIR* dir_ = nullptr;
+  int32_t status_ = 0;
+};
+
+// lstat of one path; entry.name is set to the path. False with `status` set on failure.
+bool StatPath(const std::string& path, DirEntry& entry, int32_t& status);
+
+}  // namespace platform

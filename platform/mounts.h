@@ -1,0 +1,37 @@
+// Mounted file systems and the drive letters mapped onto them.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct MountEntry {
+  std::string device;
+  std::string mountPoint;
+  std::string fsType;
+  bool pseudo = false;  // a pseudo or memory file system: never entered, no drive letter
+};
+
+// File system types whose contents are not data on storage.
+bool IsPseudoFileSystem(std::string_view fsType);
+
+// Parses mount table text in the /proc/self/mounts form (octal escapes such as \040
+// decoded). Lines that do not have the fields are skipped.
+std::vector<MountEntry> ParseMounts(std::string_view text);
+// The current process's mount table.
+std::vector<MountEntry> ReadMounts();
+
+// Drive letters over a mount list: C: is "/", D: onwards the other non-pseudo mounts in
+// table order (a mount point mounted over again keeps its first letter). Empty when the
+// letter has no file system. Letters are taken in either case.
+std::string DriveRoot(char letter, const std::vector<MountEntry>& mounts);
+std::string DriveRoot(char letter);
+
+// The mount point holding a path: the longest mount point that is the path or a
+// directory above it. The path should be absolute; "/" when nothing else matches.
+std::string DriveKeyOf(const std::string& path, const std::vector<MountEntry>& mounts);
+std::string DriveKeyOf(const std::string& path);
+
+}  // namespace platform

@@ -1,0 +1,26 @@
+// Where the program lives, the current directory, finding other programs, heap in use.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The running executable (/proc/self/exe resolved); empty when unreadable.
+std::string ProgramFilePath();
+// Its directory, with a trailing '/'.
+std::string ProgramDirectory();
+// The current directory, with a trailing '/'; empty when it cannot be read.
+std::string CurrentDirectory();
+
+// A name containing '/' is that path; otherwise the current directory, then each PATH
+// directory in turn. A name ending in ".exe" (any case) that is not found is tried
+// without it. Answers the path of a regular file the user may execute.
+std::optional<std::string> FindProgram(std::string_view name);
+
+// Bytes of the heap currently handed out.
+size_t HeapBytesInUse();
+
+}  // namespace platform
