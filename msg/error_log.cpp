@@ -1,0 +1,136 @@
+// The error log: where it lives, what one entry holds, and appending it.
+#include "msg/error_log.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "msg/error_text.h"
+#include "msg/time_text.h"
+#include "platform/directory.h"
+#include "platform/file.h"
+#include "platform/paths.h"
+#include "platform/program_file.h"
+
+std::string ErrLogName;
+std::string PrgRev;
+std::optional<std::string> SupportContact;
+
+namespace {
+
+constexpr size_t kPrgRevLength = 10;
+constexpr size_t kFatalTextLength = 80;
+
+std::string programName;             // argument 0
+std::vector<std::string> arguments;  // arguments 1..n
+
+void AddKeyed(std::string& entry, std::string_view key, std::string_view value) {
+  if (value.empty()) return;
+  entry.append(key).append(": ").append(value).append("\n");
+}
+
+void AddLine(std::string& entry, std::string_view line) { entry.append(line).append("\n"); }
+
+// The last-write stamp of a file opened read-only under `name`; false when it cannot be.
+bool FileStamp(const std::string& name, TimeStamp& stamp) {
+  if (name.empty()) return false;
+  platform::File file;
+  if (!file.Open(name, platform::OpenMode::Read)) return false;
+  platform::DirEntry entry;
+  if (!file.Stat(entry)) return false;
+  stamp = StampFromUnix(entry.mtime);
+  return true;
+}
+
+std::string ExeDateText(const TimeStamp& stamp) {
+  return "Exe date: " + FormatDate("dd nnn yyyy", stamp.Days) + " " + FormatTime("hh:mm:ss", stamp.Secs);
+}
+
+}  // namespace
+
+std::string MakePrgRev(std::string_view keyword) {
+  // Words are separated by runs of blanks.
+  std::vector<std::string_view> words;
+  size_t pos = 0;
+  while (pos < keyword.size()) {
+    while (pos < keyword.size() && keyword[pos] == ' ') ++pos;
+    const size_t start = pos;
+    while (pos < keyword.size() && keyword[pos] != ' ') ++pos;
+    if (pos > start) words.push_back(keyword.substr(start, pos - start));
+  }
+  const std::string revision = words.size() >= 2 ? std::string(words[1]) : std::string("~version~");
+  return revision.substr(0, kPrgRevLength);
+}
+
+std::optional<std::string> ReadSupportContact() {
+  const char* value = std::getenv("GEMELLIX_SUPPORT");
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+void SetProgramArguments(int argc, char** argv) {
+  programName = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+  arguments.clear();
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i] != nullptr ? argv[i] : "");
+}
+
+void EnsureErrLogName() {
+  if (!ErrLogName.empty()) return;
+  // The log lies beside the program file and is named after it: gemellix gives GEMELLIX.ERR.
+  const std::string program = platform::ProgramFilePath();
+  std::string stem = platform::JustFileName(program);
+  if (const size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.resize(dot);
+  for (char& c : stem) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (stem.empty()) stem = "GEMELLIX";
+  ErrLogName = platform::ProgramDirectory() + stem + ".ERR";
+}
+
+std::string ErrorLogEntry(std::string_view line1, std::string_view line2,
+                          const std::optional<std::string>& where) {
+  std::string entry;
+  AddLine(entry, "**********");
+  AddLine(entry, "");
+
+  TimeStamp exeStamp;
+  const std::string fullName = platform::ProgramFilePath();
+  if (FileStamp(fullName, exeStamp)) {
+    AddLine(entry, fullName);
+    AddLine(entry, ExeDateText(exeStamp));
+    AddKeyed(entry, "Platform", "KT2");
+  } else if (FileStamp(programName, exeStamp)) {
+    AddLine(entry, programName);
+    AddLine(entry, ExeDateText(exeStamp));
+  } else {
+    AddLine(entry, programName);
+    AddLine(entry, "Exe date: Unknown");
+  }
+
+  if (!arguments.empty()) {
+    std::string cmdline;
+    for (const std::string& argument : arguments) cmdline.append(argument).append(" ");
+    AddKeyed(entry, "Cmdline", cmdline);
+  }
+  AddKeyed(entry, "Error Date", StampText(GetNow()));
+  AddKeyed(entry, "L1", line1);
+  AddKeyed(entry, "L2", line2);
+  AddKeyed(entry, "MEMUSED", std::to_string(platform::HeapBytesInUse()));
+  if (where) AddKeyed(entry, "ERRORADDR", *where);
+  AddKeyed(entry, "PrgRev", PrgRev);
+  AddKeyed(entry, "PrgRel", kReleaseText);
+  AddLine(entry, "");
+  return entry;
+}
+
+void WriteErrorLog(std::string_view line1, std::string_view line2,
+                   const std::optional<std::string>& where) {
+  EnsureErrLogName();
+  const std::string entry = ErrorLogEntry(line1, line2, where);
+  // Opens at the end, creating the log when it is missing; any failure drops the entry.
+  platform::File log;
+  if (!log.Open(ErrLogName, platform::OpenMode::Append)) return;
+  log.Write(entry.data(), entry.size());
+  log.Close();
+}
+
+std::string FatalErrorText(int32_t code) { return ErrorText(code).substr(0, kFatalTextLength); }

@@ -1,0 +1,515 @@
+// The message catalogue: compiling the language source file, reading texts through a small cache.
+#include "msg/msg_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <new>
+#include <random>
+#include <system_error>
+#include <vector>
+
+#include "msg/busy.h"
+#include "msg/error_text.h"
+#include "msg/report_error.h"
+#include "msg/run_time_error.h"
+#include "msg/status.h"
+#include "platform/beep.h"
+#include "platform/clock.h"
+#include "platform/directory.h"
+#include "platform/file.h"
+#include "platform/paths.h"
+#include "platform/program_file.h"
+
+std::unique_ptr<TMsgFile> MsgFile;
+
+std::string YesWord = "YES";
+std::string NoWord = "NO";
+std::string TrueWord = "TRUE";
+std::string FalseWord = "FALSE";
+char YesChar = 'Y';
+char NoChar = 'N';
+char TrueChar = 'T';
+char FalseChar = 'F';
+std::string YesNoChars = "YyNn";
+std::string TrueFalseChars = "TtFf";
+
+namespace {
+
+constexpr size_t kMaxLineLength = 255;
+constexpr size_t kAnswerWordLength = 20;
+constexpr uint16_t kProgramCacheLimit = 100;
+
+// Header layout of the compiled file.
+constexpr size_t kTitleOffset = 0;
+constexpr size_t kNameOffset = 20;
+constexpr size_t kFieldSize = 20;
+constexpr size_t kSignatureOffset = 40;
+constexpr size_t kCountOffset = 50;
+constexpr size_t kKeyOffset = 54;
+constexpr char kTitle[] = "ZOQ, Inc. Msg File";
+
+// Status codes of the catalogue.
+constexpr int32_t kStatusBadSignature = 154;
+constexpr int32_t kStatusSeekFail = 156;
+constexpr int32_t kStatusWriteFault = 160;
+constexpr int32_t kStatusShortHeader = 161;
+constexpr int32_t kStatusHardwareFailure = 162;
+constexpr int32_t kStatusLineSync = 1103;
+constexpr int32_t kStatusRowRange = 8052;
+constexpr int32_t kStatusNoMemory = 20008;
+
+bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && IsBlankOrControl(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlankOrControl(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+void PutLe32(uint8_t* at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+uint32_t GetLe32(const uint8_t* at) {
+  return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
+         static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Digits of one base; hexadecimal may fill all 32 bits (FFFFFFFF reads as -1), decimal
+// must fit the signed range.
+std::optional<int64_t> ParseDigits(std::string_view digits, int base) {
+  if (digits.empty()) return std::nullopt;
+  int64_t value = 0;
+  for (char c : digits) {
+    const int digit = HexDigit(c);
+    if (digit < 0 || digit >= base) return std::nullopt;
+    value = value * base + digit;
+    if (value > (base == 16 ? int64_t{0xFFFFFFFF} : int64_t{std::numeric_limits<int32_t>::max()} + 1)) {
+      return std::nullopt;
+    }
+  }
+  if (base == 16) value = static_cast<int32_t>(static_cast<uint32_t>(value));
+  return value;
+}
+
+// The source file's lines: without their line ends, cut after 255 characters.
+std::vector<std::string> SplitLines(const std::string& contents) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < contents.size()) {
+    size_t end = contents.find('\n', start);
+    if (end == std::string::npos) end = contents.size();
+    size_t length = end - start;
+    if (length > 0 && contents[start + length - 1] == '\r') --length;
+    lines.emplace_back(contents, start, std::min(length, kMaxLineLength));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Removes a compiled file that was created but not finished, unless the build succeeds:
+// an incomplete file (its count still 0) would otherwise be taken for a current one.
+class UnfinishedFile {
+ public:
+  explicit UnfinishedFile(std::string path) : path_(std::move(path)) {}
+  ~UnfinishedFile() {
+    if (path_.empty()) return;
+    int32_t ignored = 0;
+    platform::RemoveFile(path_, ignored);
+  }
+  UnfinishedFile(const UnfinishedFile&) = delete;
+  UnfinishedFile& operator=(const UnfinishedFile&) = delete;
+  void Finished() { path_.clear(); }
+
+ private:
+  std::string path_;
+};
+
+uint16_t RandomKey() {
+  // A generator of our own: the key must not disturb any other user of random numbers.
+  uint32_t seed = static_cast<uint32_t>(platform::MonotonicMs());
+  try {
+    std::random_device device;
+    seed ^= device();
+  } catch (...) {
+    // No random device: the millisecond counter alone seeds the key.
+  }
+  std::minstd_rand generator(seed == 0 ? 1 : seed);
+  return static_cast<uint16_t>(std::uniform_int_distribution<uint32_t>(0, 65534)(generator));
+}
+
+void Tick(BusyTicker* busy) {
+  // Esc does not stop building the language file: the answer is not used.
+  if (busy != nullptr) busy->Tick();
+}
+
+bool ReadWholeFile(platform::File& file, std::string& contents) {
+  contents.clear();
+  char buffer[64 * 1024];
+  for (;;) {
+    const int64_t got = file.Read(buffer, sizeof buffer);
+    if (got < 0) return false;
+    if (got == 0) return true;
+    contents.append(buffer, static_cast<size_t>(got));
+  }
+}
+
+RebuildResult CompileNow(const std::string& msxName, const std::string& msgName) {
+  std::unique_ptr<TMsgFile> built = TMsgFile::Compile(msxName, msgName, kMsgSignature);
+  return built ? RebuildResult::Rebuilt : RebuildResult::EndProgram;
+}
+
+}  // namespace
+
+std::optional<int32_t> ParseMsgInteger(std::string_view word) {
+  bool negative = false;
+  if (!word.empty() && (word.front() == '-' || word.front() == '+')) {
+    negative = word.front() == '-';
+    word.remove_prefix(1);
+  }
+  std::optional<int64_t> value;
+  if (!word.empty() && word.front() == '$') {
+    value = ParseDigits(word.substr(1), 16);
+  } else if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
+    value = ParseDigits(word.substr(2), 16);
+  } else if (!word.empty() && (word.back() == 'h' || word.back() == 'H')) {
+    value = ParseDigits(word.substr(0, word.size() - 1), 16);
+  } else {
+    value = ParseDigits(word, 10);
+  }
+  if (!value) return std::nullopt;
+  const int64_t signedValue = negative ? -*value : *value;
+  if (signedValue < std::numeric_limits<int32_t>::min() || signedValue > std::numeric_limits<int32_t>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<int32_t>(signedValue);
+}
+
+MsgSourceLine ParseMsgSourceLine(std::string_view rawLine) {
+  MsgSourceLine line;
+  const std::string_view trimmed = Trimmed(rawLine.substr(0, std::min(rawLine.size(), kMaxLineLength)));
+  // Only the blank separates words; a tab belongs to the word.
+  const std::string_view firstWord = trimmed.substr(0, trimmed.find(' '));
+  const std::optional<int32_t> number = ParseMsgInteger(firstWord);
+  if (!number) return line;
+  line.isMessage = true;
+  line.number = *number;
+  const size_t quote = trimmed.find('\'');
+  if (quote == std::string_view::npos) {
+    line.text = trimmed;
+  } else {
+    std::string_view text = trimmed.substr(quote + 1);
+    if (!text.empty() && text.back() == '\'') text.remove_suffix(1);
+    line.text = text;
+  }
+  return line;
+}
+
+void ScrambleMsgText(std::string& text, uint16_t key, int32_t number) {
+  uint32_t state = static_cast<uint32_t>(key) ^ static_cast<uint32_t>(number);
+  for (char& c : text) {
+    state = state * 134775813u + 1u;
+    const auto mask = static_cast<uint8_t>((static_cast<uint64_t>(state) * 255u) >> 32);
+    c = static_cast<char>(static_cast<uint8_t>(c) ^ mask);
+  }
+}
+
+TMsgFile::TMsgFile(uint16_t cacheLimit, std::unique_ptr<platform::File> file)
+    : cacheLimit_(cacheLimit), file_(std::move(file)) {}
+
+TMsgFile::~TMsgFile() = default;
+
+int32_t TMsgFile::Count() const { return static_cast<int32_t>(GetLe32(&header_[kCountOffset])); }
+
+uint16_t TMsgFile::Key() const {
+  return static_cast<uint16_t>(header_[kKeyOffset] | header_[kKeyOffset + 1] << 8);
+}
+
+std::unique_ptr<TMsgFile> TMsgFile::Open(const std::string& name, uint16_t cacheLimit,
+                                         const MsgSignature& signature) {
+  auto file = std::make_unique<platform::File>();
+  if (!file->Open(platform::ForceExtension(name, "MSX"), platform::OpenMode::Read)) {
+    LastStatus = file->Status();
+    return nullptr;
+  }
+  std::unique_ptr<TMsgFile> catalogue(new TMsgFile(cacheLimit, std::move(file)));
+  if (catalogue->file_->Read(catalogue->header_.data(), kMsgHeaderSize) != kMsgHeaderSize) {
+    LastStatus = kStatusShortHeader;
+    return nullptr;
+  }
+  if (!std::equal(signature.begin(), signature.end(), catalogue->header_.begin() + kSignatureOffset)) {
+    LastStatus = kStatusBadSignature;
+    return nullptr;
+  }
+  return catalogue;
+}
+
+std::unique_ptr<TMsgFile> TMsgFile::Compile(const std::string& msxName, const std::string& msgName,
+                                            const MsgSignature& signature,
+                                            std::optional<uint16_t> key) {
+  std::unique_ptr<TMsgFile> catalogue(new TMsgFile(0, std::make_unique<platform::File>()));
+  catalogue->building_ = true;
+  std::unique_ptr<BusyTicker> busy = CreateBusyWindow("Creating Lang file", 10);
+
+  std::array<uint8_t, kMsgHeaderSize>& header = catalogue->header_;
+  header.fill(0);
+  header[kTitleOffset] = 0x0D;
+  header[kTitleOffset + 1] = 0x0A;
+  std::memcpy(&header[kTitleOffset + 2], kTitle, kFieldSize - 2);
+  header[kNameOffset] = 0x0D;
+  header[kNameOffset + 1] = 0x0A;
+  std::memcpy(&header[kNameOffset + 2], msxName.data(), std::min(msxName.size(), kFieldSize - 2));
+  std::copy(signature.begin(), signature.end(), header.begin() + kSignatureOffset);
+  const uint16_t chosenKey = key ? *key : RandomKey();
+  header[kKeyOffset] = static_cast<uint8_t>(chosenKey);
+  header[kKeyOffset + 1] = static_cast<uint8_t>(chosenKey >> 8);
+
+  platform::File& out = *catalogue->file_;
+  if (!out.Open(msxName, platform::OpenMode::CreateTruncate)) {
+    const int32_t status = out.Status();
+    ReportError("File error : " + msxName, ErrorText(status), true);
+    LastStatus = status;
+    return nullptr;
+  }
+  UnfinishedFile unfinished(msxName);
+  if (!out.Write(header.data(), kMsgHeaderSize)) {
+    LastStatus = kStatusWriteFault;
+    return nullptr;
+  }
+
+  platform::File source;
+  if (!source.Open(msgName, platform::OpenMode::Read)) return nullptr;
+  std::string contents;
+  if (!ReadWholeFile(source, contents)) throw RunTimeError{run_time::kDiskRead};
+  const std::vector<std::string> lines = SplitLines(contents);
+
+  // First pass: the numbers must run 1, 2, 3 ... in file order.
+  int32_t count = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    Tick(busy.get());
+    const MsgSourceLine line = ParseMsgSourceLine(lines[i]);
+    if (!line.isMessage) continue;
+    ++count;
+    if (line.number != count) {
+      ReportError("SysMsg line sync error", "Line: " + std::to_string(i + 1), true);
+      LastStatus = kStatusLineSync;
+      return nullptr;
+    }
+  }
+
+  // Second pass: the index, then the records, each a length byte and scrambled text.
+  const size_t indexSize = 4 * static_cast<size_t>(count);
+  std::vector<uint8_t> body(indexSize);
+  for (const std::string& raw : lines) {
+    Tick(busy.get());
+    MsgSourceLine line = ParseMsgSourceLine(raw);
+    if (!line.isMessage) continue;
+    const size_t offset = kMsgHeaderSize + body.size();
+    PutLe32(&body[4 * static_cast<size_t>(line.number - 1)], static_cast<uint32_t>(offset));
+    ScrambleMsgText(line.text, chosenKey, line.number);
+    body.push_back(static_cast<uint8_t>(line.text.size()));
+    body.insert(body.end(), line.text.begin(), line.text.end());
+  }
+  PutLe32(&header[kCountOffset], static_cast<uint32_t>(count));
+  if (!out.Write(body.data(), body.size()) || !out.Seek(0) || !out.Write(header.data(), kMsgHeaderSize)) {
+    throw RunTimeError{run_time::kDiskWrite};
+  }
+  if (busy) busy->Hide();
+  unfinished.Finished();
+  return catalogue;
+}
+
+std::string TMsgFile::GetMsg(int32_t number) {
+  if (number == -1) return {};
+  const std::string numberText = std::to_string(number);
+  if (number < 1) {
+    LastStatus = kStatusRowRange;
+    return "Invalid Msg# " + numberText;
+  }
+  if (number > Count() || building_) {
+    LastStatus = kStatusRowRange;
+    return "Attempt to read past End Of File: " + numberText;
+  }
+
+  auto hit = std::find_if(cache_.begin(), cache_.end(),
+                          [number](const auto& entry) { return entry.first == number; });
+  if (hit != cache_.end()) {
+    cache_.splice(cache_.begin(), cache_, hit);
+    return cache_.front().second;
+  }
+
+  uint8_t indexEntry[4];
+  if (!file_->Seek(kMsgHeaderSize + 4 * (static_cast<int64_t>(number) - 1)) ||
+      file_->Read(indexEntry, sizeof indexEntry) != sizeof indexEntry) {
+    LastStatus = kStatusSeekFail;
+    return "Seek Fail- Msg# " + numberText;
+  }
+  const auto offset = static_cast<int32_t>(GetLe32(indexEntry));
+  uint8_t length = 0;
+  if (offset < 0 || !file_->Seek(offset) || file_->Read(&length, 1) != 1) {
+    throw RunTimeError{run_time::kDiskRead};
+  }
+  std::string text(length, '\0');
+  if (file_->Read(text.data(), length) != length) throw RunTimeError{run_time::kDiskRead};
+  ++fileReads_;
+  ScrambleMsgText(text, Key(), number);
+
+  if (cacheLimit_ > 0) {
+    try {
+      if (cache_.size() >= cacheLimit_) cache_.pop_back();
+      cache_.emplace_front(number, text);
+    } catch (const std::bad_alloc&) {
+      LastStatus = kStatusNoMemory;
+    }
+  }
+  return text;
+}
+
+std::string GetMsg(int32_t number) {
+  if (MsgFile) return MsgFile->GetMsg(number);
+  if (number == -1) return {};
+  return "Invalid Msg# " + std::to_string(number);
+}
+
+RebuildResult RebuildIfStale(const std::string& name) {
+  const std::string msgName = platform::ForceExtension(name, "MSG");
+  const std::string msxName = platform::ForceExtension(name, "MSX");
+  // A compiled file may be shipped without its source: then it is used as it is.
+  if (!FileExists(msgName)) return RebuildResult::Current;
+  if (!FileExists(msxName)) return CompileNow(msxName, msgName);
+
+  platform::File compiled;
+  if (!compiled.Open(msxName, platform::OpenMode::Read)) {
+    const int32_t status = compiled.Status();
+    if (status == kStatusHardwareFailure) return RebuildResult::Current;
+    ReportError("Problem opening " + msxName, ErrorText(status), true);
+    LastStatus = status;
+    return RebuildResult::EndProgram;
+  }
+  platform::File source;
+  if (!source.Open(msgName, platform::OpenMode::Read)) return RebuildResult::Current;
+  platform::DirEntry compiledEntry;
+  platform::DirEntry sourceEntry;
+  const bool stamped = compiled.Stat(compiledEntry) && source.Stat(sourceEntry);
+  compiled.Close();
+  source.Close();
+  if (stamped && sourceEntry.mtime > compiledEntry.mtime) return CompileNow(msxName, msgName);
+  return RebuildResult::Current;
+}
+
+bool OpenMsgFiles(const std::string& name1, const std::string& name2,
+                  std::unique_ptr<TMsgFile>& file1, std::unique_ptr<TMsgFile>& file2,
+                  int& exitCode) {
+  exitCode = 0;
+  auto openOne = [&exitCode](const std::string& name, std::unique_ptr<TMsgFile>& file) {
+    if (RebuildIfStale(name) == RebuildResult::EndProgram) {
+      exitCode = 1;
+      return false;
+    }
+    file = TMsgFile::Open(name, kProgramCacheLimit, kMsgSignature);
+    if (!file) {
+      ReportError("Language File Error : " + name, ErrorText(LastStatus), true);
+      exitCode = 1;
+      return false;
+    }
+    return true;
+  };
+  if (!openOne(name1, file1)) return false;
+  file2.reset();
+  if (name2.empty() || name2 == name1) return true;
+  return openOne(name2, file2);
+}
+
+namespace {
+// The temporary folder of the test catalogue, removed when the process ends.
+struct TestCatalogueFolder {
+  std::filesystem::path path;
+  ~TestCatalogueFolder() { Remove(); }
+  void Remove() {
+    if (path.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+    path.clear();
+  }
+};
+TestCatalogueFolder testFolder;
+}  // namespace
+
+bool UseCatalogueForTests(const std::string& msgSourcePath) {
+  std::error_code error;
+  const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+  if (error) return false;
+  std::string pattern = (base / "gemellix-msg-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return false;
+  const std::string msxName = pattern + "/ENGLISH.MSX";
+  std::unique_ptr<TMsgFile> built = TMsgFile::Compile(msxName, msgSourcePath, kMsgSignature);
+  std::unique_ptr<TMsgFile> opened = built ? TMsgFile::Open(msxName, kProgramCacheLimit, kMsgSignature) : nullptr;
+  built.reset();
+  if (!opened) {
+    std::filesystem::remove_all(pattern, error);
+    return false;
+  }
+  MsgFile = std::move(opened);
+  testFolder.Remove();
+  testFolder.path = pattern;
+  return true;
+}
+
+char AnswerKey(int32_t number) {
+  const std::string text = GetMsg(number);
+  std::string_view word;
+  if (const size_t equals = text.find('='); equals != std::string::npos) {
+    word = std::string_view(text).substr(equals + 1);
+    word = word.substr(0, word.find('='));
+  }
+  word = Trimmed(word);
+  if (word.size() != 1) platform::Beep(700, 100);
+  return word.empty() ? '\0' : word.front();
+}
+
+namespace {
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+void SetAnswerPair(int32_t firstKey, int32_t secondKey, char& first, char& second, std::string& accepted) {
+  accepted.clear();
+  if (const char c = AnswerKey(firstKey); c != '\0') first = c;
+  if (const char c = AnswerKey(secondKey); c != '\0') second = c;
+  accepted = {Upper(first), Lower(first), Upper(second), Lower(second)};
+}
+}  // namespace
+
+void SetAnswerTexts(int32_t yesKey, int32_t noKey, int32_t trueKey, int32_t falseKey,
+                    int32_t yesWordMsg, int32_t noWordMsg, int32_t trueWordMsg,
+                    int32_t falseWordMsg) {
+  SetAnswerPair(yesKey, noKey, YesChar, NoChar, YesNoChars);
+  SetAnswerPair(trueKey, falseKey, TrueChar, FalseChar, TrueFalseChars);
+  if (!MsgFile) return;
+  YesWord = MsgFile->GetMsg(yesWordMsg).substr(0, kAnswerWordLength);
+  NoWord = MsgFile->GetMsg(noWordMsg).substr(0, kAnswerWordLength);
+  TrueWord = MsgFile->GetMsg(trueWordMsg).substr(0, kAnswerWordLength);
+  FalseWord = MsgFile->GetMsg(falseWordMsg).substr(0, kAnswerWordLength);
+}
+
+bool FileExists(const std::string& name) {
+  platform::DirEntry entry;
+  int32_t status = 0;
+  return !name.empty() && platform::StatPath(name, entry, status) &&
+         entry.type != platform::EntryType::Directory;
+}
+
+bool SearchPath(const std::string& name, std::string& fullName) {
+  const std::optional<std::string> found = platform::FindProgram(name);
+  if (!found) return false;
+  fullName = *found;
+  return true;
+}

@@ -1,0 +1,335 @@
+// Day numbers, file times, stamp differences, duration and date texts, and the idle clock.
+#include "msg/time_text.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <limits>
+
+#include "msg/screen_port.h"
+#include "platform/clock.h"
+#include "platform/locale.h"
+
+std::array<std::string, 13> MonthNames = {"",        "January",  "February", "March",  "April",
+                                          "May",     "June",     "July",     "August", "September",
+                                          "October", "November", "December"};
+std::array<std::string, 7> DayNames = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                       "Thursday", "Friday", "Saturday"};
+
+namespace {
+
+// Two-digit years below this (as 19yy) belong to the next century.
+constexpr int kCenturyThreshold = 1950;
+// 1 January 1600 was a Saturday.
+constexpr int kWeekdayOfDayZero = 6;
+
+bool IsLeapYear(int64_t year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int DaysInMonth(int64_t year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+std::string Padded(int64_t value, size_t width) {
+  std::string digits = std::to_string(value < 0 ? -value : value);
+  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+  return value < 0 ? "-" + digits : digits;
+}
+
+// The first `count` characters (UTF-8 code points) of a name, padded with blanks.
+std::string NameField(const std::string& name, size_t count) {
+  std::string out;
+  size_t taken = 0;
+  for (size_t i = 0; i < name.size() && taken < count;) {
+    size_t length = 1;
+    const auto lead = static_cast<unsigned char>(name[i]);
+    if (lead >= 0xF0) length = 4;
+    else if (lead >= 0xE0) length = 3;
+    else if (lead >= 0xC0) length = 2;
+    out.append(name, i, length);
+    i += length;
+    ++taken;
+  }
+  out.append(count - taken, ' ');
+  return out;
+}
+
+size_t CodePoints(std::string_view text) {
+  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+size_t RunLength(std::string_view picture, size_t pos) {
+  size_t end = pos;
+  while (end < picture.size() && picture[end] == picture[pos]) ++end;
+  return end - pos;
+}
+
+std::string DateField(char letter, size_t count, const CalendarDate& date) {
+  switch (letter) {
+    case 'd': return Padded(date.day, count);
+    case 'm': return Padded(date.month, count);
+    case 'y': {
+      if (count >= 4) return Padded(date.year, count);
+      int64_t modulus = 1;
+      for (size_t i = 0; i < count; ++i) modulus *= 10;
+      return Padded(((date.year % modulus) + modulus) % modulus, count);
+    }
+    case 'n': return NameField(MonthNames[static_cast<size_t>(date.month)], count);
+    case 'w': return NameField(DayNames[static_cast<size_t>(date.weekday)], count);
+    default: return std::string(count, letter);
+  }
+}
+
+std::string TimeField(char letter, size_t count, int32_t secs) {
+  const int32_t s = ((secs % kSecondsPerDay) + kSecondsPerDay) % kSecondsPerDay;
+  switch (letter) {
+    case 'h': return Padded(s / 3600, count);
+    case 'm': return Padded(s / 60 % 60, count);
+    case 's': return Padded(s % 60, count);
+    default: return std::string(count, letter);
+  }
+}
+
+bool IsDateLetter(char c) { return c == 'd' || c == 'm' || c == 'y' || c == 'n' || c == 'w'; }
+bool IsTimeLetter(char c) { return c == 'h' || c == 'm' || c == 's'; }
+
+int32_t ClampToInt32(int64_t value) {
+  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
+}
+
+// Both difference operations: the later stamp first, the sign remembered.
+int64_t OrderedDifference(TimeStamp a, TimeStamp b, int& sign) {
+  sign = 1;
+  if (a.Days > b.Days || (a.Days == b.Days && a.Secs > b.Secs)) {
+    std::swap(a, b);
+    sign = -1;
+  }
+  int64_t days = static_cast<int64_t>(b.Days) - a.Days;
+  int64_t secs = static_cast<int64_t>(b.Secs) - a.Secs;
+  if (secs < 0) {
+    secs += kSecondsPerDay;
+    days -= 1;
+  }
+  return days * kSecondsPerDay + secs;
+}
+
+std::string datePicture = "mm/dd/yyyy";
+
+struct ClockState {
+  int32_t lastDraw = 0;
+  int32_t lastBlink = 0;
+  bool blink = true;
+};
+ClockState clockState;
+
+}  // namespace
+
+int32_t DayNumber(int year, int month, int day) {
+  if (year < 0) return kBadDate;
+  if (year < 100) year += (1900 + year < kCenturyThreshold) ? 2000 : 1900;
+  if (year < 1600 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) {
+    return kBadDate;
+  }
+  if (year == 1600 && month <= 2) return month == 1 ? day - 1 : 30 + day;
+  int64_t y = year;
+  int64_t m = month;
+  if (m > 2) {
+    m -= 3;
+  } else {
+    m += 9;
+    y -= 1;
+  }
+  const int64_t days = (y - 1600) / 100 * 146097 / 4 + (y - 1600) % 100 * 1461 / 4 +
+                       (153 * m + 2) / 5 + day + 59;
+  return days > std::numeric_limits<int32_t>::max() ? kBadDate : static_cast<int32_t>(days);
+}
+
+int32_t SecondsOfDay(int hours, int minutes, int seconds) {
+  const int64_t secs = static_cast<int64_t>(hours % 24) * 3600 + static_cast<int64_t>(minutes) * 60 + seconds;
+  return static_cast<int32_t>(((secs % kSecondsPerDay) + kSecondsPerDay) % kSecondsPerDay);
+}
+
+CalendarDate DateOfDayNumber(int32_t days) {
+  // Civil date from a day count, with 400-year eras starting on 1 March (1600 is an era
+  // start, and 1 March 1600 is day 60).
+  const int64_t z = static_cast<int64_t>(days) - 60;
+  const int64_t era = FloorDiv(z, 146097);
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  CalendarDate date;
+  date.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  date.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  date.year = static_cast<int>(1600 + yoe + era * 400 + (date.month <= 2 ? 1 : 0));
+  date.weekday = static_cast<int>(((static_cast<int64_t>(days) + kWeekdayOfDayZero) % 7 + 7) % 7);
+  return date;
+}
+
+TimeStamp GetNow() {
+  const platform::LocalTime now = platform::Now();
+  return {DayNumber(now.year, now.month, now.day), SecondsOfDay(now.hour, now.minute, now.second)};
+}
+
+TimeStamp StampFromUnix(int64_t mtime) {
+  const auto seconds = static_cast<std::time_t>(mtime);
+  std::tm local{};
+  if (localtime_r(&seconds, &local) == nullptr) return {kBadDate, 0};
+  return {DayNumber(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday),
+          SecondsOfDay(local.tm_hour, local.tm_min, local.tm_sec)};
+}
+
+TimeStamp UnpackFileTime(uint32_t packed) {
+  const uint32_t date = packed >> 16;
+  const uint32_t time = packed & 0xFFFF;
+  return {DayNumber(static_cast<int>((date >> 9) + 1980), static_cast<int>((date >> 5) & 0x0F),
+                    static_cast<int>(date & 0x1F)),
+          SecondsOfDay(static_cast<int>(time >> 11), static_cast<int>((time >> 5) & 0x3F),
+                       static_cast<int>((time & 0x1F) * 2))};
+}
+
+uint32_t PackFileTime(const TimeStamp& stamp) {
+  const CalendarDate date = DateOfDayNumber(stamp.Days);
+  if (stamp.Days < 0 || date.year < 1980 || date.year > 2107) return 0;
+  const int32_t secs = ((stamp.Secs % kSecondsPerDay) + kSecondsPerDay) % kSecondsPerDay;
+  const auto dateWord = static_cast<uint32_t>(((date.year - 1980) << 9) | (date.month << 5) | date.day);
+  const auto timeWord =
+      static_cast<uint32_t>(((secs / 3600) << 11) | ((secs / 60 % 60) << 5) | (secs % 60 / 2));
+  return (dateWord << 16) | timeWord;
+}
+
+namespace {
+template <typename Record>
+auto& Pair(Record& record, int which) {
+  switch (which) {
+    case kFindCreation: return record.Creation;
+    case kFindLastAccess: return record.LastAccess;
+    default: return record.LastWrite;
+  }
+}
+}  // namespace
+
+TimeStamp GetFindStamp(int which, const FindRecord& record) {
+  const FileDateTime& pair = Pair(record, which);
+  return UnpackFileTime((static_cast<uint32_t>(pair.Date) << 16) | pair.Time);
+}
+
+void SetFindStamp(FindRecord& record, int which, const TimeStamp& stamp) {
+  const uint32_t packed = PackFileTime(stamp);
+  FileDateTime& pair = Pair(record, which);
+  pair.Date = static_cast<uint16_t>(packed >> 16);
+  pair.Time = static_cast<uint16_t>(packed & 0xFFFF);
+}
+
+int32_t SecondsBetween(const TimeStamp& a, const TimeStamp& b) {
+  int sign = 1;
+  return ClampToInt32(OrderedDifference(a, b, sign));
+}
+
+int32_t SecondsFromTo(const TimeStamp& a, const TimeStamp& b) {
+  int sign = 1;
+  const int64_t difference = OrderedDifference(a, b, sign);
+  return ClampToInt32(difference * sign);
+}
+
+std::string DurationText(int32_t seconds) {
+  const int64_t a = std::llabs(static_cast<int64_t>(seconds));
+  std::string text;
+  if (a / kSecondsPerDay > 0) text = std::to_string(a / kSecondsPerDay) + " Days, ";
+  text += Padded(a / 3600 % 24, 2) + ":" + Padded(a / 60 % 60, 2) + ":" + Padded(a % 60, 2);
+  return seconds < 0 ? "Minus " + text : text;
+}
+
+std::string ElapsedText(const TimeStamp& a, const TimeStamp& b) {
+  return DurationText(SecondsFromTo(a, b));
+}
+
+std::string ElapsedSinceText(const TimeStamp& stamp) { return ElapsedText(stamp, GetNow()); }
+
+std::string StampText(const TimeStamp& stamp) {
+  return FormatDate(DatePicture(), stamp.Days) + FormatTime(" hh:mm:ss", stamp.Secs);
+}
+
+std::string NowText() { return StampText(GetNow()); }
+
+const std::string& DatePicture() { return datePicture; }
+
+void InitDatePicture() {
+  switch (platform::LocaleDateOrder()) {
+    case platform::DateOrder::DayMonthYear: datePicture = "dd/mm/yyyy"; break;
+    case platform::DateOrder::YearMonthDay: datePicture = "yyyy/mm/dd"; break;
+    case platform::DateOrder::MonthDayYear: datePicture = "mm/dd/yyyy"; break;
+  }
+}
+
+void SetDatePicture(std::string_view picture) { datePicture = picture; }
+
+std::string FormatDate(std::string_view picture, int32_t days) {
+  const CalendarDate date = DateOfDayNumber(days);
+  std::string out;
+  for (size_t pos = 0; pos < picture.size();) {
+    const size_t count = RunLength(picture, pos);
+    if (IsDateLetter(picture[pos])) out += DateField(picture[pos], count, date);
+    else out.append(picture.substr(pos, count));
+    pos += count;
+  }
+  return out;
+}
+
+std::string FormatTime(std::string_view picture, int32_t secs) {
+  std::string out;
+  for (size_t pos = 0; pos < picture.size();) {
+    const size_t count = RunLength(picture, pos);
+    if (IsTimeLetter(picture[pos])) out += TimeField(picture[pos], count, secs);
+    else out.append(picture.substr(pos, count));
+    pos += count;
+  }
+  return out;
+}
+
+std::string FormatPicture(std::string_view picture, const TimeStamp& stamp) {
+  const CalendarDate date = DateOfDayNumber(stamp.Days);
+  std::string out;
+  bool afterHours = false;
+  for (size_t pos = 0; pos < picture.size();) {
+    const char letter = picture[pos];
+    const size_t count = RunLength(picture, pos);
+    if (letter == 'h') afterHours = true;
+    if (letter == 'h' || letter == 's' || (letter == 'm' && afterHours)) {
+      out += TimeField(letter, count, stamp.Secs);
+    } else if (IsDateLetter(letter)) {
+      out += DateField(letter, count, date);
+    } else {
+      out.append(picture.substr(pos, count));
+    }
+    pos += count;
+  }
+  return out;
+}
+
+void ShowClock() {
+  const int32_t now = platform::MillisSinceMidnight();
+  if (std::abs(now - clockState.lastBlink) > 500) {
+    clockState.blink = !clockState.blink;
+    clockState.lastBlink = now;
+  }
+  if (std::abs(now - clockState.lastDraw) > 100) {
+    if (ScreenPort* port = Screen()) {
+      const TimeStamp today = GetNow();
+      std::string text = FormatDate("www dd-nnn-yyyy", today.Days) + " " +
+                         FormatTime(clockState.blink ? "hh:mm" : "hh mm", today.Secs);
+      if (const size_t shown = CodePoints(text); shown < 25) text.append(25 - shown, ' ');
+      port->WriteText(1, 1, text, 0x70);
+    }
+    clockState.lastDraw = now;
+  }
+}
+
+void ResetClock() { clockState = ClockState{}; }
