@@ -33,8 +33,13 @@ class DirReader {
   DirReader(const DirReader&) = delete;
   DirReader& operator=(const DirReader&) = delete;
 
-  // Opens the directory (not following a final symbolic link); false with Status() set.
+  // Opens the directory the path names (a root the user chose may be a link to one);
+  // false with Status() set.
   bool Open(const std::string& path);
+  // Opens the subdirectory `name` of the directory `parent` is reading, relative to its
+  // descriptor and never through a symbolic link: an entry swapped for a link after it
+  // was listed is refused (status of ELOOP/ENOTDIR) instead of followed.
+  bool OpenChild(const DirReader& parent, const std::string& name);
   // Fills the next entry; false at the end or on a read error (Status() then non-zero).
   // The entry's name buffer is reused, so a caller passing the same DirEntry each time
   // makes no allocation per entry.

@@ -16,6 +16,7 @@ enum class OpenMode {
   CreateTruncate,  // write, created or emptied
   Append,          // write at the end, created if missing
   ReadWrite,       // read and write an existing file
+  CreateNew,       // write a file that must not exist yet (never through a link)
 };
 
 // An open file. Every operation answers success and leaves its reason in Status().
@@ -58,13 +59,18 @@ bool RenameFile(const std::string& from, const std::string& to, int32_t& status)
 // over the file; on any failure the old file is left untouched and the temporary removed.
 bool WriteFileAtomically(const std::string& path, const std::string& contents, int32_t& status);
 
-// Faults injected into File and RenameFile for tests; zero means no fault.
+// Faults injected for tests into File, RenameFile, RemoveFile, DirReader and StatPath;
+// zero means no fault.
 struct IoFaults {
-  int openErrno = 0;                 // every Open fails with this
+  int openErrno = 0;                 // every File::Open fails with this
   int readErrno = 0;                 // every Read fails with this
-  int64_t writeFailAfterBytes = -1;  // writes fail once this many bytes were written (-1: never)
+  int64_t writeFailAfterBytes = -1;  // writes fail once this many bytes were written (-1: never);
+                                     // the bytes up to the limit are written first
   int writeErrno = ENOSPC;           // the error of such a failing write
   int renameErrno = 0;               // every rename fails with this
+  int removeErrno = 0;               // every RemoveFile fails with this
+  int dirOpenErrno = 0;              // every DirReader::Open / OpenChild fails with this
+  int statErrno = 0;                 // every entry's fstatat and every StatPath fails with this
 };
 
 // Installs faults for its lifetime (not nestable; one at a time). Bytes written are

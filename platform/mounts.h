@@ -11,11 +11,16 @@ struct MountEntry {
   std::string device;
   std::string mountPoint;
   std::string fsType;
-  bool pseudo = false;  // a pseudo or memory file system: never entered, no drive letter
+  bool pseudo = false;  // a pseudo file system (proc, sysfs ...): never entered
+  bool drive = false;   // real storage or a network share: gets a drive letter
 };
 
-// File system types whose contents are not data on storage.
+// File system types whose "files" are not data (proc, sysfs, devtmpfs, devpts, cgroup,
+// debugfs, tracefs ...): never entered, from a drive or a search path.
 bool IsPseudoFileSystem(std::string_view fsType);
+// Memory and image file systems (tmpfs, ramfs, squashfs, overlay ...): entered from a
+// search path, but no drive letter (the root file system is C: whatever its type).
+bool IsMemoryFileSystem(std::string_view fsType);
 
 // Parses mount table text in the /proc/self/mounts form (octal escapes such as \040
 // decoded). Lines that do not have the fields are skipped.
@@ -23,9 +28,10 @@ std::vector<MountEntry> ParseMounts(std::string_view text);
 // The current process's mount table.
 std::vector<MountEntry> ReadMounts();
 
-// Drive letters over a mount list: C: is "/", D: onwards the other non-pseudo mounts in
-// table order (a mount point mounted over again keeps its first letter). Empty when the
-// letter has no file system. Letters are taken in either case.
+// Drive letters over a mount list: C: is "/", D: onwards the other mounts marked `drive`
+// in table order (a mount point mounted over again keeps its first letter). Empty when
+// the letter has no file system (A: and B: never have one). Letters are taken in either
+// case. The mount point is answered as it stands, without a trailing '/' (except "/").
 std::string DriveRoot(char letter, const std::vector<MountEntry>& mounts);
 std::string DriveRoot(char letter);
 

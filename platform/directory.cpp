@@ -1,0 +1,144 @@
+// Directory entries: a streaming reader over one directory and a single-path lstat.
+#include "platform/directory.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/errno_status.h"
+#include "platform/io_faults_internal.h"
+
+namespace platform {
+namespace internal {
+
+void FillFromStat(const struct stat& st, DirEntry& entry) {
+  entry.type = EntryTypeFromMode(st.st_mode);
+  entry.size = st.st_size < 0 ? 0 : static_cast<uint64_t>(st.st_size);
+  entry.mode = st.st_mode;
+  entry.mtime = st.st_mtim.tv_sec;
+  entry.dev = st.st_dev;
+  entry.ino = st.st_ino;
+}
+
+}  // namespace internal
+
+using internal::FillFromStat;
+
+EntryType EntryTypeFromMode(uint32_t mode) {
+  switch (mode & S_IFMT) {
+    case S_IFREG: return EntryType::Regular;
+    case S_IFDIR: return EntryType::Directory;
+    case S_IFLNK: return EntryType::Symlink;
+    case S_IFIFO: return EntryType::Fifo;
+    case S_IFSOCK: return EntryType::Socket;
+    case S_IFCHR:
+    case S_IFBLK: return EntryType::Device;
+    default: return EntryType::Other;
+  }
+}
+
+DirReader::~DirReader() { Close(); }
+
+void DirReader::Close() {
+  if (dir_) closedir(dir_);
+  dir_ = nullptr;
+}
+
+int DirReader::Fd() const { return dir_ ? dirfd(dir_) : -1; }
+
+bool DirReader::Open(const std::string& path) {
+  Close();
+  status_ = 0;
+  if (const int err = internal::DirOpenFault()) {
+    status_ = StatusFromErrno(err);
+    return false;
+  }
+  dir_ = opendir(path.c_str());
+  if (!dir_) {
+    status_ = StatusFromErrno(errno);
+    return false;
+  }
+  return true;
+}
+
+bool DirReader::OpenChild(const DirReader& parent, const std::string& name) {
+  Close();
+  status_ = 0;
+  if (const int err = internal::DirOpenFault()) {
+    status_ = StatusFromErrno(err);
+    return false;
+  }
+  if (!parent.dir_) {
+    status_ = StatusFromErrno(EBADF);
+    return false;
+  }
+  const int fd = openat(dirfd(parent.dir_), name.c_str(),
+                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    status_ = StatusFromErrno(errno);
+    return false;
+  }
+  dir_ = fdopendir(fd);
+  if (!dir_) {
+    status_ = StatusFromErrno(errno);
+    close(fd);
+    return false;
+  }
+  return true;
+}
+
+bool DirReader::Next(DirEntry& entry) {
+  if (!dir_) {
+    status_ = StatusFromErrno(EBADF);
+    return false;
+  }
+  const int fd = dirfd(dir_);
+  for (;;) {
+    errno = 0;
+    const dirent* d = readdir(dir_);
+    if (!d) {
+      status_ = errno ? StatusFromErrno(errno) : 0;
+      return false;
+    }
+    const char* name = d->d_name;
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+
+    struct stat st;
+    int err = internal::EntryStatFault();
+    if (err == 0 && fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) err = errno;
+    if (err == ENOENT) continue;  // removed since it was listed: it is simply gone
+    entry.name.assign(name);
+    if (err != 0) {
+      // Answered so the caller can report it; type Other is never catalogued or entered.
+      entry.type = EntryType::Other;
+      entry.size = 0;
+      entry.mode = 0;
+      entry.mtime = 0;
+      entry.dev = 0;
+      entry.ino = d->d_ino;
+      status_ = StatusFromErrno(err);
+      return true;
+    }
+    FillFromStat(st, entry);
+    status_ = 0;
+    return true;
+  }
+}
+
+bool StatPath(const std::string& path, DirEntry& entry, int32_t& status) {
+  struct stat st;
+  int err = internal::EntryStatFault();
+  if (err == 0 && lstat(path.c_str(), &st) != 0) err = errno;
+  if (err != 0) {
+    status = StatusFromErrno(err);
+    return false;
+  }
+  entry.name = path;
+  FillFromStat(st, entry);
+  status = 0;
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,266 @@
+// Files over descriptors, atomic replacement, and the fault seam for tests.
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+
+#include "platform/errno_status.h"
+#include "platform/io_faults_internal.h"
+#include "platform/paths.h"
+
+namespace platform {
+namespace {
+
+const IoFaults* faults = nullptr;
+int64_t faultBytesWritten = 0;
+
+int OpenFlags(OpenMode mode) {
+  switch (mode) {
+    case OpenMode::ReadData: return O_RDONLY | O_NOFOLLOW | O_NOATIME | O_NONBLOCK | O_CLOEXEC;
+    case OpenMode::Read: return O_RDONLY | O_CLOEXEC;
+    case OpenMode::CreateTruncate: return O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+    case OpenMode::Append: return O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
+    case OpenMode::ReadWrite: return O_RDWR | O_CLOEXEC;
+    case OpenMode::CreateNew: return O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  }
+  return O_RDONLY | O_CLOEXEC;
+}
+
+}  // namespace
+
+namespace internal {
+
+int OpenFault() { return faults ? faults->openErrno : 0; }
+int ReadFault() { return faults ? faults->readErrno : 0; }
+int RenameFault() { return faults ? faults->renameErrno : 0; }
+int RemoveFault() { return faults ? faults->removeErrno : 0; }
+int DirOpenFault() { return faults ? faults->dirOpenErrno : 0; }
+int EntryStatFault() { return faults ? faults->statErrno : 0; }
+
+size_t WriteAllowance(size_t count, int& failErrno) {
+  failErrno = 0;
+  if (!faults || faults->writeFailAfterBytes < 0) return count;
+  const int64_t room = faults->writeFailAfterBytes - faultBytesWritten;
+  if (room >= static_cast<int64_t>(count)) {
+    faultBytesWritten += static_cast<int64_t>(count);
+    return count;
+  }
+  failErrno = faults->writeErrno;
+  const size_t allowed = room > 0 ? static_cast<size_t>(room) : 0;
+  faultBytesWritten += static_cast<int64_t>(allowed);
+  return allowed;
+}
+
+}  // namespace internal
+
+ScopedIoFaults::ScopedIoFaults(const IoFaults& installed) {
+  faults = &installed;
+  faultBytesWritten = 0;
+}
+
+ScopedIoFaults::~ScopedIoFaults() { faults = nullptr; }
+
+File::~File() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+File::File(File&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), status_(std::exchange(other.status_, 0)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    status_ = std::exchange(other.status_, 0);
+  }
+  return *this;
+}
+
+bool File::Fail(int err) {
+  status_ = StatusFromErrno(err);
+  return false;
+}
+
+bool File::Open(const std::string& path, OpenMode mode) {
+  if (fd_ >= 0) Close();
+  status_ = 0;
+  if (const int err = internal::OpenFault()) return Fail(err);
+
+  int flags = OpenFlags(mode);
+  int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0 && errno == EPERM && (flags & O_NOATIME)) {
+    // O_NOATIME is only allowed on files the caller owns.
+    flags &= ~O_NOATIME;
+    fd = ::open(path.c_str(), flags, 0666);
+  }
+  if (fd < 0) return Fail(errno);
+
+  if (mode == OpenMode::ReadData) {
+    // Opened non-blocking so a FIFO or a device cannot hang us; only plain files pass.
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+      const int err = errno;
+      ::close(fd);
+      return Fail(err);
+    }
+    if (!S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return Fail(EINVAL);
+    }
+    const int current = ::fcntl(fd, F_GETFL);
+    if (current >= 0) ::fcntl(fd, F_SETFL, current & ~O_NONBLOCK);
+  }
+  fd_ = fd;
+  return true;
+}
+
+int64_t File::Read(void* buffer, size_t count) {
+  if (fd_ < 0) {
+    Fail(EBADF);
+    return -1;
+  }
+  if (const int err = internal::ReadFault()) {
+    Fail(err);
+    return -1;
+  }
+  char* out = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::read(fd_, out + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail(errno);
+      return -1;
+    }
+    if (n == 0) break;  // end of file
+    done += static_cast<size_t>(n);
+  }
+  status_ = 0;
+  return static_cast<int64_t>(done);
+}
+
+bool File::Write(const void* data, size_t count) {
+  if (fd_ < 0) return Fail(EBADF);
+  int injected = 0;
+  const size_t allowed = internal::WriteAllowance(count, injected);
+  const char* in = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < allowed) {
+    const ssize_t n = ::write(fd_, in + done, allowed - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(errno);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (injected) return Fail(injected);
+  status_ = 0;
+  return true;
+}
+
+bool File::Seek(int64_t offset) {
+  if (fd_ < 0) return Fail(EBADF);
+  if (::lseek(fd_, offset, SEEK_SET) < 0) return Fail(errno);
+  status_ = 0;
+  return true;
+}
+
+int64_t File::Size() {
+  if (fd_ < 0) {
+    Fail(EBADF);
+    return -1;
+  }
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) {
+    Fail(errno);
+    return -1;
+  }
+  status_ = 0;
+  return st.st_size;
+}
+
+bool File::Stat(DirEntry& entry) {
+  if (fd_ < 0) return Fail(EBADF);
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return Fail(errno);
+  internal::FillFromStat(st, entry);
+  status_ = 0;
+  return true;
+}
+
+bool File::Close() {
+  if (fd_ < 0) return Fail(EBADF);
+  const int fd = std::exchange(fd_, -1);
+  // Linux releases the descriptor even when close is interrupted, so EINTR is no failure.
+  if (::close(fd) != 0 && errno != EINTR) return Fail(errno);
+  status_ = 0;
+  return true;
+}
+
+bool RemoveFile(const std::string& path, int32_t& status) {
+  int err = internal::RemoveFault();
+  if (err == 0 && ::unlink(path.c_str()) != 0) err = errno;
+  status = err ? StatusFromErrno(err) : 0;
+  return err == 0;
+}
+
+bool RenameFile(const std::string& from, const std::string& to, int32_t& status) {
+  int err = internal::RenameFault();
+  if (err == 0 && ::rename(from.c_str(), to.c_str()) != 0) err = errno;
+  status = err ? StatusFromErrno(err) : 0;
+  return err == 0;
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& contents, int32_t& status) {
+  // A file reached through a symbolic link is replaced where it really lives, so the
+  // link survives.
+  std::string target = path;
+  struct stat old;
+  const bool exists = ::stat(path.c_str(), &old) == 0;
+  if (exists) {
+    struct stat link;
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr),
+                                                       &std::free);
+      if (real) target = real.get();
+    }
+  }
+  const std::string temporary = target + ".tmp";
+  ::unlink(temporary.c_str());  // a leftover of an interrupted save
+
+  File file;
+  auto fail = [&](int32_t code) {
+    status = code;
+    if (file.IsOpen()) file.Close();
+    ::unlink(temporary.c_str());
+    return false;
+  };
+  if (!file.Open(temporary, OpenMode::CreateNew)) return fail(file.Status());
+  // The replacement keeps the permissions the old file had.
+  if (exists) ::fchmod(file.Fd(), old.st_mode & 07777);
+  if (!file.Write(contents.data(), contents.size())) return fail(file.Status());
+  if (::fsync(file.Fd()) != 0) return fail(StatusFromErrno(errno));
+  if (!file.Close()) return fail(file.Status());
+  int32_t renameStatus = 0;
+  if (!RenameFile(temporary, target, renameStatus)) return fail(renameStatus);
+
+  // Make the rename itself durable; a failure here no longer endangers either version.
+  std::string dir = JustDirName(target);
+  if (dir.empty()) dir = ".";
+  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+  status = 0;
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,25 @@
+// The installed test faults, as the file and directory services consult them.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+
+#include "platform/directory.h"
+
+namespace platform::internal {
+
+// Each answers the errno to fail with, or 0.
+int OpenFault();
+int ReadFault();
+int RenameFault();
+int RemoveFault();
+int DirOpenFault();
+int EntryStatFault();
+// How many of `count` bytes a write may still put out before the injected failure
+// (count when no write fault is installed); books them as written.
+size_t WriteAllowance(size_t count, int& failErrno);
+
+void FillFromStat(const struct stat& st, DirEntry& entry);
+
+}  // namespace platform::internal

@@ -1,0 +1,89 @@
+// Where the program lives, the current directory, finding other programs, heap in use.
+#include "platform/program_file.h"
+
+#include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/paths.h"
+
+namespace platform {
+namespace {
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::optional<std::string> FindExactly(std::string_view name) {
+  const std::string given(name);
+  if (given.find('/') != std::string::npos) {
+    if (IsExecutableFile(given)) return given;
+    return std::nullopt;
+  }
+  const std::string here = CurrentDirectory() + given;
+  if (IsExecutableFile(here)) return here;
+
+  const char* pathVar = std::getenv("PATH");
+  std::string_view dirs = pathVar ? pathVar : "/usr/local/bin:/usr/bin:/bin";
+  while (true) {
+    const size_t colon = dirs.find(':');
+    const std::string_view dir = dirs.substr(0, colon);
+    // An empty entry means the current directory, which was looked at first.
+    if (!dir.empty()) {
+      const std::string candidate = AddTrailingSeparator(dir) + given;
+      if (IsExecutableFile(candidate)) return candidate;
+    }
+    if (colon == std::string_view::npos) break;
+    dirs.remove_prefix(colon + 1);
+  }
+  return std::nullopt;
+}
+
+bool EndsWithExe(std::string_view name) {
+  return name.size() > 4 && CompareIgnoringCase(name.substr(name.size() - 4), ".EXE") == 0;
+}
+
+}  // namespace
+
+std::string ProgramFilePath() {
+  std::vector<char> buffer(256);
+  for (;;) {
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return {};
+    if (static_cast<size_t>(n) < buffer.size()) return std::string(buffer.data(), static_cast<size_t>(n));
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::string ProgramDirectory() {
+  const std::string dir = JustDirName(ProgramFilePath());
+  return dir.empty() ? CurrentDirectory() : AddTrailingSeparator(dir);
+}
+
+std::string CurrentDirectory() {
+  std::vector<char> buffer(256);
+  for (;;) {
+    if (::getcwd(buffer.data(), buffer.size())) return AddTrailingSeparator(buffer.data());
+    if (errno != ERANGE) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::optional<std::string> FindProgram(std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  if (auto found = FindExactly(name)) return found;
+  if (EndsWithExe(name)) return FindExactly(name.substr(0, name.size() - 4));
+  return std::nullopt;
+}
+
+size_t HeapBytesInUse() {
+  const struct mallinfo2 info = ::mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+}  // namespace platform
