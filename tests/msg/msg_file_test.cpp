@@ -1,0 +1,548 @@
+// Tests of the message catalogue: source lines, compiled bytes, texts, cache, start-up checks.
+#include "msg/msg_file.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "msg/busy.h"
+#include "msg/error_log.h"
+#include "msg/run_time_error.h"
+#include "msg/status.h"
+#include "msg_test_support.h"
+#include "platform/beep.h"
+#include "platform/file.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+// Decodes a compiled file from its byte layout alone, with a generator of its own.
+std::vector<std::string> DecodeByLayout(const std::vector<uint8_t>& bytes) {
+  auto le32 = [&](size_t at) {
+    return static_cast<uint32_t>(bytes.at(at)) | static_cast<uint32_t>(bytes.at(at + 1)) << 8 |
+           static_cast<uint32_t>(bytes.at(at + 2)) << 16 | static_cast<uint32_t>(bytes.at(at + 3)) << 24;
+  };
+  const auto count = static_cast<int32_t>(le32(50));
+  const uint32_t key = bytes.at(54) | bytes.at(55) << 8;
+  std::vector<std::string> texts;
+  for (int32_t n = 1; n <= count; ++n) {
+    const uint32_t offset = le32(56 + 4 * static_cast<size_t>(n - 1));
+    const uint8_t length = bytes.at(offset);
+    uint32_t state = key ^ static_cast<uint32_t>(n);
+    std::string text;
+    for (size_t i = 0; i < length; ++i) {
+      state = state * 134775813u + 1u;
+      const auto mask = static_cast<uint8_t>((uint64_t{state} * 255u) >> 32);
+      text.push_back(static_cast<char>(bytes.at(offset + 1 + i) ^ mask));
+    }
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+class MsgFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LastStatus = 0;
+    ErrLogName = dir_.File("TEST.ERR");
+  }
+  void TearDown() override {
+    ErrLogName.clear();
+    MakeBusyWindow = [](std::string_view, int) -> std::unique_ptr<BusyTicker> { return nullptr; };
+  }
+
+  // Writes a source file and compiles it beside itself.
+  std::unique_ptr<TMsgFile> CompileSource(const std::string& source, std::optional<uint16_t> key = std::nullopt) {
+    WriteText(msg_, source);
+    return TMsgFile::Compile(msx_, msg_, kMsgSignature, key);
+  }
+  std::unique_ptr<TMsgFile> CompileAndOpen(const std::string& source, uint16_t cacheLimit = 100) {
+    if (!CompileSource(source)) return nullptr;
+    return TMsgFile::Open(msg_, cacheLimit, kMsgSignature);
+  }
+
+  TempDir dir_;
+  std::string msg_ = dir_.File("ENGLISH.MSG");
+  std::string msx_ = dir_.File("ENGLISH.MSX");
+};
+
+struct LineCase {
+  const char* line;
+  bool isMessage;
+  int32_t number;
+  const char* text;
+};
+
+TEST(MsgSourceLineTest, ReadsNumbersAndTextsByTheLanguageFileRules) {
+  const LineCase cases[] = {
+      {"12 'Hello'", true, 12, "Hello"},
+      {"12 'It's here'", true, 12, "It's here"},
+      {"12 ''", true, 12, ""},
+      {"12 '", true, 12, ""},
+      {"12 'open", true, 12, "open"},
+      {"12 'a' b'", true, 12, "a' b"},
+      {"12 word", true, 12, "12 word"},
+      {"12", true, 12, "12"},
+      {" \t 12 'padded' \r", true, 12, "padded"},
+      {"12 '  inner blanks  '", true, 12, "  inner blanks  "},
+      {"$0C 'hex'", true, 12, "hex"},
+      {"0x0c 'hex'", true, 12, "hex"},
+      {"0Ch 'hex'", true, 12, "hex"},
+      {"+12 'signed'", true, 12, "signed"},
+      {"-1 'negative'", true, -1, "negative"},
+      {"; 12 'comment'", false, 0, ""},
+      {"", false, 0, ""},
+      {"Heading line", false, 0, ""},
+      {"12abc 'x'", false, 0, ""},
+      {"12\t'tab is not a separator'", false, 0, ""},
+      {"12'x'", false, 0, ""},
+  };
+  for (const LineCase& c : cases) {
+    const MsgSourceLine line = ParseMsgSourceLine(c.line);
+    EXPECT_EQ(line.isMessage, c.isMessage) << c.line;
+    if (!c.isMessage) continue;
+    EXPECT_EQ(line.number, c.number) << c.line;
+    EXPECT_EQ(line.text, c.text) << c.line;
+  }
+}
+
+TEST(MsgSourceLineTest, LinesAreCutAfter255Characters) {
+  const std::string whole = "7 " + std::string(253, 'x');  // 255 characters, no apostrophe
+  EXPECT_EQ(ParseMsgSourceLine(whole).text, whole);
+  const std::string quoted = "7 '" + std::string(300, 'y') + "'";
+  EXPECT_EQ(ParseMsgSourceLine(quoted).text, std::string(252, 'y'));
+}
+
+TEST(MsgSourceLineTest, IntegerForms) {
+  const std::pair<const char*, std::optional<int32_t>> cases[] = {
+      {"0", 0},           {"42", 42},          {"-42", -42},         {"+7", 7},
+      {"$1A", 26},        {"$1a", 26},         {"0X1f", 31},         {"1Eh", 30},
+      {"FFH", 255},       {"$FFFFFFFF", -1},   {"-$10", -16},        {"2147483647", 2147483647},
+      {"-2147483648", std::numeric_limits<int32_t>::min()},          {"2147483648", std::nullopt},
+      {"", std::nullopt}, {"$", std::nullopt}, {"h", std::nullopt},  {"0x", std::nullopt},
+      {"-", std::nullopt}, {"1e3", std::nullopt}, {"$1G", std::nullopt}, {"$123456789", std::nullopt},
+  };
+  for (const auto& [word, expected] : cases) EXPECT_EQ(ParseMsgInteger(word), expected) << word;
+}
+
+TEST_F(MsgFileTest, FixtureWithKnownKeyGivesTheExpectedBytes) {
+  ASSERT_NE(CompileSource("; texts\n1 'Hi'\n2 ''\n3 'It's'\n", 0x1234), nullptr);
+  const std::vector<uint8_t> bytes = ReadBytes(msx_);
+  ASSERT_EQ(bytes.size(), 77u);
+
+  const std::string title = "\r\nZOQ, Inc. Msg File";
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 20), title);
+  std::string nameField = ("\r\n" + msx_).substr(0, 20);
+  nameField.resize(20, '\0');
+  EXPECT_EQ(std::string(bytes.begin() + 20, bytes.begin() + 40), nameField);
+  const std::vector<uint8_t> signature = {0x02, 0x7D, 0x63, 0x33, 0x2F, 0xE7, 0, 0, 0, 0};
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 40, bytes.begin() + 50), signature);
+  const std::vector<uint8_t> countAndKey = {3, 0, 0, 0, 0x34, 0x12};
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 50, bytes.begin() + 56), countAndKey);
+  const std::vector<uint8_t> body = {0x44, 0, 0, 0, 0x47, 0, 0, 0, 0x48, 0, 0, 0,   // index
+                                     0x02, 0x0a, 0x74,                            // "Hi"
+                                     0x00,                                        // ""
+                                     0x04, 0x1b, 0xb1, 0x4b, 0x41};               // "It's"
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 56, bytes.end()), body);
+}
+
+TEST_F(MsgFileTest, CompiledFileDecodesByItsLayoutToTheSourceTexts) {
+  const std::string source =
+      "; A language file\r\n"
+      "1 'File'\r\n"
+      "\r\n"
+      "   2 'Don't stop'   \r\n"
+      "3 ''\r\n"
+      "[heading]\n"
+      "4 no quotes here\n"
+      "$5 'hex five'\n"
+      "6h 'hex six'\n"
+      "7 'caf\xC3\xA9'";  // UTF-8 and no line end at the end
+  auto catalogue = CompileAndOpen(source);
+  ASSERT_NE(catalogue, nullptr);
+  const std::vector<std::string> expected = {"File", "Don't stop", "", "4 no quotes here",
+                                             "hex five", "hex six", "caf\xC3\xA9"};
+  EXPECT_EQ(DecodeByLayout(ReadBytes(msx_)), expected);
+  ASSERT_EQ(catalogue->Count(), 7);
+  for (int32_t n = 1; n <= 7; ++n) EXPECT_EQ(catalogue->GetMsg(n), expected[static_cast<size_t>(n - 1)]);
+}
+
+TEST_F(MsgFileTest, ProgramLanguageFileDecodesToItsTexts) {
+  const std::string source = GEMELLIX_DATA_DIR "/ENGLISH.MSG";
+  if (!std::filesystem::exists(source)) GTEST_SKIP() << "no language file yet";
+  auto built = TMsgFile::Compile(msx_, source, kMsgSignature);
+  ASSERT_NE(built, nullptr);
+  built.reset();
+  std::vector<std::string> expected;
+  for (const std::string& line : SplitLines(ReadText(source))) {
+    if (MsgSourceLine parsed = ParseMsgSourceLine(line); parsed.isMessage) expected.push_back(parsed.text);
+  }
+  EXPECT_EQ(DecodeByLayout(ReadBytes(msx_)), expected);
+}
+
+TEST_F(MsgFileTest, SourceWithoutMessagesCompilesToHeaderOnly) {
+  auto catalogue = CompileAndOpen("; nothing but comments\n\n");
+  ASSERT_NE(catalogue, nullptr);
+  EXPECT_EQ(std::filesystem::file_size(msx_), 56u);
+  EXPECT_EQ(catalogue->Count(), 0);
+  EXPECT_EQ(catalogue->GetMsg(1), "Attempt to read past End Of File: 1");
+  EXPECT_EQ(LastStatus, 8052);
+}
+
+TEST_F(MsgFileTest, NumbersOutsideTheCatalogueGivePlaceholders) {
+  auto catalogue = CompileAndOpen("1 'one'\n2 'two'\n");
+  ASSERT_NE(catalogue, nullptr);
+  const std::tuple<int32_t, const char*, int32_t> cases[] = {
+      {-1, "", 777},
+      {0, "Invalid Msg# 0", 8052},
+      {-5, "Invalid Msg# -5", 8052},
+      {3, "Attempt to read past End Of File: 3", 8052},
+      {2, "two", 777},  // a successful read leaves the status alone
+  };
+  for (const auto& [number, text, status] : cases) {
+    LastStatus = 777;
+    EXPECT_EQ(catalogue->GetMsg(number), text) << number;
+    EXPECT_EQ(LastStatus, status) << number;
+  }
+}
+
+TEST_F(MsgFileTest, NumbersThatJumpStopWithLineSyncError) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"1 'a'\n; comment\n2 'b'\n\n4 'd'\n5 'e'\n", "Line: 5"},
+      {"1 'a'\n2\t'tab'\n3 'c'\n", "Line: 3"},  // the tab line is no message line
+      {"0 'zero'\n", "Line: 1"},
+  };
+  for (const auto& [source, lineText] : cases) {
+    std::filesystem::remove(ErrLogName);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(CompileSource(source), nullptr) << source;
+    const std::string shown = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(shown, std::string("SysMsg line sync error\n") + lineText + "\n");
+    EXPECT_EQ(LastStatus, 1103);
+    EXPECT_THAT(ReadText(ErrLogName), HasSubstr(std::string("L2: ") + lineText + "\n"));
+    // An unfinished compiled file would pass for a current, empty one at the next start.
+    EXPECT_FALSE(std::filesystem::exists(msx_)) << source;
+  }
+}
+
+TEST_F(MsgFileTest, CacheKeepsTheHundredMostRecentTexts) {
+  std::string source;
+  for (int n = 1; n <= 101; ++n) source += std::to_string(n) + " 'text " + std::to_string(n) + "'\n";
+  auto catalogue = CompileAndOpen(source, 100);
+  ASSERT_NE(catalogue, nullptr);
+  for (int n = 1; n <= 100; ++n) ASSERT_EQ(catalogue->GetMsg(n), "text " + std::to_string(n));
+  EXPECT_EQ(catalogue->FileReads(), 100);
+
+  EXPECT_EQ(catalogue->GetMsg(1), "text 1");  // a hit moves 1 to the front
+  EXPECT_EQ(catalogue->FileReads(), 100);
+  EXPECT_EQ(catalogue->GetMsg(101), "text 101");  // evicts the least recent: 2
+  EXPECT_EQ(catalogue->FileReads(), 101);
+  EXPECT_EQ(catalogue->GetMsg(1), "text 1");
+  EXPECT_EQ(catalogue->GetMsg(100), "text 100");
+  EXPECT_EQ(catalogue->FileReads(), 101);
+  EXPECT_EQ(catalogue->GetMsg(2), "text 2");
+  EXPECT_EQ(catalogue->FileReads(), 102);
+}
+
+TEST_F(MsgFileTest, LongestTextComesBackWhole) {
+  const std::string line = "1 " + std::string(253, 'z');
+  auto catalogue = CompileAndOpen(line + "\n");
+  ASSERT_NE(catalogue, nullptr);
+  EXPECT_EQ(catalogue->GetMsg(1), line);
+}
+
+TEST_F(MsgFileTest, OpenChecksTheFileAndItsHeader) {
+  LastStatus = 0;
+  EXPECT_EQ(TMsgFile::Open(msg_, 100, kMsgSignature), nullptr);
+  EXPECT_EQ(LastStatus, 2);
+
+  WriteText(msx_, "short");
+  EXPECT_EQ(TMsgFile::Open(msg_, 100, kMsgSignature), nullptr);
+  EXPECT_EQ(LastStatus, 161);
+
+  ASSERT_NE(CompileSource("1 'x'\n"), nullptr);
+  MsgSignature other = kMsgSignature;
+  other[5] ^= 0xFF;
+  EXPECT_EQ(TMsgFile::Open(msg_, 100, other), nullptr);
+  EXPECT_EQ(LastStatus, 154);
+  EXPECT_NE(TMsgFile::Open(msg_, 100, kMsgSignature), nullptr);  // any extension becomes MSX
+}
+
+TEST_F(MsgFileTest, DamagedIndexAndRecords) {
+  ASSERT_NE(CompileSource("1 'x'\n", 7), nullptr);
+  std::vector<uint8_t> bytes = ReadBytes(msx_);
+  bytes[50] = 5;  // claims five texts; the index holds one
+  bytes.resize(60);
+  bytes[56] = 0xF0;  // the one record lies past the end
+  WriteText(msx_, std::string(bytes.begin(), bytes.end()));
+  auto catalogue = TMsgFile::Open(msx_, 100, kMsgSignature);
+  ASSERT_NE(catalogue, nullptr);
+  EXPECT_EQ(catalogue->GetMsg(3), "Seek Fail- Msg# 3");
+  EXPECT_EQ(LastStatus, 156);
+  EXPECT_THROW(catalogue->GetMsg(1), RunTimeError);
+}
+
+TEST_F(MsgFileTest, CompilingObjectRefusesToRead) {
+  auto building = CompileSource("1 'x'\n");
+  ASSERT_NE(building, nullptr);
+  EXPECT_EQ(building->GetMsg(1), "Attempt to read past End Of File: 1");
+  EXPECT_EQ(LastStatus, 8052);
+}
+
+TEST_F(MsgFileTest, FailuresBeforeTheSourceIsRead) {
+  // The compiled file cannot be created.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(TMsgFile::Compile(dir_.File("missing/ENGLISH.MSX"), msg_, kMsgSignature), nullptr);
+  EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("File error : " + dir_.File("missing/ENGLISH.MSX")));
+  EXPECT_EQ(LastStatus, 2);  // the folder does not exist
+
+  // The header cannot be written: no box, status 160.
+  WriteText(msg_, "1 'x'\n");
+  {
+    platform::IoFaults faults;
+    faults.writeFailAfterBytes = 10;
+    platform::ScopedIoFaults scoped(faults);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(TMsgFile::Compile(msx_, msg_, kMsgSignature), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  }
+  EXPECT_EQ(LastStatus, 160);
+  EXPECT_FALSE(std::filesystem::exists(msx_));
+
+  // The source cannot be opened: nothing reported.
+  LastStatus = 0;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(TMsgFile::Compile(msx_, dir_.File("none.MSG"), kMsgSignature), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(std::filesystem::exists(msx_));
+}
+
+TEST_F(MsgFileTest, WriteFailurePastTheHeaderIsARunTimeError) {
+  WriteText(msg_, "1 'x'\n");
+  platform::IoFaults faults;
+  faults.writeFailAfterBytes = 60;
+  platform::ScopedIoFaults scoped(faults);
+  EXPECT_THROW(TMsgFile::Compile(msx_, msg_, kMsgSignature), RunTimeError);
+  EXPECT_FALSE(std::filesystem::exists(msx_));
+}
+
+TEST_F(MsgFileTest, RandomKeyLeavesOtherRandomNumbersAlone) {
+  WriteText(msg_, "1 'same text'\n");
+  std::srand(42);
+  const int expected = std::rand();
+  std::srand(42);
+  std::vector<uint16_t> keys;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_NE(TMsgFile::Compile(msx_, msg_, kMsgSignature), nullptr);
+    auto catalogue = TMsgFile::Open(msx_, 100, kMsgSignature);
+    ASSERT_NE(catalogue, nullptr);
+    EXPECT_EQ(catalogue->GetMsg(1), "same text");
+    EXPECT_LE(catalogue->Key(), 65534);
+    keys.push_back(catalogue->Key());
+  }
+  EXPECT_EQ(std::rand(), expected);
+  EXPECT_FALSE(keys[0] == keys[1] && keys[1] == keys[2]);
+}
+
+class CountingTicker : public BusyTicker {
+ public:
+  explicit CountingTicker(int& ticks, bool& hidden) : ticks_(ticks), hidden_(hidden) {}
+  bool Tick() override {
+    ++ticks_;
+    return true;  // as if Esc were pressed
+  }
+  void SetTitle(std::string_view) override {}
+  void Hide() override { hidden_ = true; }
+
+ private:
+  int& ticks_;
+  bool& hidden_;
+};
+
+TEST_F(MsgFileTest, CompileTicksTheBusyWindowForEveryLineOfBothPasses) {
+  int ticks = 0;
+  bool hidden = false;
+  std::string title;
+  int minWidth = 0;
+  MakeBusyWindow = [&](std::string_view t, int w) -> std::unique_ptr<BusyTicker> {
+    title = t;
+    minWidth = w;
+    return std::make_unique<CountingTicker>(ticks, hidden);
+  };
+  auto catalogue = CompileSource("1 'a'\n; note\n2 'b'\n");
+  ASSERT_NE(catalogue, nullptr);  // Esc does not stop the build
+  EXPECT_EQ(title, "Creating Lang file");
+  EXPECT_EQ(minWidth, 10);
+  EXPECT_EQ(ticks, 6);
+  EXPECT_TRUE(hidden);
+}
+
+// Sets a file's last-write time relative to now.
+void SetAge(const std::string& path, int secondsFromNow) {
+  std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() +
+                                             std::chrono::seconds(secondsFromNow));
+}
+
+TEST_F(MsgFileTest, RebuildIfStaleBuildsMissingAndOlderCompiledFiles) {
+  WriteText(msg_, "1 'first'\n");
+  EXPECT_EQ(RebuildIfStale(msg_), RebuildResult::Rebuilt);
+  ASSERT_TRUE(std::filesystem::exists(msx_));
+
+  SetAge(msg_, -100);
+  SetAge(msx_, -50);
+  EXPECT_EQ(RebuildIfStale(msg_), RebuildResult::Current);
+
+  WriteText(msg_, "1 'second'\n");
+  SetAge(msg_, -10);
+  EXPECT_EQ(RebuildIfStale(msg_), RebuildResult::Rebuilt);
+  EXPECT_EQ(TMsgFile::Open(msg_, 100, kMsgSignature)->GetMsg(1), "second");
+
+  // Without its source the compiled file is used as it is.
+  const std::vector<uint8_t> before = ReadBytes(msx_);
+  std::filesystem::remove(msg_);
+  EXPECT_EQ(RebuildIfStale(msg_), RebuildResult::Current);
+  EXPECT_EQ(ReadBytes(msx_), before);
+}
+
+TEST_F(MsgFileTest, RebuildIfStaleEndsTheProgramWhenItCannotBuild) {
+  WriteText(msg_, "2 'out of order'\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RebuildIfStale(msg_), RebuildResult::EndProgram);
+  testing::internal::GetCapturedStderr();
+
+  // A compiled file that is there but cannot be opened.
+  WriteText(msg_, "1 'x'\n");
+  WriteText(msx_, "anything");
+  platform::IoFaults faults;
+  faults.openErrno = EACCES;
+  platform::ScopedIoFaults scoped(faults);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RebuildIfStale(msg_), RebuildResult::EndProgram);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Problem opening " + msx_ + "\netFatal + File access denied\n");
+}
+
+TEST_F(MsgFileTest, OpenMsgFilesAnswersTheExitCode) {
+  WriteText(msg_, "1 'one'\n");
+  std::unique_ptr<TMsgFile> file1;
+  std::unique_ptr<TMsgFile> file2;
+  int exitCode = -1;
+  ASSERT_TRUE(OpenMsgFiles(msg_, msg_, file1, file2, exitCode));
+  EXPECT_EQ(exitCode, 0);
+  ASSERT_NE(file1, nullptr);
+  EXPECT_EQ(file2, nullptr);  // the first serves both
+  EXPECT_EQ(file1->CacheLimit(), 100);
+  EXPECT_EQ(file1->GetMsg(1), "one");
+
+  const std::string other = dir_.File("OTHER.MSG");
+  WriteText(other, "1 'other'\n");
+  ASSERT_TRUE(OpenMsgFiles(msg_, other, file1, file2, exitCode));
+  ASSERT_NE(file2, nullptr);
+  EXPECT_EQ(file2->GetMsg(1), "other");
+
+  const std::pair<std::string, const char*> failures[] = {
+      {dir_.File("NONE.MSG"), "Language File Error : "},  // neither source nor compiled file
+      {dir_.File("BAD.MSG"), "SysMsg line sync error"},   // built and failed: exit code 1 too
+  };
+  WriteText(dir_.File("BAD.MSG"), "3 'x'\n");
+  for (const auto& [name, shown] : failures) {
+    exitCode = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(OpenMsgFiles(name, name, file1, file2, exitCode)) << name;
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr(shown));
+    EXPECT_EQ(exitCode, 1) << name;
+  }
+}
+
+class AnswerTest : public MsgFileTest {
+ protected:
+  void SetUp() override {
+    MsgFileTest::SetUp();
+    platform::SetBeepHandler([this](int hz, int ms) { beeps_.emplace_back(hz, ms); });
+  }
+  void TearDown() override {
+    platform::SetBeepHandler(nullptr);
+    MsgFile.reset();
+    YesChar = 'Y', NoChar = 'N', TrueChar = 'T', FalseChar = 'F';
+    YesNoChars = "YyNn", TrueFalseChars = "TtFf";
+    YesWord = "YES", NoWord = "NO", TrueWord = "TRUE", FalseWord = "FALSE";
+    MsgFileTest::TearDown();
+  }
+  std::vector<std::pair<int, int>> beeps_;
+};
+
+TEST_F(AnswerTest, AnswerKeyTakesTheCharacterAfterTheEqualsSign) {
+  MsgFile = CompileAndOpen("1 'Yes=Y'\n2 'No = n '\n3 'True='\n4 'Bad=XY'\n5 'Plain'\n6 'Two=A=B'\n");
+  ASSERT_NE(MsgFile, nullptr);
+  const std::tuple<int32_t, char, bool> cases[] = {
+      {1, 'Y', false}, {2, 'n', false}, {3, '\0', true}, {4, 'X', true}, {5, '\0', true}, {6, 'A', false},
+  };
+  for (const auto& [number, expected, beeps] : cases) {
+    beeps_.clear();
+    EXPECT_EQ(AnswerKey(number), expected) << number;
+    if (beeps) {
+      EXPECT_EQ(beeps_, (std::vector<std::pair<int, int>>{{700, 100}})) << number;
+    } else {
+      EXPECT_TRUE(beeps_.empty()) << number;
+    }
+  }
+}
+
+TEST_F(AnswerTest, SetAnswerTextsReplacesCharactersSetsAndWords) {
+  MsgFile = CompileAndOpen(
+      "1 'Yes=j'\n2 'No=N'\n3 'True='\n4 'False=u'\n"
+      "5 'JA'\n6 'NEIN'\n7 'WAHR'\n8 'A false word longer than twenty'\n");
+  ASSERT_NE(MsgFile, nullptr);
+  SetAnswerTexts(1, 2, 3, 4, 5, 6, 7, 8);
+  EXPECT_EQ(YesChar, 'j');
+  EXPECT_EQ(NoChar, 'N');
+  EXPECT_EQ(YesNoChars, "JjNn");
+  EXPECT_EQ(TrueChar, 'T');  // an empty answer keeps the character
+  EXPECT_EQ(FalseChar, 'u');
+  EXPECT_EQ(TrueFalseChars, "TtUu");
+  EXPECT_EQ(YesWord, "JA");
+  EXPECT_EQ(NoWord, "NEIN");
+  EXPECT_EQ(TrueWord, "WAHR");
+  EXPECT_EQ(FalseWord, "A false word longer ");
+}
+
+TEST_F(MsgFileTest, FileExistsAndSearchPath) {
+  WriteText(msg_, "x");
+  std::filesystem::create_directory(dir_.File("sub"));
+  std::filesystem::create_symlink(msg_, dir_.File("link"));
+  const std::pair<std::string, bool> cases[] = {
+      {msg_, true}, {dir_.File("link"), true}, {dir_.File("sub"), false}, {dir_.File("none"), false}, {"", false},
+  };
+  for (const auto& [name, exists] : cases) EXPECT_EQ(FileExists(name), exists) << name;
+
+  std::string fullName = "unchanged";
+  EXPECT_FALSE(SearchPath("no-such-program-here", fullName));
+  EXPECT_EQ(fullName, "unchanged");
+  ASSERT_TRUE(SearchPath("sh", fullName));
+  EXPECT_EQ(fullName.substr(fullName.size() - 3), "/sh");
+}
+
+TEST(GlobalGetMsgTest, WorksWithoutACatalogue) {
+  MsgFile.reset();
+  LastStatus = 0;
+  EXPECT_EQ(GetMsg(-1), "");
+  EXPECT_EQ(GetMsg(5), "Invalid Msg# 5");
+  EXPECT_EQ(LastStatus, 0);
+}
+
+TEST(GlobalGetMsgTest, UseCatalogueForTestsCompilesOutsideTheSourceFolder) {
+  TempDir dir;
+  const std::string source = dir.File("ENGLISH.MSG");
+  WriteText(source, "1 'first'\n2 'second'\n");
+  ASSERT_TRUE(UseCatalogueForTests(source));
+  EXPECT_EQ(GetMsg(2), "second");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("ENGLISH.MSX")));
+  EXPECT_FALSE(UseCatalogueForTests(dir.File("NONE.MSG")));
+  EXPECT_EQ(GetMsg(1), "first");  // the installed catalogue stays
+  MsgFile.reset();
+}
+
+}  // namespace
