@@ -1,0 +1,66 @@
+// Shared set-up for screen tests: a memory display, a fake clock, and cell helpers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "msg/idle.h"
+#include "msg/status.h"
+#include "platform/clock.h"
+#include "ui/display.h"
+#include "ui/memory_backend.h"
+#include "ui/screen.h"
+
+namespace ui::testing {
+
+// Installs a memory display of the given size and a fake clock for each test; every
+// wait of the code under test advances the fake clock instead of sleeping.
+class ScreenTest : public ::testing::Test {
+ protected:
+  explicit ScreenTest(int width = 80, int height = 25) : width_(width), height_(height) {}
+
+  void SetUp() override {
+    auto backend = std::make_unique<MemoryBackend>(width_, height_);
+    term_ = backend.get();
+    InstallDisplay(std::move(backend));
+    LastStatus = 0;
+    IdleProc = [] {};
+  }
+  void TearDown() override { RemoveDisplay(); }
+
+  ScreenBuffer& Buf() { return TheDisplay()->Buffer(); }
+  // The character of a cell in the drawing buffer as UTF-8.
+  std::string CharAt(int col, int row) {
+    char32_t c = Buf().At(col, row).ch;
+    std::string out;
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+  }
+  uint8_t AttrAt(int col, int row) { return Buf().At(col, row).attr; }
+  std::string RowText(int row) { return Buf().RowText(row); }
+  // The text of `len` cells of a row from a column.
+  std::string TextAt(int col, int row, int len) {
+    std::string out;
+    for (int i = 0; i < len; ++i) out += CharAt(col + i, row);
+    return out;
+  }
+
+  platform::FakeClock clock_;
+  platform::ScopedClock scopedClock_{clock_};
+  MemoryBackend* term_ = nullptr;
+  int width_;
+  int height_;
+};
+
+}  // namespace ui::testing
