@@ -1,0 +1,94 @@
+// The settings record: short texts, defaults, archiver families and the name tables.
+#include "config/settings.h"
+
+#include <algorithm>
+#include <cstring>
+
+TSettings Settings;
+
+bool TShortString::Assign(std::string_view text) {
+  size_t length = std::min(text.size(), kCapacity);
+  bool fits = length == text.size();
+  // Never keep the first bytes of a cut UTF-8 character: back off over continuation bytes.
+  if (!fits) {
+    while (length > 0 && (static_cast<uint8_t>(text[length]) & 0xC0) == 0x80) --length;
+  }
+  Text.fill('\0');
+  std::memcpy(Text.data(), text.data(), length);
+  Length = static_cast<uint8_t>(length);
+  return fits;
+}
+
+namespace {
+
+struct ArchiverFamilyDefaults {
+  std::string_view unzipProgram, zipProgram, listOptions, deleteOptions;
+};
+
+constexpr std::array<ArchiverFamilyDefaults, 2> kFamilies = {{
+    {"unzip.exe", "zip.exe", "-v", "-d"},
+    {"pkzip.exe", "pkzip.exe", "/vi /nofix", "/del"},
+}};
+
+constexpr std::array<std::string_view, kCategoryCount> kCategoryNames = {
+    "Text", "Graphics", "Binary", "Documents", "Sound", "UNKNOWN"};
+constexpr std::array<std::string_view, kCategoryCount> kDefaultViewers = {
+    "less", "xdg-open", "less", "xdg-open", "xdg-open", "less"};
+constexpr std::array<std::string_view, 3> kMethodNames = {"File Name", "File Size", "Signature"};
+constexpr std::array<std::string_view, 3> kModeNames = {"No DB", "R/O", "R/W"};
+constexpr std::array<std::string_view, 4> kLevelNames = {
+    "No logging", "Stats Only", "Stats & Deletes", "Stats, Found files & Deletes"};
+
+template <size_t N>
+std::string_view Lookup(const std::array<std::string_view, N>& table, int index) {
+  if (index < 0 || static_cast<size_t>(index) >= N) return {};
+  return table[static_cast<size_t>(index)];
+}
+
+void FillIfEmpty(TShortString& field, std::string_view value) {
+  if (field.Empty()) field.Assign(value);
+}
+
+}  // namespace
+
+void SetDefaults(TSettings& settings) {
+  std::memset(static_cast<void*>(&settings), 0, sizeof settings);
+  ApplyArchiverDefaults(false, settings);
+  settings.CompareMethod = 2;
+  settings.ShowProgress = 1;
+  settings.LogLevel = 1;
+  settings.Beeps = 1;
+  settings.AskReadOnly = 1;
+  settings.CatalogueFile.Assign("GEMELLIX.STM");
+  settings.CatalogueMode = 2;
+  settings.GraphicsFlag1 = 1;
+  settings.LookInArchives = 0;
+  settings.AskArchiveBit = 1;
+  settings.Masks[0].Assign("*.*");
+  settings.ArchiverFamily = 0;
+  for (int category = 0; category < kCategoryCount; ++category) {
+    settings.Viewers[static_cast<size_t>(category)].Assign(DefaultViewer(category));
+  }
+}
+
+void ApplyArchiverDefaults(bool reset, TSettings& settings) {
+  if (reset) {
+    settings.ListOptions.Clear();
+    settings.DeleteOptions.Clear();
+    settings.ZipProgram.Clear();
+    settings.UnzipProgram.Clear();
+  }
+  if (settings.ArchiverFamily >= kFamilies.size()) return;
+  const ArchiverFamilyDefaults& family = kFamilies[settings.ArchiverFamily];
+  FillIfEmpty(settings.ListOptions, family.listOptions);
+  FillIfEmpty(settings.DeleteOptions, family.deleteOptions);
+  FillIfEmpty(settings.UnzipProgram, family.unzipProgram);
+  FillIfEmpty(settings.ZipProgram, family.zipProgram);
+}
+
+std::string_view CategoryName(int category) { return Lookup(kCategoryNames, category); }
+std::string_view DefaultViewer(int category) { return Lookup(kDefaultViewers, category); }
+int ListCategory(int category) { return category == kCategoryUnknown ? kCategoryBinary : category; }
+std::string_view MethodName(int method) { return Lookup(kMethodNames, method); }
+std::string_view ModeName(int mode) { return Lookup(kModeNames, mode); }
+std::string_view LevelName(int level) { return Lookup(kLevelNames, level); }
