@@ -1,0 +1,97 @@
+// The file record of the catalogue: one file (or archive member) with its size, stamp and signatures.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "msg/time_text.h"
+#include "platform/directory.h"
+#include "platform/mounts.h"
+
+// What a record's extension says about the file; GIFs are compared by colour set.
+enum FileKind : uint8_t {
+  kKindZip = 0,
+  kKindGif = 1,
+  kKindJpg = 2,
+  kKindPcx = 3,
+  kKindBmp = 4,
+  kKindOther = 5,
+};
+
+// The kind of a file from its name's extension (the text after the last '.' of the part
+// after the last '/', cut to 3 characters, case ignored).
+FileKind KindOfName(std::string_view name);
+
+// The full name of a separator record: 77 '-' and a '/'. No real path looks like it,
+// because every catalogued path starts with '/'.
+inline const std::string kSeparatorName = std::string(77, '-') + "/";
+
+// The longest file name SameName looks at, in characters.
+inline constexpr size_t kFileNameChars = 64;
+
+// The separator between a ZIP archive's path and a member's name in a member's FullName.
+inline constexpr std::string_view kMemberMark = ">>";
+
+// One catalogued file. A plain record: every field is public and has the meaning below.
+class FNodeT {
+ public:
+  // Full path, byte for byte as the file system gave it; for an archive member the
+  // archive's path, ">>" and the member's name as listed.
+  std::string FullName;
+  // CRC-32 of the whole file (for a member: from the archive listing); -1 not computed.
+  int32_t Crc = -1;
+  // Colour-set signature, computed for GIFs only; -1 not computed.
+  int32_t ImageSig = -1;
+  // Size in bytes (a member's uncompressed length).
+  int64_t DiskSize = 0;
+  // 0 for a plain file; a member's compressed size.
+  int64_t PackedSize = 0;
+  // The size that grouping compares: DiskSize, except 1 for every GIF.
+  int64_t CmpSize = 0;
+  // Last write, local time.
+  TimeStamp Stamp;
+  // True when this run's scan has seen the file; false for a record just loaded.
+  bool OnDisk = false;
+  bool ArchiveAttr = false;
+  bool ReadOnlyAttr = false;
+  // Set once the file was deleted through the duplicate list.
+  bool DelFlag = false;
+  uint8_t Kind = kKindOther;
+
+  // A record for a file found by a scan: directory + '/' + name, OnDisk true, ImageSig
+  // -1, sizes from `size` (CmpSize 1 for a GIF). Answers nullptr, making no record, when
+  // LastStatus says the user stopped the run (10300).
+  static std::unique_ptr<FNodeT> Make(std::string_view directory, std::string_view name,
+                                      int64_t size, const TimeStamp& stamp, bool readOnly,
+                                      bool archive, int32_t crc, int64_t packedSize);
+  // The same from a directory entry: read-only when the owner's write bit is clear, the
+  // stamp from the entry's mtime, the archive attribute clear (the scan sets it where the
+  // file system keeps one).
+  static std::unique_ptr<FNodeT> FromEntry(std::string_view directory,
+                                           const platform::DirEntry& entry, int32_t crc,
+                                           int64_t packedSize);
+  // The record that stands between two duplicate groups.
+  static std::unique_ptr<FNodeT> MakeSeparator();
+
+  bool IsSeparator() const { return FullName == kSeparatorName; }
+  bool IsArchiveMember() const { return FullName.find(kMemberMark) != std::string::npos; }
+  // The signature grouping compares: ImageSig for a GIF, Crc for every other kind.
+  int32_t Signature() const { return Kind == kKindGif ? ImageSig : Crc; }
+
+  // What follows the last '/', at most 64 characters.
+  std::string FileName() const;
+  // FullName without its file name: "/" for a file in the root.
+  std::string DirName() const;
+  // The mount point holding the file (for a member, its archive's mount point).
+  std::string DriveKey() const;
+  std::string DriveKey(const std::vector<platform::MountEntry>& mounts) const;
+};
+
+// The three equality tests grouping uses.
+bool SameName(const FNodeT& a, const FNodeT& b);  // FileName equal, case ignored
+bool SameSize(const FNodeT& a, const FNodeT& b);  // CmpSize equal
+bool SameSig(const FNodeT& a, const FNodeT& b);   // Signature() equal
+using SamePredicate = bool (*)(const FNodeT&, const FNodeT&);

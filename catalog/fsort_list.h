@@ -1,0 +1,129 @@
+// The catalogue list: owned file records in slots, sorting, searching and merging a scan.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "catalog/fnode.h"
+#include "msg/time_text.h"
+
+// A three-way compare of two records for Sort: negative, zero or positive.
+using NodeCompare = int (*)(const FNodeT& a, const FNodeT& b);
+
+// How FindFileInList's last probe compared: the name searched for was smaller than the
+// probed record's, equal to it, or greater.
+enum FindComparison : int { kFindSmaller = 0, kFindEqual = 1, kFindGreater = 2 };
+
+struct FindResult {
+  FNodeT* found = nullptr;  // the record with exactly that FullName, or nullptr
+  FNodeT* probe = nullptr;  // the last record probed (nullptr: empty list or empty slot)
+  int position = -1;        // 0-based position of the last probe; -1 for an empty list
+  int comparison = kFindSmaller;
+};
+
+// The catalogue: a list of slots, each holding a record or nothing. Positions are 0-based
+// for Nth, DelNode, Replace, PlaceAfter and PlaceBefore, 1-based for the getters that
+// screens use. An emptied slot keeps its place until KPack. The list owns its records.
+class FSortListT {
+ public:
+  // An empty list; the lap timer starts now.
+  FSortListT();
+  ~FSortListT();
+  FSortListT(const FSortListT&) = delete;
+  FSortListT& operator=(const FSortListT&) = delete;
+
+  // Number of slots, empty ones included.
+  int Count() const;
+  // The record at position i, or nullptr (empty slot or outside 0 .. Count()-1).
+  FNodeT* Nth(int i) const;
+  // Appends a record (nullptr appends an empty slot).
+  void Append(std::unique_ptr<FNodeT> node);
+  // Destroys the record at i and empties the slot; the count does not change.
+  void DelNode(int i);
+  // Removes every empty slot, ticking the busy window once per slot visited.
+  void KPack();
+  // Destroys every record (with the shrinking bar on the progress line) and empties the list.
+  void ClearList();
+  // DelNode(i), then slot i holds `node`.
+  void Replace(std::unique_ptr<FNodeT> node, int i);
+  // Inserts at i + 1 when i < Count() - 1, else appends.
+  void PlaceAfter(std::unique_ptr<FNodeT> node, int i);
+  // Inserts at i, before the record that was there.
+  void PlaceBefore(std::unique_ptr<FNodeT> node, int i);
+  // Takes the record out of slot i, leaving the slot empty.
+  std::unique_ptr<FNodeT> Take(int i);
+
+  // Bisection by FullName in path order (case ignored, ties by byte order): `found` only
+  // for the exact path. Meaningful while the list is in path order.
+  FindResult FindFileInList(std::string_view name) const;
+  // Adds a record a scan has just built. Without `merge` it is appended. With `merge`
+  // (a catalogue was loaded this run) a catalogued record with exactly the same path is
+  // marked OnDisk and kept, with its signatures, when its stamp, DiskSize and PackedSize
+  // all match the new record (which is then destroyed); otherwise the new record takes
+  // its slot. A path not catalogued yet joins the list in path order. Merging N scanned
+  // records into M costs O((N + M) log(N + M)).
+  void InsertionSort(std::unique_ptr<FNodeT> node, bool merge);
+
+  // Sorts in place by a three-way compare; empty slots go to the end. Not stable.
+  void Sort(NodeCompare compare);
+
+  // 1-based getters for the screens: empty text and 0 where there is no record.
+  std::string GetNthName(int n) const;
+  int64_t GetNthSize(int n) const;
+  int32_t GetNthCRC(int n) const;  // the record's Signature()
+  std::pair<std::string, int64_t> ItemString(int n) const;
+
+  int32_t GetTotalDupes() const { return totalDupes_; }
+  void SetTotalDupes(int32_t dupes) { totalDupes_ = dupes; }
+  void SetSort(int32_t key, uint8_t mode) {
+    sortKey_ = key;
+    sortMode_ = mode;
+  }
+  int32_t SortKey() const { return sortKey_; }
+  uint8_t SortMode() const { return sortMode_; }
+  void UpDateTicker() {}
+
+  // One line per slot: the record's Crc in decimal, a blank, its FullName (an empty slot
+  // gives "0 ").
+  void PrintAll(std::ostream& out) const;
+  void PrintAll() const;
+
+  // Timing of the run's phases.
+  void StartTimer();
+  void StartMasterTimer();
+  // Time since the lap start (or the master start) as "hh:mm:ss", days in front.
+  std::string GetElapsedTime() const;
+  std::string GetTotalElapsedTime() const;
+  // `amount` per second since the master start, a whole number with the country's
+  // thousands separator, followed by the unit text.
+  std::string CalcThroughPut(double amount) const;
+  const TimeStamp& LapStart() const { return lapStart_; }
+  const TimeStamp& MasterStart() const { return masterStart_; }
+
+ private:
+  // Puts records a merge has collected into their places in path order.
+  void Settle() const;
+  void DropIndex() const;
+  void BuildIndex() const;
+  int64_t IndexLookup(std::string_view path, uint64_t hash) const;
+  void IndexInsert(uint64_t hash, uint32_t position) const;
+  bool Fits(const FNodeT& catalogued, const FNodeT& scanned) const;
+
+  TimeStamp lapStart_;
+  TimeStamp masterStart_;
+  int32_t totalDupes_ = 0;
+  int32_t sortKey_ = 0;
+  uint8_t sortMode_ = 0;
+
+  mutable std::vector<std::unique_ptr<FNodeT>> items_;
+  // Records of paths the loaded catalogue does not hold, waiting to join in path order.
+  mutable std::vector<std::unique_ptr<FNodeT>> pending_;
+  // Open-addressing index from path hash to slot, built for merging; each entry is the
+  // hash's upper 32 bits and the slot position + 1 (0 marks a free entry).
+  mutable std::vector<uint64_t> index_;
+};
