@@ -1,0 +1,183 @@
+// Tests of the error log entry, the revision text, the support contact and ReportError.
+#include "msg/error_log.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "msg/error_text.h"
+#include "msg/report_error.h"
+#include "msg/screen_port.h"
+#include "msg/time_text.h"
+#include "msg_test_support.h"
+#include "platform/clock.h"
+#include "platform/file.h"
+#include "platform/program_file.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+
+class ErrorLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ErrLogName = dir_.File("GEMELLIX.ERR");
+    PrgRev.clear();
+    SetArguments({"gemellix"});
+  }
+  void TearDown() override {
+    ErrLogName.clear();
+    PrgRev.clear();
+    SetArguments({});
+    SetScreenPort(nullptr);
+  }
+  void SetArguments(std::vector<std::string> args) {
+    args_ = std::move(args);
+    argv_.clear();
+    for (std::string& arg : args_) argv_.push_back(arg.data());
+    SetProgramArguments(static_cast<int>(argv_.size()), argv_.data());
+  }
+  std::vector<std::string> LogLines() const { return SplitLines(ReadText(ErrLogName)); }
+
+  TempDir dir_;
+  std::vector<std::string> args_;
+  std::vector<char*> argv_;
+  platform::FakeClock clock_{{2026, 12, 18, 14, 5, 9, 0, 5}};
+  platform::ScopedClock scopedClock_{clock_};
+};
+
+TEST_F(ErrorLogTest, EntryHoldsEveryLineInOrder) {
+  SetArguments({"gemellix", "/A/tmp", "-R2"});
+  PrgRev = "1.0";
+  WriteErrorLog("Reading the catalogue", "etFatal + File not found", std::string("scan.cpp:42"));
+  const std::vector<std::string> lines = LogLines();
+  ASSERT_EQ(lines.size(), 14u);
+  EXPECT_EQ(lines[0], "**********");
+  EXPECT_EQ(lines[1], "");
+  EXPECT_EQ(lines[2], platform::ProgramFilePath());
+  EXPECT_THAT(lines[3], MatchesRegex("Exe date: [0-9][0-9] [A-Z][a-z][a-z] [0-9]{4} [0-9][0-9]:[0-9][0-9]:[0-9][0-9]"));
+  EXPECT_EQ(lines[4], "Platform: KT2");
+  EXPECT_EQ(lines[5], "Cmdline: /A/tmp -R2 ");
+  EXPECT_EQ(lines[6], "Error Date: 12/18/2026 14:05:09");
+  EXPECT_EQ(lines[7], "L1: Reading the catalogue");
+  EXPECT_EQ(lines[8], "L2: etFatal + File not found");
+  EXPECT_THAT(lines[9], MatchesRegex("MEMUSED: [0-9]+"));
+  EXPECT_EQ(lines[10], "ERRORADDR: scan.cpp:42");
+  EXPECT_EQ(lines[11], "PrgRev: 1.0");
+  EXPECT_EQ(lines[12], "PrgRel: ~release~");
+  EXPECT_EQ(lines[13], "");
+}
+
+TEST_F(ErrorLogTest, EmptyValuesLeaveTheirLinesOut) {
+  WriteErrorLog("", "", std::nullopt);
+  const std::string log = ReadText(ErrLogName);
+  for (const char* key : {"Cmdline", "L1:", "L2:", "ERRORADDR", "PrgRev:"}) EXPECT_THAT(log, Not(HasSubstr(key))) << key;
+  EXPECT_THAT(log, HasSubstr("PrgRel: ~release~\n\n"));
+}
+
+TEST_F(ErrorLogTest, EntriesAreAppended) {
+  WriteText(ErrLogName, "earlier run\n");
+  WriteErrorLog("first", "", std::nullopt);
+  WriteErrorLog("second", "", std::nullopt);
+  const std::vector<std::string> lines = LogLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "earlier run");
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] == "**********") starts.push_back(i);
+  }
+  ASSERT_EQ(starts.size(), 2u);
+  EXPECT_EQ(lines[starts[0] + 6], "L1: first");  // no arguments: no Cmdline line
+  EXPECT_EQ(lines[starts[1] + 6], "L1: second");
+}
+
+TEST_F(ErrorLogTest, UnreadableProgramFileFallsBackToTheStartName) {
+  SetArguments({"/no/such/gemellix"});
+  platform::IoFaults faults;
+  faults.openErrno = EACCES;
+  platform::ScopedIoFaults scoped(faults);
+  const std::vector<std::string> lines = SplitLines(ErrorLogEntry("x", "", std::nullopt));
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[2], "/no/such/gemellix");
+  EXPECT_EQ(lines[3], "Exe date: Unknown");
+  EXPECT_EQ(lines[4], "Error Date: 12/18/2026 14:05:09");  // no Platform line
+}
+
+TEST_F(ErrorLogTest, LogThatCannotBeOpenedIsSkippedSilently) {
+  ErrLogName = dir_.File("missing/GEMELLIX.ERR");
+  WriteErrorLog("lost", "", std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(ErrLogName));
+}
+
+TEST_F(ErrorLogTest, LogLiesBesideTheProgramNamedAfterIt) {
+  ErrLogName.clear();
+  EnsureErrLogName();
+  EXPECT_EQ(ErrLogName, platform::ProgramDirectory() + "MSG_TESTS.ERR");
+  const std::string chosen = ErrLogName;
+  EnsureErrLogName();
+  EXPECT_EQ(ErrLogName, chosen);
+}
+
+TEST(PrgRevTest, SecondWordOfTheKeyword) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"$ProjectRevision: 1.0 $", "1.0"},
+      {"$ProjectRevision:   2.13   $", "2.13"},
+      {"$ProjectRevision:$", "~version~"},
+      {"", "~version~"},
+      {"$Rev: 1.2.3.4.5.6.7 $", "1.2.3.4.5."},
+  };
+  for (const auto& [keyword, revision] : cases) EXPECT_EQ(MakePrgRev(keyword), revision) << keyword;
+}
+
+TEST(SupportContactTest, ReadFromTheEnvironment) {
+  unsetenv("GEMELLIX_SUPPORT");
+  EXPECT_EQ(ReadSupportContact(), std::nullopt);
+  setenv("GEMELLIX_SUPPORT", "", 1);
+  EXPECT_EQ(ReadSupportContact(), std::nullopt);
+  setenv("GEMELLIX_SUPPORT", "support@example.org", 1);
+  EXPECT_EQ(ReadSupportContact(), "support@example.org");
+  unsetenv("GEMELLIX_SUPPORT");
+}
+
+TEST(FatalErrorTextTest, IsTheStatusText) {
+  EXPECT_EQ(FatalErrorText(203), "etFatal + Heap overflow error");
+  EXPECT_EQ(FatalErrorText(216), "etFatal + General Protection fault");
+}
+
+class BoxPort : public ScreenPort {
+ public:
+  void WriteText(int, int, std::string_view, uint8_t) override {}
+  void ShowErrorBox(std::string_view line1, std::string_view line2) override {
+    boxes.emplace_back(line1, line2);
+  }
+  int Width() const override { return 80; }
+  int Height() const override { return 25; }
+  std::vector<std::pair<std::string, std::string>> boxes;
+};
+
+TEST_F(ErrorLogTest, ReportErrorLogsThenShowsTheBox) {
+  BoxPort port;
+  SetScreenPort(&port);
+  const int line = __LINE__ + 1;
+  ReportError("Deleting a file", ErrorText(5));
+  ReportError("Not logged", "", false);
+  ASSERT_EQ(port.boxes.size(), 2u);
+  EXPECT_EQ(port.boxes[0], (std::pair<std::string, std::string>{"Deleting a file", "etFatal + File access denied"}));
+  EXPECT_EQ(port.boxes[1], (std::pair<std::string, std::string>{"Not logged", ""}));
+  const std::string log = ReadText(ErrLogName);
+  EXPECT_THAT(log, HasSubstr("ERRORADDR: error_log_test.cpp:" + std::to_string(line) + "\n"));
+  EXPECT_THAT(log, Not(HasSubstr("Not logged")));
+}
+
+TEST_F(ErrorLogTest, ReportErrorWithoutAScreenWritesToStandardError) {
+  testing::internal::CaptureStderr();
+  ReportError("first line", "second line", false);
+  ReportError("alone", "", false);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "first line\nsecond line\nalone\n");
+  EXPECT_FALSE(std::filesystem::exists(ErrLogName));
+}
+
+}  // namespace
