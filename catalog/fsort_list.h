@@ -15,6 +15,13 @@
 // A three-way compare of two records for Sort: negative, zero or positive.
 using NodeCompare = int (*)(const FNodeT& a, const FNodeT& b);
 
+// An integer sort key of a record: compared by `high`, then by `low`, as unsigned numbers.
+struct SortKeyValue {
+  uint64_t high = 0;
+  uint64_t low = 0;
+};
+using SortKeyFn = SortKeyValue (*)(const FNodeT& node);
+
 // How FindFileInList's last probe compared: the name searched for was smaller than the
 // probed record's, equal to it, or greater.
 enum FindComparison : int { kFindSmaller = 0, kFindEqual = 1, kFindGreater = 2 };
@@ -71,6 +78,10 @@ class FSortListT {
 
   // Sorts in place by a three-way compare; empty slots go to the end. Not stable.
   void Sort(NodeCompare compare);
+  // Sorts by an integer key computed once per record, records of equal keys by
+  // `tieBreak` (when given); empty slots go to the end. Faster than Sort where the
+  // order is mostly numeric, as every comparison of keys stays in one compact array.
+  void SortByKey(SortKeyFn key, NodeCompare tieBreak);
 
   // 1-based getters for the screens: empty text and 0 where there is no record.
   std::string GetNthName(int n) const;
