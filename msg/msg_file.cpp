@@ -2,6 +2,7 @@
 #include "msg/msg_file.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>

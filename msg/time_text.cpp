@@ -6,6 +6,7 @@
 #include <ctime>
 #include <limits>
 
+#include "msg/msg_file.h"
 #include "msg/screen_port.h"
 #include "platform/clock.h"
 #include "platform/locale.h"
@@ -312,6 +313,26 @@ std::string FormatPicture(std::string_view picture, const TimeStamp& stamp) {
     pos += count;
   }
   return out;
+}
+
+namespace {
+// The first `count` characters of a UTF-8 text.
+std::string CutToCharacters(const std::string& text, size_t count) {
+  size_t taken = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && taken++ == count) return text.substr(0, i);
+  }
+  return text;
+}
+}  // namespace
+
+void LoadDateNames(int32_t firstMonthMsg, int32_t firstDayMsg) {
+  for (size_t month = 1; month <= 12; ++month) {
+    MonthNames[month] = CutToCharacters(GetMsg(firstMonthMsg + static_cast<int32_t>(month) - 1), 12);
+  }
+  for (size_t day = 0; day < 7; ++day) {
+    DayNames[day] = CutToCharacters(GetMsg(firstDayMsg + static_cast<int32_t>(day)), 15);
+  }
 }
 
 void ShowClock() {

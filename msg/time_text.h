@@ -92,6 +92,9 @@ std::string FormatPicture(std::string_view picture, const TimeStamp& stamp);
 // loads them from the catalogue.
 extern std::array<std::string, 13> MonthNames;
 extern std::array<std::string, 7> DayNames;
+// Replaces the names by catalogue texts: months from firstMonthMsg on (cut to 12
+// characters), days from firstDayMsg on (cut to 15). Start-up passes 382 and 394.
+void LoadDateNames(int32_t firstMonthMsg, int32_t firstDayMsg);
 
 // The idle clock: the date and time (colon blinking every half second) at row 1, column
 // 1 in attribute 0x70, redrawn at most every 100 ms. Nothing without a screen port.
