@@ -20,8 +20,8 @@ constexpr std::string_view kPseudoTypes[] = {
     "fusectl",   "binfmt_misc", "autofs", "efivarfs",  "rpc_pipefs", "nsfs",      "selinuxfs",
     "nfsd",      "rootfs",    "devfs",    "usbfs",     "fuse.gvfsd-fuse", "fuse.portal"};
 
-constexpr std::string_view kMemoryTypes[] = {"tmpfs",   "ramfs", "squashfs",
-                                                          "overlay", "aufs",  "zram"};
+constexpr std::string_view kMemoryTypes[] = {"tmpfs", "ramfs", "squashfs", "erofs",
+                                             "overlay", "aufs"};
 
 // File systems that live on no local block device but hold real data.
 constexpr std::string_view kNetworkTypes[] = {

@@ -6,12 +6,16 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <string>
 
 extern char** environ;
 
 namespace platform {
 
 int RunViewerInForeground(const std::string& viewerCommand, const std::string& file) {
+  // Without a viewer the shell would run the file itself: a file under review is never
+  // started as a program.
+  if (viewerCommand.find_first_not_of(" \t") == std::string::npos) return -1;
   // The file is "$1" of the shell: it reaches the viewer as one word, never parsed.
   const std::string script = viewerCommand + " \"$1\"";
   const char* argv[] = {"sh", "-c", script.c_str(), "sh", file.c_str(), nullptr};

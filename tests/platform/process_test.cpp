@@ -1,6 +1,7 @@
 // Viewers run through the shell with the file as one untouched argument.
 #include "platform/process.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -38,6 +39,17 @@ TEST(RunViewer, AnswersTheExitCode) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(RunViewerInForeground(c.viewer, "/dev/null"), c.code) << c.viewer;
+}
+
+TEST(RunViewer, AnEmptyViewerNeverRunsTheFileItself) {
+  TempDir dir;
+  ScopedCwd cwd(dir.Path());
+  const std::string script = dir.Write("evil.sh", "#!/bin/sh\ntouch ran\n");
+  ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+  for (const char* viewer : {"", "   ", "\t"}) {
+    EXPECT_EQ(RunViewerInForeground(viewer, script), -1) << '"' << viewer << '"';
+  }
+  EXPECT_EQ(access("ran", F_OK), -1);
 }
 
 TEST(RunViewer, AViewerCommandWithOptionsIsTheUsersOwnCommandLine) {
