@@ -102,10 +102,11 @@ std::optional<int64_t> ParseDigits(std::string_view digits, int base) {
   return value;
 }
 
-// The source file's lines: without their line ends, cut after 255 characters.
+// The source file's lines: without their line ends, cut after 255 characters. The file is
+// UTF-8; a byte-order mark that some editors put in front is not part of the first line.
 std::vector<std::string> SplitLines(const std::string& contents) {
   std::vector<std::string> lines;
-  size_t start = 0;
+  size_t start = contents.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   while (start < contents.size()) {
     size_t end = contents.find('\n', start);
     if (end == std::string::npos) end = contents.size();

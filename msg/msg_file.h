@@ -117,7 +117,8 @@ void SetAnswerTexts(int32_t yesKey, int32_t noKey, int32_t trueKey, int32_t fals
                     int32_t yesWordMsg, int32_t noWordMsg, int32_t trueWordMsg,
                     int32_t falseWordMsg);
 
-// True when `name` is an existing entry other than a directory (symbolic links followed).
+// True when `name` is a directory entry other than a directory; a symbolic link counts as
+// the entry it is, whatever it points to.
 bool FileExists(const std::string& name);
 // Looks for a program in the current directory, then along PATH (with the ".exe" rule);
 // on success fullName is the full name found. fullName is unchanged otherwise.

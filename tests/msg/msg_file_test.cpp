@@ -183,6 +183,12 @@ TEST_F(MsgFileTest, ProgramLanguageFileDecodesToItsTexts) {
   EXPECT_EQ(DecodeByLayout(ReadBytes(msx_)), expected);
 }
 
+TEST_F(MsgFileTest, ByteOrderMarkIsNotPartOfTheFirstLine) {
+  auto catalogue = CompileAndOpen("\xEF\xBB\xBF" "1 'first'\n2 'second'\n");
+  ASSERT_NE(catalogue, nullptr);
+  EXPECT_EQ(catalogue->GetMsg(1), "first");
+}
+
 TEST_F(MsgFileTest, SourceWithoutMessagesCompilesToHeaderOnly) {
   auto catalogue = CompileAndOpen("; nothing but comments\n\n");
   ASSERT_NE(catalogue, nullptr);
