@@ -12,19 +12,31 @@
 
 namespace platform {
 
-void InitLocale() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    std::setlocale(LC_ALL, "");
-    RefreshCaseTable();
-  });
-}
+namespace {
 
-char ThousandsSeparator() {
+char SeparatorOfCurrentLocale() {
   const char* sep = ::nl_langinfo(THOUSEP);
   if (sep && sep[0] != 0 && sep[1] == 0 && static_cast<unsigned char>(sep[0]) < 0x80) return sep[0];
   return ',';
 }
+
+char userSeparator = 0;  // taken by InitLocale from the user's numeric settings
+
+}  // namespace
+
+void InitLocale() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    std::setlocale(LC_ALL, "");
+    userSeparator = SeparatorOfCurrentLocale();
+    // Numbers in files and on the command line are read and written with a '.' point
+    // whatever the country; only the grouping of shown amounts follows it.
+    std::setlocale(LC_NUMERIC, "C");
+    RefreshCaseTable();
+  });
+}
+
+char ThousandsSeparator() { return userSeparator ? userSeparator : SeparatorOfCurrentLocale(); }
 
 DateOrder DateOrderFromFormat(const char* format) {
   int day = -1, month = -1, year = -1;

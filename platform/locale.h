@@ -3,10 +3,13 @@
 
 namespace platform {
 
-// Adopts the user's locale (setlocale(LC_ALL, "")) once; later calls do nothing.
+// Adopts the user's locale (setlocale(LC_ALL, "")) once; later calls do nothing. The
+// numeric category then goes back to "C", so strtod, printf and the like keep a '.'
+// point; the user's thousands separator is remembered for ThousandsSeparator.
 void InitLocale();
 
-// The locale's thousands separator; ',' when it has none or it is not one byte.
+// The user's thousands separator (LC_NUMERIC); ',' when it has none or it is not one
+// plain byte. Before InitLocale, that of the locale currently in force.
 char ThousandsSeparator();
 
 enum class DateOrder { MonthDayYear, DayMonthYear, YearMonthDay };

@@ -2,8 +2,12 @@
 #include "platform/locale.h"
 
 #include <clocale>
+#include <cstdio>
 
 #include <gtest/gtest.h>
+
+#include "platform/paths.h"
+#include "temp_dir.h"
 
 namespace platform {
 namespace {
@@ -39,6 +43,23 @@ TEST(Locale, CLocaleDefaults) {
     EXPECT_TRUE(LocaleIsUtf8());
   }
   std::setlocale(LC_ALL, old.c_str());
+}
+
+TEST(Locale, InitLocaleAdoptsTheUsersCharacterSetButKeepsThePoint) {
+  if (!std::setlocale(LC_ALL, "C.UTF-8")) GTEST_SKIP() << "no C.UTF-8 locale";
+  std::setlocale(LC_ALL, "C");
+  {
+    ScopedEnv lcAll("LC_ALL", "C.UTF-8");
+    InitLocale();
+  }
+  EXPECT_TRUE(LocaleIsUtf8());
+  EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+  EXPECT_EQ(ThousandsSeparator(), ',');
+  char text[16];
+  std::snprintf(text, sizeof text, "%.1f", 2.5);
+  EXPECT_STREQ(text, "2.5");
+  std::setlocale(LC_ALL, "C");
+  RefreshCaseTable();
 }
 
 }  // namespace
