@@ -1,0 +1,264 @@
+// Scan and AddFile: walking directory trees, choosing the roots, and adding files to the catalogue.
+#include "catalog/scan.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "catalog/fnode.h"
+#include "catalog/fsort_list.h"
+#include "catalog/progress.h"
+#include "catalog/questions.h"
+#include "config/settings.h"
+#include "msg/activity_log.h"
+#include "msg/busy.h"
+#include "msg/error_text.h"
+#include "msg/msg_file.h"
+#include "msg/report_error.h"
+#include "msg/status.h"
+#include "platform/directory.h"
+#include "platform/mounts.h"
+#include "platform/paths.h"
+
+namespace {
+
+constexpr int kMsgFound = 7;
+constexpr int kMsgCannotAdd = 21;
+constexpr int kMsgFoundLog = 47;
+constexpr int kMsgAbortTitle = 48;
+constexpr int kMsgAbortText = 173;
+constexpr int kMsgNoSuchDir = 121;
+constexpr int kMsgNoSuchDirHint = 122;
+constexpr uint8_t kFoundAttr = 0x30;
+constexpr int kLogEveryFile = 3;
+
+constexpr uint64_t kFree = ~uint64_t{0};
+
+// Memory and image file systems are marked pseudo (they get no drive letter) but hold
+// real files, so a search path may lead into them.
+bool HoldsFiles(std::string_view fsType) {
+  return fsType == "tmpfs" || fsType == "ramfs" || fsType == "squashfs" ||
+         fsType == "overlay" || fsType == "erofs";
+}
+
+uint64_t Mix(uint64_t dev, uint64_t ino) {
+  uint64_t h = ino * 0x9E3779B97F4A7C15ull ^ (dev + 0x632BE59BD9B4E019ull);
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
+  return h ^ (h >> 32);
+}
+
+// After Esc: shows the notice and answers true while the run stands aborted.
+bool AbortCheck() {
+  if (LastStatus != status::kUserAbort) return false;
+  ShowNotice(GetMsg(kMsgAbortTitle), GetMsg(kMsgAbortText));
+  LastStatus = status::kUserAbort;  // the notice may have changed it
+  return true;
+}
+
+// A root as a clean absolute path without a trailing separator ("/" stays).
+std::string RootPath(std::string_view path) {
+  std::string full = platform::FullPath(path);
+  while (full.size() > 1 && full.back() == '/') full.pop_back();
+  return full;
+}
+
+}  // namespace
+
+bool TScanRun::FileIdSet::Insert(uint64_t dev, uint64_t ino) {
+  if ((used_ + 1) * 4 > slots_.size()) Grow();  // at most half of the pairs in use
+  const size_t mask = slots_.size() / 2 - 1;
+  for (size_t i = Mix(dev, ino) & mask;; i = (i + 1) & mask) {
+    uint64_t* slot = &slots_[2 * i];
+    if (slot[0] == kFree && slot[1] == kFree) {
+      slot[0] = dev;
+      slot[1] = ino;
+      ++used_;
+      return true;
+    }
+    if (slot[0] == dev && slot[1] == ino) return false;
+  }
+}
+
+void TScanRun::FileIdSet::Grow() {
+  std::vector<uint64_t> old = std::move(slots_);
+  slots_.assign(std::max<size_t>(old.size() * 2, 2 * 1024), kFree);
+  const size_t mask = slots_.size() / 2 - 1;
+  for (size_t k = 0; k < old.size(); k += 2) {
+    if (old[k] == kFree && old[k + 1] == kFree) continue;
+    size_t i = Mix(old[k], old[k + 1]) & mask;
+    while (slots_[2 * i] != kFree || slots_[2 * i + 1] != kFree) i = (i + 1) & mask;
+    slots_[2 * i] = old[k];
+    slots_[2 * i + 1] = old[k + 1];
+  }
+}
+
+TScanRun::TScanRun(FSortListT& catalogue, const TMaskList& masks, bool merge)
+    : catalogue_(catalogue),
+      masks_(masks),
+      merge_(merge),
+      foundText_(GetMsg(kMsgFoundLog)),
+      progressText_(GetMsg(kMsgFound)) {}
+
+TScanRun::~TScanRun() = default;
+
+bool TScanRun::IsPseudoDevice(uint64_t dev) {
+  if (!pseudoKnown_) {
+    // Pseudo file systems are local and answer at once, so their mount points can be
+    // looked at; other mounts (a network share may hang) are never touched here.
+    pseudoKnown_ = true;
+    for (const platform::MountEntry& m : platform::ReadMounts()) {
+      if (!platform::IsPseudoFileSystem(m.fsType) || HoldsFiles(m.fsType)) continue;
+      platform::DirEntry entry;
+      int32_t status = 0;
+      if (platform::StatPath(m.mountPoint, entry, status)) pseudoDevices_.push_back(entry.dev);
+    }
+  }
+  return std::find(pseudoDevices_.begin(), pseudoDevices_.end(), dev) != pseudoDevices_.end();
+}
+
+TMaskList MasksFromSettings(const TSettings& settings) {
+  TMaskList masks = TMaskList::ForScan();
+  for (const TShortString& mask : settings.Masks) {
+    if (!mask.Empty()) masks.AddMask(mask.View());
+  }
+  return masks;
+}
+
+bool AddFile(TScanRun& run, const platform::DirEntry& entry, const std::string& directory) {
+  if (TickBusy()) {
+    LastStatus = status::kUserAbort;
+    return false;
+  }
+  std::string& path = run.path_;
+  path.assign(directory);
+  if (!path.empty() && path.back() != '/') path.push_back('/');
+  path.append(entry.name);
+  if (!run.masks_.MatchesMasks(path)) return true;
+  // Reached before through a hard link, another root or a bind mount: it is the same file.
+  if (!run.files_.Insert(entry.dev, entry.ino)) return true;
+
+  if (Settings.ShowProgress) {
+    if (ProgressLine* line = CurrentProgressLine()) {
+      line->Show(run.progressText_ + path + " " + std::to_string(entry.size), kFoundAttr);
+    }
+  }
+  if (CurrentLogLevel() >= kLogEveryFile) LogLine(run.foundText_ + path, kLogEveryFile);
+  run.byteTotal_ += entry.size;
+
+  if (Settings.LookInArchives && platform::JustExtension(entry.name) == "ZIP") {
+    return ListArchive(run, entry, directory);
+  }
+  std::unique_ptr<FNodeT> node = FNodeT::FromEntry(directory, entry, -1, 0);
+  if (!node) return false;
+  run.catalogue_.InsertionSort(std::move(node), run.merge_);
+  return true;
+}
+
+// Walks `directory`, whose device is `dev`, and the trees below it.
+void ScanDirectory(TScanRun& run, const std::string& directory, uint64_t dev) {
+  platform::DirReader reader;
+  if (!reader.Open(directory)) return;  // unreadable directories are skipped silently
+  const std::string base = platform::AddTrailingSeparator(directory);
+  platform::DirEntry entry;
+  while (reader.Next(entry)) {
+    if (TickBusy()) LastStatus = status::kUserAbort;
+    if (LastStatus == status::kUserAbort) {
+      AbortCheck();
+      return;
+    }
+    if (entry.name.empty() || entry.name.front() == '.') continue;
+
+    switch (entry.type) {
+      case platform::EntryType::Directory: {
+        if (entry.dev != dev) {
+          // A mount point: a drive's scan stays on its own file system, and pseudo file
+          // systems hold no data.
+          if (run.stayOnDevice_ && entry.dev != run.driveDevice_) continue;
+          if (run.IsPseudoDevice(entry.dev)) continue;
+        }
+        if (!run.directories_.Insert(entry.dev, entry.ino)) continue;  // walked already
+        ScanDirectory(run, base + entry.name, entry.dev);
+        if (AbortCheck()) return;
+        break;
+      }
+      case platform::EntryType::Regular:
+        if (!AddFile(run, entry, directory)) {
+          const int32_t saved = LastStatus;
+          if (AbortCheck()) return;
+          ReportError(GetMsg(kMsgCannotAdd) + entry.name, ErrorText(saved), true);
+          return;
+        }
+        break;
+      default:
+        // Links are never followed nor catalogued; FIFOs, sockets and devices are not
+        // data; an entry that could not be examined is passed over.
+        break;
+    }
+  }
+}
+
+void Scan(TScanRun& run, const std::string& directory) {
+  const std::string root = RootPath(directory);
+  platform::DirEntry entry;
+  int32_t status = 0;
+  if (!platform::StatPath(root, entry, status)) return;
+  if (entry.type != platform::EntryType::Directory) return;
+  if (run.IsPseudoDevice(entry.dev)) return;
+  if (!run.directories_.Insert(entry.dev, entry.ino)) return;
+  ScanDirectory(run, root, entry.dev);
+}
+
+void ScanDrive(TScanRun& run, const std::string& root) {
+  platform::DirEntry entry;
+  int32_t status = 0;
+  if (!platform::StatPath(root, entry, status)) return;
+  run.stayOnDevice_ = true;
+  run.driveDevice_ = entry.dev;
+  Scan(run, root);
+  run.stayOnDevice_ = false;
+}
+
+namespace {
+
+// The directory a search path names, following a symbolic link the user gave as the
+// root itself (links inside the tree are never followed); empty when it names none.
+std::string SearchRoot(std::string_view setting) {
+  std::string root = RootPath(setting);
+  platform::DirEntry entry;
+  int32_t status = 0;
+  if (!platform::StatPath(root, entry, status)) return {};
+  if (entry.type == platform::EntryType::Symlink) {
+    std::error_code ec;
+    root = std::filesystem::canonical(root, ec).string();
+    if (ec || !platform::StatPath(root, entry, status)) return {};
+  }
+  return entry.type == platform::EntryType::Directory ? root : std::string();
+}
+
+}  // namespace
+
+void ScanRoots(TScanRun& run, const TSettings& settings) {
+  const bool anyDrive = std::any_of(settings.DriveSelected.begin(), settings.DriveSelected.end(),
+                                    [](uint8_t selected) { return selected != 0; });
+  if (anyDrive) {
+    const std::vector<platform::MountEntry> mounts = platform::ReadMounts();
+    for (int i = 0; i < kDriveCount; ++i) {
+      if (!settings.DriveSelected[i]) continue;
+      // A letter without a file system is a drive that cannot be searched: skipped.
+      const std::string root = platform::DriveRoot(DriveLetter(i), mounts);
+      if (!root.empty()) ScanDrive(run, root);
+    }
+    return;
+  }
+  for (const TShortString* setting : {&settings.SearchDir1, &settings.SearchDir2}) {
+    if (setting->Empty()) continue;
+    const std::string root = SearchRoot(setting->View());
+    if (root.empty()) {
+      ReportError(GetMsg(kMsgNoSuchDir) + setting->Str(), GetMsg(kMsgNoSuchDirHint), false);
+      continue;
+    }
+    Scan(run, root);
+  }
+}

@@ -1,0 +1,98 @@
+// The directory scan: walking the chosen trees and cataloguing every file the masks select.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "catalog/mask_list.h"
+
+class FSortListT;
+struct TSettings;
+namespace platform {
+struct DirEntry;
+}
+
+// The scan's share of a search run: where records go, which files are wanted, and what
+// the run has seen so far. A file (device and inode) is catalogued once per run however
+// often it is reached, and a directory is walked once, so overlapping roots, hard links
+// and bind mounts never make a file its own duplicate.
+class TScanRun {
+ public:
+  // `merge`: a catalogue was loaded from the catalogue file in this run.
+  TScanRun(FSortListT& catalogue, const TMaskList& masks, bool merge);
+  ~TScanRun();
+  TScanRun(const TScanRun&) = delete;
+  TScanRun& operator=(const TScanRun&) = delete;
+
+  FSortListT& Catalogue() const { return catalogue_; }
+  const TMaskList& Masks() const { return masks_; }
+  bool Merge() const { return merge_; }
+  // Bytes in all files that passed the masks in this run.
+  uint64_t ByteTotal() const { return byteTotal_; }
+
+ private:
+  // A set of (device, inode) pairs without a heap node per entry: the scan asks it once
+  // per catalogued file, on trees of millions of files.
+  class FileIdSet {
+   public:
+    // True when the pair was not in the set yet (it is now).
+    bool Insert(uint64_t dev, uint64_t ino);
+
+   private:
+    void Grow();
+    std::vector<uint64_t> slots_;  // dev, ino pairs; kFree marks an unused pair
+    size_t used_ = 0;
+  };
+
+  bool IsPseudoDevice(uint64_t dev);
+
+  friend void Scan(TScanRun& run, const std::string& directory);
+  friend void ScanDirectory(TScanRun& run, const std::string& directory, uint64_t dev);
+  friend bool AddFile(TScanRun& run, const platform::DirEntry& entry,
+                      const std::string& directory);
+  friend void ScanDrive(TScanRun& run, const std::string& root);
+
+  FSortListT& catalogue_;
+  const TMaskList& masks_;
+  bool merge_;
+  uint64_t byteTotal_ = 0;
+  FileIdSet files_;
+  FileIdSet directories_;
+  // Devices of the mounted pseudo file systems (proc, sysfs ...), read once per run.
+  bool pseudoKnown_ = false;
+  std::vector<uint64_t> pseudoDevices_;
+  // While a drive is scanned: its device, which the walk does not leave.
+  bool stayOnDevice_ = false;
+  uint64_t driveDevice_ = 0;
+  // Texts and the path of the file at hand, kept to spare an allocation per file.
+  std::string foundText_;
+  std::string progressText_;
+  std::string path_;
+};
+
+// The mask list of a search run: the scan's configuration with every non-empty mask
+// setting, first to last.
+TMaskList MasksFromSettings(const TSettings& settings);
+
+// Scans the run's roots from the settings: every selected drive from A to Z, each
+// without leaving its file system; without a selected drive the two search paths, where a
+// path that is not an existing directory is reported and skipped.
+void ScanRoots(TScanRun& run, const TSettings& settings);
+
+// Walks one tree and adds every selected regular file to the catalogue. Names beginning
+// with '.' are skipped, symbolic links never followed, FIFOs, sockets and devices never
+// catalogued, pseudo file systems never entered. Stops when the user presses Esc
+// (LastStatus 10300), with a notice on the way out of each directory level.
+void Scan(TScanRun& run, const std::string& directory);
+
+// Scans a drive's tree from its mount point without leaving its file system.
+void ScanDrive(TScanRun& run, const std::string& root);
+
+// Handles one regular file of `directory`: false means stop this directory (the user
+// stopped the run, or an archive could not be listed).
+bool AddFile(TScanRun& run, const platform::DirEntry& entry, const std::string& directory);
+
+// The archive step of AddFile for a ZIP file while looking into archives is on: catalogues
+// the archive itself; its answer is AddFile's.
+bool ListArchive(TScanRun& run, const platform::DirEntry& entry, const std::string& directory);
