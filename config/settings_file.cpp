@@ -1,0 +1,365 @@
+// The settings file: text lines, the node tree, its reader and writer, and value look-ups.
+#include "config/settings_file.h"
+
+#include <algorithm>
+#include <new>
+#include <optional>
+#include <utility>
+
+#include "msg/msg_file.h"
+#include "msg/status.h"
+#include "platform/directory.h"
+#include "platform/file.h"
+#include "platform/paths.h"
+
+namespace {
+
+constexpr size_t kMaxText = 255;
+constexpr int32_t kOutOfMemory = 8;
+constexpr int32_t kFileNotFound = 2;
+
+// Texts of the file are cut to 255 bytes, never inside a UTF-8 character.
+std::string_view CutText(std::string_view text) {
+  if (text.size() <= kMaxText) return text;
+  size_t length = kMaxText;
+  while (length > 0 && (static_cast<uint8_t>(text[length]) & 0xC0) == 0x80) --length;
+  return text.substr(0, length);
+}
+
+bool IsStripped(char c) { return static_cast<uint8_t>(c) <= 32; }
+
+// Removes leading and trailing characters with a code of 32 or less.
+std::string_view Strip(std::string_view text) {
+  while (!text.empty() && IsStripped(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsStripped(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::string UpperCase(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = static_cast<char>(platform::UpperCaseByte(static_cast<uint8_t>(c)));
+  return upper;
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && platform::CompareIgnoringCase(a, b) == 0;
+}
+
+// The words of a path: ':' separates them, empty words (runs of ':', ':' at the ends)
+// do not count.
+std::vector<std::string_view> SplitPath(std::string_view path) {
+  std::vector<std::string_view> words;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(':', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start) words.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return words;
+}
+
+// The text a value line or AddValue stores: what follows the first '=', stripped.
+std::string_view ValuePart(std::string_view text) {
+  const size_t equals = text.find('=');
+  if (equals == std::string_view::npos) return text;
+  return Strip(text.substr(equals + 1));
+}
+
+// A line break inside a name or a value would split it into lines of their own and change
+// the structure of the file when it is read back; such characters are written as blanks.
+std::string OneLine(std::string_view text) {
+  std::string line(text);
+  std::replace_if(line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+  return line;
+}
+
+std::string Indent(int level) { return std::string(static_cast<size_t>(4 * std::max(level, 0)), ' '); }
+
+// The read operations accept paths without the root word.
+std::string WithRoot(std::string_view path) {
+  if (!path.empty() && path.front() == '>') return std::string(path);
+  return ">:" + std::string(path);
+}
+
+std::optional<int32_t> ParseInteger(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return ParseMsgInteger(text);
+}
+
+}  // namespace
+
+// ---- TConfigValue
+
+void TConfigValue::SetText(std::string_view text) { text_ = CutText(text); }
+
+// ---- TConfigText
+
+std::unique_ptr<TConfigText> TConfigText::OpenRead(const std::string& fileName) {
+  platform::DirEntry entry;
+  int32_t status = 0;
+  if (!platform::StatPath(fileName, entry, status)) {
+    LastStatus = status;
+    return nullptr;
+  }
+  // A plain file is opened so that nothing else can block the open; a link is followed
+  // and must lead to a plain file.
+  const bool plain = entry.type == platform::EntryType::Regular;
+  if (!plain && entry.type != platform::EntryType::Symlink) {
+    LastStatus = kFileNotFound;
+    return nullptr;
+  }
+  platform::File file;
+  if (!file.Open(fileName, plain ? platform::OpenMode::ReadData : platform::OpenMode::Read)) {
+    LastStatus = file.Status();
+    return nullptr;
+  }
+  if (!plain && (!file.Stat(entry) || entry.type != platform::EntryType::Regular)) {
+    LastStatus = kFileNotFound;
+    return nullptr;
+  }
+  std::unique_ptr<TConfigText> text(new TConfigText(fileName, kReading));
+  char buffer[8192];
+  for (;;) {
+    const int64_t got = file.Read(buffer, sizeof buffer);
+    if (got < 0) {
+      LastStatus = file.Status();
+      return nullptr;
+    }
+    if (got == 0) break;
+    text->contents_.append(buffer, static_cast<size_t>(got));
+  }
+  file.Close();
+  LastStatus = 0;
+  return text;
+}
+
+std::unique_ptr<TConfigText> TConfigText::OpenWrite(const std::string& fileName) {
+  LastStatus = 0;
+  return std::unique_ptr<TConfigText>(new TConfigText(fileName, kWriting));
+}
+
+bool TConfigText::ReadLine(std::string& line) {
+  if (mode_ != kReading || readPos_ >= contents_.size()) return false;
+  size_t end = contents_.find('\n', readPos_);
+  const size_t next = end == std::string::npos ? contents_.size() : end + 1;
+  if (end == std::string::npos) end = contents_.size();
+  if (end > readPos_ && contents_[end - 1] == '\r') --end;
+  line.assign(contents_, readPos_, end - readPos_);
+  readPos_ = next;
+  return true;
+}
+
+bool TConfigText::WriteLine(std::string_view line) {
+  if (mode_ != kWriting) return false;
+  contents_.append(line).push_back('\n');
+  return true;
+}
+
+bool TConfigText::Close() {
+  const uint8_t mode = std::exchange(mode_, kClosed);
+  if (mode != kWriting) return true;
+  int32_t status = 0;
+  const bool written = platform::WriteFileAtomically(fileName_, contents_, status);
+  contents_.clear();
+  if (!written) LastStatus = status;
+  return written;
+}
+
+// ---- TConfigNode
+
+TConfigNode::TConfigNode(std::string_view name, uint8_t level)
+    : name_(UpperCase(CutText(name))), level_(level) {}
+
+TConfigNode::~TConfigNode() = default;
+
+std::unique_ptr<TConfigNode> TConfigNode::Load(std::string_view name, TConfigText& file,
+                                               uint8_t level) {
+  try {
+    auto node = std::make_unique<TConfigNode>(name, level);
+    if (!node->LoadBody(file)) return nullptr;
+    return node;
+  } catch (const std::bad_alloc&) {
+    LastStatus = kOutOfMemory;
+    return nullptr;
+  }
+}
+
+bool TConfigNode::LoadBody(TConfigText& file) {
+  std::string previous;
+  std::string raw;
+  while (file.ReadLine(raw)) {
+    const std::string_view line = Strip(raw);
+    if (line.empty() || line.front() == '*' || line.front() == ';') continue;
+    if (line.front() == '}') return true;
+    if (line.front() == '{') {
+      if (level_ >= kMaxLevel) {
+        LastStatus = kOutOfMemory;
+        return false;
+      }
+      auto child = Load(previous, file, static_cast<uint8_t>(level_ + 1));
+      if (!child) return false;
+      children_.push_back(std::move(child));
+    } else if (line.find('=') != std::string_view::npos) {
+      values_.push_back(std::make_unique<TConfigValue>(ValuePart(line)));
+    }
+    previous = line;
+  }
+  return true;
+}
+
+bool TConfigNode::WriteHeader(TConfigText&) { return true; }
+
+bool TConfigNode::Save(const std::string& fileName) {
+  auto writer = TConfigText::OpenWrite(fileName);
+  if (!writer) return false;
+  if (!WriteHeader(*writer) || !WriteNode(*writer, "")) return false;
+  return writer->Close();
+}
+
+bool TConfigNode::WriteNode(TConfigText& writer, std::string_view exclude) const {
+  if (SameText(name_, exclude)) return true;
+  const int level = level_;
+  if (level != 1) {
+    const std::string indent = Indent(level - 2);
+    if (!writer.WriteLine(indent + OneLine(name_)) || !writer.WriteLine(indent + "{")) return false;
+  }
+  for (const auto& child : children_) {
+    if (!child->WriteNode(writer, exclude)) return false;
+  }
+  const std::string valueIndent = Indent(level - 1) + "= ";
+  for (const auto& value : values_) {
+    if (!writer.WriteLine(valueIndent + OneLine(value->Text()))) return false;
+  }
+  if (level != 1 && !writer.WriteLine(Indent(level - 2) + "}")) return false;
+  return true;
+}
+
+TConfigNode* TConfigNode::FindNodeAt(const std::vector<std::string_view>& words) {
+  const size_t k = level_;
+  if (words.size() < k || !SameText(words[k - 1], name_)) return nullptr;
+  if (words.size() == k) return this;
+  for (const auto& child : children_) {
+    if (TConfigNode* found = child->FindNodeAt(words)) return found;
+  }
+  return nullptr;
+}
+
+TConfigNode* TConfigNode::FindNode(std::string_view path) { return FindNodeAt(SplitPath(path)); }
+
+bool TConfigNode::EnsureWords(const std::vector<std::string_view>& words) {
+  const size_t k = level_;
+  if (words.size() < k || !SameText(words[k - 1], name_)) return false;
+  if (words.size() == k) return true;
+  for (const auto& child : children_) {
+    if (child->EnsureWords(words)) return true;
+  }
+  if (level_ >= kMaxLevel) {
+    LastStatus = kOutOfMemory;
+    return false;
+  }
+  try {
+    children_.push_back(std::make_unique<TConfigNode>(words[k], static_cast<uint8_t>(level_ + 1)));
+  } catch (const std::bad_alloc&) {
+    LastStatus = kOutOfMemory;
+    return false;
+  }
+  return children_.back()->EnsureWords(words);
+}
+
+bool TConfigNode::EnsurePath(std::string_view path) { return EnsureWords(SplitPath(path)); }
+
+TConfigValue* TConfigNode::FindValue(std::string_view text) {
+  for (const auto& value : values_) {
+    if (SameText(value->Text(), text)) return value.get();
+  }
+  return nullptr;
+}
+
+std::string TConfigNode::ValueText(int index) const {
+  if (index < 1 || static_cast<size_t>(index) > values_.size()) return {};
+  return values_[static_cast<size_t>(index) - 1]->Text();
+}
+
+int TConfigNode::ValueCount(std::string_view path) {
+  const TConfigNode* node = FindNode(path);
+  return node ? static_cast<int>(node->values_.size()) : 0;
+}
+
+bool TConfigNode::AddValue(std::string_view path, std::string_view text) {
+  TConfigNode* node = FindNode(path);
+  if (!node) return false;
+  try {
+    node->values_.push_back(std::make_unique<TConfigValue>(ValuePart(text)));
+  } catch (const std::bad_alloc&) {
+    LastStatus = kOutOfMemory;
+    return false;
+  }
+  return true;
+}
+
+bool TConfigNode::SetValue(std::string_view path, std::string_view text, int index) {
+  if (!EnsurePath(path)) return false;
+  TConfigNode* node = FindNode(path);
+  if (!node) return false;
+  if (index >= 1 && static_cast<size_t>(index) <= node->values_.size()) {
+    node->values_[static_cast<size_t>(index) - 1]->SetText(text);
+    return true;
+  }
+  return AddValue(path, text);
+}
+
+bool TConfigNode::ReplaceValue(std::string_view path, std::string_view oldText,
+                               std::string_view newText) {
+  TConfigNode* node = FindNode(path);
+  if (!node) return false;
+  if (TConfigValue* value = node->FindValue(oldText)) {
+    value->SetText(newText);
+    return true;
+  }
+  return AddValue(path, newText);
+}
+
+bool TConfigNode::DeleteValue(std::string_view path, std::string_view text) {
+  TConfigNode* node = FindNode(path);
+  if (!node) return false;
+  auto& values = node->values_;
+  const auto found = std::find_if(values.begin(), values.end(),
+                                  [&](const auto& value) { return SameText(value->Text(), text); });
+  if (found == values.end()) return false;
+  values.erase(found);
+  return true;
+}
+
+bool TConfigNode::TruncateValues(std::string_view path, int keep) {
+  TConfigNode* node = FindNode(path);
+  if (!node) return false;
+  const size_t kept = static_cast<size_t>(std::max(keep, 0));
+  if (node->values_.size() > kept) node->values_.resize(kept);
+  return true;
+}
+
+bool TConfigNode::GetString(std::string_view path, int index, std::string& text) {
+  const TConfigNode* node = FindNode(WithRoot(path));
+  if (!node) return false;
+  text = node->ValueText(index);
+  return !text.empty();
+}
+
+bool TConfigNode::GetInteger(std::string_view path, int index, int32_t& number) {
+  std::string text;
+  if (!GetString(path, index, text)) return false;
+  const std::optional<int32_t> value = ParseInteger(text);
+  if (!value) return false;
+  number = *value;
+  return true;
+}
+
+bool TConfigNode::GetBoolean(std::string_view path, int index, bool& flag) {
+  const TConfigNode* node = FindNode(WithRoot(path));
+  if (!node) return false;
+  const std::string text = UpperCase(node->ValueText(index));
+  flag = text.find("YES") != std::string::npos;
+  return flag || text.find("NO") != std::string::npos;
+}
