@@ -24,16 +24,18 @@ char userSeparator = 0;  // taken by InitLocale from the user's numeric settings
 
 }  // namespace
 
+void AdoptUserLocale() {
+  std::setlocale(LC_ALL, "");
+  userSeparator = SeparatorOfCurrentLocale();
+  // Numbers in files and on the command line are read and written with a '.' point
+  // whatever the country; only the grouping of shown amounts follows it.
+  std::setlocale(LC_NUMERIC, "C");
+  RefreshCaseTable();
+}
+
 void InitLocale() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    std::setlocale(LC_ALL, "");
-    userSeparator = SeparatorOfCurrentLocale();
-    // Numbers in files and on the command line are read and written with a '.' point
-    // whatever the country; only the grouping of shown amounts follows it.
-    std::setlocale(LC_NUMERIC, "C");
-    RefreshCaseTable();
-  });
+  std::call_once(once, AdoptUserLocale);
 }
 
 char ThousandsSeparator() { return userSeparator ? userSeparator : SeparatorOfCurrentLocale(); }

@@ -7,6 +7,8 @@ namespace platform {
 // numeric category then goes back to "C", so strtod, printf and the like keep a '.'
 // point; the user's thousands separator is remembered for ThousandsSeparator.
 void InitLocale();
+// The work of InitLocale, done again on every call (tests, a changed environment).
+void AdoptUserLocale();
 
 // The user's thousands separator (LC_NUMERIC); ',' when it has none or it is not one
 // plain byte. Before InitLocale, that of the locale currently in force.

@@ -50,7 +50,7 @@ TEST(Locale, InitLocaleAdoptsTheUsersCharacterSetButKeepsThePoint) {
   std::setlocale(LC_ALL, "C");
   {
     ScopedEnv lcAll("LC_ALL", "C.UTF-8");
-    InitLocale();
+    AdoptUserLocale();
   }
   EXPECT_TRUE(LocaleIsUtf8());
   EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
