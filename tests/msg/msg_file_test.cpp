@@ -497,6 +497,18 @@ TEST_F(AnswerTest, AnswerKeyTakesTheCharacterAfterTheEqualsSign) {
   }
 }
 
+TEST_F(AnswerTest, ProgramLanguageFileGivesSingleLetterAnswers) {
+  const std::string source = GEMELLIX_DATA_DIR "/ENGLISH.MSG";
+  if (!std::filesystem::exists(source)) GTEST_SKIP() << "no language file yet";
+  ASSERT_TRUE(UseCatalogueForTests(source));
+  SetAnswerTexts(358, 359, 360, 361, 362, 363, 364, 365);
+  EXPECT_TRUE(beeps_.empty());
+  EXPECT_EQ(YesNoChars.size(), 4u);
+  EXPECT_NE(YesChar, NoChar);
+  EXPECT_NE(TrueChar, FalseChar);
+  for (const std::string* word : {&YesWord, &NoWord, &TrueWord, &FalseWord}) EXPECT_FALSE(word->empty());
+}
+
 TEST_F(AnswerTest, SetAnswerTextsReplacesCharactersSetsAndWords) {
   MsgFile = CompileAndOpen(
       "1 'Yes=j'\n2 'No=N'\n3 'True='\n4 'False=u'\n"
