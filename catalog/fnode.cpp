@@ -31,12 +31,6 @@ std::string_view FirstChars(std::string_view name, size_t limit) {
   return name;
 }
 
-// The file name of a record, as SameName and the name sort see it.
-std::string_view FileNameView(const FNodeT& node) {
-  const std::string_view path(node.FullName);
-  return FirstChars(path.substr(NameStart(path)), kFileNameChars);
-}
-
 }  // namespace
 
 FileKind KindOfName(std::string_view name) {
@@ -90,7 +84,12 @@ std::unique_ptr<FNodeT> FNodeT::MakeSeparator() {
   return node;
 }
 
-std::string FNodeT::FileName() const { return std::string(FileNameView(*this)); }
+std::string_view FNodeT::FileNameView() const {
+  const std::string_view path(FullName);
+  return FirstChars(path.substr(NameStart(path)), kFileNameChars);
+}
+
+std::string FNodeT::FileName() const { return std::string(FileNameView()); }
 
 std::string FNodeT::DirName() const { return platform::JustDirName(FullName); }
 
@@ -101,7 +100,7 @@ std::string FNodeT::DriveKey(const std::vector<platform::MountEntry>& mounts) co
 }
 
 bool SameName(const FNodeT& a, const FNodeT& b) {
-  return platform::CompareIgnoringCase(FileNameView(a), FileNameView(b)) == 0;
+  return platform::CompareIgnoringCase(a.FileNameView(), b.FileNameView()) == 0;
 }
 
 bool SameSize(const FNodeT& a, const FNodeT& b) { return a.CmpSize == b.CmpSize; }

@@ -83,6 +83,8 @@ class FNodeT {
 
   // What follows the last '/', at most 64 characters.
   std::string FileName() const;
+  // The same without a copy; valid while FullName is unchanged.
+  std::string_view FileNameView() const;
   // FullName without its file name: "/" for a file in the root.
   std::string DirName() const;
   // The mount point holding the file (for a member, its archive's mount point).

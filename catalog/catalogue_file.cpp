@@ -1,0 +1,332 @@
+// The catalogue file: record layout, writing beside the old file, reading it in one piece.
+#include "catalog/catalogue_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+
+#include "catalog/grouping.h"
+#include "config/settings.h"
+#include "msg/busy.h"
+#include "msg/error_text.h"
+#include "msg/msg_file.h"
+#include "msg/report_error.h"
+#include "msg/status.h"
+#include "platform/errno_status.h"
+#include "platform/file.h"
+#include "platform/paths.h"
+
+namespace {
+
+constexpr int32_t kMsgSorting = 24;
+constexpr int32_t kMsgWriting = 202;
+constexpr int32_t kMsgCannotCreate = 204;
+constexpr int32_t kMsgCannotOpen = 205;
+constexpr int32_t kMsgReadWriteFailed = 206;
+constexpr int32_t kMsgReading = 207;
+
+constexpr uint16_t kTypeVersion = 0;
+constexpr uint16_t kEndWord1 = 0;
+constexpr uint16_t kEndWord2 = 0xFFFF;
+
+void BusyTitle(int32_t message) {
+  if (BusyWindow != nullptr) BusyWindow->SetTitle(GetMsg(message));
+}
+
+void Put16(std::string& out, uint16_t value) {
+  out += static_cast<char>(value & 0xFF);
+  out += static_cast<char>(value >> 8);
+}
+
+void Put32(std::string& out, int32_t value) {
+  const auto bits = static_cast<uint32_t>(value);
+  for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((bits >> shift) & 0xFF);
+}
+
+void Put64(std::string& out, int64_t value) {
+  const auto bits = static_cast<uint64_t>(value);
+  for (int shift = 0; shift < 64; shift += 8) out += static_cast<char>((bits >> shift) & 0xFF);
+}
+
+bool Fits32(int64_t value) {
+  return value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max();
+}
+
+bool NeedsWideSizes(const FNodeT& node) {
+  return !Fits32(node.DiskSize) || !Fits32(node.CmpSize) || !Fits32(node.PackedSize);
+}
+
+void PutSize(std::string& out, int64_t value, bool wide) {
+  if (wide) {
+    Put64(out, value);
+  } else {
+    Put32(out, static_cast<int32_t>(value));
+  }
+}
+
+void PutRecord(std::string& out, const FNodeT& node) {
+  const bool wide = NeedsWideSizes(node);
+  Put16(out, wide ? kWideRecordType : kRecordType);
+  Put16(out, kTypeVersion);
+  out += static_cast<char>(node.FullName.size());
+  out += node.FullName;
+  Put32(out, node.Crc);
+  Put32(out, node.ImageSig);
+  PutSize(out, node.DiskSize, wide);
+  PutSize(out, node.CmpSize, wide);
+  Put32(out, node.Stamp.Days);
+  Put32(out, node.Stamp.Secs);
+  out += static_cast<char>(node.ArchiveAttr ? 1 : 0);
+  out += static_cast<char>(node.ReadOnlyAttr ? 1 : 0);
+  out += static_cast<char>(node.DelFlag ? 1 : 0);
+  out += static_cast<char>(node.Kind);
+  PutSize(out, node.PackedSize, wide);  // stored last, although it comes earlier in a record
+}
+
+// Reads little-endian fields from the file's bytes; any read past the end fails the reader.
+class Reader {
+ public:
+  explicit Reader(std::string_view bytes) : bytes_(bytes) {}
+  bool AtEnd() const { return at_ >= bytes_.size(); }
+  bool Has(size_t count) const { return bytes_.size() - at_ >= count; }
+  uint16_t U16() {
+    const auto* p = Take(2);
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+  }
+  uint8_t U8() { return Take(1)[0]; }
+  int32_t I32() {
+    const auto* p = Take(4);
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | p[i];
+    return static_cast<int32_t>(v);
+  }
+  int64_t I64() {
+    const auto* p = Take(8);
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+    return static_cast<int64_t>(v);
+  }
+  std::string_view Text(size_t count) {
+    const auto* p = Take(count);
+    return std::string_view(reinterpret_cast<const char*>(p), count);
+  }
+
+ private:
+  // Callers check Has() first; the bytes are never read beyond the end.
+  const unsigned char* Take(size_t count) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes_.data()) + at_;
+    at_ += count;
+    return p;
+  }
+  std::string_view bytes_;
+  size_t at_ = 0;
+};
+
+// Size of a record's body after its path, by type.
+constexpr size_t BodySize(bool wide) { return wide ? 44 : 32; }
+
+// One record's fields after its type code and version; nullptr with `status` set.
+std::unique_ptr<FNodeT> ReadRecord(Reader& in, bool wide, int32_t& status) {
+  if (!in.Has(1)) {
+    status = stream_status::kReadPastEnd;
+    return nullptr;
+  }
+  const size_t length = in.U8();
+  if (!in.Has(length + BodySize(wide))) {
+    status = stream_status::kReadPastEnd;
+    return nullptr;
+  }
+  auto node = std::make_unique<FNodeT>();
+  node->FullName = in.Text(length);
+  node->Crc = in.I32();
+  node->ImageSig = in.I32();
+  node->DiskSize = wide ? in.I64() : in.I32();
+  node->CmpSize = wide ? in.I64() : in.I32();
+  node->Stamp.Days = in.I32();
+  node->Stamp.Secs = in.I32();
+  node->ArchiveAttr = in.U8() != 0;
+  node->ReadOnlyAttr = in.U8() != 0;
+  node->DelFlag = in.U8() != 0;
+  node->Kind = in.U8();
+  node->PackedSize = wide ? in.I64() : in.I32();
+  node->OnDisk = false;
+  if (node->Kind > kKindOther) {
+    status = stream_status::kBadRecord;
+    return nullptr;
+  }
+  return node;
+}
+
+bool InPathOrder(const FSortListT& list) {
+  const FNodeT* previous = nullptr;
+  for (int i = 0; i < list.Count(); ++i) {
+    const FNodeT* node = list.Nth(i);
+    if (node == nullptr) continue;
+    if (previous != nullptr && CompareByPath(*previous, *node) > 0) return false;
+    previous = node;
+  }
+  return true;
+}
+
+// Where a file reached through a symbolic link really lives, so the link survives.
+std::string ReplacementTarget(const std::string& fileName) {
+  struct stat link;
+  if (::lstat(fileName.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(fileName.c_str(), nullptr),
+                                                     &std::free);
+    if (real) return real.get();
+  }
+  return fileName;
+}
+
+void ReportStream(int32_t message, int32_t status) {
+  LastStatus = status;
+  ReportError(GetMsg(message), ErrorText(status), true);
+}
+
+// Writes the bytes to a new file beside the catalogue file and renames it over the old
+// one once complete, so a failed write never costs the stored signatures.
+void WriteCatalogueFile(const std::string& fileName, const std::string& bytes) {
+  const std::string target = ReplacementTarget(fileName);
+  const std::string temporary = target + ".tmp";
+  int32_t ignored = 0;
+  platform::RemoveFile(temporary, ignored);  // a leftover of an interrupted run
+
+  platform::File file;
+  if (!file.Open(temporary, platform::OpenMode::CreateNew)) {
+    ReportStream(kMsgCannotCreate, file.Status());
+    return;
+  }
+  struct stat old;
+  if (::stat(target.c_str(), &old) == 0) ::fchmod(file.Fd(), old.st_mode & 07777);
+
+  int32_t failure = 0;
+  if (!file.Write(bytes.data(), bytes.size())) {
+    failure = file.Status();
+  } else if (::fsync(file.Fd()) != 0) {
+    failure = platform::StatusFromErrno(errno);
+  }
+  if (!file.Close() && failure == 0) failure = file.Status();
+  if (failure == 0) platform::RenameFile(temporary, target, failure);
+  if (failure != 0) {
+    platform::RemoveFile(temporary, ignored);
+    ReportStream(kMsgReadWriteFailed, stream_status::kIoBase + failure);
+  }
+}
+
+}  // namespace
+
+std::string EncodeCatalogue(const FSortListT& list) {
+  std::string out;
+  for (int i = 0; i < list.Count(); ++i) {
+    const FNodeT* node = list.Nth(i);
+    if (node == nullptr) continue;
+    TickBusy();
+    // A longer path cannot be stored with a one-byte length; it is read again next run.
+    if (node->FullName.size() > kLongestStoredPath) continue;
+    PutRecord(out, *node);
+  }
+  Put16(out, kEndWord1);
+  Put16(out, kEndWord2);
+  return out;
+}
+
+bool DecodeCatalogue(std::string_view bytes, FSortListT& list, int32_t& status) {
+  Reader in(bytes);
+  status = 0;
+  for (;;) {
+    if (!in.Has(4)) {
+      status = stream_status::kReadPastEnd;
+      return false;
+    }
+    const uint16_t type = in.U16();
+    const uint16_t version = in.U16();
+    if (type == kEndWord1 && version == kEndWord2) return true;
+    if (type != kRecordType && type != kWideRecordType) {
+      status = stream_status::kUnknownType;
+      return false;
+    }
+    if (version != kTypeVersion) {
+      status = stream_status::kBadRecord;
+      return false;
+    }
+    std::unique_ptr<FNodeT> node = ReadRecord(in, type == kWideRecordType, status);
+    if (!node) return false;
+    TickBusy();
+    list.Append(std::move(node));
+  }
+}
+
+void StoreStream(FSortListT& list, int mode, const std::string& fileName) {
+  if (mode != 2) return;
+  BusyTitle(kMsgSorting);
+  list.KPack();
+  list.Sort(CompareByPath);
+  BusyTitle(kMsgWriting);
+  std::string bytes;
+  try {
+    bytes = EncodeCatalogue(list);
+  } catch (const std::bad_alloc&) {
+    ReportStream(kMsgReadWriteFailed, stream_status::kNoMemory);
+    return;
+  }
+  WriteCatalogueFile(fileName, bytes);
+}
+
+void StoreStream(FSortListT& list) {
+  StoreStream(list, Settings.CatalogueMode, Settings.CatalogueFile.Str());
+}
+
+bool LoadStream(FSortListT& list, int mode, const std::string& fileName) {
+  if (mode == 0) return true;
+  BusyTitle(kMsgReading);
+  platform::File file;
+  if (!file.Open(fileName, platform::OpenMode::Read)) return false;  // first run: no file yet
+
+  // The whole file in one read: no system call per record.
+  std::string bytes;
+  int32_t status = 0;
+  const int64_t size = file.Size();
+  if (size < 0) {
+    status = stream_status::kIoBase + file.Status();
+  } else {
+    try {
+      bytes.resize(static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+      status = stream_status::kNoMemory;
+    } catch (const std::length_error&) {
+      status = stream_status::kNoMemory;
+    }
+  }
+  if (status == 0) {
+    const int64_t got = file.Read(bytes.data(), bytes.size());
+    if (got < 0) {
+      status = stream_status::kIoBase + file.Status();
+    } else {
+      bytes.resize(static_cast<size_t>(got));
+    }
+  }
+  file.Close();
+  if (status != 0) {
+    ReportStream(kMsgCannotOpen, status);
+    return false;
+  }
+
+  if (!DecodeCatalogue(bytes, list, status)) {
+    list.ClearList();
+    ReportStream(kMsgReadWriteFailed, status);
+    return false;
+  }
+  // Bisection and merging need path order; a file from elsewhere may hold another.
+  if (!InPathOrder(list)) list.Sort(CompareByPath);
+  return true;
+}
+
+bool LoadStream(FSortListT& list) {
+  return LoadStream(list, Settings.CatalogueMode, Settings.CatalogueFile.Str());
+}

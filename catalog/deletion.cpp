@@ -1,0 +1,78 @@
+// Deletion rules: protected-file questions, deleting a file or member, pruning records.
+#include "catalog/deletion.h"
+
+#include "catalog/questions.h"
+#include "config/settings.h"
+#include "msg/activity_log.h"
+#include "msg/busy.h"
+#include "msg/msg_file.h"
+#include "platform/file.h"
+
+namespace {
+
+constexpr int32_t kMsgProtectedTitle = 179;
+constexpr int32_t kMsgArchiveQuestion = 180;
+constexpr int32_t kMsgReadOnlyQuestion = 181;
+constexpr int kHelpArchiveQuestion = 302;
+constexpr int kHelpReadOnlyQuestion = 303;
+constexpr int32_t kMsgPurging = 367;
+constexpr int32_t kStatusAccessDenied = 5;
+
+MemberDeletion installedMemberDeletion = nullptr;
+
+// A protected file is only deleted on an explicit Yes; the default button is No.
+bool AllowedByUser(int32_t question, int helpTopic) {
+  return AskQuestion(GetMsg(kMsgProtectedTitle), GetMsg(question), false, helpTopic, 0) ==
+         Answer::Yes;
+}
+
+}  // namespace
+
+bool FileIsDeletable(FSortListT& list, int n, bool askArchive, bool askReadOnly) {
+  const FNodeT* node = list.Nth(n - 1);
+  if (node == nullptr) return false;
+  if (askArchive && node->ArchiveAttr && !AllowedByUser(kMsgArchiveQuestion, kHelpArchiveQuestion)) {
+    return false;
+  }
+  if (askReadOnly && node->ReadOnlyAttr &&
+      !AllowedByUser(kMsgReadOnlyQuestion, kHelpReadOnlyQuestion)) {
+    return false;
+  }
+  return true;
+}
+
+bool FileIsDeletable(FSortListT& list, int n) {
+  return FileIsDeletable(list, n, Settings.AskArchiveBit != 0, Settings.AskReadOnly != 0);
+}
+
+void SetMemberDeletion(MemberDeletion deletion) { installedMemberDeletion = deletion; }
+
+int32_t DeleteCatalogued(const std::string& path) {
+  if (path.find(kMemberMark) != std::string::npos) {
+    return installedMemberDeletion != nullptr ? installedMemberDeletion(path)
+                                              : kStatusAccessDenied;
+  }
+  // unlink: the file's own mode does not guard its deletion, so nothing is changed first.
+  int32_t status = 0;
+  platform::RemoveFile(path, status);
+  return status;
+}
+
+void PruneByDelFlg(FSortListT& list) {
+  for (int i = 0; i < list.Count(); ++i) {
+    const FNodeT* node = list.Nth(i);
+    if (node != nullptr && node->DelFlag) list.DelNode(i);
+    TickBusy();
+  }
+  list.KPack();
+}
+
+void PurgeNotFoundOnDisk(FSortListT& list) {
+  LogLine(GetMsg(kMsgPurging), 1);
+  for (int i = 0; i < list.Count(); ++i) {
+    const FNodeT* node = list.Nth(i);
+    if (node != nullptr && !node->OnDisk) list.DelNode(i);
+    TickBusy();
+  }
+  list.KPack();
+}
