@@ -99,6 +99,7 @@ TEST(MsgSourceLineTest, ReadsNumbersAndTextsByTheLanguageFileRules) {
       {"12abc 'x'", false, 0, ""},
       {"12\t'tab is not a separator'", false, 0, ""},
       {"12'x'", false, 0, ""},
+      {"Each 'x'", true, 0xEAC, "x"},  // a trailing h marks hexadecimal digits, even in a word
   };
   for (const LineCase& c : cases) {
     const MsgSourceLine line = ParseMsgSourceLine(c.line);
