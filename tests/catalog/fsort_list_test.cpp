@@ -1,0 +1,249 @@
+// Tests of the catalogue list: slots and positions, getters, bisection, merging a scan, clearing.
+#include "catalog/fsort_list.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "catalog/grouping.h"
+#include "fsort_list_fixture.h"
+#include "msg/status.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class FSortListTest : public ::testing::Test {
+ protected:
+  void SetUp() override { LastStatus = 0; }
+
+  // A list of records in the given order.
+  static void Fill(FSortListT& list, const Strings& paths) {
+    for (const auto& path : paths) list.Append(Rec(path));
+  }
+  // A list as the catalogue file leaves it: in path order, nothing seen on disk yet.
+  static void Loaded(FSortListT& list, const Strings& paths) {
+    for (const auto& path : paths) {
+      auto node = Rec(path, 10, 1000);
+      node->OnDisk = false;
+      list.Append(std::move(node));
+    }
+  }
+};
+
+TEST_F(FSortListTest, DelNodeEmptiesTheSlotAndKPackClosesTheGaps) {
+  FSortListT list;
+  Fill(list, {"/a", "/b", "/c", "/d", "/e"});
+  list.DelNode(3);
+  EXPECT_EQ(list.Count(), 5);
+  EXPECT_EQ(list.Nth(3), nullptr);
+  list.DelNode(3);  // an empty slot: nothing happens
+  list.DelNode(1);
+  list.DelNode(-1);
+  list.DelNode(5);
+  EXPECT_EQ(Names(list), (Strings{"/a", "<empty>", "/c", "<empty>", "/e"}));
+
+  CountingBusy busy;
+  list.KPack();
+  EXPECT_EQ(Names(list), (Strings{"/a", "/c", "/e"}));
+  EXPECT_EQ(busy.ticks, 5);  // once per slot visited
+}
+
+TEST_F(FSortListTest, NthOutsideTheListGivesNothing) {
+  FSortListT list;
+  EXPECT_EQ(list.Nth(0), nullptr);
+  Fill(list, {"/a"});
+  EXPECT_NE(list.Nth(0), nullptr);
+  EXPECT_EQ(list.Nth(1), nullptr);
+  EXPECT_EQ(list.Nth(-1), nullptr);
+}
+
+TEST_F(FSortListTest, PlacingAndReplacing) {
+  FSortListT list;
+  Fill(list, {"/a", "/c"});
+  list.PlaceAfter(Rec("/b"), 0);
+  list.PlaceAfter(Rec("/d"), 2);  // after the last: appended
+  list.PlaceBefore(Rec("/0"), 0);
+  EXPECT_EQ(Names(list), (Strings{"/0", "/a", "/b", "/c", "/d"}));
+  list.Replace(Rec("/x"), 2);
+  EXPECT_EQ(Names(list), (Strings{"/0", "/a", "/x", "/c", "/d"}));
+}
+
+TEST_F(FSortListTest, ScreenGettersCountFromOne) {
+  FSortListT list;
+  list.Append(Rec("/a.txt", 11, 123));
+  auto gif = Rec("/b.gif", 5000, 77);
+  gif->ImageSig = 55;
+  list.Append(std::move(gif));
+  list.Append(nullptr);
+
+  EXPECT_EQ(list.GetNthName(1), "/a.txt");
+  EXPECT_EQ(list.GetNthSize(1), 11);
+  EXPECT_EQ(list.GetNthCRC(1), 123);
+  EXPECT_EQ(list.GetNthCRC(2), 55);  // a GIF's signature is its ImageSig
+  EXPECT_EQ(list.GetNthSize(2), 1);
+  EXPECT_EQ(list.ItemString(2), (std::pair<std::string, int64_t>{"/b.gif", 1}));
+  for (int n : {0, 3, 4, -2}) {
+    EXPECT_EQ(list.GetNthName(n), "") << n;
+    EXPECT_EQ(list.GetNthSize(n), 0) << n;
+    EXPECT_EQ(list.GetNthCRC(n), 0) << n;
+  }
+}
+
+TEST_F(FSortListTest, FindFileInListBisectsByExactPath) {
+  FSortListT list;
+  EXPECT_EQ(list.FindFileInList("/a").found, nullptr);
+  EXPECT_EQ(list.FindFileInList("/a").probe, nullptr);
+  EXPECT_EQ(list.FindFileInList("/a").position, -1);
+
+  Loaded(list, {"/d/A.TXT", "/d/a.txt", "/d/c", "/d/e"});
+  const FindResult hit = list.FindFileInList("/d/a.txt");
+  ASSERT_NE(hit.found, nullptr);
+  EXPECT_EQ(hit.found->FullName, "/d/a.txt");  // not its twin in upper case
+  EXPECT_EQ(hit.comparison, kFindEqual);
+  EXPECT_EQ(list.FindFileInList("/d/A.TXT").found->FullName, "/d/A.TXT");
+
+  const FindResult miss = list.FindFileInList("/d/D");
+  EXPECT_EQ(miss.found, nullptr);
+  ASSERT_NE(miss.probe, nullptr);
+  // The miss ends next to where the name belongs: after /d/c or before /d/e.
+  EXPECT_TRUE((miss.probe->FullName == "/d/c" && miss.comparison == kFindGreater) ||
+              (miss.probe->FullName == "/d/e" && miss.comparison == kFindSmaller));
+  EXPECT_EQ(list.FindFileInList("/d/A.txt").found, nullptr);
+}
+
+TEST_F(FSortListTest, WithoutMergeScannedRecordsKeepScanOrder) {
+  FSortListT list;
+  for (const char* path : {"/z", "/a", "/m"}) list.InsertionSort(Rec(path), false);
+  EXPECT_EQ(Names(list), (Strings{"/z", "/a", "/m"}));
+}
+
+TEST_F(FSortListTest, MergePlacesNewFilesInPathOrder) {
+  FSortListT list;
+  Loaded(list, {"/d/A", "/d/C", "/d/E"});
+  list.InsertionSort(Rec("/d/D"), true);
+  list.InsertionSort(Rec("/d/B"), true);
+  list.InsertionSort(Rec("/d/0"), true);
+  list.InsertionSort(Rec("/d/F"), true);
+  EXPECT_EQ(Names(list), (Strings{"/d/0", "/d/A", "/d/B", "/d/C", "/d/D", "/d/E", "/d/F"}));
+  EXPECT_TRUE(list.Nth(2)->OnDisk);
+  EXPECT_FALSE(list.Nth(1)->OnDisk);  // not seen by this scan
+  // The merged list is in the order bisection needs.
+  EXPECT_NE(list.FindFileInList("/d/D").found, nullptr);
+}
+
+TEST_F(FSortListTest, MergeIntoAnEmptyCatalogueSortsTheScan) {
+  FSortListT list;
+  for (const char* path : {"/m", "/A", "/b", "/a"}) list.InsertionSort(Rec(path), true);
+  EXPECT_EQ(Names(list), (Strings{"/A", "/a", "/b", "/m"}));
+}
+
+TEST_F(FSortListTest, MergeKeepsTheStoredRecordOnlyWhenTheFileIsUnchanged) {
+  const TimeStamp stamp{150000, 3600};
+  const struct {
+    const char* what;
+    TimeStamp stamp;
+    int64_t size;
+    int64_t packed;
+    bool keepsStored;
+  } cases[] = {
+      {"unchanged", stamp, 10, 0, true},
+      {"stamp changed", {150000, 3602}, 10, 0, false},
+      {"date changed", {150001, 3600}, 10, 0, false},
+      {"size changed, time kept", stamp, 11, 0, false},
+      {"packed size changed", stamp, 10, 4, false},
+  };
+  for (const auto& c : cases) {
+    FSortListT list;
+    auto stored = Rec("/d/f.txt", 10, 4711, stamp);
+    stored->OnDisk = false;
+    const FNodeT* storedAddress = stored.get();
+    list.Append(std::move(stored));
+
+    auto scanned = Rec("/d/f.txt", c.size, -1, c.stamp);
+    scanned->PackedSize = c.packed;
+    list.InsertionSort(std::move(scanned), true);
+
+    ASSERT_EQ(list.Count(), 1) << c.what;
+    const FNodeT* kept = list.Nth(0);
+    EXPECT_TRUE(kept->OnDisk) << c.what;
+    EXPECT_EQ(kept == storedAddress, c.keepsStored) << c.what;
+    EXPECT_EQ(kept->Crc, c.keepsStored ? 4711 : -1) << c.what;
+    EXPECT_EQ(kept->DiskSize, c.size) << c.what;
+  }
+}
+
+TEST_F(FSortListTest, NamesDifferingInCaseAreTwoFiles) {
+  FSortListT list;
+  Loaded(list, {"/d/A.TXT"});
+  list.InsertionSort(Rec("/d/a.txt"), true);
+  EXPECT_EQ(Names(list), (Strings{"/d/A.TXT", "/d/a.txt"}));
+  EXPECT_FALSE(list.Nth(0)->OnDisk);  // the upper-case file was not seen
+  EXPECT_EQ(list.Nth(0)->Crc, 1000);
+  EXPECT_TRUE(list.Nth(1)->OnDisk);
+}
+
+TEST_F(FSortListTest, AFileReachedTwiceInOneScanIsCataloguedOnce) {
+  FSortListT list;
+  Loaded(list, {"/d/a"});
+  list.InsertionSort(Rec("/d/new"), true);
+  list.InsertionSort(Rec("/d/new"), true);
+  list.InsertionSort(Rec("/d/a"), true);
+  list.InsertionSort(Rec("/d/a"), true);
+  EXPECT_EQ(Names(list), (Strings{"/d/a", "/d/new"}));
+}
+
+TEST_F(FSortListTest, MergeAfterReadingTheListGoesOnCorrectly) {
+  FSortListT list;
+  Loaded(list, {"/b", "/d"});
+  list.InsertionSort(Rec("/c"), true);
+  EXPECT_EQ(list.Nth(1)->FullName, "/c");  // reading settles the merge so far
+  list.InsertionSort(Rec("/a"), true);
+  list.InsertionSort(Rec("/d"), true);
+  EXPECT_EQ(Names(list), (Strings{"/a", "/b", "/c", "/d"}));
+  EXPECT_TRUE(list.Nth(3)->OnDisk);
+}
+
+TEST_F(FSortListTest, SortPutsEmptySlotsLast) {
+  FSortListT list;
+  Fill(list, {"/c", "/a", "/b"});
+  list.DelNode(0);
+  list.Sort(CompareByPath);
+  EXPECT_EQ(Names(list), (Strings{"/a", "/b", "<empty>"}));
+}
+
+TEST_F(FSortListTest, ClearListDrawsAShrinkingBar) {
+  RecordingProgress progress;
+  CountingBusy busy;
+  FSortListT list;
+  for (int i = 0; i < 450; ++i) list.Append(Rec("/f" + std::to_string(i)));
+  list.ClearList();
+  EXPECT_EQ(list.Count(), 0);
+  // At records 0, 200 and 400 of 450: 80, 250/450 and 50/450 of 80 cells, rounded.
+  EXPECT_EQ(progress.bars, (std::vector<int>{80, 44, 9}));
+  EXPECT_EQ(busy.ticks, 3);
+
+  progress.bars.clear();
+  list.ClearList();  // empty: draws nothing
+  EXPECT_TRUE(progress.bars.empty());
+  EXPECT_EQ(list.Count(), 0);
+}
+
+TEST_F(FSortListTest, PrintAllWritesCrcAndNamePerSlot) {
+  FSortListT list;
+  list.Append(Rec("/a b.txt", 1, 42));
+  list.Append(Rec("/c", 1, -1));
+  std::ostringstream out;
+  list.PrintAll(out);
+  EXPECT_EQ(out.str(), "42 /a b.txt\n-1 /c\n");
+}
+
+TEST_F(FSortListTest, SetSortStoresKeyAndMode) {
+  FSortListT list;
+  list.SetSort(3, 1);
+  EXPECT_EQ(list.SortKey(), 3);
+  EXPECT_EQ(list.SortMode(), 1);
+  EXPECT_EQ(list.GetTotalDupes(), 0);
+}
+
+}  // namespace
