@@ -307,7 +307,15 @@ bool TConfigNode::SetValue(std::string_view path, std::string_view text, int ind
     node->values_[static_cast<size_t>(index) - 1]->SetText(text);
     return true;
   }
-  return AddValue(path, text);
+  // Appended as given: the '=' rule of AddValue would cut a text such as "a=b" to "b" the
+  // first time it is stored and keep it whole every later time.
+  try {
+    node->values_.push_back(std::make_unique<TConfigValue>(text));
+  } catch (const std::bad_alloc&) {
+    LastStatus = kOutOfMemory;
+    return false;
+  }
+  return true;
 }
 
 bool TConfigNode::ReplaceValue(std::string_view path, std::string_view oldText,

@@ -97,8 +97,8 @@ class TConfigNode {
   // Appends a value to the existing node of `path`. As a line of the file is read, a text
   // holding '=' keeps only what follows its first '=', stripped.
   bool AddValue(std::string_view path, std::string_view text);
-  // Makes the path, then sets value `index` to `text` unchanged, or appends when there is
-  // no such value (whatever `index` was).
+  // Makes the path, then sets value `index` to `text`, or appends `text` when there is no
+  // such value (whatever `index` was). Either way the text is stored unchanged.
   bool SetValue(std::string_view path, std::string_view text, int index);
   // Sets the first value equal to oldText (ignoring case) to newText, or appends newText.
   bool ReplaceValue(std::string_view path, std::string_view oldText, std::string_view newText);

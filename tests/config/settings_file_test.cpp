@@ -1,0 +1,397 @@
+// Tests of loading and saving the settings record through the settings file, and of the
+// file-category lists.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+
+#include "config/settings.h"
+#include "config/settings_file.h"
+#include "msg/msg_file.h"
+#include "msg/status.h"
+#include "platform/file.h"
+#include "platform/temp_dir.h"
+
+namespace {
+
+// Every field of a record as text, so a failed comparison names the field that differs.
+std::string Describe(const TSettings& s) {
+  std::ostringstream out;
+  auto text = [&](const char* name, const TShortString& t) { out << name << "=" << t.View() << "\n"; };
+  auto number = [&](const char* name, uint8_t n) { out << name << "=" << int{n} << "\n"; };
+  text("ZipProgram", s.ZipProgram);
+  text("UnzipProgram", s.UnzipProgram);
+  text("ListOptions", s.ListOptions);
+  text("DeleteOptions", s.DeleteOptions);
+  text("SearchDir1", s.SearchDir1);
+  text("SearchDir2", s.SearchDir2);
+  number("CompareMethod", s.CompareMethod);
+  number("ShowProgress", s.ShowProgress);
+  number("LogLevel", s.LogLevel);
+  number("Beeps", s.Beeps);
+  number("AskReadOnly", s.AskReadOnly);
+  out << "DriveSelected=";
+  for (int d = 0; d < kDriveCount; ++d) {
+    if (s.DriveSelected[static_cast<size_t>(d)]) out << DriveLetter(d);
+  }
+  out << "\n";
+  text("CatalogueFile", s.CatalogueFile);
+  number("CatalogueMode", s.CatalogueMode);
+  number("GraphicsFlag1", s.GraphicsFlag1);
+  number("GraphicsFlag2", s.GraphicsFlag2);
+  number("GraphicsFlag3", s.GraphicsFlag3);
+  number("LookInArchives", s.LookInArchives);
+  number("AskArchiveBit", s.AskArchiveBit);
+  for (int i = 0; i < kMaskCount; ++i) {
+    const auto& mask = s.Masks[static_cast<size_t>(i)];
+    if (!mask.Empty()) out << "Masks[" << i + 1 << "]=" << mask.View() << "\n";
+  }
+  number("ArchiverFamily", s.ArchiverFamily);
+  for (int c = 0; c < kCategoryCount; ++c) out << "Viewers[" << c << "]=" << s.Viewers[static_cast<size_t>(c)].View() << "\n";
+  return out.str();
+}
+
+TSettings Defaults() {
+  TSettings settings;
+  SetDefaults(settings);
+  return settings;
+}
+
+class SettingsFileTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(UseCatalogueForTests(GEMELLIX_DATA_DIR "/ENGLISH.MSG"));
+  }
+  void SetUp() override { StartDir = dir_.Path() + "/"; }
+  void TearDown() override {
+    SettingsFile.reset();
+    StartDir.clear();
+  }
+
+  // A settings file with the root's program node and nothing else.
+  void WriteMinimalFile() { dir_.Write("GEMELLIX.INI", Word(288) + "\n{\n}\n"); }
+  // The key word of message `number` without its leading ':'.
+  static std::string Word(int32_t number) {
+    std::string word = GetMsg(number);
+    while (!word.empty() && word.front() == ':') word.erase(0, 1);
+    return word;
+  }
+  static std::string KeyPath(std::initializer_list<int32_t> messages) {
+    std::string path = GetMsg(161) + GetMsg(288);
+    for (int32_t n : messages) path += GetMsg(n);
+    return path;
+  }
+  std::string FileText() const { return TempDir::Read(dir_ / "GEMELLIX.INI"); }
+
+  TempDir dir_;
+};
+
+TEST_F(SettingsFileTest, SaveAndReloadGiveTheSameRecord) {
+  WriteMinimalFile();
+  LoadSettings();
+  ASSERT_TRUE(SettingsFile);
+
+  // A value other than the default in every field that the file keeps.
+  TSettings& s = Settings;
+  s.ArchiverFamily = 1;
+  s.ZipProgram.Assign("pkzip.exe");
+  s.UnzipProgram.Assign("pkzip.exe");
+  s.ListOptions.Assign("/vi /nofix");
+  s.DeleteOptions.Assign("/del");
+  s.SearchDir1.Assign("/home/user/My Pictures");
+  s.SearchDir2.Assign("/srv/a=b:c");
+  s.CompareMethod = 1;
+  s.ShowProgress = 0;
+  s.LogLevel = 3;
+  s.Beeps = 0;
+  s.AskReadOnly = 0;
+  s.DriveSelected[2] = 1;
+  s.DriveSelected[25] = 1;
+  s.CatalogueFile.Assign("/var/tmp/cat.stm");
+  s.CatalogueMode = 1;
+  s.GraphicsFlag1 = 0;
+  s.GraphicsFlag2 = 1;
+  s.GraphicsFlag3 = 1;
+  s.LookInArchives = 1;
+  s.AskArchiveBit = 0;
+  s.Masks[0].Assign("*.jpg");
+  s.Masks[1].Assign("*.png");
+  s.Masks[31].Assign("last*");
+  for (int c = 0; c < 5; ++c) s.Viewers[static_cast<size_t>(c)].Assign("viewer-" + std::to_string(c) + " --opt");
+  const TSettings saved = s;
+
+  SaveSettings();
+  ASSERT_TRUE(SettingsFile);
+
+  // Masks are stored without gaps; the viewer of category 5 is never stored.
+  TSettings expected = saved;
+  expected.Masks[2] = saved.Masks[31];
+  expected.Masks[31].Clear();
+  expected.Viewers[5] = Defaults().Viewers[5];
+  EXPECT_EQ(Describe(Settings), Describe(expected));
+  EXPECT_EQ(std::memcmp(&Settings, &expected, sizeof expected), 0);
+
+  // A fresh start reads the same.
+  SetDefaults(Settings);
+  LoadSettings();
+  EXPECT_EQ(Describe(Settings), Describe(expected));
+}
+
+TEST_F(SettingsFileTest, SavedFileStartsWithTheHeader) {
+  WriteMinimalFile();
+  LoadSettings();
+  SaveSettings();
+  std::string expected;
+  for (int32_t n : {255, 256, 257, 258, 259, 260, 261, 262, 257, 263, 257, 264, 265, 257, 266, 267, 268}) {
+    expected += GetMsg(n) + "\n";
+  }
+  expected += " \n \n";
+  EXPECT_EQ(FileText().substr(0, expected.size()), expected);
+}
+
+TEST_F(SettingsFileTest, ShippedSampleHoldsTheDefaults) {
+  dir_.Write("GEMELLIX.INI", TempDir::Read(GEMELLIX_DATA_DIR "/GEMELLIX.INI"));
+  Settings.LogLevel = 0;
+  LoadSettings();
+  ASSERT_TRUE(SettingsFile);
+  EXPECT_EQ(Describe(Settings), Describe(Defaults()));
+  for (int c = 0; c < 5; ++c) {
+    EXPECT_GT(SettingsFile->ExtensionCount(c), 0) << CategoryName(c);
+    EXPECT_EQ(SettingsFile->CategoryViewer(c), DefaultViewer(c)) << CategoryName(c);
+  }
+}
+
+TEST_F(SettingsFileTest, ThreeMasksAfterFiveLeaveThree) {
+  WriteMinimalFile();
+  LoadSettings();
+  ASSERT_TRUE(SettingsFile);
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(SettingsFile->SetValue(KeyPath({272}), "*." + std::string(1, static_cast<char>('a' + i)), i + 1));
+  }
+  ASSERT_TRUE(SettingsFile->Save(SettingsFileName()));
+  LoadSettings();
+  ASSERT_TRUE(SettingsFile);
+  ASSERT_EQ(Settings.Masks[4].View(), "*.e");
+
+  Settings.Masks[1].Clear();
+  Settings.Masks[3].Clear();
+  SaveSettings();
+
+  ASSERT_TRUE(SettingsFile);
+  EXPECT_EQ(SettingsFile->ValueCount(KeyPath({272})), 3);
+  EXPECT_EQ(Settings.Masks[0].View(), "*.a");
+  EXPECT_EQ(Settings.Masks[1].View(), "*.c");
+  EXPECT_EQ(Settings.Masks[2].View(), "*.e");
+  EXPECT_TRUE(Settings.Masks[3].Empty());
+  EXPECT_TRUE(Settings.Masks[4].Empty());
+  EXPECT_EQ(FileText().find("*.b"), std::string::npos);
+  EXPECT_EQ(FileText().find("*.d"), std::string::npos);
+}
+
+TEST_F(SettingsFileTest, MoreThan32MasksFillTheTable) {
+  WriteMinimalFile();
+  LoadSettings();
+  ASSERT_TRUE(SettingsFile);
+  for (int i = 1; i <= 40; ++i) ASSERT_TRUE(SettingsFile->SetValue(KeyPath({272}), "*." + std::to_string(i), i));
+  SettingsFile->Save(SettingsFileName());
+  LoadSettings();
+  EXPECT_EQ(Settings.Masks[0].View(), "*.1");
+  EXPECT_EQ(Settings.Masks[31].View(), "*.32");
+}
+
+struct DriveCase {
+  const char* value;
+  const char* selected;  // letters expected to be selected
+};
+
+class DriveValueTest : public SettingsFileTest, public ::testing::WithParamInterface<DriveCase> {};
+
+TEST_P(DriveValueTest, SelectsExactlyTheLettersGiven) {
+  WriteMinimalFile();
+  LoadSettings();
+  ASSERT_TRUE(SettingsFile);
+  ASSERT_TRUE(SettingsFile->SetValue(KeyPath({269}), GetParam().value, 1));
+  ASSERT_TRUE(SettingsFile->Save(SettingsFileName()));
+
+  LoadSettings();
+  std::string selected;
+  for (int d = 0; d < kDriveCount; ++d) {
+    if (Settings.DriveSelected[static_cast<size_t>(d)]) selected += DriveLetter(d);
+  }
+  EXPECT_EQ(selected, GetParam().selected) << GetParam().value;
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, DriveValueTest,
+                         ::testing::Values(DriveCase{"cd", "CD"}, DriveCase{"", ""},
+                                           DriveCase{"zA", "AZ"}, DriveCase{"C: and d:", "ACDN"},
+                                           DriveCase{"1", ""}));
+
+TEST_F(SettingsFileTest, NumbersTakeTheLowByteAndBadNumbersKeepTheDefault) {
+  WriteMinimalFile();
+  LoadSettings();
+  ASSERT_TRUE(SettingsFile);
+  ASSERT_TRUE(SettingsFile->SetValue(KeyPath({275}), "0x102", 1));  // LogLevel
+  ASSERT_TRUE(SettingsFile->SetValue(KeyPath({271}), "two", 1));    // CompareMethod
+  ASSERT_TRUE(SettingsFile->SetValue(KeyPath({274, 293}), "maybe", 1));  // ShowProgress
+  ASSERT_TRUE(SettingsFile->Save(SettingsFileName()));
+  LoadSettings();
+  EXPECT_EQ(Settings.LogLevel, 2);
+  EXPECT_EQ(Settings.CompareMethod, 2);
+  EXPECT_EQ(Settings.ShowProgress, 0);  // present but neither yes nor no reads as off
+}
+
+TEST_F(SettingsFileTest, SearchDirectoryTwoNeedsDirectoryOne) {
+  WriteMinimalFile();
+  LoadSettings();
+  ASSERT_TRUE(SettingsFile->SetValue(KeyPath({350}), "", 1));
+  ASSERT_TRUE(SettingsFile->SetValue(KeyPath({350}), "/second", 2));
+  ASSERT_TRUE(SettingsFile->Save(SettingsFileName()));
+  LoadSettings();
+  EXPECT_TRUE(Settings.SearchDir1.Empty());
+  EXPECT_TRUE(Settings.SearchDir2.Empty());
+}
+
+TEST_F(SettingsFileTest, ArchiverStringsFollowTheFamilyRead) {
+  WriteMinimalFile();
+  LoadSettings();
+  ASSERT_TRUE(SettingsFile->SetValue(KeyPath({277, 297}), "1", 1));
+  ASSERT_TRUE(SettingsFile->SetValue(KeyPath({277, 299}), "myzip", 1));
+  ASSERT_TRUE(SettingsFile->Save(SettingsFileName()));
+  LoadSettings();
+  EXPECT_EQ(Settings.ZipProgram.View(), "pkzip.exe");
+  EXPECT_EQ(Settings.ListOptions.View(), "/vi /nofix");
+}
+
+TEST_F(SettingsFileTest, LongSearchDirectorySurvivesASave) {
+  WriteMinimalFile();
+  LoadSettings();
+  const std::string longDir = "/" + std::string(250, 'd');
+  Settings.SearchDir1.Assign(longDir);
+  SaveSettings();
+  EXPECT_EQ(Settings.SearchDir1.View(), longDir);
+}
+
+TEST_F(SettingsFileTest, FailedSaveLeavesTheOldFileAndReloadsIt) {
+  WriteMinimalFile();
+  LoadSettings();
+  SaveSettings();  // a complete file with every key
+  const std::string old = FileText();
+  ASSERT_NE(old.find("= 1"), std::string::npos);
+
+  Settings.LogLevel = 3;
+  Settings.SearchDir1.Assign("/changed");
+  {
+    platform::IoFaults faults;
+    faults.writeFailAfterBytes = static_cast<int64_t>(old.size() / 2);
+    platform::ScopedIoFaults scoped(faults);
+    SaveSettings();
+  }
+  EXPECT_EQ(FileText(), old);
+  EXPECT_EQ(TempDir::Read(dir_ / "GEMELLIX.INI.tmp"), "<missing>");
+  // The reload after the failed save reads the file as it stands.
+  ASSERT_TRUE(SettingsFile);
+  EXPECT_EQ(Settings.LogLevel, 1);
+  EXPECT_TRUE(Settings.SearchDir1.Empty());
+}
+
+TEST_F(SettingsFileTest, WithoutAFileThereAreOnlyDefaults) {
+  Settings.Beeps = 0;
+  LoadSettings();
+  EXPECT_FALSE(SettingsFile);
+  EXPECT_EQ(Describe(Settings), Describe(Defaults()));
+  EXPECT_EQ(ViewerForFile("/tmp/a.txt"), "");
+
+  Settings.LogLevel = 3;
+  SaveSettings();  // never creates the file
+  EXPECT_EQ(FileText(), "<missing>");
+  EXPECT_FALSE(SettingsFile);
+}
+
+TEST_F(SettingsFileTest, UnreadableFileGivesDefaults) {
+  ASSERT_EQ(mkdir((dir_ / "GEMELLIX.INI").c_str(), 0700), 0);
+  LoadSettings();
+  EXPECT_FALSE(SettingsFile);
+  EXPECT_EQ(Describe(Settings), Describe(Defaults()));
+}
+
+class CategoryTest : public SettingsFileTest {
+ protected:
+  void SetUp() override {
+    SettingsFileTest::SetUp();
+    WriteMinimalFile();
+    LoadSettings();
+    ASSERT_TRUE(SettingsFile);
+    file_ = SettingsFile.get();
+    List(kCategoryText, {"txt", "JPE"});
+    List(kCategoryGraphics, {"jpe", "Gif"});
+    List(kCategoryBinary, {"EXE", ""});
+    List(kCategorySound, {"mp3"});
+    // The UNKNOWN list exists only in hand-edited files: the list operations serve Binary.
+    ASSERT_TRUE(file_->EnsurePath(file_->ExtensionListPath(kCategoryUnknown)));
+    ASSERT_TRUE(file_->AddValue(file_->ExtensionListPath(kCategoryUnknown), "xyz"));
+    for (int c : {kCategoryText, kCategoryBinary, kCategorySound}) {
+      ASSERT_TRUE(file_->SetValue(file_->ViewerPath(c), "view" + std::to_string(c), 1));
+    }
+  }
+  void List(int category, std::initializer_list<const char*> exts) {
+    ASSERT_TRUE(file_->EnsurePath(file_->ExtensionListPath(category)));
+    for (const char* ext : exts) ASSERT_TRUE(file_->AddExtension(category, ext));
+  }
+
+  TSettingsFile* file_ = nullptr;
+};
+
+TEST_F(CategoryTest, CategoryOfIgnoresCaseAndTakesTheFirstList) {
+  struct Case {
+    const char* name;
+    int category;
+  } cases[] = {
+      {"/home/u/notes.TXT", kCategoryText}, {"notes.txt", kCategoryText},
+      {"/p/photo.jpeg", kCategoryText},  // JPE is in the Text list first
+      {"/p/anim.gif", kCategoryGraphics},   {"/bin/tool.exe", kCategoryBinary},
+      {"/bin/noextension", kCategoryBinary},  // the empty extension is listed under Binary
+      {"/m/song.Mp3", kCategorySound},      {"/x/file.xyz", kCategoryUnknown},
+      {"/x/file.doc", kCategoryUnknown},    {"/dir.txt/file", kCategoryBinary},
+  };
+  for (const Case& c : cases) EXPECT_EQ(file_->CategoryOf(c.name), c.category) << c.name;
+}
+
+TEST_F(CategoryTest, UnknownUsesTheBinaryListAndViewer) {
+  EXPECT_EQ(file_->CategoryViewer(kCategoryUnknown), "view2");
+  EXPECT_EQ(file_->CategoryViewer(kCategoryGraphics), "");
+  EXPECT_EQ(file_->ExtensionCount(kCategoryUnknown), 2);
+  EXPECT_EQ(file_->GetExtension(kCategoryUnknown, 1), "EXE");
+  EXPECT_EQ(ViewerForFile("/x/song.mp3"), "view4");
+  EXPECT_EQ(ViewerForFile("/x/other.zzz"), "view2");
+}
+
+TEST_F(CategoryTest, EditingAList) {
+  EXPECT_EQ(file_->ExtensionCount(kCategoryGraphics), 2);
+  EXPECT_EQ(file_->GetExtension(kCategoryGraphics, 2), "GIF");
+  EXPECT_EQ(file_->GetExtension(kCategoryGraphics, 3), "");
+
+  EXPECT_TRUE(file_->ReplaceExtension(kCategoryGraphics, "GIF", "png"));
+  EXPECT_EQ(file_->GetExtension(kCategoryGraphics, 2), "PNG");
+  EXPECT_TRUE(file_->DeleteExtension(kCategoryGraphics, "JPE"));
+  EXPECT_FALSE(file_->DeleteExtension(kCategoryGraphics, "JPE"));
+  EXPECT_EQ(file_->ExtensionCount(kCategoryGraphics), 1);
+  EXPECT_EQ(file_->CategoryOf("a.png"), kCategoryGraphics);
+
+  // Documents has no list in this file: nothing can be added to it.
+  EXPECT_FALSE(file_->AddExtension(kCategoryDocuments, "PDF"));
+  EXPECT_EQ(file_->ExtensionCount(kCategoryDocuments), 0);
+}
+
+TEST_F(CategoryTest, ListChangesReachTheFileWithTheNextSave) {
+  ASSERT_TRUE(file_->AddExtension(kCategorySound, "OGG"));
+  SaveSettings();
+  ASSERT_TRUE(SettingsFile);
+  EXPECT_EQ(SettingsFile->CategoryOf("a.ogg"), kCategorySound);
+  EXPECT_EQ(SettingsFile->ExtensionCount(kCategoryText), 2);
+}
+
+}  // namespace
