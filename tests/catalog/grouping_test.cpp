@@ -1,0 +1,209 @@
+// Tests of duplicate grouping: the prune walk, the sort orders, and the whole reduction by method and mode.
+#include "catalog/grouping.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "catalog/catalogue_file.h"
+#include "config/settings.h"
+#include "fsort_list_fixture.h"
+#include "msg/msg_file.h"
+#include "msg/status.h"
+#include "scan_fixture.h"
+
+namespace {
+
+using Sizes64 = std::vector<int64_t>;
+constexpr int64_t kSep = -1;  // how a separator shows in Sizes()
+
+class GroupingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LastStatus = 0;
+    SetDefaults(Settings);
+    Settings.ShowProgress = 0;
+    Settings.CatalogueFile.Assign(dir_.Path("GEMELLIX.STM"));
+  }
+  void TearDown() override { SetDefaults(Settings); }
+
+  // Records /g/f<i> with the given sizes and signatures (the same index in both).
+  static void Fill(FSortListT& list, const Sizes64& sizes, const std::vector<int32_t>& sigs = {}) {
+    for (size_t i = 0; i < sizes.size(); ++i) {
+      const int32_t sig = i < sigs.size() ? sigs[i] : static_cast<int32_t>(sizes[i]);
+      list.Append(Rec("/g/f" + std::to_string(i), sizes[i], sig));
+    }
+  }
+
+  ScratchDir dir_;
+};
+
+TEST_F(GroupingTest, PruneLeavesOnlyRunsOfEqualRecords) {
+  const struct {
+    Sizes64 in;
+    bool separators;
+    Sizes64 out;
+    int dupes;
+  } cases[] = {
+      {{}, true, {}, 0},
+      {{5}, true, {}, 0},
+      {{5, 5}, true, {5, 5}, 1},
+      {{5, 6}, true, {}, 0},
+      {{1, 1, 3}, false, {1, 1}, 1},
+      {{1, 2, 2}, true, {2, 2}, 1},
+      {{1, 2, 3}, true, {}, 0},
+      {{1, 1, 2, 2, 2}, true, {1, 1, kSep, 2, 2, 2}, 3},
+      {{1, 1, 2, 2, 2}, false, {1, 1, 2, 2, 2}, 3},
+      // A single record after the last group leaves a separator at the end.
+      {{1, 1, 2}, true, {1, 1, kSep}, 1},
+      {{1, 1, 2, 3, 3}, true, {1, 1, kSep, 3, 3}, 2},
+      {{0, 1, 1, 2, 4, 4, 4, 9}, true, {1, 1, kSep, 4, 4, 4, kSep}, 3},
+  };
+  for (const auto& c : cases) {
+    FSortListT list;
+    Fill(list, c.in);
+    Prune(list, SameSize, c.separators);
+    EXPECT_EQ(Sizes(list), c.out) << ::testing::PrintToString(c.in) << " sep " << c.separators;
+    EXPECT_EQ(list.GetTotalDupes(), c.dupes) << ::testing::PrintToString(c.in);
+  }
+}
+
+TEST_F(GroupingTest, SignatureMethodGivesLargerGroupsFirstWithSeparators) {
+  FSortListT list;
+  // Listed out of order: the sorts decide.
+  Fill(list, {30, 10, 20, 30, 10, 30}, {7, 3, 9, 7, 3, 7});
+  SortAndPruneUnique(list, 0, kMethodSignature);
+  EXPECT_EQ(Sizes(list), (Sizes64{30, 30, 30, kSep, 10, 10}));
+  EXPECT_EQ(list.GetTotalDupes(), 3);
+  // Inside a group the order is by path.
+  EXPECT_EQ(list.Nth(0)->FullName, "/g/f0");
+  EXPECT_EQ(list.Nth(2)->FullName, "/g/f5");
+}
+
+TEST_F(GroupingTest, SignatureMethodEdgeCases) {
+  const struct {
+    const char* what;
+    Sizes64 sizes;
+    std::vector<int32_t> sigs;
+    Sizes64 out;
+  } cases[] = {
+      {"equal sizes, different content", {10, 10}, {1, 2}, {}},
+      {"two equal files stay", {10, 10}, {4, 4}, {10, 10}},
+      {"one record", {10}, {4}, {}},
+      {"no records", {}, {}, {}},
+      {"sizes 1, 1, 3", {1, 1, 3}, {5, 5, 5}, {1, 1}},
+      // Where two size groups meet, an equal signature does not make duplicates.
+      {"equal signature across sizes", {20, 20, 10, 10}, {1, 2, 2, 3}, {}},
+      // A signature that could not be computed joins no group.
+      {"unknown signatures", {10, 10, 10}, {-1, -1, 8}, {}},
+  };
+  for (const auto& c : cases) {
+    FSortListT list;
+    Fill(list, c.sizes, c.sigs);
+    SortAndPruneUnique(list, 0, kMethodSignature);
+    EXPECT_EQ(Sizes(list), c.out) << c.what;
+  }
+}
+
+TEST_F(GroupingTest, SignatureMethodReadsTheFilesOfEqualSize) {
+  const std::string a = dir_.Write("t/a.txt", "same text");
+  const std::string b = dir_.Write("t/sub/b.txt", "same text");
+  const std::string c = dir_.Write("t/c.txt", "else text");  // same size, other content
+  const std::string d = dir_.Write("t/d.txt", "unique size");
+  FSortListT list;
+  for (const auto& path : {d, c, b, a}) {
+    list.Append(Rec(path, static_cast<int64_t>(std::filesystem::file_size(path))));
+  }
+  RecordingProgress progress;
+  SortAndPruneUnique(list, 0, kMethodSignature);
+  EXPECT_EQ(Names(list), (std::vector<std::string>{a, b}));
+  EXPECT_EQ(list.GetTotalDupes(), 1);
+  EXPECT_EQ(progress.clears, 1);  // the last progress text is wiped
+  EXPECT_EQ(list.FindFileInList(d).found, nullptr);
+}
+
+TEST_F(GroupingTest, AFileThatCannotBeReadIsNoDuplicate) {
+  const std::string a = dir_.Write("a.txt", "xyz");
+  FSortListT list;
+  list.Append(Rec(a, 3));
+  list.Append(Rec(dir_.Path("gone1.txt"), 3));
+  list.Append(Rec(dir_.Path("gone2.txt"), 3));
+  ScriptedQuestions questions;  // every failure: go on (the default)
+  SortAndPruneUnique(list, 0, kMethodSignature);
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_EQ(questions.asked.size(), 2u);
+}
+
+TEST_F(GroupingTest, SignatureMethodSetsTheBusyTitlesInOrder) {
+  CountingBusy busy;
+  FSortListT list;
+  Fill(list, {5, 5});
+  SortAndPruneUnique(list, 0, kMethodSignature);
+  EXPECT_EQ(busy.hides, 1);
+  EXPECT_EQ(busy.titles, (std::vector<std::string>{GetMsg(24), GetMsg(25), GetMsg(24), GetMsg(26),
+                                                    GetMsg(24), GetMsg(25)}));
+}
+
+TEST_F(GroupingTest, NameMethodGroupsEqualNamesInAnyCaseAndDirectory) {
+  FSortListT list;
+  for (const char* path : {"/x/README.TXT", "/a/notes", "/m/other.txt", "/b/readme.txt",
+                           "/c/Readme.Txt", "/d/notes", "/e/single"}) {
+    list.Append(Rec(path, 1));
+  }
+  SortAndPruneUnique(list, 0, kMethodFileName);
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"/a/notes", "/d/notes", "<sep>", "/b/readme.txt",
+                                                   "/c/Readme.Txt", "/x/README.TXT", "<sep>"}));
+  EXPECT_EQ(list.GetTotalDupes(), 3);
+}
+
+TEST_F(GroupingTest, SizeMethodGroupsEqualSizesWithSeparators) {
+  FSortListT list;
+  Fill(list, {7, 3, 7, 3, 5}, {1, 2, 3, 4, 5});  // signatures do not matter here
+  SortAndPruneUnique(list, 0, kMethodFileSize);
+  EXPECT_EQ(Sizes(list), (Sizes64{3, 3, kSep, 7, 7}));
+  EXPECT_EQ(list.GetTotalDupes(), 2);
+}
+
+TEST_F(GroupingTest, UnknownMethodLeavesTheListAlone) {
+  FSortListT list;
+  Fill(list, {3, 1, 2});
+  SortAndPruneUnique(list, 0, 7);
+  EXPECT_EQ(Sizes(list), (Sizes64{3, 1, 2}));
+}
+
+TEST_F(GroupingTest, CatalogueModesDecidePurgeAndWriting) {
+  const struct {
+    int mode;
+    bool purged;
+    bool written;
+  } cases[] = {{0, false, false}, {1, true, false}, {2, true, true}};
+  for (const auto& c : cases) {
+    std::filesystem::remove(Settings.CatalogueFile.Str());
+    FSortListT list;
+    Fill(list, {4, 4, 9});
+    list.Nth(0)->OnDisk = false;  // catalogued, not seen by this scan
+    SortAndPruneUnique(list, c.mode, kMethodSignature);
+    EXPECT_EQ(Sizes(list), (c.purged ? Sizes64{} : Sizes64{4, 4})) << "mode " << c.mode;
+    EXPECT_EQ(std::filesystem::exists(Settings.CatalogueFile.Str()), c.written) << c.mode;
+  }
+  // Mode 2 writes every record the scan saw, before the single ones are pruned away.
+  FSortListT stored;
+  ASSERT_TRUE(LoadStream(stored, 2, Settings.CatalogueFile.Str()));
+  EXPECT_EQ(Names(stored), (std::vector<std::string>{"/g/f1", "/g/f2"}));
+}
+
+TEST_F(GroupingTest, FinalOrderComparesSizeDownSignatureUpThenPath) {
+  auto big = Rec("/z", 20, 5);
+  auto smallLowSig = Rec("/y", 10, -3);
+  auto smallHighSig = Rec("/a", 10, 8);
+  auto smallHighSigB = Rec("/b", 10, 8);
+  EXPECT_LT(CompareFinalOrder(*big, *smallLowSig), 0);
+  EXPECT_LT(CompareFinalOrder(*smallLowSig, *smallHighSig), 0);
+  EXPECT_LT(CompareFinalOrder(*smallHighSig, *smallHighSigB), 0);
+  EXPECT_EQ(CompareFinalOrder(*smallHighSig, *smallHighSig), 0);
+  EXPECT_LT(CompareBySize(*smallLowSig, *big), 0);
+  EXPECT_LT(CompareByPath(*Rec("/a/B"), *Rec("/a/c")), 0);  // case ignored
+  EXPECT_LT(CompareByFileName(*Rec("/z/apple"), *Rec("/a/Banana")), 0);
+}
+
+}  // namespace
