@@ -1,0 +1,185 @@
+// The command line: finding switches, reading their values, applying them, the usage screen.
+#include "app/switches.h"
+
+#include <cctype>
+#include <charconv>
+#include <climits>
+#include <iostream>
+#include <optional>
+
+#include "msg/error_log.h"
+#include "msg/msg_file.h"
+#include "msg/report_error.h"
+#include "platform/clock.h"
+
+namespace {
+
+std::vector<std::string> words;
+
+// The letters the program knows; P (the printing mode) selects the search run.
+constexpr std::string_view kKnownLetters = "ABHLMOPQRS";
+
+constexpr int kUsageWaitMs = 5000;
+
+bool IsSwitchWord(const std::string& word, char upperLetter) {
+  return word.size() >= 2 && (word[0] == '-' || word[0] == '/') &&
+         std::toupper(static_cast<unsigned char>(word[1])) == upperLetter;
+}
+
+char Upper(char letter) {
+  return static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+}
+
+// Index of the first word that carries the letter.
+std::optional<size_t> FindSwitch(char letter) {
+  const char upper = Upper(letter);
+  for (size_t i = 0; i < words.size(); ++i)
+    if (IsSwitchWord(words[i], upper)) return i;
+  return std::nullopt;
+}
+
+char ClosingQuote(char opening) {
+  switch (opening) {
+    case '\'': return '\'';
+    case '"': return '"';
+    case '[': return ']';
+    default: return '\0';
+  }
+}
+
+}  // namespace
+
+void SetCommandLine(std::vector<std::string> newWords) { words = std::move(newWords); }
+
+void SetCommandLine(int argc, char** argv) {
+  std::vector<std::string> list;
+  for (int i = 1; i < argc; ++i) list.emplace_back(argv[i]);
+  SetCommandLine(std::move(list));
+}
+
+const std::vector<std::string>& CommandLineWords() { return words; }
+
+bool SwitchPresent(char letter) { return FindSwitch(letter).has_value(); }
+
+int32_t SwitchNumber(char letter) {
+  const std::optional<size_t> at = FindSwitch(letter);
+  if (!at) return 0;
+  std::string_view value = std::string_view(words[*at]).substr(2);
+  bool negative = false;
+  if (!value.empty() && (value[0] == '+' || value[0] == '-')) {
+    negative = value[0] == '-';
+    value.remove_prefix(1);
+  }
+  // Only digits may follow the sign (from_chars would take a second sign).
+  if (value.empty() || !std::isdigit(static_cast<unsigned char>(value[0]))) return 0;
+  int64_t number = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+  if (error != std::errc() || end != value.data() + value.size()) return 0;
+  if (negative) number = -number;
+  if (number < INT32_MIN || number > INT32_MAX) return 0;
+  return static_cast<int32_t>(number);
+}
+
+std::string SwitchText(char letter) {
+  const std::optional<size_t> at = FindSwitch(letter);
+  if (!at) return {};
+  const std::string value = words[*at].substr(2);
+  const char closing = value.empty() ? '\0' : ClosingQuote(value[0]);
+  if (closing == '\0') return value;
+
+  // The opening quote is dropped; the text runs on until a word ends with the closing
+  // quote (the switch's own word included), and that closing character is dropped too.
+  // Without any such word the text takes every remaining word and still loses its last
+  // character.
+  std::string text = value.substr(1);
+  bool closed = !text.empty() && text.back() == closing;
+  for (size_t i = *at + 1; !closed && i < words.size(); ++i) {
+    text += ' ';
+    text += words[i];
+    closed = !words[i].empty() && words[i].back() == closing;
+  }
+  if (!text.empty()) text.pop_back();
+  return text;
+}
+
+bool SearchRunSelected() {
+  return SwitchPresent('A') || SwitchPresent('B') || SwitchPresent('L') || SwitchPresent('P');
+}
+
+bool PrintModeSelected() { return SwitchPresent('P'); }
+
+SwitchResult ApplySwitches(TSettings& settings) {
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::optional<size_t> at = FindSwitch(letter);
+    if (!at) continue;
+    switch (letter) {
+      case 'A':
+      case 'B':
+        settings.SearchDir1.Assign(SwitchText(letter));
+        break;
+      case 'H':
+        return SwitchResult::Usage;
+      case 'L': {
+        const std::string drives = SwitchText('L');
+        // Upper-case letters only: /Lcd selects no drive.
+        for (int i = 0; i < kDriveCount; ++i)
+          settings.DriveSelected[i] = drives.find(DriveLetter(i)) != std::string::npos ? 1 : 0;
+        break;
+      }
+      case 'M': {
+        const int32_t method = SwitchNumber('M');
+        if (method < 0 || method > 2)
+          ReportError(GetMsg(45), "M", true);
+        else
+          settings.CompareMethod = static_cast<uint8_t>(method);
+        break;
+      }
+      case 'O':
+        settings.AskReadOnly = 0;
+        break;
+      case 'P':
+        break;  // selects the search run; nothing to set
+      case 'Q':
+        settings.ShowProgress = 0;
+        break;
+      case 'R': {
+        const int32_t level = SwitchNumber('R');
+        if (level < 0 || level > 3) ReportError(GetMsg(45), "R", true);
+        // Kept as a byte whatever it was: 4..255 and negative values log every level,
+        // 256 logs nothing.
+        settings.LogLevel = static_cast<uint8_t>(level & 0xFF);
+        break;
+      }
+      case 'S':
+        settings.Beeps = 0;
+        break;
+      default:
+        if (kKnownLetters.find(letter) == std::string_view::npos) {
+          // The letter as the user typed it, in its own case.
+          ReportError(GetMsg(46), GetMsg(162) + words[*at][1], true);
+          return SwitchResult::Usage;
+        }
+        break;
+    }
+  }
+  return SwitchResult::Run;
+}
+
+std::vector<std::string> UsageLines() {
+  std::vector<std::string> lines;
+  lines.emplace_back();
+  lines.push_back(GetMsg(49));
+  lines.push_back("GEMELLIX " + PrgRev + " - finds duplicate files and deletes surplus copies safely");
+  for (int32_t n : {27, 28, 29}) lines.push_back(GetMsg(n));
+  lines.emplace_back();
+  for (int32_t n : {30, 31, 32, 33, 34, 35, 37, 38, 39, 40, 41, 42, 44, 401, 200})
+    lines.push_back(GetMsg(n));
+  lines.emplace_back();
+  return lines;
+}
+
+void ShowUsage() {
+  for (const std::string& line : UsageLines()) std::cout << line << '\n';
+  std::cout.flush();
+  platform::SleepMs(kUsageWaitMs);
+}

@@ -1,0 +1,47 @@
+// The command line: one-letter switches that override the settings for one run, and the usage screen.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+
+// The words the switch functions read: the program's arguments without its name.
+void SetCommandLine(std::vector<std::string> words);
+void SetCommandLine(int argc, char** argv);
+const std::vector<std::string>& CommandLineWords();
+
+// A switch is a word "-x" or "/x" (x in either case) followed by its value; of several
+// words with the same letter the first one counts.
+bool SwitchPresent(char letter);
+// The value as a decimal number with an optional sign; 0 when the switch is absent or its
+// value is empty or not a number.
+int32_t SwitchNumber(char letter);
+// The value text, "" when the switch is absent. A value that starts with ', " or [ is
+// quoted: it runs on over the following words (joined with one blank) up to the first
+// word that ends with the matching ', " or ], and loses both quote characters.
+std::string SwitchText(char letter);
+
+// What ApplySwitches left to do.
+enum class SwitchResult {
+  Run,    // go on with the run
+  Usage,  // /H, or a letter that is no switch (reported already): show the usage screen
+};
+
+// Applies the present switches in letter order A..Z to `settings`: the search paths,
+// drives, method, safety question, progress line, log level and beeps. A bad /M or /R
+// value is reported; /R keeps the low 8 bits of its number in any case. A letter the
+// program does not know is reported, and the rest is left undone.
+SwitchResult ApplySwitches(TSettings& settings = Settings);
+
+// True when the command line asks for a search run at once (/A, /B, /L or /P).
+bool SearchRunSelected();
+// True when the command line asks for the printing mode (/P).
+bool PrintModeSelected();
+
+// The usage screen's lines, in order.
+std::vector<std::string> UsageLines();
+// Writes the usage lines to standard output and waits 5 seconds. The caller has already
+// given the terminal back, so the lines land on the normal screen.
+void ShowUsage();

@@ -1,0 +1,221 @@
+// Command-line switches: finding them, their values and quoting, applying them, the usage lines.
+#include "app/switches.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app_fixture.h"
+#include "config/settings.h"
+#include "msg/error_log.h"
+#include "msg/msg_file.h"
+#include "platform/clock.h"
+
+namespace {
+
+using app::testing::CatalogueTest;
+
+struct TextCase {
+  std::vector<std::string> words;
+  char letter;
+  std::string expected;
+};
+
+std::ostream& operator<<(std::ostream& out, const TextCase& c) {
+  out << "letter " << c.letter << " of";
+  for (const std::string& w : c.words) out << " [" << w << "]";
+  return out;
+}
+
+class SwitchTextTest : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(SwitchTextTest, ReadsTheValueOfTheFirstWordWithTheLetter) {
+  SetCommandLine(GetParam().words);
+  EXPECT_EQ(SwitchText(GetParam().letter), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SwitchTextTest,
+    ::testing::Values(
+        TextCase{{"/A/home/me"}, 'A', "/home/me"},
+        TextCase{{"-a/home/me"}, 'A', "/home/me"},
+        TextCase{{"/a/first", "-A/second"}, 'a', "/first"},
+        TextCase{{"/A"}, 'A', ""},
+        TextCase{{"/R1"}, 'A', ""},
+        TextCase{{"A/not-a-switch"}, 'A', ""},
+        // A quoted path of two words keeps its blank and loses its quotes.
+        TextCase{{"/A\"/tmp/My", "Files\"", "/R1"}, 'A', "/tmp/My Files"},
+        TextCase{{"/A'/tmp/My", "Files'"}, 'A', "/tmp/My Files"},
+        TextCase{{"/A[/tmp/My", "big", "Files]", "/Q"}, 'A', "/tmp/My big Files"},
+        // The switch's own word may already end with the closing quote.
+        TextCase{{"/A\"/tmp/one\"", "/R1"}, 'A', "/tmp/one"},
+        // No closing quote anywhere: every remaining word, less the last character.
+        TextCase{{"/A\"/tmp/My", "Files", "/R1"}, 'A', "/tmp/My Files /R"},
+        // An opening quote alone runs on to the next word that closes it.
+        TextCase{{"/A\"", "x\""}, 'A', " x"},
+        // A quote character that does not open the value is part of it.
+        TextCase{{"/A/tmp/it's"}, 'A', "/tmp/it's"}));
+
+struct NumberCase {
+  std::string word;
+  int32_t expected;
+};
+
+class SwitchNumberTest : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(SwitchNumberTest, ReadsADecimalNumberOrZero) {
+  SetCommandLine({GetParam().word});
+  EXPECT_EQ(SwitchNumber('R'), GetParam().expected) << GetParam().word;
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, SwitchNumberTest,
+                         ::testing::Values(NumberCase{"/R3", 3}, NumberCase{"/R+3", 3},
+                                           NumberCase{"/R-4", -4}, NumberCase{"/R", 0},
+                                           NumberCase{"/Rx", 0}, NumberCase{"/R1x", 0},
+                                           NumberCase{"/R--1", 0}, NumberCase{"/R 1", 0},
+                                           NumberCase{"/R99999999999", 0},
+                                           NumberCase{"/R2147483647", 2147483647},
+                                           NumberCase{"/A5", 0}));
+
+// Expected settings after ApplySwitches, starting from the defaults with drive E selected.
+struct ApplyCase {
+  std::string name;
+  std::vector<std::string> words;
+  SwitchResult result = SwitchResult::Run;
+  std::string searchDir1 = "/start";
+  std::string drives = "E";  // the selected drive letters
+  int method = 2;
+  int logLevel = 1;
+  bool askReadOnly = true;
+  bool showProgress = true;
+  bool beeps = true;
+  // The second lines of the reports, in order (the first line is checked by kind).
+  std::vector<std::string> reports{};
+};
+
+std::ostream& operator<<(std::ostream& out, const ApplyCase& c) { return out << c.name; }
+
+std::string SelectedDrives(const TSettings& settings) {
+  std::string letters;
+  for (int i = 0; i < kDriveCount; ++i)
+    if (settings.DriveSelected[i]) letters += DriveLetter(i);
+  return letters;
+}
+
+class ApplySwitchesTest : public CatalogueTest, public ::testing::WithParamInterface<ApplyCase> {};
+
+TEST_P(ApplySwitchesTest, SetsTheSettingsOfThePresentSwitches) {
+  const ApplyCase& c = GetParam();
+  TSettings settings;
+  SetDefaults(settings);
+  settings.SearchDir1.Assign("/start");
+  settings.DriveSelected[4] = 1;
+  SetCommandLine(c.words);
+
+  EXPECT_EQ(ApplySwitches(settings), c.result);
+
+  EXPECT_EQ(settings.SearchDir1.Str(), c.searchDir1);
+  EXPECT_EQ(SelectedDrives(settings), c.drives);
+  EXPECT_EQ(settings.CompareMethod, c.method);
+  EXPECT_EQ(settings.LogLevel, c.logLevel);
+  EXPECT_EQ(settings.AskReadOnly != 0, c.askReadOnly);
+  EXPECT_EQ(settings.ShowProgress != 0, c.showProgress);
+  EXPECT_EQ(settings.Beeps != 0, c.beeps);
+  std::vector<std::string> seconds;
+  for (const auto& [first, second] : Reports()) {
+    const bool unknown = second.starts_with(GetMsg(162));
+    EXPECT_EQ(first, GetMsg(unknown ? 46 : 45));
+    seconds.push_back(second);
+  }
+  EXPECT_EQ(seconds, c.reports);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ApplySwitchesTest,
+    ::testing::Values(
+        ApplyCase{.name = "NoSwitches", .words = {}},
+        ApplyCase{.name = "QuotedPathWithBlank",
+                  .words = {"/A\"/tmp/My", "Files\"", "/R1"},
+                  .searchDir1 = "/tmp/My Files"},
+        ApplyCase{.name = "FirstMethodWins", .words = {"/M1", "/M2"}, .method = 1},
+        ApplyCase{.name = "BWinsOverA", .words = {"/A/data", "/B/archive"}, .searchDir1 = "/archive"},
+        ApplyCase{.name = "EmptyA", .words = {"/A"}, .searchDir1 = ""},
+        ApplyCase{.name = "DrivesReplaceTheSettings", .words = {"/LCD"}, .drives = "CD"},
+        ApplyCase{.name = "LowerCaseDrivesSelectNothing", .words = {"/Lcd"}, .drives = ""},
+        ApplyCase{.name = "ThreeTogether",
+                  .words = {"/LC", "/M0", "/R2"},
+                  .drives = "C",
+                  .method = 0,
+                  .logLevel = 2},
+        ApplyCase{.name = "LogLevelOutOfRangeStillSet", .words = {"/R5"}, .logLevel = 5, .reports = {"R"}},
+        ApplyCase{.name = "LogLevel256IsZero", .words = {"/R256"}, .logLevel = 0, .reports = {"R"}},
+        ApplyCase{.name = "NegativeLogLevelLogsAll", .words = {"-r-1"}, .logLevel = 255, .reports = {"R"}},
+        ApplyCase{.name = "LogLevelZero", .words = {"/R0"}, .logLevel = 0},
+        ApplyCase{.name = "MethodOutOfRangeKept", .words = {"/M7"}, .reports = {"M"}},
+        ApplyCase{.name = "Flags", .words = {"/o", "-Q", "/S"}, .askReadOnly = false,
+                  .showProgress = false, .beeps = false},
+        ApplyCase{.name = "PrintModeIsKnown", .words = {"/P", "/A/x"}, .searchDir1 = "/x"},
+        ApplyCase{.name = "Help", .words = {"/H", "/M1"}, .result = SwitchResult::Usage},
+        ApplyCase{.name = "UnknownLetter",
+                  .words = {"/X"},
+                  .result = SwitchResult::Usage,
+                  .reports = {"Switch letter: X"}},
+        ApplyCase{.name = "UnknownLetterInItsCase",
+                  .words = {"-x"},
+                  .result = SwitchResult::Usage,
+                  .reports = {"Switch letter: x"}},
+        // Letters go in alphabetical order: M is reported before X ends the run, and the
+        // letters after X are never applied.
+        ApplyCase{.name = "LetterOrder",
+                  .words = {"/Z", "/X", "/M7", "/A/p"},
+                  .result = SwitchResult::Usage,
+                  .searchDir1 = "/p",
+                  .reports = {"M", "Switch letter: X"}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(SearchRunSelectedTest, ByABLOrP) {
+  for (const char* word : {"/A", "-b/x", "/LC", "/p"}) {
+    SetCommandLine({word});
+    EXPECT_TRUE(SearchRunSelected()) << word;
+  }
+  SetCommandLine({"/M1", "/R2", "/Q", "X/A"});
+  EXPECT_FALSE(SearchRunSelected());
+  EXPECT_FALSE(PrintModeSelected());
+}
+
+using UsageTest = CatalogueTest;
+
+TEST_F(UsageTest, LinesInOrderWithTheProgramLineAndThePrintingMode) {
+  PrgRev = "1.0";
+  const std::vector<std::string> lines = UsageLines();
+  ASSERT_EQ(lines.size(), 23u);
+  EXPECT_EQ(lines[0], "");
+  EXPECT_EQ(lines[1], GetMsg(49));
+  EXPECT_TRUE(lines[2].starts_with("GEMELLIX 1.0 - ")) << lines[2];
+  EXPECT_EQ(lines[3], GetMsg(27));
+  EXPECT_EQ(lines[5], GetMsg(29));
+  EXPECT_EQ(lines[6], "");
+  EXPECT_EQ(lines[7], GetMsg(30));
+  EXPECT_EQ(lines[12], GetMsg(35));
+  EXPECT_EQ(lines[13], GetMsg(37));  // 36 is not shown
+  EXPECT_EQ(lines[18], GetMsg(42));
+  EXPECT_EQ(lines[19], GetMsg(44));  // 43 is not shown
+  EXPECT_EQ(lines[20], GetMsg(401));
+  EXPECT_EQ(lines[21], GetMsg(200));
+  EXPECT_EQ(lines[22], "");
+  PrgRev.clear();
+}
+
+TEST_F(UsageTest, ShowUsageWaitsFiveSeconds) {
+  platform::FakeClock clock;
+  platform::ScopedClock scoped(clock);
+  ::testing::internal::CaptureStdout();
+  ShowUsage();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(clock.SleptMs(), 5000);
+  EXPECT_NE(out.find(GetMsg(49)), std::string::npos);
+}
+
+}  // namespace
