@@ -4,7 +4,13 @@
 #include <algorithm>
 #include <cstring>
 
-TSettings Settings;
+// Holds the defaults from the start, so code that runs before the settings are loaded
+// (and tests of other layers) sees sensible values rather than zeros.
+TSettings Settings = [] {
+  TSettings settings;
+  SetDefaults(settings);
+  return settings;
+}();
 
 bool TShortString::Assign(std::string_view text) {
   size_t length = std::min(text.size(), kCapacity);
@@ -14,7 +20,7 @@ bool TShortString::Assign(std::string_view text) {
     while (length > 0 && (static_cast<uint8_t>(text[length]) & 0xC0) == 0x80) --length;
   }
   Text.fill('\0');
-  std::memcpy(Text.data(), text.data(), length);
+  if (length > 0) std::memcpy(Text.data(), text.data(), length);
   Length = static_cast<uint8_t>(length);
   return fits;
 }

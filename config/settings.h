@@ -82,7 +82,7 @@ struct TSettings {
 static_assert(std::is_trivially_copyable_v<TSettings>);
 static_assert(std::is_standard_layout_v<TSettings>);
 
-// The one settings record of the process.
+// The one settings record of the process; it holds the defaults until the settings are loaded.
 extern TSettings Settings;
 
 // Gives every field of `settings` its default: all bytes zero, then the family-0
