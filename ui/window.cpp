@@ -217,7 +217,18 @@ void Window::Process() {
   }
   if (!shown_) Draw();
   done_ = false;
-  while (!done_) HandleCommand(processor_->GetCommand());
+  while (!done_) {
+    const uint8_t command = processor_->GetCommand();
+    event_ = processor_->LastEvent();
+    HandleCommand(command);
+  }
+}
+
+bool Window::Feed(uint8_t command, const KeyEvent& event) {
+  done_ = false;
+  event_ = event;
+  HandleCommand(command);
+  return done_;
 }
 
 void Window::HandleCommand(uint8_t command) {
@@ -228,7 +239,7 @@ void Window::HandleCommand(uint8_t command) {
       Finish(command);
       break;
     case cmd::Help:
-      processor_->Help(HelpTopic());
+      if (processor_) processor_->Help(HelpTopic());
       break;
     default:
       if (command >= cmd::FirstUser) Finish(command);

@@ -84,6 +84,12 @@ class Window {
   int32_t LastError() const { return lastError_; }
   void SetLastError(int32_t code) { lastError_ = code; }
 
+  // Hands one command to the window as if its own loop had read it (a window embedded in
+  // a dialog); true when the command ends its processing.
+  bool Feed(uint8_t command, const KeyEvent& event);
+  // The key or click that gave the command being handled.
+  const KeyEvent& Event() const { return event_; }
+
   // The help topic F1 asks for; windows with items answer the current item's.
   virtual int32_t HelpTopic() const { return helpTopic_; }
   void SetHelpTopic(int32_t topic) { helpTopic_ = topic; }
@@ -126,6 +132,7 @@ class Window {
   std::optional<SavedArea> saved_;
   bool shown_ = false;
   bool done_ = false;
+  KeyEvent event_;
   uint8_t lastCommand_ = cmd::None;
   int32_t lastError_ = 0;
   int32_t helpTopic_ = 0;

@@ -56,7 +56,25 @@ class ScreenTest : public ::testing::Test {
     return out;
   }
 
-  platform::FakeClock clock_;
+  // A fake clock with a watchdog: a screen still waiting after an hour of test time is
+  // waiting for a key the test never sends; Esc keys are fed until it lets go.
+  class WatchdogClock : public platform::FakeClock {
+   public:
+    void SleepMs(int ms) override {
+      FakeClock::SleepMs(ms);
+      if (SleptMs() > kLimitMs && TheDisplay() != nullptr) {
+        if (!fired_) ADD_FAILURE() << "the screen waited for a key that never came";
+        fired_ = true;
+        static_cast<MemoryBackend&>(TheDisplay()->Out()).PushKey(0x011B);
+      }
+    }
+    static constexpr int64_t kLimitMs = 3600 * 1000;
+
+   private:
+    bool fired_ = false;
+  };
+
+  WatchdogClock clock_;
   platform::ScopedClock scopedClock_{clock_};
   MemoryBackend* term_ = nullptr;
   int width_;

@@ -1,0 +1,488 @@
+// Dialog boxes and their controls: drawing, hot letters, clicks, moving between controls.
+#include "ui/dialog.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "ui/display.h"
+#include "ui/keys.h"
+
+namespace ui {
+namespace {
+
+// The letter of an Alt+letter key (character 0, letter scan code), 0 for other keys.
+char AltLetter(uint16_t key) {
+  if ((key & 0xFF) != 0) return 0;
+  static const char* const kRows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
+  const int scan = key >> 8;
+  if (scan >= 0x10 && scan <= 0x19) return kRows[0][scan - 0x10];
+  if (scan >= 0x1E && scan <= 0x26) return kRows[1][scan - 0x1E];
+  if (scan >= 0x2C && scan <= 0x32) return kRows[2][scan - 0x2C];
+  return 0;
+}
+
+char Upper(uint16_t key) { return static_cast<char>(std::toupper(key & 0xFF)); }
+
+// Draws a label with its hot letter picked out.
+void DrawLabel(Dialog& d, int col, int row, const HotLabel& label, uint8_t attr, uint8_t hotAttr) {
+  d.Write(col, row, label.text, attr);
+  if (label.hotPos >= 0) {
+    std::string hot(1, label.text[static_cast<size_t>(label.hotPos)]);
+    d.Write(col + label.hotPos, row, hot, hotAttr);
+  }
+}
+
+}  // namespace
+
+HotLabel HotLabel::Parse(std::string_view label) {
+  HotLabel out;
+  for (size_t i = 0; i < label.size(); ++i) {
+    if (label[i] == '&' && i + 1 < label.size() && out.hotPos < 0) {
+      out.hotPos = TextWidth(out.text);
+      out.hot = static_cast<char>(std::toupper(static_cast<unsigned char>(label[i + 1])));
+      continue;
+    }
+    out.text += label[i];
+  }
+  return out;
+}
+
+// ---- push button ----
+
+PushButton::PushButton(std::string_view title, int row, int col, int width, int32_t helpIndex,
+                       uint8_t command, bool isDefault)
+    : Control(row, col, helpIndex), label_(HotLabel::Parse(title)), width_(width),
+      command_(command), default_(isDefault) {}
+
+void PushButton::Draw(Dialog& d, bool current) {
+  const DlgRole role = protected_ ? DlgRole::ProButton
+                       : current  ? DlgRole::SelButton
+                       : default_ ? DlgRole::DefButton
+                                  : DlgRole::Button;
+  const uint8_t attr = d.DlgAttr(role);
+  d.Write(col_, row_, std::string(static_cast<size_t>(width_), ' '), attr);
+  const int len = TextWidth(label_.text);
+  const int at = col_ + std::max(0, (width_ - len) / 2);
+  HotLabel shown = label_;
+  shown.text = TextPrefix(label_.text, width_);
+  DrawLabel(d, at, row_, shown, attr, protected_ ? attr : d.DlgAttr(DlgRole::HiButton));
+}
+
+void PushButton::Activate(Dialog& d, int, int) { d.Press(*this); }
+
+// ---- check boxes ----
+
+CheckBoxes::CheckBoxes(int row, int col, std::vector<Item> items, int32_t helpIndex)
+    : Control(row, col, helpIndex), items_(std::move(items)) {
+  for (const Item& item : items_) {
+    labels_.push_back(HotLabel::Parse(item.label));
+    width_ = std::max(width_, 4 + TextWidth(labels_.back().text));
+  }
+}
+
+void CheckBoxes::Draw(Dialog& d, bool current) {
+  for (size_t i = 0; i < items_.size(); ++i) {
+    const bool here = current && static_cast<int>(i) == current_;
+    const uint8_t attr = d.DlgAttr(protected_ ? DlgRole::ProCluster
+                                   : here     ? DlgRole::SelCluster
+                                              : DlgRole::Cluster);
+    const int row = row_ + static_cast<int>(i);
+    d.Write(col_, row, std::string(static_cast<size_t>(width_), ' '), attr);
+    d.Write(col_, row, *items_[i].value ? "[X]" : "[ ]", attr);
+    DrawLabel(d, col_ + 4, row, labels_[i], attr, protected_ ? attr : d.DlgAttr(DlgRole::HiCluster));
+  }
+}
+
+bool CheckBoxes::Handle(Dialog& d, uint8_t command, uint16_t key) {
+  const int count = static_cast<int>(items_.size());
+  if (command == cmd::Up && current_ > 0) {
+    --current_;
+  } else if (command == cmd::Down && current_ + 1 < count) {
+    ++current_;
+  } else if (command == cmd::Char && (key & 0xFF) == ' ') {
+    *items_[current_].value = !*items_[current_].value;
+  } else {
+    return false;
+  }
+  Draw(d, true);
+  return true;
+}
+
+bool CheckBoxes::HasHotKey(char upper) const {
+  for (const HotLabel& l : labels_)
+    if (l.hot != 0 && l.hot == upper) return true;
+  return false;
+}
+
+void CheckBoxes::Activate(Dialog& d, int col, int row) {
+  int index = -1;
+  if (col > 0) {
+    index = row - row_;
+  } else {
+    for (size_t i = 0; i < labels_.size(); ++i)
+      if (labels_[i].hot != 0 && labels_[i].hot == static_cast<char>(row)) index = static_cast<int>(i);
+  }
+  if (index < 0 || index >= static_cast<int>(items_.size())) return;
+  current_ = index;
+  *items_[index].value = !*items_[index].value;
+  Draw(d, true);
+}
+
+bool CheckBoxes::Covers(int col, int row) const {
+  return row >= row_ && row < row_ + static_cast<int>(items_.size()) && col >= col_ &&
+         col < col_ + width_;
+}
+
+// ---- radio group ----
+
+RadioGroup::RadioGroup(int row, int col, uint8_t* target, std::vector<Item> items,
+                       int32_t helpIndex)
+    : Control(row, col, helpIndex), target_(target), items_(std::move(items)) {
+  for (const Item& item : items_) {
+    labels_.push_back(HotLabel::Parse(item.label));
+    width_ = std::max(width_, 4 + TextWidth(labels_.back().text));
+  }
+}
+
+int RadioGroup::Selected() const {
+  for (size_t i = 0; i < items_.size(); ++i)
+    if (items_[i].value == *target_) return static_cast<int>(i);
+  return -1;
+}
+
+void RadioGroup::Draw(Dialog& d, bool current) {
+  const int selected = Selected();
+  for (size_t i = 0; i < items_.size(); ++i) {
+    const bool on = static_cast<int>(i) == selected;
+    const bool here = current && (on || (selected < 0 && i == 0));
+    const uint8_t attr = d.DlgAttr(protected_ ? DlgRole::ProCluster
+                                   : here     ? DlgRole::SelCluster
+                                              : DlgRole::Cluster);
+    const int row = row_ + static_cast<int>(i);
+    d.Write(col_, row, std::string(static_cast<size_t>(width_), ' '), attr);
+    d.Write(col_, row, on ? "(\xE2\x80\xA2)" : "( )", attr);
+    DrawLabel(d, col_ + 4, row, labels_[i], attr, protected_ ? attr : d.DlgAttr(DlgRole::HiCluster));
+  }
+}
+
+bool RadioGroup::Handle(Dialog& d, uint8_t command, uint16_t) {
+  const int count = static_cast<int>(items_.size());
+  const int selected = std::max(0, Selected());
+  if ((command == cmd::Up || command == cmd::Left) && selected > 0) {
+    *target_ = items_[selected - 1].value;
+  } else if ((command == cmd::Down || command == cmd::Right) && selected + 1 < count) {
+    *target_ = items_[selected + 1].value;
+  } else {
+    return false;
+  }
+  Draw(d, true);
+  return true;
+}
+
+bool RadioGroup::HasHotKey(char upper) const {
+  for (const HotLabel& l : labels_)
+    if (l.hot != 0 && l.hot == upper) return true;
+  return false;
+}
+
+void RadioGroup::Activate(Dialog& d, int col, int row) {
+  int index = -1;
+  if (col > 0) {
+    index = row - row_;
+  } else {
+    for (size_t i = 0; i < labels_.size(); ++i)
+      if (labels_[i].hot != 0 && labels_[i].hot == static_cast<char>(row)) index = static_cast<int>(i);
+  }
+  if (index < 0 || index >= static_cast<int>(items_.size())) return;
+  *target_ = items_[index].value;
+  Draw(d, true);
+}
+
+bool RadioGroup::Covers(int col, int row) const {
+  return row >= row_ && row < row_ + static_cast<int>(items_.size()) && col >= col_ &&
+         col < col_ + width_;
+}
+
+// ---- edit control ----
+
+EditControl::EditControl(std::string_view prompt, int row, int col, std::string* value,
+                         int pictureLen, int visible, int32_t helpIndex)
+    : Control(row, col, helpIndex), label_(HotLabel::Parse(prompt)), value_(value),
+      pictureLen_(pictureLen), visible_(std::max(1, visible)) {
+  if (static_cast<int>(value_->size()) > pictureLen_)
+    value_->resize(static_cast<size_t>(pictureLen_));
+}
+
+int EditControl::FieldCol() const {
+  return col_ + TextWidth(label_.text) + (label_.text.empty() ? 0 : 1);
+}
+
+void EditControl::KeepCursorVisible() {
+  if (cursor_ < first_) first_ = cursor_;
+  if (cursor_ >= first_ + visible_) first_ = cursor_ - visible_ + 1;
+}
+
+void EditControl::Draw(Dialog& d, bool current) {
+  const uint8_t prompt = d.Attr(protected_ ? Role::ProPrompt : current ? Role::SelPrompt : Role::Prompt);
+  DrawLabel(d, col_, row_, label_, prompt, d.DlgAttr(DlgRole::HiPrompt));
+  const uint8_t field = d.Attr(protected_ ? Role::ProField : current ? Role::SelField : Role::Field);
+  std::string shown = value_->size() > static_cast<size_t>(first_) ? value_->substr(static_cast<size_t>(first_)) : "";
+  shown = shown.substr(0, static_cast<size_t>(visible_));
+  shown.resize(static_cast<size_t>(visible_), ' ');
+  d.Write(FieldCol(), row_, shown, field);
+  if (current) d.ShowCursorAt(FieldCol() + cursor_ - first_, row_);
+}
+
+bool EditControl::Handle(Dialog& d, uint8_t command, uint16_t key) {
+  const int len = static_cast<int>(value_->size());
+  switch (command) {
+    case cmd::Left: if (cursor_ > 0) --cursor_; break;
+    case cmd::Right: if (cursor_ < len) ++cursor_; break;
+    case cmd::Home: cursor_ = 0; break;
+    case cmd::End: cursor_ = len; break;
+    case cmd::Backspace:
+      if (cursor_ == 0) return true;
+      value_->erase(static_cast<size_t>(--cursor_), 1);
+      break;
+    case cmd::DeleteChar:
+      if (cursor_ < len) value_->erase(static_cast<size_t>(cursor_), 1);
+      break;
+    case cmd::Char: {
+      const char c = static_cast<char>(key & 0xFF);
+      if (len >= pictureLen_) {
+        ErrorBeep();  // the picture is full
+        return true;
+      }
+      value_->insert(static_cast<size_t>(cursor_++), 1, c);
+      break;
+    }
+    default:
+      return false;
+  }
+  KeepCursorVisible();
+  Draw(d, true);
+  return true;
+}
+
+void EditControl::Activate(Dialog& d, int col, int) {
+  if (col > 0) {
+    const int len = static_cast<int>(value_->size());
+    cursor_ = std::clamp(first_ + col - FieldCol(), 0, len);
+    KeepCursorVisible();
+  }
+  Draw(d, true);
+}
+
+bool EditControl::Covers(int col, int row) const {
+  return row == row_ && col >= col_ && col < FieldCol() + visible_;
+}
+
+void EditControl::Enter(Dialog&) {
+  cursor_ = static_cast<int>(value_->size());
+  KeepCursorVisible();
+}
+
+void EditControl::Leave(Dialog& d) { d.HideCursor(); }
+
+// ---- embedded window ----
+
+WindowControl::WindowControl(std::unique_ptr<Window> window, int32_t helpIndex)
+    : Control(0, 0, helpIndex), window_(std::move(window)) {}
+
+void WindowControl::Draw(Dialog&, bool) { window_->Draw(); }
+
+bool WindowControl::Handle(Dialog&, uint8_t command, uint16_t key) {
+  switch (command) {
+    case cmd::NextField:
+    case cmd::PrevField:
+    case cmd::Quit:
+    case cmd::Help:
+    case cmd::Error:
+      return false;
+    default:
+      break;
+  }
+  // Select stays with the dialog when the window does not end on it.
+  const bool ended = window_->Feed(command, KeyEvent{key, 0, 0});
+  return !(ended && command == cmd::Select);
+}
+
+bool WindowControl::Covers(int, int) const { return false; }
+
+// ---- dialog ----
+
+Dialog::Dialog(const Rect& inner, const ColorSet& colors, const DialogColorSet& dialogColors)
+    : Window(inner, colors), dialogColors_(dialogColors) {}
+
+int Dialog::Add(std::unique_ptr<Control> control) {
+  controls_.push_back(std::move(control));
+  const int index = static_cast<int>(controls_.size()) - 1;
+  if (current_ < 0) current_ = index;
+  return index;
+}
+
+int Dialog::AddPushButton(std::string_view title, int row, int col, int width,
+                          int32_t helpIndex, uint8_t command, bool isDefault) {
+  return Add(std::make_unique<PushButton>(title, row, col, width, helpIndex, command, isDefault));
+}
+
+int Dialog::AddCheckBoxes(int row, int col, std::vector<CheckBoxes::Item> items,
+                          int32_t helpIndex) {
+  return Add(std::make_unique<CheckBoxes>(row, col, std::move(items), helpIndex));
+}
+
+int Dialog::AddRadioGroup(int row, int col, uint8_t* target, std::vector<RadioGroup::Item> items,
+                          int32_t helpIndex) {
+  return Add(std::make_unique<RadioGroup>(row, col, target, std::move(items), helpIndex));
+}
+
+int Dialog::AddEdit(std::string_view prompt, int row, int col, std::string* value,
+                    int pictureLen, int visible, int32_t helpIndex) {
+  return Add(std::make_unique<EditControl>(prompt, row, col, value, pictureLen, visible, helpIndex));
+}
+
+int Dialog::AddWindow(std::unique_ptr<Window> window, int32_t helpIndex) {
+  return Add(std::make_unique<WindowControl>(std::move(window), helpIndex));
+}
+
+void Dialog::AddText(int row, int col, std::string text) {
+  texts_.push_back({row, col, std::move(text)});
+}
+
+void Dialog::Protect(int index, bool on) {
+  if (index < 0 || index >= ControlCount()) return;
+  controls_[index]->SetProtected(on);
+  if (on && index == current_) NextControl();
+  if (!on && current_ < 0) current_ = index;
+  if (IsShown()) Draw();
+}
+
+void Dialog::SetCurrent(int index) {
+  if (index < 0 || index >= ControlCount() || controls_[index]->Protected()) return;
+  if (index == current_) return;
+  if (current_ >= 0) controls_[current_]->Leave(*this);
+  current_ = index;
+  controls_[current_]->Enter(*this);
+  if (IsShown()) Draw();
+}
+
+void Dialog::MoveBy(int step) {
+  const int count = ControlCount();
+  if (count == 0) return;
+  int index = current_ < 0 ? (step > 0 ? -1 : 0) : current_;
+  for (int tries = 0; tries < count; ++tries) {
+    index = (index + step + count) % count;
+    if (!controls_[index]->Protected()) {
+      if (index != current_) {
+        if (current_ >= 0) controls_[current_]->Leave(*this);
+        current_ = index;
+        controls_[current_]->Enter(*this);
+      }
+      if (IsShown()) Draw();
+      return;
+    }
+  }
+  current_ = -1;  // every control is protected
+}
+
+void Dialog::NextControl() { MoveBy(1); }
+void Dialog::PrevControl() { MoveBy(-1); }
+
+void Dialog::Press(PushButton& button) {
+  if (button.Command() == cmd::Help) {
+    if (Processor()) Processor()->Help(button.HelpIndex());
+    return;
+  }
+  Finish(button.Command());
+}
+
+int32_t Dialog::HelpTopic() const {
+  if (current_ >= 0) return controls_[current_]->HelpIndex();
+  return Window::HelpTopic();
+}
+
+void Dialog::ShowCursorAt(int col, int row) {
+  if (Display* display = TheDisplay()) display->ShowCursor(Inner().x1 + col - 1, Inner().y1 + row - 1);
+}
+
+void Dialog::HideCursor() {
+  if (Display* display = TheDisplay()) display->HideCursor();
+}
+
+void Dialog::DrawContents() {
+  for (const Text& t : texts_) WriteInner(t.col, t.row, t.text, Attr(Role::Prompt));
+  for (size_t i = 0; i < controls_.size(); ++i)
+    controls_[i]->Draw(*this, static_cast<int>(i) == current_);
+}
+
+bool Dialog::HandleClick(int col, int row) {
+  const int relCol = col - Inner().x1 + 1;
+  const int relRow = row - Inner().y1 + 1;
+  for (size_t i = 0; i < controls_.size(); ++i) {
+    Control& c = *controls_[i];
+    if (c.Protected() || !c.Covers(relCol, relRow)) continue;
+    SetCurrent(static_cast<int>(i));
+    c.Activate(*this, relCol, relRow);
+    return true;
+  }
+  return false;
+}
+
+void Dialog::HandleCommand(uint8_t command) {
+  Control* current = current_ >= 0 ? controls_[current_].get() : nullptr;
+  const uint16_t key = Event().code;
+  if (current && command != cmd::Help && command != cmd::Quit && current->Handle(*this, command, key))
+    return;
+  switch (command) {
+    case cmd::NextField:
+    case cmd::Right:
+    case cmd::Down:
+      NextControl();
+      return;
+    case cmd::PrevField:
+    case cmd::Left:
+    case cmd::Up:
+      PrevControl();
+      return;
+    case cmd::Select: {
+      // Enter presses the current button, or else the default button.
+      if (auto* button = dynamic_cast<PushButton*>(current)) {
+        Press(*button);
+        return;
+      }
+      for (auto& c : controls_) {
+        auto* b = dynamic_cast<PushButton*>(c.get());
+        if (b && b->IsDefault() && !b->Protected()) {
+          Press(*b);
+          return;
+        }
+      }
+      Finish(cmd::Select);
+      return;
+    }
+    case cmd::MouseSelect:
+      HandleClick(Event().col, Event().row);
+      return;
+    case cmd::Char:
+    case cmd::None: {
+      // Hot letters: typed plainly (unless an edit control takes typing) or with Alt.
+      char letter = AltLetter(key);
+      if (letter == 0 && command == cmd::Char && !(current && current->TakesTyping()))
+        letter = Upper(key);
+      if (letter == 0) return;
+      for (size_t i = 0; i < controls_.size(); ++i) {
+        Control& c = *controls_[i];
+        if (c.Protected() || !c.HasHotKey(letter)) continue;
+        SetCurrent(static_cast<int>(i));
+        c.Activate(*this, 0, static_cast<unsigned char>(letter));
+        return;
+      }
+      return;
+    }
+    default:
+      Window::HandleCommand(command);
+      return;
+  }
+}
+
+}  // namespace ui

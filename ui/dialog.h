@@ -1,0 +1,222 @@
+// Dialog boxes: push buttons, check boxes on Boolean bytes, radio groups on a byte, edit
+// controls with a picture and a scrolling visible width, embedded windows; protecting
+// controls and moving between them with wrap-around.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/window.h"
+
+namespace ui {
+
+class Dialog;
+
+// A label with '&' before its hot letter ("&Yes"): what is shown and the letter.
+struct HotLabel {
+  std::string text;   // without the '&'
+  int hotPos = -1;    // 0-based cell of the hot letter, -1 for none
+  char hot = 0;       // the hot letter in upper case, 0 for none
+  static HotLabel Parse(std::string_view label);
+};
+
+// One control of a dialog; positions are 1-based inside the dialog's inner area.
+class Control {
+ public:
+  Control(int row, int col, int32_t helpIndex) : row_(row), col_(col), help_(helpIndex) {}
+  virtual ~Control() = default;
+
+  virtual void Draw(Dialog& dialog, bool current) = 0;
+  // Acts on a command while the control is current; true when it used it.
+  virtual bool Handle(Dialog& /*dialog*/, uint8_t /*command*/, uint16_t /*key*/) { return false; }
+  // The control's hot letter was typed (or a click landed on it at `col`, `row`).
+  virtual void Activate(Dialog& /*dialog*/, int /*col*/, int /*row*/) {}
+  virtual bool HasHotKey(char /*upper*/) const { return false; }
+  // Cells the control covers, relative to the inner area, for mouse clicks.
+  virtual bool Covers(int col, int row) const = 0;
+  // Typing goes to the control itself, not to hot letters (edit controls).
+  virtual bool TakesTyping() const { return false; }
+  virtual void Enter(Dialog& /*dialog*/) {}
+  virtual void Leave(Dialog& /*dialog*/) {}
+
+  int Row() const { return row_; }
+  int Col() const { return col_; }
+  int32_t HelpIndex() const { return help_; }
+  bool Protected() const { return protected_; }
+  void SetProtected(bool on) { protected_ = on; }
+
+ protected:
+  int row_, col_;
+  int32_t help_;
+  bool protected_ = false;
+};
+
+class PushButton : public Control {
+ public:
+  PushButton(std::string_view title, int row, int col, int width, int32_t helpIndex,
+             uint8_t command, bool isDefault);
+  void Draw(Dialog& dialog, bool current) override;
+  void Activate(Dialog& dialog, int col, int row) override;
+  bool HasHotKey(char upper) const override { return label_.hot != 0 && label_.hot == upper; }
+  bool Covers(int col, int row) const override {
+    return row == row_ && col >= col_ && col < col_ + width_;
+  }
+  uint8_t Command() const { return command_; }
+  bool IsDefault() const { return default_; }
+  const std::string& Text() const { return label_.text; }
+
+ private:
+  HotLabel label_;
+  int width_;
+  uint8_t command_;
+  bool default_;
+};
+
+// A column of check boxes, each on its own Boolean byte: "[X] text".
+class CheckBoxes : public Control {
+ public:
+  struct Item {
+    std::string label;
+    uint8_t* value;
+  };
+  CheckBoxes(int row, int col, std::vector<Item> items, int32_t helpIndex);
+  void Draw(Dialog& dialog, bool current) override;
+  bool Handle(Dialog& dialog, uint8_t command, uint16_t key) override;
+  void Activate(Dialog& dialog, int col, int row) override;
+  bool HasHotKey(char upper) const override;
+  bool Covers(int col, int row) const override;
+  int Current() const { return current_; }
+
+ private:
+  std::vector<Item> items_;
+  std::vector<HotLabel> labels_;
+  int current_ = 0;
+  int width_ = 0;
+  char lastHot_ = 0;
+};
+
+// Radio buttons on one byte, each button with its value: "(•) text".
+class RadioGroup : public Control {
+ public:
+  struct Item {
+    std::string label;
+    uint8_t value;
+  };
+  RadioGroup(int row, int col, uint8_t* target, std::vector<Item> items, int32_t helpIndex);
+  void Draw(Dialog& dialog, bool current) override;
+  bool Handle(Dialog& dialog, uint8_t command, uint16_t key) override;
+  void Activate(Dialog& dialog, int col, int row) override;
+  bool HasHotKey(char upper) const override;
+  bool Covers(int col, int row) const override;
+
+ private:
+  int Selected() const;
+  uint8_t* target_;
+  std::vector<Item> items_;
+  std::vector<HotLabel> labels_;
+  int width_ = 0;
+  char lastHot_ = 0;
+};
+
+// A prompt and a field on a string of at most `pictureLen` characters, shown `visible`
+// cells wide; the field scrolls to keep the cursor in view.
+class EditControl : public Control {
+ public:
+  EditControl(std::string_view prompt, int row, int col, std::string* value, int pictureLen,
+              int visible, int32_t helpIndex);
+  void Draw(Dialog& dialog, bool current) override;
+  bool Handle(Dialog& dialog, uint8_t command, uint16_t key) override;
+  void Activate(Dialog& dialog, int col, int row) override;
+  bool HasHotKey(char upper) const override { return label_.hot != 0 && label_.hot == upper; }
+  bool Covers(int col, int row) const override;
+  bool TakesTyping() const override { return true; }
+  void Enter(Dialog& dialog) override;
+  void Leave(Dialog& dialog) override;
+  int CursorPos() const { return cursor_; }
+  int FirstShown() const { return first_; }
+
+ private:
+  int FieldCol() const;
+  void KeepCursorVisible();
+  HotLabel label_;
+  std::string* value_;
+  int pictureLen_;
+  int visible_;
+  int cursor_ = 0;  // 0-based character position
+  int first_ = 0;   // first character shown
+};
+
+// A control that embeds another window (a list inside a dialog): while it is current,
+// every command but moving between controls, cancel and help goes to the window.
+class WindowControl : public Control {
+ public:
+  WindowControl(std::unique_ptr<Window> window, int32_t helpIndex);
+  void Draw(Dialog& dialog, bool current) override;
+  bool Handle(Dialog& dialog, uint8_t command, uint16_t key) override;
+  bool Covers(int col, int row) const override;
+  Window& Embedded() { return *window_; }
+
+ private:
+  std::unique_ptr<Window> window_;
+};
+
+class Dialog : public Window {
+ public:
+  Dialog(const Rect& inner, const ColorSet& colors, const DialogColorSet& dialogColors);
+
+  // Each answers the control's index.
+  int AddPushButton(std::string_view title, int row, int col, int width, int32_t helpIndex,
+                    uint8_t command, bool isDefault);
+  int AddCheckBoxes(int row, int col, std::vector<CheckBoxes::Item> items, int32_t helpIndex);
+  int AddRadioGroup(int row, int col, uint8_t* target, std::vector<RadioGroup::Item> items,
+                    int32_t helpIndex);
+  int AddEdit(std::string_view prompt, int row, int col, std::string* value, int pictureLen,
+              int visible, int32_t helpIndex);
+  int AddWindow(std::unique_ptr<Window> window, int32_t helpIndex);
+  // A plain text inside the dialog (drawn in the prompt colour).
+  void AddText(int row, int col, std::string text);
+
+  void Protect(int index, bool on);
+  int ControlCount() const { return static_cast<int>(controls_.size()); }
+  Control& ControlAt(int index) { return *controls_[index]; }
+  // -1 when there is no control that can be current.
+  int CurrentControl() const { return current_; }
+  void SetCurrent(int index);
+  // The next (previous) free control, wrapping around.
+  void NextControl();
+  void PrevControl();
+
+  // Presses a button: its command ends the dialog, except help, which shows help.
+  void Press(PushButton& button);
+  // Help for the current control (or the dialog's own topic).
+  int32_t HelpTopic() const override;
+  uint8_t DlgAttr(DlgRole role) const { return PickAttr(dialogColors_[role]); }
+  // Writes inside the inner area; for controls.
+  void Write(int col, int row, std::string_view text, uint8_t attr) { WriteInner(col, row, text, attr); }
+  void ShowCursorAt(int col, int row);
+  void HideCursor();
+
+ protected:
+  void DrawContents() override;
+  void HandleCommand(uint8_t command) override;
+  // Where a mouse click lands; a derived box may take clicks on its frame first.
+  virtual bool HandleClick(int col, int row);
+
+ private:
+  int Add(std::unique_ptr<Control> control);
+  void MoveBy(int step);
+
+  DialogColorSet dialogColors_;
+  std::vector<std::unique_ptr<Control>> controls_;
+  struct Text {
+    int row, col;
+    std::string text;
+  };
+  std::vector<Text> texts_;
+  int current_ = -1;
+};
+
+}  // namespace ui
