@@ -93,6 +93,9 @@ bool TerminalBackend::Start() {
     LastStatus = platform::StatusFromErrno(errno);
     return false;
   }
+  // Our fatal-signal handlers go in before ncurses starts, so it leaves them alone and
+  // a signal ends the process as that signal rather than through ncurses' own exit.
+  ArmTerminalGuard(outFd_, saved_, "");
   // The cells hold Unicode; ncursesw writes it only under a UTF-8 character set.
   platform::InitLocale();
   if (!platform::LocaleIsUtf8()) std::setlocale(LC_CTYPE, "C.UTF-8");
@@ -104,11 +107,13 @@ bool TerminalBackend::Start() {
   if (!state_->out || !state_->in) {
     if (!state_->out && outCopy >= 0) close(outCopy);
     if (!state_->in && inCopy >= 0) close(inCopy);
+    DisarmTerminalGuard();
     LastStatus = platform::StatusFromErrno(errno);
     return false;
   }
   state_->screen = newterm(nullptr, state_->out, state_->in);
   if (state_->screen == nullptr) {  // TERM unknown or unusable
+    DisarmTerminalGuard();
     LastStatus = platform::StatusFromErrno(ENOTTY);
     return false;
   }
