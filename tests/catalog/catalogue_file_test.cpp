@@ -1,0 +1,281 @@
+// Tests of the catalogue file: byte layout, order, wide and long records, damaged files, modes, failed writes.
+#include "catalog/catalogue_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "catalog/grouping.h"
+#include "config/settings.h"
+#include "fsort_list_fixture.h"
+#include "msg/msg_file.h"
+#include "msg/status.h"
+#include "platform/file.h"
+#include "scan_fixture.h"
+
+namespace {
+
+using Bytes = std::string;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+class CatalogueFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LastStatus = 0;
+    SetDefaults(Settings);
+    Settings.ShowProgress = 0;
+    file_ = dir_.Path("GEMELLIX.STM");
+  }
+  void TearDown() override {
+    SetDefaults(Settings);
+    LastStatus = 0;
+  }
+
+  ScratchDir dir_;
+  std::string file_;
+  RecordingScreen screen_;  // reports land here instead of standard error
+};
+
+TEST_F(CatalogueFileTest, AnEmptyCatalogueIsTheEndMarkerAlone) {
+  FSortListT list;
+  StoreStream(list, 2, file_);
+  EXPECT_EQ(ReadAll(file_), Bytes("\x00\x00\xFF\xFF", 4));
+  EXPECT_TRUE(screen_.errors.empty());
+}
+
+TEST_F(CatalogueFileTest, ARecordWithAnEightBytePathTakes45Bytes) {
+  FSortListT list;
+  auto node = Rec("/dir/A.T", 0x01020304, 0x11223344, {0x00050607, 0x00000809});
+  node->ImageSig = -1;
+  node->CmpSize = 0x0A0B0C0D;
+  node->ReadOnlyAttr = true;
+  node->PackedSize = 0x7F;
+  list.Append(std::move(node));
+  StoreStream(list, 2, file_);
+  const Bytes expected = Bytes("\xE8\x03\x00\x00", 4) + "\x08" + "/dir/A.T" +
+                         Bytes("\x44\x33\x22\x11", 4) + Bytes("\xFF\xFF\xFF\xFF", 4) +
+                         Bytes("\x04\x03\x02\x01", 4) + Bytes("\x0D\x0C\x0B\x0A", 4) +
+                         Bytes("\x07\x06\x05\x00", 4) + Bytes("\x09\x08\x00\x00", 4) +
+                         Bytes("\x00\x01\x00\x05", 4) + Bytes("\x7F\x00\x00\x00", 4) +
+                         Bytes("\x00\x00\xFF\xFF", 4);
+  const Bytes written = ReadAll(file_);
+  EXPECT_EQ(written.size(), 45u + 4u);
+  EXPECT_EQ(written, expected);
+}
+
+TEST_F(CatalogueFileTest, EveryFieldButOnDiskSurvivesTheRoundTrip) {
+  FSortListT list;
+  auto gif = Rec("/p/pic.gif", 4'294'967'295ll, 12, {160000, 86399});  // beyond 32 bits
+  gif->ImageSig = -77;
+  gif->ArchiveAttr = true;
+  gif->DelFlag = true;
+  list.Append(std::move(gif));
+  auto member = Rec("/p/a.zip>>sub/m.txt", 100, -5);
+  member->PackedSize = 60;
+  list.Append(std::move(member));
+  StoreStream(list, 2, file_);
+
+  FSortListT loaded;
+  ASSERT_TRUE(LoadStream(loaded, 2, file_));
+  ASSERT_EQ(loaded.Count(), 2);
+  const FNodeT* m = loaded.Nth(0);
+  EXPECT_EQ(m->FullName, "/p/a.zip>>sub/m.txt");
+  EXPECT_EQ(m->Crc, -5);
+  EXPECT_EQ(m->PackedSize, 60);
+  EXPECT_EQ(m->DiskSize, 100);
+  const FNodeT* g = loaded.Nth(1);
+  EXPECT_EQ(g->DiskSize, 4'294'967'295ll);  // not -1: it would pass for a separator
+  EXPECT_EQ(g->CmpSize, 1);
+  EXPECT_EQ(g->ImageSig, -77);
+  EXPECT_EQ(g->Crc, 12);
+  EXPECT_EQ(g->Stamp, (TimeStamp{160000, 86399}));
+  EXPECT_EQ(g->Kind, kKindGif);
+  EXPECT_TRUE(g->ArchiveAttr);
+  EXPECT_FALSE(g->ReadOnlyAttr);
+  EXPECT_TRUE(g->DelFlag);
+  EXPECT_FALSE(g->OnDisk);  // a loaded record has not been seen yet
+}
+
+TEST_F(CatalogueFileTest, SizesBeyond32BitsUseTheWideRecord) {
+  FSortListT list;
+  list.Append(Rec("/dir/B.T", 5'000'000'000ll));
+  const Bytes bytes = EncodeCatalogue(list);
+  ASSERT_EQ(bytes.size(), 57u + 4u);  // three sizes of 8 bytes instead of 4
+  EXPECT_EQ(bytes.substr(0, 4), Bytes("\xE9\x03\x00\x00", 4));
+  FSortListT loaded;
+  int32_t status = 0;
+  ASSERT_TRUE(DecodeCatalogue(bytes, loaded, status));
+  EXPECT_EQ(loaded.Nth(0)->DiskSize, 5'000'000'000ll);
+  EXPECT_EQ(loaded.Nth(0)->CmpSize, 5'000'000'000ll);
+}
+
+TEST_F(CatalogueFileTest, RecordsAreWrittenInPathOrderAndLongPathsLeftOut) {
+  FSortListT list;
+  const std::string longPath = "/" + std::string(255, 'x');  // 256 bytes
+  for (const std::string& path : {std::string("/d/b"), longPath, std::string("/d/A"),
+                                  std::string("/d/a"), std::string("/d/C")}) {
+    list.Append(Rec(path));
+  }
+  list.DelNode(4);
+  StoreStream(list, 2, file_);
+  FSortListT loaded;
+  ASSERT_TRUE(LoadStream(loaded, 2, file_));
+  EXPECT_EQ(Names(loaded), (std::vector<std::string>{"/d/A", "/d/a", "/d/b"}));
+  EXPECT_EQ(list.Count(), 4);  // the long path stays in this run's list
+}
+
+TEST_F(CatalogueFileTest, RewritingAnUnchangedCatalogueGivesTheSameBytes) {
+  const std::string a = dir_.Write("t/a.txt", "alpha");
+  const std::string b = dir_.Write("t/B.txt", "beta");
+  Settings.CatalogueFile.Assign(file_);
+  auto scan = [&](FSortListT& list, bool merge) {
+    for (const auto& path : {b, a}) {
+      platform::DirEntry entry;
+      int32_t status = 0;
+      ASSERT_TRUE(platform::StatPath(path, entry, status));
+      entry.name = std::filesystem::path(path).filename().string();
+      list.InsertionSort(FNodeT::FromEntry(dir_.Path("t"), entry, -1, 0), merge);
+    }
+  };
+  {
+    FSortListT list;
+    scan(list, false);
+    SortAndPruneUnique(list, 2, kMethodSignature);
+  }
+  const Bytes first = ReadAll(file_);
+  ASSERT_GT(first.size(), 4u);
+  {
+    FSortListT list;
+    ASSERT_TRUE(LoadStream(list, 2, file_));
+    scan(list, true);
+    SortAndPruneUnique(list, 2, kMethodSignature);
+  }
+  EXPECT_EQ(ReadAll(file_), first);
+}
+
+TEST_F(CatalogueFileTest, DamagedFilesAreRejectedAndLeaveTheCatalogueEmpty) {
+  FSortListT good;
+  good.Append(Rec("/d/one"));
+  good.Append(Rec("/d/two"));
+  const Bytes valid = EncodeCatalogue(good);
+  Bytes badKind = valid;
+  badKind[5 + 6 + 27] = 9;  // Kind of the first record (path "/d/one", 6 bytes)
+  const struct {
+    const char* what;
+    Bytes bytes;
+    int32_t status;
+  } cases[] = {
+      {"type code 999", Bytes("\xE7\x03\x00\x00", 4) + valid.substr(4), stream_status::kUnknownType},
+      {"no end marker", valid.substr(0, valid.size() - 4), stream_status::kReadPastEnd},
+      {"cut inside a record", valid.substr(0, 50), stream_status::kReadPastEnd},
+      {"empty file", Bytes(), stream_status::kReadPastEnd},
+      {"kind out of range", badKind, stream_status::kBadRecord},
+  };
+  for (const auto& c : cases) {
+    WriteAll(file_, c.bytes);
+    screen_.errors.clear();
+    LastStatus = 0;
+    FSortListT list;
+    EXPECT_FALSE(LoadStream(list, 2, file_)) << c.what;
+    EXPECT_EQ(LastStatus, c.status) << c.what;
+    EXPECT_EQ(list.Count(), 0) << c.what;
+    ASSERT_EQ(screen_.errors.size(), 1u) << c.what;
+    EXPECT_EQ(screen_.errors[0].first, GetMsg(206)) << c.what;
+  }
+}
+
+TEST_F(CatalogueFileTest, AMissingFileIsSilentlyNoCatalogue) {
+  FSortListT list;
+  EXPECT_FALSE(LoadStream(list, 2, file_));
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_TRUE(screen_.errors.empty());
+}
+
+TEST_F(CatalogueFileTest, ModesDecideReadingAndWriting) {
+  WriteAll(file_, "not a catalogue");
+  FSortListT list;
+  EXPECT_TRUE(LoadStream(list, 0, file_));  // mode 0 reads nothing
+  EXPECT_TRUE(screen_.errors.empty());
+  list.Append(Rec("/d/x"));
+  StoreStream(list, 0, file_);
+  StoreStream(list, 1, file_);
+  EXPECT_EQ(ReadAll(file_), "not a catalogue");
+}
+
+TEST_F(CatalogueFileTest, ReadOnlyModeNeverChangesTheFile) {
+  FSortListT stored;
+  for (const char* path : {"/d/a", "/d/b", "/d/c"}) stored.Append(Rec(path, 5, 1));
+  StoreStream(stored, 2, file_);
+  const Bytes before = ReadAll(file_);
+
+  FSortListT list;
+  ASSERT_TRUE(LoadStream(list, 1, file_));
+  list.Nth(0)->OnDisk = true;  // only one file still there
+  SortAndPruneUnique(list, 1, kMethodSignature);
+  EXPECT_EQ(ReadAll(file_), before);
+}
+
+TEST_F(CatalogueFileTest, SettingsGiveModeAndName) {
+  Settings.CatalogueFile.Assign(file_);
+  Settings.CatalogueMode = 2;
+  FSortListT list;
+  list.Append(Rec("/d/x"));
+  StoreStream(list);
+  FSortListT loaded;
+  ASSERT_TRUE(LoadStream(loaded));
+  EXPECT_EQ(Names(loaded), (std::vector<std::string>{"/d/x"}));
+}
+
+TEST_F(CatalogueFileTest, AFailedWriteKeepsTheOldFile) {
+  FSortListT old;
+  old.Append(Rec("/d/old"));
+  StoreStream(old, 2, file_);
+  const Bytes before = ReadAll(file_);
+
+  FSortListT list;
+  for (int i = 0; i < 50; ++i) list.Append(Rec("/d/new" + std::to_string(i)));
+  {
+    platform::IoFaults faults;
+    faults.writeFailAfterBytes = 100;
+    platform::ScopedIoFaults scoped(faults);
+    StoreStream(list, 2, file_);
+  }
+  EXPECT_EQ(ReadAll(file_), before);
+  EXPECT_FALSE(std::filesystem::exists(file_ + ".tmp"));
+  EXPECT_EQ(LastStatus / 10000, 1);  // 10000 + the system's code
+  ASSERT_EQ(screen_.errors.size(), 1u);
+  EXPECT_EQ(screen_.errors[0].first, GetMsg(206));
+}
+
+TEST_F(CatalogueFileTest, AFileThatCannotBeCreatedIsReported) {
+  FSortListT list;
+  StoreStream(list, 2, dir_.Path("no/such/dir/GEMELLIX.STM"));
+  ASSERT_EQ(screen_.errors.size(), 1u);
+  EXPECT_EQ(screen_.errors[0].first, GetMsg(204));
+  EXPECT_NE(LastStatus, 0);
+}
+
+TEST_F(CatalogueFileTest, AFileOutOfPathOrderIsSortedOnLoading) {
+  FSortListT list;
+  list.Append(Rec("/d/c"));
+  list.Append(Rec("/d/a"));
+  WriteAll(file_, EncodeCatalogue(list));  // written in list order, as another writer might
+  FSortListT loaded;
+  ASSERT_TRUE(LoadStream(loaded, 2, file_));
+  EXPECT_EQ(Names(loaded), (std::vector<std::string>{"/d/a", "/d/c"}));
+  loaded.InsertionSort(Rec("/d/b"), true);
+  EXPECT_EQ(Names(loaded), (std::vector<std::string>{"/d/a", "/d/b", "/d/c"}));
+}
+
+}  // namespace
