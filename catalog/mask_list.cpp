@@ -106,9 +106,22 @@ bool TMaskList::AddMask(std::string_view mask) {
   m.dir = CompilePart(parts.dir.empty() && fill ? std::string_view("*") : parts.dir);
   m.name = CompilePart(parts.name.empty() && fill ? std::string_view("*") : parts.name);
   m.ext = CompilePart(parts.ext.empty() && fill ? std::string_view(".*") : parts.ext);
+  anySelectsEverything_ = anySelectsEverything_ || (include && SelectsEverything(m));
   masks_.push_back(std::move(m));
   if (!include) ++exclusionCount_;
   return true;
+}
+
+// True for a mask whose every part starts with a star (the extension with a dot and a
+// star): it matches any path, since a path's extension part always starts with a dot.
+bool TMaskList::SelectsEverything(const Mask& mask) {
+  auto leadingStar = [](const Part& part, size_t at) {
+    return part.tokens.size() > at && part.tokens[at].op == Op::Star;
+  };
+  const Part& ext = mask.ext;
+  const bool extAll = leadingStar(ext, 0) || (!ext.tokens.empty() && ext.tokens[0].op == Op::Literal &&
+                                              ext.tokens[0].ch == '.' && leadingStar(ext, 1));
+  return leadingStar(mask.dir, 0) && leadingStar(mask.name, 0) && extAll;
 }
 
 TMaskList::Part TMaskList::CompilePart(std::string_view text) {
@@ -238,6 +251,8 @@ bool TMaskList::MatchPart(const Part& part, PathPart path) const {
 
 bool TMaskList::MatchesMasks(std::string_view fullPath) const {
   if (masks_.empty()) return true;
+  // The usual "*.*" alone: no need to take the path apart.
+  if (anySelectsEverything_ && exclusionCount_ == 0) return true;
   const SplitText split = Split(fullPath, separator_);
   auto asPart = [](std::string_view s) {
     return PathPart{reinterpret_cast<const unsigned char*>(s.data()), s.size()};

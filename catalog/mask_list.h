@@ -71,6 +71,7 @@ class TMaskList {
   };
 
   Part CompilePart(std::string_view text);
+  static bool SelectsEverything(const Mask& mask);
   std::bitset<256> ParseSet(std::string_view body) const;
   bool MatchPart(const Part& part, PathPart path) const;
   bool SearchFrom(std::string_view needle, PathPart path, size_t from) const;
@@ -82,6 +83,7 @@ class TMaskList {
   int partLimit_;
   char separator_;
   int exclusionCount_ = 0;
+  bool anySelectsEverything_ = false;  // an include mask such as "*.*"
   std::array<unsigned char, 256> fold_{};
   std::vector<Mask> masks_;
   std::vector<std::bitset<256>> sets_;

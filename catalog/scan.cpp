@@ -33,8 +33,6 @@ constexpr int kMsgNoSuchDirHint = 122;
 constexpr uint8_t kFoundAttr = 0x30;
 constexpr int kLogEveryFile = 3;
 
-constexpr uint64_t kFree = ~uint64_t{0};
-
 // Memory and image file systems are marked pseudo (they get no drive letter) but hold
 // real files, so a search path may lead into them.
 bool HoldsFiles(std::string_view fsType) {
@@ -67,30 +65,52 @@ std::string RootPath(std::string_view path) {
 }  // namespace
 
 bool TScanRun::FileIdSet::Insert(uint64_t dev, uint64_t ino) {
-  if ((used_ + 1) * 4 > slots_.size()) Grow();  // at most half of the pairs in use
-  const size_t mask = slots_.size() / 2 - 1;
-  for (size_t i = Mix(dev, ino) & mask;; i = (i + 1) & mask) {
-    uint64_t* slot = &slots_[2 * i];
-    if (slot[0] == kFree && slot[1] == kFree) {
-      slot[0] = dev;
-      slot[1] = ino;
-      ++used_;
+  if (last_ >= devices_.size() || devices_[last_].dev != dev) {
+    last_ = 0;
+    while (last_ < devices_.size() && devices_[last_].dev != dev) ++last_;
+    if (last_ == devices_.size()) devices_.push_back(DeviceSet{dev, {}, 0, false});
+  }
+  return InsertInode(devices_[last_], ino);
+}
+
+namespace {
+
+// Where an inode's probing starts. Files of one directory often have neighbouring inode
+// numbers; keeping runs of 16 neighbours together spares a cache miss per file, while
+// the runs themselves are spread over the table.
+size_t HomeSlot(uint64_t ino, size_t mask) {
+  return (Mix(0, ino >> 4) << 4 | (ino & 15)) & mask;
+}
+
+}  // namespace
+
+bool TScanRun::FileIdSet::InsertInode(DeviceSet& set, uint64_t ino) {
+  if (ino == 0) {
+    const bool fresh = !set.zeroSeen;
+    set.zeroSeen = true;
+    return fresh;
+  }
+  if ((set.used + 1) * 2 > set.slots.size()) Grow(set);  // at most half the slots in use
+  const size_t mask = set.slots.size() - 1;
+  for (size_t i = HomeSlot(ino, mask);; i = (i + 1) & mask) {
+    if (set.slots[i] == ino) return false;
+    if (set.slots[i] == 0) {
+      set.slots[i] = ino;
+      ++set.used;
       return true;
     }
-    if (slot[0] == dev && slot[1] == ino) return false;
   }
 }
 
-void TScanRun::FileIdSet::Grow() {
-  std::vector<uint64_t> old = std::move(slots_);
-  slots_.assign(std::max<size_t>(old.size() * 2, 2 * 1024), kFree);
-  const size_t mask = slots_.size() / 2 - 1;
-  for (size_t k = 0; k < old.size(); k += 2) {
-    if (old[k] == kFree && old[k + 1] == kFree) continue;
-    size_t i = Mix(old[k], old[k + 1]) & mask;
-    while (slots_[2 * i] != kFree || slots_[2 * i + 1] != kFree) i = (i + 1) & mask;
-    slots_[2 * i] = old[k];
-    slots_[2 * i + 1] = old[k + 1];
+void TScanRun::FileIdSet::Grow(DeviceSet& set) {
+  std::vector<uint64_t> old = std::move(set.slots);
+  set.slots.assign(std::max<size_t>(old.size() * 2, 4096), 0);
+  const size_t mask = set.slots.size() - 1;
+  for (uint64_t ino : old) {
+    if (ino == 0) continue;
+    size_t i = HomeSlot(ino, mask);
+    while (set.slots[i] != 0) i = (i + 1) & mask;
+    set.slots[i] = ino;
   }
 }
 

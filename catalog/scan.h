@@ -40,9 +40,18 @@ class TScanRun {
     bool Insert(uint64_t dev, uint64_t ino);
 
    private:
-    void Grow();
-    std::vector<uint64_t> slots_;  // dev, ino pairs; kFree marks an unused pair
-    size_t used_ = 0;
+    // The inodes of one device, open addressing; 0 marks a free slot (inode 0 is kept
+    // aside in zeroSeen).
+    struct DeviceSet {
+      uint64_t dev = 0;
+      std::vector<uint64_t> slots;
+      size_t used = 0;
+      bool zeroSeen = false;
+    };
+    static bool InsertInode(DeviceSet& set, uint64_t ino);
+    static void Grow(DeviceSet& set);
+    std::vector<DeviceSet> devices_;
+    size_t last_ = 0;  // the device asked last: files come directory by directory
   };
 
   bool IsPseudoDevice(uint64_t dev);
