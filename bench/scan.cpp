@@ -12,10 +12,12 @@
 #include <memory>
 #include <string>
 
+#include "catalog/fnode.h"
 #include "catalog/fsort_list.h"
 #include "catalog/mask_list.h"
 #include "catalog/scan.h"
 #include "config/settings.h"
+#include "platform/directory.h"
 
 namespace {
 
@@ -64,6 +66,26 @@ void BareWalk(const std::string& path, uint64_t& files, uint64_t& bytes) {
   closedir(dir);
 }
 
+// The bare walk through the platform's directory reader, making a record of every regular
+// file and appending it: what any scan must spend, to tell it from the scan's own work.
+void RecordsOnlyWalk(const std::string& path, FSortListT& catalogue) {
+  platform::DirReader reader;
+  if (!reader.Open(path)) return;
+  platform::DirEntry entry;
+  while (reader.Next(entry)) {
+    if (entry.name[0] == '.') continue;
+    if (entry.type == platform::EntryType::Directory) {
+      RecordsOnlyWalk(path + "/" + entry.name, catalogue);
+    } else if (entry.type == platform::EntryType::Regular) {
+      catalogue.Append(FNodeT::FromEntry(path, entry, -1, 0));
+    }
+  }
+}
+
+double Seconds(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 }  // namespace
 
 int main() {
@@ -74,7 +96,7 @@ int main() {
   MakeTree(root);
   SetDefaults(Settings);
 
-  double bestBare = 1e30, bestScan = 1e30;
+  double bestBare = 1e30, bestScan = 1e30, bestRecords = 1e30;
   uint64_t bareFiles = 0, bareBytes = 0, scanFiles = 0, scanBytes = 0;
   const TMaskList masks = MasksFromSettings(Settings);  // the default "*.*"
   for (int round = 0; round < 7; ++round) {
@@ -93,12 +115,21 @@ int main() {
     }
     bestScan = std::min(bestScan, std::chrono::duration<double>(Clock::now() - start).count());
     scanFiles = static_cast<uint64_t>(catalogue->Count());
+    catalogue.reset();
+
+    auto records = std::make_unique<FSortListT>();
+    start = Clock::now();
+    RecordsOnlyWalk(root, *records);
+    bestRecords = std::min(bestRecords, Seconds(start));
   }
   std::printf("bare readdir + fstatat walk: %8.3f s  %llu files  %llu bytes\n", bestBare,
               static_cast<unsigned long long>(bareFiles), static_cast<unsigned long long>(bareBytes));
   std::printf("scan into the catalogue:     %8.3f s  %llu files  %llu bytes\n", bestScan,
               static_cast<unsigned long long>(scanFiles), static_cast<unsigned long long>(scanBytes));
-  std::printf("ratio scan / bare walk: %.3f (target <= 1.30)\n", bestScan / bestBare);
+  std::printf("walk making records only:     %8.3f s  (%.3f x the bare walk)\n", bestRecords,
+              bestRecords / bestBare);
+  std::printf("ratio scan / bare walk: %.3f (target <= 1.30); scan / records-only walk: %.3f\n",
+              bestScan / bestBare, bestScan / bestRecords);
   if (scanFiles != bareFiles || scanBytes != bareBytes) std::printf("MISMATCH in what was found\n");
 
   std::error_code ec;
