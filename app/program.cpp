@@ -1,8 +1,234 @@
 // Process entry and exit: start-up in its fixed order, the run choice, the exit handler.
 #include "app/program.h"
 
+#include <iostream>
+#include <optional>
+
+#include "app/desktop.h"
+#include "app/search_hook.h"
+#include "app/switches.h"
+#include "config/settings.h"
+#include "config/settings_file.h"
+#include "msg/activity_log.h"
+#include "msg/error_log.h"
+#include "msg/error_text.h"
+#include "msg/idle.h"
+#include "msg/msg_file.h"
+#include "msg/report_error.h"
+#include "msg/run_time_error.h"
+#include "msg/status.h"
+#include "msg/time_text.h"
+#include "platform/locale.h"
+#include "platform/paths.h"
+#include "platform/program_file.h"
+#include "ui/display.h"
+#include "ui/fatal.h"
+#include "ui/help_window.h"
+#include "ui/main_window.h"
+#include "ui/screen_port_impl.h"
+#include "ui/terminal_backend.h"
+
+std::string ProgramDir;
+
 namespace app {
 
-int RunProgram(int, char**) { return 0; }
+namespace {
+
+// The revision keyword the version text is taken from.
+constexpr const char* kRevisionKeyword = "$ProjectRevision: 1.0 $";
+
+constexpr int kMinWidth = 80;
+constexpr int kMinHeight = 25;
+constexpr int32_t kNeedsTerminalMsg = 407;
+constexpr int32_t kScreenTooSmallMsg = 406;
+
+// How much of a screen a command line needs.
+enum class ScreenNeed {
+  None,         // the printing mode: never touches the terminal
+  IfAvailable,  // the usage screen: shows its reports in the ERROR box when it can
+  Required,     // the main window and the search run
+};
+
+ScreenNeed NeededScreen() {
+  if (PrintModeSelected()) return ScreenNeed::None;
+  return UsageRequested() ? ScreenNeed::IfAvailable : ScreenNeed::Required;
+}
+
+// One start of the program: what start-up builds, and the exit handler that takes it down.
+class Program {
+ public:
+  explicit Program(const StartOptions& options) : options_(options) {}
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+  // Whatever an early end or a run-time error left standing is taken down here; the
+  // orderly end goes through ExitHandler first.
+  ~Program() { TearDown(/*closeLogChecked=*/false); }
+
+  int Run();
+  // The orderly end: a failure to close the log is a run-time error (thrown on).
+  void ExitHandler() { TearDown(/*closeLogChecked=*/true); }
+
+ private:
+  bool OpenScreen(ScreenNeed need, int32_t& failureMsg);
+  void ReleaseScreen();
+  void OpenActivityLog();
+  void Redraw();
+  void TearDown(bool closeLogChecked);
+
+  const StartOptions& options_;
+  bool screen_ = false;
+  std::unique_ptr<TDesktop> desktop_;
+  ui::TMainMenu* mainWindow_ = nullptr;  // while it runs, for redrawing after a resize
+};
+
+int Program::Run() {
+  platform::InitLocale();
+  InitDatePicture();
+  IdleProc = &ShowClock;
+  PrgRev = MakePrgRev(kRevisionKeyword);
+  SupportContact = ReadSupportContact();
+
+  ProgramDir = options_.programDir.empty() ? platform::ProgramDirectory()
+                                           : platform::AddTrailingSeparator(options_.programDir);
+  MsgFile.reset();
+  std::unique_ptr<TMsgFile> second;
+  int exitCode = 0;
+  if (!OpenMsgFiles(ProgramDir + "ENGLISH.MSG", "", MsgFile, second, exitCode)) return exitCode;
+
+  // The screen comes up as soon as its failure texts can be read, so that every later
+  // report appears in the ERROR box.
+  int32_t failureMsg = 0;
+  if (!OpenScreen(NeededScreen(), failureMsg)) {
+    std::cerr << GetMsg(failureMsg) << '\n';
+    return 1;
+  }
+
+  SetAnswerTexts(358, 359, 360, 361, 362, 363, 364, 365);
+  StartDir = platform::CurrentDirectory();
+  ui::StartHelp(ProgramDir + "GEMELLIX.HLP", 164, 165, 163, 167, 166, 168);
+  if (ProgramDir.empty()) ProgramDir = StartDir;
+
+  if (screen_) desktop_ = TDesktop::Create();
+  LoadDateNames(382, 394);
+  if (ui::Display* display = ui::TheDisplay()) display->HideCursor();
+
+  LoadSettings();
+  if (ApplySwitches(Settings) == SwitchResult::Usage) {
+    ReleaseScreen();
+    ShowUsage();
+    return 0;
+  }
+  OpenActivityLog();
+
+  if (SearchRunSelected()) {
+    const bool completed = RunSearchHook ? RunSearchHook() : false;
+    // Only the printing mode tells a script whether its search completed.
+    return PrintModeSelected() && !completed ? 1 : 0;
+  }
+
+  ui::MainMenuActions actions;
+  actions.searchSetup = [] { return SearchSetupHook ? SearchSetupHook() : true; };
+  actions.runSearch = [] {
+    if (RunSearchHook) RunSearchHook();
+  };
+  if (std::unique_ptr<ui::TMainMenu> mainWindow = ui::TMainMenu::Create(std::move(actions))) {
+    mainWindow_ = mainWindow.get();
+    mainWindow->Run();
+    mainWindow_ = nullptr;
+  }
+  return 0;
+}
+
+bool Program::OpenScreen(ScreenNeed need, int32_t& failureMsg) {
+  if (need == ScreenNeed::None) return true;
+  ScreenOpening opening = options_.openScreen();
+  if (!opening.backend) {
+    failureMsg = opening.failureMsg != 0 ? opening.failureMsg : kNeedsTerminalMsg;
+    return need != ScreenNeed::Required;
+  }
+  ui::InstallDisplay(std::move(opening.backend));
+  ui::InstallScreenServices();
+  ui::TheDisplay()->SetRedraw([this](int, int) { Redraw(); });
+  screen_ = true;
+  return true;
+}
+
+void Program::Redraw() {
+  if (desktop_) desktop_->Refit();
+  if (mainWindow_) mainWindow_->Repaint();
+  ui::FlushScreen();
+}
+
+void Program::ReleaseScreen() {
+  desktop_.reset();
+  if (!screen_) return;
+  ui::RemoveScreenServices();
+  ui::RemoveDisplay();
+  screen_ = false;
+}
+
+void Program::OpenActivityLog() {
+  SetLogLevel(Settings.LogLevel);
+  if (Settings.LogLevel == 0) return;
+  const std::string path = ProgramDir + GetMsg(50);
+  int32_t status = 0;
+  if (!CreateActivityLog(path, status)) {
+    ReportError(GetMsg(354) + path, ErrorText(status), true);
+    Settings.LogLevel = 0;
+    SetLogLevel(0);
+  }
+}
+
+void Program::TearDown(bool closeLogChecked) {
+  desktop_.reset();
+  if (closeLogChecked) {
+    CloseActivityLog();
+  } else {
+    try {
+      CloseActivityLog();
+    } catch (const RunTimeError&) {
+      // Already on the way out through a failure; the first one is the one reported.
+    }
+  }
+  MsgFile.reset();
+  SettingsFile.reset();
+  ui::StopHelp();
+  ReleaseScreen();
+  IdleProc = [] {};
+}
+
+}  // namespace
+
+ScreenOpening OpenTerminalScreen() {
+  ScreenOpening opening;
+  if (!ui::TerminalAvailable()) {
+    opening.failureMsg = kNeedsTerminalMsg;
+    return opening;
+  }
+  const std::optional<ui::TerminalSize> size = ui::TerminalSizeOf(1);
+  if (size && (size->width < kMinWidth || size->height < kMinHeight)) {
+    opening.failureMsg = kScreenTooSmallMsg;
+    return opening;
+  }
+  opening.backend = ui::TerminalBackend::Open();
+  if (!opening.backend) opening.failureMsg = kNeedsTerminalMsg;
+  return opening;
+}
+
+int RunStartup(const std::vector<std::string>& words, const StartOptions& options) {
+  SetCommandLine(words);
+  Program program(options);
+  const int exitCode = program.Run();
+  program.ExitHandler();
+  return exitCode;
+}
+
+int RunProgram(int argc, char** argv) {
+  SetProgramArguments(argc, argv);
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
+  ui::InstallFatalHandlers();
+  return ui::RunGuarded([&] { return RunStartup(words, StartOptions{}); });
+}
 
 }  // namespace app

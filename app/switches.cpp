@@ -108,6 +108,13 @@ bool SearchRunSelected() {
 
 bool PrintModeSelected() { return SwitchPresent('P'); }
 
+bool UsageRequested() {
+  for (char letter = 'A'; letter <= 'Z'; ++letter)
+    if (SwitchPresent(letter) && (letter == 'H' || kKnownLetters.find(letter) == std::string_view::npos))
+      return true;
+  return false;
+}
+
 SwitchResult ApplySwitches(TSettings& settings) {
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     const std::optional<size_t> at = FindSwitch(letter);

@@ -1,0 +1,244 @@
+// Start-up and exit: the language file, the screen, settings before switches, the activity
+// log, the run choice, the usage screen, and what the exit handler leaves behind.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "app/search_hook.h"
+#include "app_fixture.h"
+#include "config/settings.h"
+#include "config/settings_file.h"
+#include "msg/activity_log.h"
+#include "msg/error_log.h"
+#include "msg/idle.h"
+#include "msg/msg_file.h"
+#include "msg/time_text.h"
+#include "platform/clock.h"
+#include "ui/display.h"
+#include "ui/help_window.h"
+#include "ui/memory_backend.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using app::testing::ScratchDir;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A program folder with the language and help files, started from its own current
+// directory, on a memory screen of 80 x 25 with a fake clock.
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::copy_file(std::string(GEMELLIX_DATA_DIR) + "/ENGLISH.MSG", programDir_.Path() + "ENGLISH.MSG");
+    fs::copy_file(std::string(GEMELLIX_DATA_DIR) + "/GEMELLIX.HLP", programDir_.Path() + "GEMELLIX.HLP");
+    previousDir_ = fs::current_path();
+    fs::current_path(startDir_.Path());
+    ErrLogName = programDir_.Path() + "GEMELLIX.ERR";
+    options_.programDir = programDir_.Path();
+    options_.openScreen = [this] {
+      ++screenOpenings_;
+      app::ScreenOpening opening;
+      if (screenFailure_ != 0) {
+        opening.failureMsg = screenFailure_;
+        return opening;
+      }
+      auto backend = std::make_unique<ui::MemoryBackend>(80, 25);
+      term_ = backend.get();
+      for (uint16_t key : keys_) backend->PushKey(key);
+      opening.backend = std::move(backend);
+      return opening;
+    };
+    app::RunSearchHook = [this] {
+      ++searches_;
+      OnSearch();
+      return searchCompletes_;
+    };
+  }
+  void TearDown() override {
+    app::RunSearchHook = [] { return false; };
+    fs::current_path(previousDir_);
+    ErrLogName.clear();
+    SetDefaults(Settings);
+  }
+
+  int Start(const std::vector<std::string>& words) { return app::RunStartup(words, options_); }
+
+  // What the search hook sees of the state start-up built.
+  virtual void OnSearch() {
+    ui::Display* display = ui::TheDisplay();
+    sawScreen_ = display != nullptr;
+    if (display) {
+      const ui::Cell middle = display->Buffer().At(40, 12);
+      sawDesktop_ = middle.ch == ui::Cp437ToUnicode(0xB1) && middle.attr == 0x70;
+      sawCursorHidden_ = !display->CursorVisible();
+    }
+    sawCatalogue_ = MsgFile != nullptr;
+    sawSearchDir_ = Settings.SearchDir1.Str();
+    sawMethod_ = Settings.CompareMethod;
+    sawLogLevel_ = CurrentLogLevel();
+    sawLogOpen_ = ActivityLogOpen();
+    sawProgramDir_ = ProgramDir;
+    sawStartDir_ = StartDir;
+    sawMonth_ = MonthNames[1];
+  }
+
+  std::string LogPath() const { return programDir_.Path() + "GEMELLIX.LOG"; }
+
+  ScratchDir programDir_;
+  ScratchDir startDir_;
+  fs::path previousDir_;
+  app::StartOptions options_;
+  platform::FakeClock clock_;
+  platform::ScopedClock scopedClock_{clock_};
+  std::vector<uint16_t> keys_;
+  int32_t screenFailure_ = 0;
+  int screenOpenings_ = 0;
+  ui::MemoryBackend* term_ = nullptr;
+  int searches_ = 0;
+  bool searchCompletes_ = true;
+
+  bool sawScreen_ = false, sawDesktop_ = false, sawCursorHidden_ = false;
+  bool sawCatalogue_ = false, sawLogOpen_ = false;
+  std::string sawSearchDir_, sawProgramDir_, sawStartDir_, sawMonth_;
+  int sawMethod_ = -1, sawLogLevel_ = -1;
+};
+
+TEST_F(StartupTest, SearchSwitchRunsTheSearchOverEverythingStartUpBuilt) {
+  EXPECT_EQ(Start({"/A/data", "/R2"}), 0);
+
+  ASSERT_EQ(searches_, 1);
+  EXPECT_TRUE(sawScreen_);
+  EXPECT_TRUE(sawDesktop_);
+  EXPECT_TRUE(sawCursorHidden_);
+  EXPECT_TRUE(sawCatalogue_);
+  EXPECT_EQ(sawSearchDir_, "/data");
+  EXPECT_EQ(sawLogLevel_, 2);
+  EXPECT_TRUE(sawLogOpen_);
+  EXPECT_EQ(sawProgramDir_, programDir_.Path());
+  EXPECT_EQ(sawStartDir_, startDir_.Path());
+  EXPECT_EQ(sawMonth_, "January");
+  EXPECT_TRUE(fs::exists(LogPath()));
+}
+
+TEST_F(StartupTest, ExitHandlerTakesDownWhatStartUpBuilt) {
+  EXPECT_EQ(Start({"/A/data"}), 0);
+  EXPECT_EQ(ui::TheDisplay(), nullptr);
+  EXPECT_EQ(MsgFile, nullptr);
+  EXPECT_EQ(SettingsFile, nullptr);
+  EXPECT_EQ(ui::HelpWindow, nullptr);
+  EXPECT_FALSE(ActivityLogOpen());
+}
+
+TEST_F(StartupTest, SwitchesWinOverTheSettingsFileOfTheStartDirectory) {
+  fs::copy_file(std::string(GEMELLIX_DATA_DIR) + "/GEMELLIX.INI", startDir_.Path() + "GEMELLIX.INI");
+  std::string ini = ReadFile(startDir_.Path() + "GEMELLIX.INI");
+  const size_t method = ini.find("METHOD");
+  ASSERT_NE(method, std::string::npos);
+  const size_t value = ini.find("= 2", method);
+  ASSERT_NE(value, std::string::npos);
+  ini.replace(value, 3, "= 1");
+  std::ofstream(startDir_.Path() + "GEMELLIX.INI", std::ios::trunc) << ini;
+
+  Start({"/A"});
+  EXPECT_EQ(sawMethod_, 1);  // from the file
+  Start({"/A", "/M0"});
+  EXPECT_EQ(sawMethod_, 0);  // the switch wins
+}
+
+TEST_F(StartupTest, LogLevelZeroCreatesNoLog) {
+  EXPECT_EQ(Start({"/LC", "/R0"}), 0);
+  EXPECT_EQ(searches_, 1);
+  EXPECT_FALSE(sawLogOpen_);
+  EXPECT_EQ(sawLogLevel_, 0);
+  EXPECT_FALSE(fs::exists(LogPath()));
+}
+
+TEST_F(StartupTest, LogThatCannotBeCreatedIsReportedAndTheRunGoesOnWithout) {
+  fs::create_directory(LogPath());  // a folder where the log file should be
+  EXPECT_EQ(Start({"/B/data", "/R3"}), 0);
+  EXPECT_EQ(searches_, 1);
+  EXPECT_EQ(sawLogLevel_, 0);
+  EXPECT_FALSE(sawLogOpen_);
+  EXPECT_EQ(Settings.LogLevel, 0);
+  const std::string errors = ReadFile(ErrLogName);
+  EXPECT_NE(errors.find("The activity log could not be created: " + LogPath()), std::string::npos)
+      << errors;
+}
+
+TEST_F(StartupTest, MissingLanguageFileEndsWithOneBeforeAnythingElse) {
+  fs::remove(programDir_.Path() + "ENGLISH.MSG");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Start({"/A/data"}), 1);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(screenOpenings_, 0);
+  EXPECT_EQ(searches_, 0);
+  EXPECT_FALSE(fs::exists(LogPath()));
+}
+
+TEST_F(StartupTest, RunWithoutAUsableScreenSaysSoOnStandardErrorAndEndsWithOne) {
+  for (int32_t failure : {407, 406}) {
+    screenFailure_ = failure;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Start({"/A/data"}), 1);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(searches_, 0);
+    EXPECT_FALSE(fs::exists(LogPath()));
+    // The text is the catalogue's; read it again, as the exit handler closed the catalogue.
+    ASSERT_TRUE(UseCatalogueForTests(std::string(GEMELLIX_DATA_DIR) + "/ENGLISH.MSG"));
+    EXPECT_EQ(err, GetMsg(failure) + "\n");
+    MsgFile.reset();
+  }
+}
+
+TEST_F(StartupTest, PrintingModeNeedsNoScreenAndTellsWhetherTheSearchCompleted) {
+  screenFailure_ = 407;
+  EXPECT_EQ(Start({"/P", "/A/data"}), 0);
+  EXPECT_EQ(screenOpenings_, 0);
+  EXPECT_FALSE(sawScreen_);
+  searchCompletes_ = false;
+  EXPECT_EQ(Start({"/p"}), 1);
+  EXPECT_EQ(searches_, 2);
+  // Outside the printing mode the search's result does not change the exit code.
+  screenFailure_ = 0;
+  EXPECT_EQ(Start({"/A/data"}), 0);
+}
+
+TEST_F(StartupTest, UsageScreenWorksWithoutATerminal) {
+  screenFailure_ = 407;
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(Start({"/H", "/A/data"}), 0);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(searches_, 0);
+  EXPECT_NE(out.find("GEMELLIX command-line help"), std::string::npos) << out;
+  EXPECT_GE(clock_.SleptMs(), 5000);
+  EXPECT_FALSE(fs::exists(LogPath()));
+}
+
+TEST_F(StartupTest, UnknownLetterIsReportedOnTheScreenThenTheUsageFollowsOnTheNormalScreen) {
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(Start({"/X"}), 0);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(screenOpenings_, 1);
+  EXPECT_EQ(searches_, 0);
+  EXPECT_EQ(ui::TheDisplay(), nullptr);
+  EXPECT_NE(out.find("Usage: gemellix"), std::string::npos);
+  // The ERROR box's 4 seconds and the usage screen's 5.
+  EXPECT_GE(clock_.SleptMs(), 9000);
+  const std::string errors = ReadFile(ErrLogName);
+  EXPECT_NE(errors.find("Unknown command-line switch"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("Switch letter: X"), std::string::npos) << errors;
+}
+
+}  // namespace
