@@ -94,13 +94,18 @@ TEST_F(FileCrcTest, UnreadableFilesHaveNoSignatureAndAStatus) {
   EXPECT_EQ(LastStatus, 2);
 
   const std::string path = dir_.Write("file", "data");
+  // The seam keeps a reference to the faults, so they must outlive it.
+  platform::IoFaults denied;
+  denied.openErrno = EACCES;
+  platform::IoFaults broken;
+  broken.readErrno = EIO;
   {
-    platform::ScopedIoFaults faults({.openErrno = EACCES});
+    platform::ScopedIoFaults faults(denied);
     EXPECT_EQ(FileCRC(nullptr, path), kNoSignature);
     EXPECT_EQ(LastStatus, 5);
   }
   {
-    platform::ScopedIoFaults faults({.readErrno = EIO});
+    platform::ScopedIoFaults faults(broken);
     EXPECT_EQ(FileCRC(nullptr, path), kNoSignature);
     EXPECT_EQ(LastStatus, 23);
   }
@@ -108,7 +113,9 @@ TEST_F(FileCrcTest, UnreadableFilesHaveNoSignatureAndAStatus) {
 
 TEST_F(FileCrcTest, LockedFileIsNotAnError) {
   const std::string path = dir_.Write("locked", "data");
-  platform::ScopedIoFaults faults({.openErrno = EBUSY});
+  platform::IoFaults busy;
+  busy.openErrno = EBUSY;
+  platform::ScopedIoFaults faults(busy);
   LastStatus = 5;
   EXPECT_EQ(FileCRC(nullptr, path), kNoSignature);
   EXPECT_EQ(LastStatus, 0);

@@ -142,6 +142,17 @@ TEST_F(ScanTest, SearchPathGivenAsALinkIsFollowedAtTheRootOnly) {
   EXPECT_EQ(Catalogued(), (std::set<std::string>{"tree/file.txt"}));
 }
 
+TEST_F(ScanTest, SelectedDrivesReplaceTheSearchPaths) {
+  dir_.Write("file.txt", "x");
+  Settings.SearchDir1.Assign(dir_.Root());
+  Settings.DriveSelected[25] = 1;  // Z: has no file system here: nothing to scan
+  TMaskList masks = MasksFromSettings(Settings);
+  TScanRun run(catalogue_, masks, false);
+  ScanRoots(run, Settings);
+  EXPECT_EQ(catalogue_.Count(), 0);
+  EXPECT_EQ(LastStatus, 0);
+}
+
 TEST_F(ScanTest, MasksFromTheSettingsChooseTheFiles) {
   dir_.Write("keep.txt", "1");
   dir_.Write("drop.bak", "22");
