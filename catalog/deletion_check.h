@@ -1,0 +1,35 @@
+// The last look at the disk before a duplicate is deleted: the file must still be the one
+// its record describes, and another copy of its group must survive it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "catalog/fsort_list.h"
+
+// Why a file is kept instead of deleted.
+enum class KeepReason : int {
+  None = 0,         // the deletion may go ahead
+  Changed = 1,      // its size or stamp on disk differs from its record, or it is gone
+  NoOtherCopy = 2,  // no other member of its group is still on disk
+  NoMatch = 3,      // the other members on disk are no longer equal to it
+};
+
+// The catalogue text that begins the report of a kept file (the file name follows), and
+// the title of the report.
+int32_t KeepReasonMsg(KeepReason reason);
+inline constexpr int32_t kMsgFilesKept = 405;
+
+// Checks the record at 1-based position n of a grouped list (groups divided by separator
+// records) just before its file is deleted. Another member counts as a surviving copy
+// when its DelFlag is clear (the caller sets DelFlag on each file it has deleted), its
+// file is on disk as a different file, and it is equal to this one by the group's own
+// test, computed afresh from the disk: the same name for method 0, the same size for
+// method 1, and for method 2 byte-identical contents (the same colour-set signature for
+// GIFs). Archive members, which cannot be read in place, are compared by the recorded
+// CRC against a fresh CRC of a plain file, and count as on disk while their archive is.
+KeepReason CheckBeforeDeletion(const FSortListT& list, int n, int method);
+
+// True when the two files have the same size and the same bytes; false when either
+// cannot be read.
+bool SameContents(const std::string& pathA, const std::string& pathB);

@@ -1,0 +1,196 @@
+// Tests of the check before a deletion: unchanged file, surviving copy, the group's own test.
+#include "catalog/deletion_check.h"
+
+#include <gtest/gtest.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "catalog/grouping.h"
+#include "catalog/signature.h"
+#include "msg/status.h"
+#include "platform/directory.h"
+#include "scan_fixture.h"
+
+namespace {
+
+// CRC-32 as ZIP computes it, to build a colliding pair without reading files.
+uint32_t Crc32(const std::string& bytes) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char b : bytes) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+std::string WithTail(const std::string& prefix, uint32_t tail) {
+  std::string out = prefix;
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((tail >> (8 * i)) & 0xFF);
+  return out;
+}
+
+// Four bytes appended to `prefix` that give the CRC `target`. The CRC of a fixed-length
+// message is affine in its bits over GF(2), so the tail solves a 32 x 32 linear system.
+uint32_t SolveTail(const std::string& prefix, uint32_t target) {
+  const uint32_t base = Crc32(WithTail(prefix, 0));
+  // Each row: the column image of one tail bit, and that bit as the unknown's marker.
+  std::array<std::pair<uint32_t, uint32_t>, 32> rows;
+  for (int i = 0; i < 32; ++i) rows[i] = {Crc32(WithTail(prefix, 1u << i)) ^ base, 1u << i};
+  uint32_t want = target ^ base;
+  uint32_t tail = 0;
+  // Gaussian elimination on the images: reduce `want` to zero, collecting the bits used.
+  for (int bit = 31; bit >= 0; --bit) {
+    int pivot = -1;
+    for (int r = 0; r < 32; ++r)
+      if ((rows[r].first >> bit) & 1u) {
+        pivot = r;
+        break;
+      }
+    if (pivot < 0) continue;
+    const auto p = rows[pivot];
+    for (auto& row : rows)
+      if (&row != &rows[pivot] && ((row.first >> bit) & 1u)) {
+        row.first ^= p.first;
+        row.second ^= p.second;
+      }
+    rows[pivot].first = 0;
+    if ((want >> bit) & 1u) {
+      want ^= p.first;
+      tail ^= p.second;
+    }
+  }
+  return tail;
+}
+
+class DeletionCheckTest : public ::testing::Test {
+ protected:
+  void SetUp() override { LastStatus = 0; }
+
+  // A record of a file as the scan makes it, with its CRC.
+  std::unique_ptr<FNodeT> Scanned(const std::string& path) {
+    platform::DirEntry entry;
+    int32_t status = 0;
+    EXPECT_TRUE(platform::StatPath(path, entry, status)) << path;
+    const size_t slash = path.rfind('/');
+    entry.name = path.substr(slash + 1);
+    auto node = FNodeT::FromEntry(path.substr(0, slash), entry, -1, 0);
+    node->Crc = FileCRC(nullptr, path);
+    return node;
+  }
+  // The list [files..., separator, an unrelated pair] as grouping leaves it.
+  void Group(const std::vector<std::string>& paths) {
+    for (const std::string& p : paths) list_.Append(Scanned(p));
+    list_.Append(FNodeT::MakeSeparator());
+    list_.Append(Scanned(dir_.Write("other/x.bin", "unrelated")));
+    list_.Append(Scanned(dir_.Write("other/y.bin", "unrelated")));
+  }
+
+  ScratchDir dir_;
+  FSortListT list_;
+};
+
+TEST_F(DeletionCheckTest, APlainDuplicateMayBeDeleted) {
+  Group({dir_.Write("a/file.txt", "same bytes"), dir_.Write("b/file.txt", "same bytes")});
+  for (int method : {kMethodFileName, kMethodFileSize, kMethodSignature}) {
+    EXPECT_EQ(CheckBeforeDeletion(list_, 1, method), KeepReason::None) << method;
+    EXPECT_EQ(CheckBeforeDeletion(list_, 2, method), KeepReason::None) << method;
+  }
+}
+
+TEST_F(DeletionCheckTest, ACrcCollidingPairIsKept) {
+  const std::string a = WithTail("ABCD", 0x12345678u);
+  const std::string b = WithTail("WXYZ", SolveTail("WXYZ", Crc32(a)));
+  ASSERT_NE(a, b);
+  ASSERT_EQ(Crc32(a), Crc32(b));
+  Group({dir_.Write("a.bin", a), dir_.Write("b.bin", b)});
+  // The grouping saw one signature for both.
+  ASSERT_EQ(list_.Nth(0)->Crc, list_.Nth(1)->Crc);
+  EXPECT_EQ(CheckBeforeDeletion(list_, 1, kMethodSignature), KeepReason::NoMatch);
+  EXPECT_EQ(CheckBeforeDeletion(list_, 2, kMethodSignature), KeepReason::NoMatch);
+  EXPECT_EQ(KeepReasonMsg(KeepReason::NoMatch), 404);
+}
+
+TEST_F(DeletionCheckTest, AnOtherCopyThatChangedOrVanishedKeepsTheFile) {
+  const std::string first = dir_.Write("a.txt", "contents!");
+  const std::string second = dir_.Write("b.txt", "contents!");
+  Group({first, second});
+  dir_.Write("b.txt", "CONTENTS!");  // same size, other bytes
+  EXPECT_EQ(CheckBeforeDeletion(list_, 1, kMethodSignature), KeepReason::NoMatch);
+  dir_.Write("b.txt", "contents, longer now");
+  EXPECT_EQ(CheckBeforeDeletion(list_, 1, kMethodFileSize), KeepReason::NoMatch);
+  std::filesystem::remove(second);
+  for (int method : {kMethodFileName, kMethodFileSize, kMethodSignature})
+    EXPECT_EQ(CheckBeforeDeletion(list_, 1, method), KeepReason::NoOtherCopy) << method;
+  EXPECT_EQ(KeepReasonMsg(KeepReason::NoOtherCopy), 403);
+}
+
+TEST_F(DeletionCheckTest, AFileThatChangedSinceTheScanIsKept) {
+  const std::string first = dir_.Write("a.txt", "contents!");
+  Group({first, dir_.Write("b.txt", "contents!")});
+  // The same size but a new stamp.
+  struct timeval times[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimes(first.c_str(), times), 0);
+  EXPECT_EQ(CheckBeforeDeletion(list_, 1, kMethodSignature), KeepReason::Changed);
+  // Gone altogether.
+  std::filesystem::remove(first);
+  EXPECT_EQ(CheckBeforeDeletion(list_, 1, kMethodSignature), KeepReason::Changed);
+  EXPECT_EQ(KeepReasonMsg(KeepReason::Changed), 402);
+}
+
+TEST_F(DeletionCheckTest, CopiesDeletedEarlierDoNotCount) {
+  Group({dir_.Write("a.txt", "xyz"), dir_.Write("b.txt", "xyz"), dir_.Write("c.txt", "xyz")});
+  // Deleting the whole group in one go: the first two go, the last is kept.
+  EXPECT_EQ(CheckBeforeDeletion(list_, 1, kMethodSignature), KeepReason::None);
+  list_.Nth(0)->DelFlag = true;
+  EXPECT_EQ(CheckBeforeDeletion(list_, 2, kMethodSignature), KeepReason::None);
+  list_.Nth(1)->DelFlag = true;
+  EXPECT_EQ(CheckBeforeDeletion(list_, 3, kMethodSignature), KeepReason::NoOtherCopy);
+  // The next group is not looked at: its members are no copies of this one.
+  EXPECT_EQ(CheckBeforeDeletion(list_, 5, kMethodSignature), KeepReason::None);
+}
+
+TEST_F(DeletionCheckTest, AHardLinkToTheFileIsNoSecondCopy) {
+  const std::string first = dir_.Write("a.txt", "linked");
+  const std::string second = dir_.Write("b.txt", "linked");
+  Group({first, second});
+  std::filesystem::remove(second);
+  std::filesystem::create_hard_link(first, second);
+  EXPECT_EQ(CheckBeforeDeletion(list_, 1, kMethodSignature), KeepReason::NoOtherCopy);
+}
+
+TEST_F(DeletionCheckTest, NameGroupsCompareNamesNotContents) {
+  Group({dir_.Write("a/report.doc", "first draft"), dir_.Write("b/REPORT.DOC", "final")});
+  EXPECT_EQ(CheckBeforeDeletion(list_, 1, kMethodFileName), KeepReason::None);
+  EXPECT_EQ(CheckBeforeDeletion(list_, 1, kMethodSignature), KeepReason::NoMatch);
+}
+
+TEST_F(DeletionCheckTest, AnUnreadableOtherCopyIsNoMatchAndLeavesTheStatusAlone) {
+  const std::string second = dir_.Write("b.txt", "secret");
+  Group({dir_.Write("a.txt", "secret"), second});
+  LastStatus = 1234;
+  if (geteuid() != 0) {
+    ASSERT_EQ(chmod(second.c_str(), 0), 0);
+    EXPECT_EQ(CheckBeforeDeletion(list_, 1, kMethodSignature), KeepReason::NoMatch);
+    chmod(second.c_str(), 0644);
+  }
+  EXPECT_EQ(LastStatus, 1234);
+}
+
+TEST(SameContentsTest, ComparesEveryByteAcrossChunks) {
+  ScratchDir dir;
+  std::string big(3 * (1 << 20) + 17, 'q');
+  const std::string a = dir.Write("a", big);
+  big.back() = 'r';
+  const std::string b = dir.Write("b", big);
+  const std::string c = dir.Write("c", std::string(3 * (1 << 20) + 17, 'q'));
+  EXPECT_FALSE(SameContents(a, b));
+  EXPECT_TRUE(SameContents(a, c));
+  EXPECT_FALSE(SameContents(a, dir.Path("missing")));
+}
+
+}  // namespace
