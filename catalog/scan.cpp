@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 
 #include "catalog/fnode.h"
 #include "catalog/fsort_list.h"
@@ -32,13 +33,6 @@ constexpr int kMsgNoSuchDir = 121;
 constexpr int kMsgNoSuchDirHint = 122;
 constexpr uint8_t kFoundAttr = 0x30;
 constexpr int kLogEveryFile = 3;
-
-// Memory and image file systems are marked pseudo (they get no drive letter) but hold
-// real files, so a search path may lead into them.
-bool HoldsFiles(std::string_view fsType) {
-  return fsType == "tmpfs" || fsType == "ramfs" || fsType == "squashfs" ||
-         fsType == "overlay" || fsType == "erofs";
-}
 
 uint64_t Mix(uint64_t dev, uint64_t ino) {
   uint64_t h = ino * 0x9E3779B97F4A7C15ull ^ (dev + 0x632BE59BD9B4E019ull);
@@ -126,13 +120,21 @@ TScanRun::~TScanRun() = default;
 bool TScanRun::IsPseudoDevice(uint64_t dev) {
   if (!pseudoKnown_) {
     // Pseudo file systems are local and answer at once, so their mount points can be
-    // looked at; other mounts (a network share may hang) are never touched here.
+    // looked at; other mounts (a network share may hang) are never touched here. Only
+    // the last mount on a point is visible there (an early "rootfs" on "/" is hidden by
+    // the real root file system), so only that one decides; the root itself always holds
+    // data.
     pseudoKnown_ = true;
-    for (const platform::MountEntry& m : platform::ReadMounts()) {
-      if (!platform::IsPseudoFileSystem(m.fsType) || HoldsFiles(m.fsType)) continue;
+    const std::vector<platform::MountEntry> mounts = platform::ReadMounts();
+    std::unordered_map<std::string_view, std::string_view> visible;
+    for (const platform::MountEntry& m : mounts) visible[m.mountPoint] = m.fsType;
+    for (const auto& [mountPoint, fsType] : visible) {
+      if (mountPoint == "/" || !platform::IsPseudoFileSystem(fsType)) continue;
       platform::DirEntry entry;
       int32_t status = 0;
-      if (platform::StatPath(m.mountPoint, entry, status)) pseudoDevices_.push_back(entry.dev);
+      if (platform::StatPath(std::string(mountPoint), entry, status)) {
+        pseudoDevices_.push_back(entry.dev);
+      }
     }
   }
   return std::find(pseudoDevices_.begin(), pseudoDevices_.end(), dev) != pseudoDevices_.end();
