@@ -5,6 +5,9 @@
 #include <functional>
 #include <memory>
 
+#include "ui/menu.h"
+#include "ui/window.h"
+
 namespace ui {
 
 // What the main window's commands start; start-up fills these in.
@@ -14,12 +17,12 @@ struct MainMenuActions {
   std::function<bool()> searchSetup;
   // One search run, which ends in the duplicate list and returns here.
   std::function<void()> runSearch;
-  // The About box (ShowAboutBox unless a test puts something else here).
+  // The About box; ShowAboutBox when left empty.
   std::function<void()> about;
 };
 
-// The main window's own commands (their keys: Ctrl+F2, Ctrl+F3, Alt+F4, Ctrl+F5,
-// Ctrl+F6, Ctrl+F7).
+// The main window's own commands, bound to Ctrl+F2, Ctrl+F3, Alt+F4, Ctrl+F5, Ctrl+F6
+// and Ctrl+F7.
 namespace main_cmd {
 constexpr uint8_t Setup = 201;
 constexpr uint8_t Search = 202;
@@ -29,7 +32,7 @@ constexpr uint8_t HelpIndex2 = 205;
 constexpr uint8_t About = 206;
 }  // namespace main_cmd
 
-// The keys the menu items answer when chosen (also their help topics).
+// The keys the menu items answer when chosen; F1 on an item opens its help topic.
 namespace main_item {
 constexpr int File = 1;
 constexpr int Setup = 2;
@@ -41,11 +44,38 @@ constexpr int Contents = 7;
 constexpr int About = 8;
 }  // namespace main_item
 
-class TMainMenu {
+// The help topic of the leave question and of the help contents.
+inline constexpr int32_t kLeaveQuestionTopic = 300;
+inline constexpr int32_t kHelpContentsTopic = 7;
+
+class TMainMenu : public TMenu {
  public:
+  // Draws the title row and builds the menu bar, its pull-downs and the status line.
+  // None, with the reason in LastStatus, when the framework reports an error.
   static std::unique_ptr<TMainMenu> Create(MainMenuActions actions);
+  ~TMainMenu() override;
+
+  // The main loop: runs the menu and its commands until the user leaves.
   void Run();
+  // Draws the title row, the status line and the menu bar again (after a resize).
   void Repaint();
+
+  Window& StatusLine() { return *status_; }
+
+ protected:
+  void ItemChanged(const MenuItem* item) override;
+
+ private:
+  explicit TMainMenu(MainMenuActions actions);
+  void Build();
+  void DrawTitleRow();
+  void WriteStatus(const std::string& text);
+  // Acts on a chosen item's key; false when the loop must end.
+  bool Act(int itemKey);
+
+  MainMenuActions actions_;
+  std::unique_ptr<Window> status_;
+  std::string statusText_;
 };
 
 }  // namespace ui
