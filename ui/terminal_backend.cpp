@@ -225,8 +225,7 @@ void TerminalBackend::QueryKeyboardProtocol() {
 
 void TerminalBackend::Queue(const DecodedKey& event) {
   if (event.kind != DecodedKey::Kind::Key && event.kind != DecodedKey::Kind::Mouse) return;
-  lastShift_ = event.shift;
-  pending_.push_back(KeyEvent{event.code, event.col, event.row});
+  pending_.push_back(PendingKey{KeyEvent{event.code, event.col, event.row}, event.shift});
 }
 
 void TerminalBackend::ReadInput(int timeoutMs) {
@@ -244,9 +243,10 @@ void TerminalBackend::ReadInput(int timeoutMs) {
 std::optional<KeyEvent> TerminalBackend::PollKey() {
   if (pending_.empty() && !suspended_) ReadInput(0);
   if (pending_.empty()) return std::nullopt;
-  KeyEvent event = pending_.front();
+  PendingKey next = pending_.front();
   pending_.pop_front();
-  return event;
+  lastShift_ = next.shift;  // off the console, the modifiers of the last key read
+  return next.event;
 }
 
 uint8_t TerminalBackend::ShiftState() {

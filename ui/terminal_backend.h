@@ -80,7 +80,11 @@ class TerminalBackend : public Backend {
   bool cursorVisible_ = false;
   bool cursorDirty_ = true;
   KeyDecoder decoder_;
-  std::deque<KeyEvent> pending_;
+  struct PendingKey {
+    KeyEvent event;
+    uint8_t shift;
+  };
+  std::deque<PendingKey> pending_;
   uint8_t lastShift_ = 0;
   long cellsWritten_ = 0;
   std::string modesOn_;

@@ -25,7 +25,7 @@ constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGTERM, SIGI
 constexpr int kSignalSlots = 65;
 struct sigaction previousActions[kSignalSlots];
 bool handlerInstalled[kSignalSlots];
-bool hooksInstalled = false;
+bool exitHookInstalled = false;
 
 void WriteAll(int fd, const char* data, size_t length) {
   while (length > 0) {
@@ -55,14 +55,18 @@ void OnFatalSignal(int signal) {
   errno = savedErrno;
 }
 
+// Each arming puts our handler in front of whatever handles the signal now (a handler
+// installed since the last arming included), so that one is still reached afterwards.
 void InstallHooks() {
-  if (hooksInstalled) return;
-  hooksInstalled = true;
-  std::atexit(RestoreTerminalNow);
+  if (!exitHookInstalled) {
+    exitHookInstalled = true;
+    std::atexit(RestoreTerminalNow);
+  }
   for (int signal : kFatalSignals) {
     struct sigaction previous;
     if (sigaction(signal, nullptr, &previous) != 0) continue;
-    if (previous.sa_handler == SIG_IGN) continue;  // a signal the caller chose to ignore
+    if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == OnFatalSignal) continue;
+    if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) continue;  // chosen to be ignored
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = OnFatalSignal;

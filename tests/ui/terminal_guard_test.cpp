@@ -1,0 +1,125 @@
+// The terminal guard: the reset bytes and settings come back at exit and on fatal signals.
+#include "ui/terminal_guard.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace ui {
+namespace {
+
+constexpr char kReset[] = "<reset>";
+
+struct ChildResult {
+  int status = 0;
+  std::string written;
+  bool settingsBack = false;
+};
+
+// Runs body in a child that has armed the guard on a pty in raw mode, and reports how
+// the child ended, what reached the terminal and whether the settings came back.
+template <typename Body>
+ChildResult RunGuarded(Body body) {
+  ChildResult result;
+  int master = -1;
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return result;
+  termios original{};
+  tcgetattr(slave, &original);
+  pid_t child = fork();
+  if (child == 0) {
+    termios raw = original;
+    cfmakeraw(&raw);
+    ArmTerminalGuard(slave, original, kReset);
+    tcsetattr(slave, TCSANOW, &raw);
+    body();
+    _exit(0);
+  }
+  waitpid(child, &result.status, 0);
+  char bytes[256];
+  pollfd poller{master, POLLIN, 0};
+  while (poll(&poller, 1, 0) > 0 && (poller.revents & POLLIN)) {
+    ssize_t got = read(master, bytes, sizeof bytes);
+    if (got <= 0) break;
+    result.written.append(bytes, static_cast<size_t>(got));
+  }
+  termios after{};
+  tcgetattr(slave, &after);
+  result.settingsBack = after.c_lflag == original.c_lflag && after.c_iflag == original.c_iflag &&
+                        after.c_oflag == original.c_oflag;
+  close(master);
+  close(slave);
+  return result;
+}
+
+TEST(TerminalGuardTest, FatalSignalsRestoreAndStillEndTheProcess) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGSEGV, SIGBUS, SIGFPE, SIGABRT}) {
+    ChildResult result = RunGuarded([signal] { raise(signal); });
+    EXPECT_EQ(result.written, kReset) << "signal " << signal;
+    EXPECT_TRUE(result.settingsBack) << "signal " << signal;
+    // The sanitizers may turn a fault into their own report and exit code; either way the
+    // process must not look successful.
+    bool endedBySignal = WIFSIGNALED(result.status) && WTERMSIG(result.status) == signal;
+    bool failedExit = WIFEXITED(result.status) && WEXITSTATUS(result.status) != 0;
+    EXPECT_TRUE(endedBySignal || failedExit) << "signal " << signal << " status " << result.status;
+    if (signal == SIGTERM || signal == SIGINT || signal == SIGHUP) {
+      EXPECT_TRUE(endedBySignal) << "signal " << signal;
+    }
+  }
+}
+
+TEST(TerminalGuardTest, ExitRestoresAndKeepsTheExitCode) {
+  ChildResult result = RunGuarded([] { std::exit(3); });
+  EXPECT_EQ(result.written, kReset);
+  EXPECT_TRUE(result.settingsBack);
+  ASSERT_TRUE(WIFEXITED(result.status));
+  EXPECT_EQ(WEXITSTATUS(result.status), 3);
+}
+
+TEST(TerminalGuardTest, RestoreHappensOnceAndNotAfterDisarming) {
+  ChildResult twice = RunGuarded([] {
+    RestoreTerminalNow();
+    RestoreTerminalNow();
+    std::exit(0);
+  });
+  EXPECT_EQ(twice.written, kReset);
+  EXPECT_TRUE(twice.settingsBack);
+
+  ChildResult disarmed = RunGuarded([] {
+    DisarmTerminalGuard();
+    std::exit(0);
+  });
+  EXPECT_EQ(disarmed.written, "");
+  EXPECT_FALSE(disarmed.settingsBack);  // nothing was undone: the owner restores itself
+}
+
+void EarlierHandler(int signal) { _exit(40 + signal); }
+
+TEST(TerminalGuardTest, SignalIsHandedToTheHandlerThatWasThere) {
+  pid_t probe = fork();
+  if (probe == 0) {
+    signal(SIGTERM, EarlierHandler);
+    int master = -1;
+    int slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) _exit(1);
+    termios original{};
+    tcgetattr(slave, &original);
+    ArmTerminalGuard(slave, original, kReset);
+    raise(SIGTERM);
+    _exit(2);
+  }
+  int status = 0;
+  waitpid(probe, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 40 + SIGTERM);
+}
+
+}  // namespace
+}  // namespace ui
