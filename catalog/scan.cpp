@@ -34,8 +34,9 @@ constexpr int kMsgNoSuchDirHint = 122;
 constexpr uint8_t kFoundAttr = 0x30;
 constexpr int kLogEveryFile = 3;
 
-uint64_t Mix(uint64_t dev, uint64_t ino) {
-  uint64_t h = ino * 0x9E3779B97F4A7C15ull ^ (dev + 0x632BE59BD9B4E019ull);
+// Scatters a number over all 64 bits (a multiply-xorshift mix).
+uint64_t Spread(uint64_t value) {
+  uint64_t h = value * 0x9E3779B97F4A7C15ull;
   h ^= h >> 29;
   h *= 0xBF58476D1CE4E5B9ull;
   return h ^ (h >> 32);
@@ -73,7 +74,7 @@ namespace {
 // numbers; keeping runs of 16 neighbours together spares a cache miss per file, while
 // the runs themselves are spread over the table.
 size_t HomeSlot(uint64_t ino, size_t mask) {
-  return (Mix(0, ino >> 4) << 4 | (ino & 15)) & mask;
+  return (Spread(ino >> 4) << 4 | (ino & 15)) & mask;
 }
 
 }  // namespace

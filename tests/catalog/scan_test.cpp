@@ -1,6 +1,7 @@
 // Tests of the directory scan: which entries become records, roots, masks, Esc and reports.
 #include "catalog/scan.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,6 +97,23 @@ TEST_F(ScanTest, AHardLinkedFileIsCataloguedOnce) {
   ASSERT_EQ(found.size(), 1u);
   EXPECT_TRUE(found.count("a/original.txt") || found.count("b/second-name.txt"));
   EXPECT_EQ(byteTotal_, 9u);
+}
+
+TEST_F(ScanTest, ThousandsOfHardLinkedFilesAreEachCataloguedOnce) {
+  // Enough files for the run's record of seen files to grow and rehash what it holds.
+  constexpr int kFiles = 2500;
+  dir_.MakeDir("a");
+  dir_.MakeDir("b");
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "/f" + std::to_string(i);
+    const std::string original = dir_.Path("a" + name);
+    const int fd = open(original.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    ASSERT_EQ(link(original.c_str(), dir_.Path("b" + name).c_str()), 0);
+  }
+  ScanWith({}, dir_.Root());
+  EXPECT_EQ(catalogue_.Count(), kFiles);
 }
 
 TEST_F(ScanTest, AHardLinkOutsideTheMasksDoesNotHideTheOneInside) {
