@@ -22,6 +22,7 @@
 #include "platform/clock.h"
 #include "ui/display.h"
 #include "ui/help_window.h"
+#include "ui/keys.h"
 #include "ui/memory_backend.h"
 
 namespace {
@@ -130,6 +131,13 @@ TEST_F(StartupTest, SearchSwitchRunsTheSearchOverEverythingStartUpBuilt) {
   EXPECT_EQ(sawStartDir_, startDir_.Path());
   EXPECT_EQ(sawMonth_, "January");
   EXPECT_TRUE(fs::exists(LogPath()));
+}
+
+TEST_F(StartupTest, WithoutASearchSwitchTheMainWindowRunsUntilTheUserLeaves) {
+  keys_ = {key::CtrlF(3), key::AltF4};
+  EXPECT_EQ(Start({"/R0"}), 0);
+  EXPECT_EQ(searches_, 1);  // started from the main window's Ctrl+F3
+  EXPECT_EQ(ui::TheDisplay(), nullptr);
 }
 
 TEST_F(StartupTest, ExitHandlerTakesDownWhatStartUpBuilt) {
