@@ -50,7 +50,8 @@ void Display::ApplyCursor() { backend_->SetCursor(cursorCol_, cursorRow_, cursor
 Display* TheDisplay() { return Installed().get(); }
 
 void InstallDisplay(std::unique_ptr<Backend> backend) {
-  platform::SetBeepHandler({});
+  // The old screen goes first: two backends must never hold the terminal at once.
+  RemoveDisplay();
   Installed() = std::make_unique<Display>(std::move(backend));
   platform::SetBeepHandler([](int hz, int ms) {
     if (Display* display = TheDisplay()) display->Out().Beep(hz, ms);

@@ -1,6 +1,7 @@
 // The terminal guard: the reset bytes and settings come back at exit and on fatal signals.
 #include "ui/terminal_guard.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -35,6 +36,9 @@ ChildResult RunGuarded(Body body) {
   tcgetattr(slave, &original);
   pid_t child = fork();
   if (child == 0) {
+    // Reports the sanitizers print about the deliberate faults are not wanted in the log.
+    int quiet = open("/dev/null", O_WRONLY);
+    if (quiet >= 0) dup2(quiet, STDERR_FILENO);
     termios raw = original;
     cfmakeraw(&raw);
     ArmTerminalGuard(slave, original, kReset);
