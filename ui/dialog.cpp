@@ -207,80 +207,37 @@ bool RadioGroup::Covers(int col, int row) const {
 
 EditControl::EditControl(std::string_view prompt, int row, int col, std::string* value,
                          int pictureLen, int visible, int32_t helpIndex)
-    : Control(row, col, helpIndex), label_(HotLabel::Parse(prompt)), value_(value),
-      pictureLen_(pictureLen), visible_(std::max(1, visible)) {
-  if (static_cast<int>(value_->size()) > pictureLen_)
-    value_->resize(static_cast<size_t>(pictureLen_));
-}
+    : Control(row, col, helpIndex), label_(HotLabel::Parse(prompt)),
+      editor_(value, std::string(static_cast<size_t>(std::max(0, pictureLen)), 'X'), visible) {}
 
 int EditControl::FieldCol() const {
   return col_ + TextWidth(label_.text) + (label_.text.empty() ? 0 : 1);
-}
-
-void EditControl::KeepCursorVisible() {
-  if (cursor_ < first_) first_ = cursor_;
-  if (cursor_ >= first_ + visible_) first_ = cursor_ - visible_ + 1;
 }
 
 void EditControl::Draw(Dialog& d, bool current) {
   const uint8_t prompt = d.Attr(protected_ ? Role::ProPrompt : current ? Role::SelPrompt : Role::Prompt);
   DrawLabel(d, col_, row_, label_, prompt, d.DlgAttr(DlgRole::HiPrompt));
   const uint8_t field = d.Attr(protected_ ? Role::ProField : current ? Role::SelField : Role::Field);
-  std::string shown = value_->size() > static_cast<size_t>(first_) ? value_->substr(static_cast<size_t>(first_)) : "";
-  shown = shown.substr(0, static_cast<size_t>(visible_));
-  shown.resize(static_cast<size_t>(visible_), ' ');
-  d.Write(FieldCol(), row_, shown, field);
-  if (current) d.ShowCursorAt(FieldCol() + cursor_ - first_, row_);
+  d.Write(FieldCol(), row_, editor_.Shown(), field);
+  if (current) d.ShowCursorAt(FieldCol() + editor_.CursorCell(), row_);
 }
 
 bool EditControl::Handle(Dialog& d, uint8_t command, uint16_t key) {
-  const int len = static_cast<int>(value_->size());
-  switch (command) {
-    case cmd::Left: if (cursor_ > 0) --cursor_; break;
-    case cmd::Right: if (cursor_ < len) ++cursor_; break;
-    case cmd::Home: cursor_ = 0; break;
-    case cmd::End: cursor_ = len; break;
-    case cmd::Backspace:
-      if (cursor_ == 0) return true;
-      value_->erase(static_cast<size_t>(--cursor_), 1);
-      break;
-    case cmd::DeleteChar:
-      if (cursor_ < len) value_->erase(static_cast<size_t>(cursor_), 1);
-      break;
-    case cmd::Char: {
-      const char c = static_cast<char>(key & 0xFF);
-      if (len >= pictureLen_) {
-        ErrorBeep();  // the picture is full
-        return true;
-      }
-      value_->insert(static_cast<size_t>(cursor_++), 1, c);
-      break;
-    }
-    default:
-      return false;
-  }
-  KeepCursorVisible();
+  if (!editor_.Handle(command, key)) return false;
   Draw(d, true);
   return true;
 }
 
 void EditControl::Activate(Dialog& d, int col, int) {
-  if (col > 0) {
-    const int len = static_cast<int>(value_->size());
-    cursor_ = std::clamp(first_ + col - FieldCol(), 0, len);
-    KeepCursorVisible();
-  }
+  if (col > 0) editor_.ClickAt(col - FieldCol());
   Draw(d, true);
 }
 
 bool EditControl::Covers(int col, int row) const {
-  return row == row_ && col >= col_ && col < FieldCol() + visible_;
+  return row == row_ && col >= col_ && col < FieldCol() + editor_.Visible();
 }
 
-void EditControl::Enter(Dialog&) {
-  cursor_ = static_cast<int>(value_->size());
-  KeepCursorVisible();
-}
+void EditControl::Enter(Dialog&) { editor_.CursorToEnd(); }
 
 void EditControl::Leave(Dialog& d) { d.HideCursor(); }
 

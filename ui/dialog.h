@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/line_editor.h"
 #include "ui/window.h"
 
 namespace ui {
@@ -135,18 +136,13 @@ class EditControl : public Control {
   bool TakesTyping() const override { return true; }
   void Enter(Dialog& dialog) override;
   void Leave(Dialog& dialog) override;
-  int CursorPos() const { return cursor_; }
-  int FirstShown() const { return first_; }
+  int CursorPos() const { return editor_.Cursor(); }
+  int FirstShown() const { return editor_.First(); }
 
  private:
   int FieldCol() const;
-  void KeepCursorVisible();
   HotLabel label_;
-  std::string* value_;
-  int pictureLen_;
-  int visible_;
-  int cursor_ = 0;  // 0-based character position
-  int first_ = 0;   // first character shown
+  LineEditor editor_;
 };
 
 // A control that embeds another window (a list inside a dialog): while it is current,

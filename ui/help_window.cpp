@@ -114,13 +114,14 @@ std::unique_ptr<THelpWindow> THelpWindow::Create(const std::string& fileName,
   window->SetFrame(kDoubleFrame);
   window->SetShadow(true);
   window->SetScrollBar(kScrollBarChar, kSliderChar);
-  window->AddHeader(" " + texts.title + " ", HeaderPos::TopCenter);
-  std::string indicator = texts.indicator1 + "/" + texts.indicator2 + "/" + texts.indicator3;
-  window->AddHeader(" " + indicator + " ", HeaderPos::TopLeft);
-  if (!texts.header2.empty()) window->AddHeader(" " + texts.header2 + " ", HeaderPos::BottomLeft);
+  window->AddHeader(texts.title, HeaderPos::TopCenter);
+  window->more_ = texts.indicator1;
+  window->end_ = texts.indicator2;
+  window->top_ = texts.indicator3;
+  window->indicatorHeader_ = window->AddHeader("", HeaderPos::TopRight);
+  window->AddHeader(texts.header2, HeaderPos::BottomLeft);
   window->AddHeader(texts.version, HeaderPos::BottomCenter);
-  if (!texts.header5.empty())
-    window->AddHeader(" " + texts.header5 + " ", HeaderPos::BottomRight);
+  window->AddHeader(texts.header5, HeaderPos::BottomRight);
   auto processor = std::make_unique<TKeyWaitProcessor>(HelpKeyTable());
   window->SetProcessor(std::move(processor));
   return window;
@@ -141,6 +142,20 @@ bool THelpWindow::SelectTopic(int32_t topic) {
 
 int THelpWindow::LineCount() const {
   return current_ == nullptr ? 0 : static_cast<int>(current_->lines.size());
+}
+
+std::string THelpWindow::Indicator() const {
+  const int page = Inner().Height() - 1;
+  const int last = std::max(1, LineCount() - page + 1);
+  if (last == 1) return {};
+  std::string text = first_ == 1 ? top_ : first_ >= last ? end_ : more_;
+  if (first_ == 1 && !more_.empty()) text += "/" + more_;
+  return text.empty() ? text : " " + text + " ";
+}
+
+void THelpWindow::Draw() {
+  ChangeHeader(indicatorHeader_, Indicator());
+  Window::Draw();
 }
 
 void THelpWindow::DrawContents() {

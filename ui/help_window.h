@@ -39,7 +39,7 @@ class THelpFile {
 class THelpWindow : public Window {
  public:
   // The texts are the title, the two frame headers, the version header and the three
-  // texts of the frame indicator.
+  // texts of the frame indicator (shown while more follows, on the last page, at the top).
   struct Texts {
     std::string title, header2, header5, version;
     std::string indicator1, indicator2, indicator3;
@@ -52,6 +52,10 @@ class THelpWindow : public Window {
   int32_t Topic() const { return topic_; }
   int FirstLine() const { return first_; }
   int LineCount() const;
+  // The frame indicator: the first text while more follows below, the second on the
+  // last page, the third at the top; nothing when the whole topic fits.
+  std::string Indicator() const;
+  void Draw() override;
 
  protected:
   void DrawContents() override;
@@ -62,6 +66,8 @@ class THelpWindow : public Window {
   void ScrollTo(int first);
 
   THelpFile file_;
+  std::string more_, end_, top_;
+  int indicatorHeader_ = -1;
   int32_t topic_ = -1;
   const THelpFile::Topic* current_ = nullptr;
   int first_ = 1;

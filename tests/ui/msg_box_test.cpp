@@ -2,6 +2,7 @@
 // the time-out, and the answers of AskYesNoCancel and ShowMessage.
 #include <gtest/gtest.h>
 
+#include "msg/msg_file.h"
 #include "ui/keys.h"
 #include "ui/msg_box.h"
 #include "ui_fixture.h"
@@ -171,13 +172,16 @@ TEST_F(MsgBoxTest, HelpButtonAndF1AskForTheBoxTopic) {
 }
 
 TEST_F(MsgBoxTest, ButtonTextsComeFromTheCatalogueCutToSevenCharacters) {
+  ASSERT_TRUE(UseCatalogueForTests(std::string(GEMELLIX_DATA_DIR) + "/ENGLISH.MSG"));
   auto box = TMsgBox::Create("T", ButtonKind::Yes, ButtonKind::No, ButtonKind::None, 0);
   ASSERT_NE(box, nullptr);
-  box->SetButtonTexts(-1, 15, -1, -1, -1);
-  // Without a catalogue the text of 15 is "Invalid Msg# 15".
-  EXPECT_EQ(box->Label(ButtonKind::No), "Invalid");
-  EXPECT_EQ(box->Label(ButtonKind::Yes), "&Yes");
+  // 15 is the No label; 177 is a long question, cut to its first 7 characters.
+  box->SetButtonTexts(-1, 15, 177, -1, -1);
+  EXPECT_EQ(box->Label(ButtonKind::No), GetMsg(15));
+  EXPECT_EQ(box->Label(ButtonKind::Yes), GetMsg(177).substr(0, 7));
   EXPECT_EQ(box->Label(ButtonKind::Ok), "&Ok");
+  EXPECT_EQ(box->Label(ButtonKind::Cancel), "&Cancel");
+  MsgFile.reset();
 }
 
 TEST_F(MsgBoxTest, ShowMessageWaitsForItsButtonAndRestoresTheScreen) {

@@ -1,0 +1,43 @@
+// Editing one line of text in a field of limited length and visible width: the part
+// shared by dialog edit controls and entry-screen fields.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ui {
+
+class LineEditor {
+ public:
+  // `picture` gives the length; each of its characters says what may stand there:
+  // '9' a digit, anything else any character.
+  LineEditor(std::string* value, std::string picture, int visible);
+
+  // Acts on an editing command (cursor moves, Backspace, Del, typed characters); true
+  // when the command was an editing one. A character that does not fit beeps.
+  bool Handle(uint8_t command, uint16_t key);
+  // The cursor to the end, as when the field is entered.
+  void CursorToEnd();
+  // A click at a visible cell (0-based) puts the cursor there.
+  void ClickAt(int cell);
+
+  // The visible part, padded to the visible width.
+  std::string Shown() const;
+  // The cursor's cell inside the visible part (0-based).
+  int CursorCell() const { return cursor_ - first_; }
+  int Cursor() const { return cursor_; }
+  int First() const { return first_; }
+  int Visible() const { return visible_; }
+  int MaxLength() const { return static_cast<int>(picture_.size()); }
+
+ private:
+  bool Accepts(int pos, char c) const;
+  void KeepCursorVisible();
+  std::string* value_;
+  std::string picture_;
+  int visible_;
+  int cursor_ = 0;
+  int first_ = 0;
+};
+
+}  // namespace ui
