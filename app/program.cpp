@@ -6,6 +6,7 @@
 
 #include "app/desktop.h"
 #include "app/search_hook.h"
+#include "app/search_run.h"
 #include "app/switches.h"
 #include "config/settings.h"
 #include "config/settings_file.h"
@@ -225,6 +226,7 @@ int RunStartup(const std::vector<std::string>& words, const StartOptions& option
 
 int RunProgram(int argc, char** argv) {
   SetProgramArguments(argc, argv);
+  InstallSearchRun();
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
   ui::InstallFatalHandlers();

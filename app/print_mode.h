@@ -1,0 +1,20 @@
+// The printing mode (/P): a search run without a screen that writes the duplicate groups
+// on standard output, for scripts.
+#pragma once
+
+#include <iosfwd>
+
+#include "catalog/fsort_list.h"
+
+namespace app {
+
+// The groups of a grouped catalogue: each full path on its own line, one empty line
+// between groups, in the list's order. A newline inside a path is written as the two
+// characters "\n", so that one line always names one file.
+void PrintGroups(const FSortListT& catalogue, std::ostream& out);
+
+// Runs the search without a screen and prints its groups on `out`. Reports go to standard
+// error, questions take their default answer. Answers whether the search completed.
+bool RunPrintMode(std::ostream& out);
+
+}  // namespace app

@@ -1,0 +1,263 @@
+// The search run: construction in its fixed order with its log lines, the run of the
+// duplicate list, and destruction.
+#include "app/search_run.h"
+
+#include <iostream>
+
+#include "app/print_mode.h"
+#include "app/search_hook.h"
+#include "app/switches.h"
+#include "catalog/catalogue_file.h"
+#include "catalog/grouping.h"
+#include "catalog/progress.h"
+#include "catalog/questions.h"
+#include "catalog/scan.h"
+#include "config/settings.h"
+#include "msg/activity_log.h"
+#include "msg/error_text.h"
+#include "msg/msg_file.h"
+#include "msg/report_error.h"
+#include "msg/status.h"
+#include "msg/time_text.h"
+#include "platform/directory.h"
+#include "ui/display.h"
+#include "ui/msg_box.h"
+#include "ui/window.h"
+
+namespace app {
+namespace {
+
+constexpr int32_t kMsgBusyTitle = 9;
+constexpr int32_t kMsgNoDuplicates = 16;
+constexpr int32_t kMsgTitle = 52;
+constexpr int32_t kMsgSearching = 58;
+constexpr int32_t kMsgSearchStarted = 59;
+constexpr int32_t kMsgScanComplete = 60;
+constexpr int32_t kMsgFilesInCatalogue = 61;
+constexpr int32_t kMsgScanTook = 62;
+constexpr int32_t kMsgLookingForDuplicates = 63;
+constexpr int32_t kMsgThroughput = 64;
+constexpr int32_t kMsgGroupingTook = 65;
+constexpr int32_t kMsgEntries = 66;
+constexpr int32_t kMsgNoDuplicatesText = 67;
+constexpr int32_t kMsgSearchFinished = 68;
+constexpr int32_t kMsgMethod = 77;
+constexpr int32_t kMsgRunFinished = 78;
+constexpr int32_t kMsgNoUnzip = 340;
+constexpr int32_t kMsgMode = 369;
+constexpr int32_t kMsgCatalogueFile = 370;
+constexpr int32_t kMsgLoaded = 371;
+constexpr int32_t kMsgRecords = 372;
+constexpr int32_t kMsgFileDate = 373;
+constexpr int32_t kMsgBytes = 374;
+constexpr int32_t kMsgTotalTime = 375;
+constexpr int32_t kMsgYesLabel = 14;
+constexpr int32_t kMsgNoLabel = 15;
+constexpr int32_t kMsgCancelLabel = 2;
+
+constexpr uint8_t kTitleAttr = 0x70;
+constexpr uint8_t kProgressRowAttr = 0x35;
+
+// The missing unarchiver is reported once per process, however many runs follow.
+bool unzipMissingReported = false;
+
+// The engine's questions and notices, asked in message boxes.
+class ScreenQuestions : public Questions {
+ public:
+  Answer Ask(std::string_view title, std::string_view text, bool defaultYes, int helpTopic,
+             int timeoutSeconds) override {
+    const int answer =
+        ui::AskYesNoCancel(title, text, defaultYes, kMsgYesLabel, kMsgNoLabel, kMsgCancelLabel,
+                           helpTopic, timeoutSeconds > 0 ? timeoutSeconds : -1);
+    return static_cast<Answer>(answer);
+  }
+  void Notice(std::string_view title, std::string_view text) override {
+    ui::ShowMessage(text, title, kMsgYesLabel);
+  }
+};
+
+// Installs the screen's progress line and questions for the run's lifetime.
+class ScreenSeams {
+ public:
+  ScreenSeams() {
+    SetProgressLine(&line_);
+    SetQuestions(&questions_);
+  }
+  ~ScreenSeams() {
+    SetProgressLine(nullptr);
+    SetQuestions(nullptr);
+  }
+
+ private:
+  ScreenProgressLine line_;
+  ScreenQuestions questions_;
+};
+
+void CheckUnarchiver() {
+  if (Settings.LookInArchives == 0) return;
+  const std::string program = Settings.UnzipProgram.Str();
+  std::string found;
+  if (FileExists(program) || SearchPath(program, found)) return;
+  if (!unzipMissingReported) {
+    ReportError(GetMsg(kMsgNoUnzip), program, true);
+    unzipMissingReported = true;
+  }
+  Settings.LookInArchives = 0;
+}
+
+std::string Count(int64_t n) { return ui::WithThousands(n); }
+
+}  // namespace
+
+TSearchRun::TSearchRun(bool printing) : printing_(printing) {}
+
+void TSearchRun::DrawTitleRow() {
+  ui::ScreenBuffer& canvas = ui::Canvas();
+  const int width = canvas.Width();
+  canvas.Fill(ui::Rect{1, 1, width, 1}, U' ', kTitleAttr);
+  const std::string title = GetMsg(kMsgTitle);
+  canvas.WriteText(width - ui::TextWidth(title), 1, title, kTitleAttr);
+}
+
+void TSearchRun::ClearProgressRow() {
+  ui::ScreenBuffer& canvas = ui::Canvas();
+  canvas.Fill(ui::Rect{1, canvas.Height() - 3, canvas.Width(), canvas.Height() - 3}, U' ',
+              kProgressRowAttr);
+  ui::FlushScreen();
+}
+
+void TSearchRun::LogCatalogueState() {
+  LogLine(GetMsg(kMsgMode) + std::string(ModeName(Settings.CatalogueMode)), 1);
+  LogLine(GetMsg(kMsgCatalogueFile) + Settings.CatalogueFile.Str(), 1);
+  LogLine(GetMsg(kMsgLoaded) + (loaded_ ? YesWord : NoWord), 1);
+  LogLine(GetMsg(kMsgRecords) + Count(catalogue_->Count()), 1);
+  platform::DirEntry entry;
+  int32_t status = 0;
+  if (platform::StatPath(Settings.CatalogueFile.Str(), entry, status))
+    LogLine(GetMsg(kMsgFileDate) + StampText(StampFromUnix(entry.mtime)), 1);
+}
+
+bool TSearchRun::Build() {
+  const bool screen = !printing_ && ui::TheDisplay() != nullptr;
+  if (screen) screenBefore_ = ui::Canvas().Save(ui::Rect{1, 1, ui::ScreenWidth(), ui::ScreenHeight()});
+  method_ = Settings.CompareMethod;
+  LogLine(GetMsg(kMsgMethod) + std::string(MethodName(method_)), 1);
+  loaded_ = false;
+  byteTotal_ = 0;
+  // What happened before this run (a settings file that was not there) is no failure of
+  // its scan: only the run's own statuses decide whether its list is shown.
+  LastStatus = 0;
+  CheckUnarchiver();
+
+  if (!printing_) {
+    keyBar_ = ui::TKeyBar::Create(ui::PickKeyTable(), ui::ScreenHeight());
+    if (!keyBar_) return false;
+  }
+  // Every non-empty mask setting, first to 32nd; the scan's mask list cannot fail to build.
+  masks_ = std::make_unique<TMaskList>(MasksFromSettings(Settings));
+  if (keyBar_) ui::BindDuplicateListKeys(*keyBar_);
+  if (screen) DrawTitleRow();
+
+  if (!printing_) {
+    busy_ = CreateBusyWindow(GetMsg(kMsgBusyTitle), 10);
+    BusyWindow = busy_.get();
+  }
+  catalogue_ = std::make_unique<FSortListT>();
+
+  if (BusyWindow != nullptr) BusyWindow->SetTitle(GetMsg(kMsgSearching));
+  LogLine(GetMsg(kMsgSearchStarted), 1);
+  catalogue_->StartTimer();
+  catalogue_->StartMasterTimer();
+  if (Settings.CatalogueMode != 0) loaded_ = LoadStream(*catalogue_);
+  LogCatalogueState();
+
+  {
+    TScanRun scan(*catalogue_, *masks_, loaded_);
+    ScanRoots(scan, Settings);
+    byteTotal_ = scan.ByteTotal();
+  }
+
+  savedStatus_ = LastStatus;
+  TickBusy();
+  LogLine(GetMsg(kMsgScanComplete) + Count(catalogue_->Count()) + GetMsg(kMsgFilesInCatalogue), 1);
+  LogLine(GetMsg(kMsgScanTook) + catalogue_->GetElapsedTime(), 1);
+  LogLine(GetMsg(kMsgBytes) + Count(static_cast<int64_t>(byteTotal_)), 1);
+  LogLine(GetMsg(kMsgLookingForDuplicates), 1);
+  if (screen) ClearProgressRow();
+
+  catalogue_->StartTimer();
+  SortAndPruneUnique(*catalogue_);
+
+  LogLine(GetMsg(kMsgThroughput) + catalogue_->CalcThroughPut(static_cast<double>(byteTotal_)), 1);
+  LogLine(GetMsg(kMsgGroupingTook) + catalogue_->GetElapsedTime(), 1);
+  LogLine(GetMsg(kMsgEntries) + Count(catalogue_->Count()), 1);
+  LogLine(GetMsg(kMsgTotalTime) + catalogue_->GetTotalElapsedTime(), 1);
+  if (BusyWindow != nullptr) BusyWindow->Hide();
+
+  if (!printing_) {
+    list_ = std::make_unique<ui::TDuplicateList>(*catalogue_, std::move(keyBar_), method_);
+    list_->Draw();
+    ui::FlushScreen();
+  }
+  built_ = true;
+
+  if (catalogue_->Count() == 0) {
+    LogLine(GetMsg(kMsgNoDuplicates), 1);
+    if (!printing_) ReportEmptyResult();
+    LastStatus = status::kUserAbort;
+  } else {
+    LastStatus = savedStatus_;
+  }
+  return true;
+}
+
+void TSearchRun::ReportEmptyResult() {
+  auto box = ui::TMsgBox::Create(GetMsg(kMsgNoDuplicates), ui::ButtonKind::Ok,
+                                 ui::ButtonKind::None, ui::ButtonKind::None, 0);
+  if (!box) return;
+  box->AddLine("", ui::kAlignCenter);
+  box->AddLine(GetMsg(kMsgNoDuplicatesText), ui::kAlignCenter);
+  box->AddLine("", ui::kAlignCenter);
+  box->Process();
+}
+
+TSearchRun::~TSearchRun() {
+  LogLine(GetMsg(kMsgSearchFinished), 1);
+  ui::Display* display = printing_ ? nullptr : ui::TheDisplay();
+  if (display != nullptr) {
+    // The closing line goes to the normal screen of the terminal, where it stays visible.
+    ui::ScreenBuffer& canvas = ui::Canvas();
+    canvas.Fill(ui::Rect{1, 1, canvas.Width(), canvas.Height()}, U' ', 0x07);
+    display->Flush();
+    display->Out().Suspend();
+    std::cout << GetMsg(kMsgRunFinished) << std::endl;
+    display->Out().Resume();
+  } else if (!printing_) {
+    std::cout << GetMsg(kMsgRunFinished) << std::endl;
+  }
+  keyBar_.reset();
+  list_.reset();  // with the key bar it took over
+  catalogue_.reset();
+  BusyWindow = nullptr;
+  busy_.reset();
+  masks_.reset();
+  // Back to what the screen showed before the run (the main window goes on over it).
+  if (display != nullptr && screenBefore_) {
+    ui::Canvas().Restore(*screenBefore_);
+    display->Flush();
+  }
+}
+
+bool RunSearch() {
+  ScreenSeams seams;
+  TSearchRun run;
+  const bool built = run.Build();
+  if (built && LastStatus == 0 && run.List() != nullptr) run.List()->Process();
+  return run.Completed();
+}
+
+void InstallSearchRun() {
+  RunSearchHook = [] { return PrintModeSelected() ? RunPrintMode(std::cout) : RunSearch(); };
+}
+
+}  // namespace app

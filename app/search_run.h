@@ -1,0 +1,68 @@
+// The search run: loads the catalogue file, scans the roots, signs and groups the files,
+// and ends in the duplicate list (or, in the printing mode, in the groups on standard output).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "catalog/fsort_list.h"
+#include "catalog/mask_list.h"
+#include "msg/busy.h"
+#include "ui/duplicate_list.h"
+#include "ui/key_bar.h"
+#include "ui/screen.h"
+
+namespace app {
+
+class TSearchRun {
+ public:
+  // A run that shows its screens, or (printing) one that never touches the terminal.
+  explicit TSearchRun(bool printing = false);
+  // Destruction: the closing log line; on the screen, the cleared screen and the closing
+  // line on standard output. Tolerates whatever construction did not make.
+  ~TSearchRun();
+  TSearchRun(const TSearchRun&) = delete;
+  TSearchRun& operator=(const TSearchRun&) = delete;
+
+  // Construction in its fixed order, from the log line of the method to the list window.
+  // False when it ended without an object (no key bar or list window). LastStatus is then
+  // 0 when the duplicate list should run.
+  bool Build();
+
+  // True when the scan ran to its end without a failure (the status saved after the scan
+  // was 0): with or without duplicates, the search completed.
+  bool Completed() const { return built_ && savedStatus_ == 0; }
+  bool Loaded() const { return loaded_; }
+  uint64_t ByteTotal() const { return byteTotal_; }
+  FSortListT& Catalogue() { return *catalogue_; }
+  ui::TDuplicateList* List() const { return list_.get(); }
+
+ private:
+  void DrawTitleRow();
+  void ClearProgressRow();
+  void ReportEmptyResult();
+  void LogCatalogueState();
+
+  bool printing_;
+  bool built_ = false;
+  bool loaded_ = false;
+  uint64_t byteTotal_ = 0;
+  int32_t savedStatus_ = 0;
+  int method_ = 0;
+  std::optional<ui::SavedArea> screenBefore_;
+  std::unique_ptr<ui::TKeyBar> keyBar_;
+  std::unique_ptr<TMaskList> masks_;
+  std::unique_ptr<BusyTicker> busy_;
+  std::unique_ptr<FSortListT> catalogue_;
+  std::unique_ptr<ui::TDuplicateList> list_;  // owns the key bar once it is built
+};
+
+// Builds the run, runs the duplicate list when the build succeeded and LastStatus is 0,
+// and destroys the run. Answers whether the search completed.
+bool RunSearch();
+
+// Makes RunSearchHook run the search: on the screen, or in the printing mode for /P.
+void InstallSearchRun();
+
+}  // namespace app
