@@ -135,3 +135,13 @@ e2e_pass() {
   echo "PASS: $(basename "$0" .sh)"
   exit 0
 }
+
+# e2e_new_server: ends the current tmux server and moves on to a fresh private one, so a
+# script can start the program again at once (a server being killed may still hold its
+# socket for a moment, and a new session on it would fail).
+e2e_new_server() {
+  e2e_cleanup
+  E2E_SERVERS=$((${E2E_SERVERS:-0} + 1))
+  E2E_SOCKET="gemellix_e2e_$$_${E2E_SERVERS}"
+  E2E_TMUX=(tmux -L "$E2E_SOCKET" -f /dev/null)
+}

@@ -29,7 +29,7 @@ status=$(e2e_wait_exit 15) || e2e_fail "/X did not end"
 e2e_capture | grep -q "Main Menu" && e2e_fail "the main window was shown"
 e2e_assert_restored
 grep -q "Switch letter: X" "$work/bin/GEMELLIX.ERR" || e2e_fail "no error-log entry for /X"
-e2e_cleanup
+e2e_new_server
 
 # /M7: the report over the desktop, then the main window.
 e2e_start 80 25 "$work/bin/gemellix" /M7 /R0

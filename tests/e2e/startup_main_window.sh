@@ -83,7 +83,7 @@ status=$(e2e_wait_exit 10) || e2e_fail "Alt+F4 did not end the program"
 [ "$status" = 0 ] || e2e_fail "ended with $status"
 e2e_capture | grep -q "Do you really want to leave?" && e2e_fail "Alt+F4 asked"
 e2e_assert_restored
-e2e_cleanup
+e2e_new_server
 
 # A terminal smaller than 80 x 25.
 e2e_start 79 25 "$work/bin/gemellix"
@@ -91,7 +91,7 @@ status=$(e2e_wait_exit 10) || e2e_fail "a small terminal did not end the program
 [ "$status" = 1 ] || e2e_fail "a small terminal ended with $status"
 e2e_capture | grep -q "at least 80 columns wide and 25 rows high" || e2e_fail "no size message"
 e2e_assert_restored
-e2e_cleanup
+e2e_new_server
 
 # No terminal at all.
 "$work/bin/gemellix" </dev/null >"$work/out" 2>"$work/err"
