@@ -266,7 +266,7 @@ void StoreStream(FSortListT& list, int mode, const std::string& fileName) {
   if (mode != 2) return;
   BusyTitle(kMsgSorting);
   list.KPack();
-  list.Sort(CompareByPath);
+  list.SortByPath();
   BusyTitle(kMsgWriting);
   std::string bytes;
   try {
@@ -323,7 +323,7 @@ bool LoadStream(FSortListT& list, int mode, const std::string& fileName) {
     return false;
   }
   // Bisection and merging need path order; a file from elsewhere may hold another.
-  if (!InPathOrder(list)) list.Sort(CompareByPath);
+  if (!InPathOrder(list)) list.SortByPath();
   return true;
 }
 

@@ -2,8 +2,8 @@
 #include "catalog/fsort_list.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <functional>
 #include <iostream>
 
 #include "catalog/progress.h"
@@ -14,11 +14,77 @@ namespace {
 
 constexpr int kClearBarStep = 200;  // ClearList redraws its bar every this many records
 
-uint64_t PathHash(std::string_view path) { return std::hash<std::string_view>{}(path); }
+// Sorting records into path order (case ignored, ties by byte order) a word at a time:
+// the records are sorted by eight case-folded bytes of their path as one number, and each
+// run of equal words is sorted again by the next eight bytes. Comparisons then stay in a
+// compact array instead of chasing every path through memory, and a long prefix shared by
+// a run is read once per record rather than once per comparison.
+class PathSorter {
+ public:
+  PathSorter() {
+    for (int c = 0; c < 256; ++c) fold_[c] = platform::UpperCaseByte(static_cast<uint8_t>(c));
+  }
 
-bool InPathOrder(const std::unique_ptr<FNodeT>& a, const std::unique_ptr<FNodeT>& b) {
-  return platform::CompareForSort(a->FullName, b->FullName) < 0;
-}
+  void Sort(std::vector<std::unique_ptr<FNodeT>>& records) {
+    entries_.clear();
+    entries_.reserve(records.size());
+    for (auto& record : records) entries_.push_back({0, record.release()});
+    SortRun(0, entries_.size(), 0);
+    for (size_t i = 0; i < records.size(); ++i) records[i].reset(entries_[i].node);
+  }
+
+ private:
+  struct Entry {
+    uint64_t word;
+    FNodeT* node;
+  };
+
+  // Eight case-folded bytes of the path from `depth`, the first one highest; zeros past
+  // the end (a path holds no zero byte, so a shorter path sorts first).
+  uint64_t Word(const std::string& path, size_t depth) const {
+    uint64_t word = 0;
+    for (size_t i = 0; i < 8; ++i) {
+      const size_t at = depth + i;
+      const uint8_t byte = at < path.size() ? fold_[static_cast<uint8_t>(path[at])] : 0;
+      word = (word << 8) | byte;
+    }
+    return word;
+  }
+
+  void SortRun(size_t begin, size_t end, size_t depth) {
+    if (end - begin < 2) return;
+    bool allEqual = true;
+    for (size_t i = begin; i < end; ++i) {
+      entries_[i].word = Word(entries_[i].node->FullName, depth);
+      allEqual = allEqual && entries_[i].word == entries_[begin].word;
+    }
+    if (allEqual && entries_[begin].node->FullName.size() > depth + 8) {
+      SortRun(begin, end, depth + 8);  // a prefix every path of the run shares
+      return;
+    }
+    std::sort(entries_.begin() + static_cast<std::ptrdiff_t>(begin),
+              entries_.begin() + static_cast<std::ptrdiff_t>(end),
+              [](const Entry& a, const Entry& b) { return a.word < b.word; });
+    for (size_t run = begin; run < end;) {
+      size_t next = run + 1;
+      while (next < end && entries_[next].word == entries_[run].word) ++next;
+      if (next - run > 1) {
+        if (entries_[run].node->FullName.size() <= depth + 8) {
+          // Equal ignoring case to the end: plain byte order decides.
+          std::sort(entries_.begin() + static_cast<std::ptrdiff_t>(run),
+                    entries_.begin() + static_cast<std::ptrdiff_t>(next),
+                    [](const Entry& a, const Entry& b) { return a.node->FullName < b.node->FullName; });
+        } else {
+          SortRun(run, next, depth + 8);
+        }
+      }
+      run = next;
+    }
+  }
+
+  std::array<uint8_t, 256> fold_{};
+  std::vector<Entry> entries_;
+};
 
 }  // namespace
 
@@ -26,7 +92,10 @@ FSortListT::FSortListT() { StartTimer(); }
 
 FSortListT::~FSortListT() { ClearList(); }
 
-int FSortListT::Count() const { return static_cast<int>(items_.size() + pending_.size()); }
+int FSortListT::Count() const {
+  Settle();
+  return static_cast<int>(items_.size());
+}
 
 FNodeT* FSortListT::Nth(int i) const {
   Settle();
@@ -36,27 +105,24 @@ FNodeT* FSortListT::Nth(int i) const {
 
 void FSortListT::Append(std::unique_ptr<FNodeT> node) {
   Settle();
-  DropIndex();
+  if (!items_.empty()) pathOrder_ = false;  // checked when a merge needs it
   items_.push_back(std::move(node));
 }
 
 void FSortListT::DelNode(int i) {
   Settle();
   if (i < 0 || i >= static_cast<int>(items_.size())) return;
-  DropIndex();
   items_[static_cast<size_t>(i)].reset();
 }
 
 std::unique_ptr<FNodeT> FSortListT::Take(int i) {
   Settle();
   if (i < 0 || i >= static_cast<int>(items_.size())) return nullptr;
-  DropIndex();
   return std::move(items_[static_cast<size_t>(i)]);
 }
 
 void FSortListT::KPack() {
   Settle();
-  DropIndex();
   // One pass that keeps the order of the records; the busy window hears of every slot.
   size_t kept = 0;
   for (size_t i = 0; i < items_.size(); ++i) {
@@ -71,7 +137,6 @@ void FSortListT::KPack() {
 
 void FSortListT::ClearList() {
   pending_.clear();
-  DropIndex();
   const size_t count = items_.size();
   ProgressLine* line = CurrentProgressLine();
   for (size_t i = 0; i < count; ++i) {
@@ -86,18 +151,19 @@ void FSortListT::ClearList() {
   }
   items_.clear();
   items_.shrink_to_fit();
+  pathOrder_ = true;
 }
 
 void FSortListT::Replace(std::unique_ptr<FNodeT> node, int i) {
   Settle();
   if (i < 0 || i >= static_cast<int>(items_.size())) return;
-  DropIndex();
+  pathOrder_ = false;
   items_[static_cast<size_t>(i)] = std::move(node);
 }
 
 void FSortListT::PlaceAfter(std::unique_ptr<FNodeT> node, int i) {
   Settle();
-  DropIndex();
+  pathOrder_ = false;
   if (i >= 0 && i < static_cast<int>(items_.size()) - 1) {
     items_.insert(items_.begin() + i + 1, std::move(node));
   } else {
@@ -107,7 +173,7 @@ void FSortListT::PlaceAfter(std::unique_ptr<FNodeT> node, int i) {
 
 void FSortListT::PlaceBefore(std::unique_ptr<FNodeT> node, int i) {
   Settle();
-  DropIndex();
+  pathOrder_ = false;
   i = std::clamp(i, 0, static_cast<int>(items_.size()));
   items_.insert(items_.begin() + i, std::move(node));
 }
@@ -149,88 +215,75 @@ void FSortListT::InsertionSort(std::unique_ptr<FNodeT> node, bool merge) {
     Append(std::move(node));
     return;
   }
-  if (index_.empty() && !items_.empty()) BuildIndex();
-  const uint64_t hash = PathHash(node->FullName);
-  const int64_t position = IndexLookup(node->FullName, hash);
-  if (position < 0) {
-    // Not catalogued: it joins the list in path order once the scan's records settle.
-    pending_.push_back(std::move(node));
-    return;
+  // Collected now, joined with the catalogue in one pass when the list is next read.
+  pending_.push_back(std::move(node));
+}
+
+bool FSortListT::ItemsInPathOrder() const {
+  const FNodeT* previous = nullptr;
+  for (const auto& slot : items_) {
+    if (!slot) continue;
+    if (previous != nullptr && platform::CompareForSort(previous->FullName, slot->FullName) > 0) {
+      return false;
+    }
+    previous = slot.get();
   }
-  std::unique_ptr<FNodeT>& slot = items_[static_cast<size_t>(position)];
-  slot->OnDisk = true;
-  if (!Fits(*slot, *node)) slot = std::move(node);  // same path: the index stays right
+  return true;
 }
 
 void FSortListT::Settle() const {
   if (pending_.empty()) return;
-  DropIndex();
-  // Paths reached twice in one scan arrive in order; the later copy follows the same
-  // rule as a scanned file against a catalogued one.
-  std::stable_sort(pending_.begin(), pending_.end(), InPathOrder);
-  std::vector<std::unique_ptr<FNodeT>> fresh;
-  fresh.reserve(pending_.size());
+  PathSorter sorter;
+  sorter.Sort(pending_);
+  std::vector<std::unique_ptr<FNodeT>> scanned;
+  scanned.reserve(pending_.size());
   for (auto& node : pending_) {
-    if (!fresh.empty() && fresh.back()->FullName == node->FullName) {
-      if (!Fits(*fresh.back(), *node)) fresh.back() = std::move(node);
+    // A path reached twice in one scan: the second copy meets the first as a scanned
+    // file meets a catalogued one.
+    if (!scanned.empty() && scanned.back()->FullName == node->FullName) {
+      if (!Fits(*scanned.back(), *node)) scanned.back() = std::move(node);
       continue;
     }
-    fresh.push_back(std::move(node));
+    scanned.push_back(std::move(node));
   }
   pending_.clear();
+  pending_.shrink_to_fit();
+  // The join needs the catalogue in path order too; one loaded from elsewhere may not be.
+  if (!pathOrder_ && !ItemsInPathOrder()) {
+    auto firstEmpty = std::stable_partition(
+        items_.begin(), items_.end(), [](const std::unique_ptr<FNodeT>& n) { return n != nullptr; });
+    items_.erase(firstEmpty, items_.end());
+    sorter.Sort(items_);
+  }
 
+  // One pass over both, in path order: a catalogued path the scan found again is marked
+  // OnDisk and kept or replaced; every other scanned record joins in its place.
   std::vector<std::unique_ptr<FNodeT>> merged;
-  merged.reserve(items_.size() + fresh.size());
+  merged.reserve(items_.size() + scanned.size());
   size_t next = 0;
   for (auto& slot : items_) {
     if (slot) {
-      while (next < fresh.size() && InPathOrder(fresh[next], slot)) {
-        merged.push_back(std::move(fresh[next++]));
+      int order = -1;
+      while (next < scanned.size() &&
+             (order = platform::CompareForSort(scanned[next]->FullName, slot->FullName)) < 0) {
+        merged.push_back(std::move(scanned[next++]));
+      }
+      if (next < scanned.size() && order == 0) {
+        slot->OnDisk = true;
+        if (!Fits(*slot, *scanned[next])) slot = std::move(scanned[next]);
+        scanned[next++].reset();
       }
     }
     merged.push_back(std::move(slot));
   }
-  while (next < fresh.size()) merged.push_back(std::move(fresh[next++]));
+  while (next < scanned.size()) merged.push_back(std::move(scanned[next++]));
   items_ = std::move(merged);
-}
-
-void FSortListT::DropIndex() const {
-  if (!index_.empty()) std::vector<uint64_t>().swap(index_);
-}
-
-void FSortListT::BuildIndex() const {
-  size_t size = 16;
-  while (size < items_.size() * 2) size *= 2;
-  index_.assign(size, 0);
-  for (size_t i = 0; i < items_.size(); ++i) {
-    if (items_[i]) IndexInsert(PathHash(items_[i]->FullName), static_cast<uint32_t>(i));
-  }
-}
-
-void FSortListT::IndexInsert(uint64_t hash, uint32_t position) const {
-  const size_t mask = index_.size() - 1;
-  size_t at = static_cast<size_t>(hash) & mask;
-  while (index_[at] != 0) at = (at + 1) & mask;
-  index_[at] = (hash & 0xFFFFFFFF00000000ull) | (static_cast<uint64_t>(position) + 1);
-}
-
-int64_t FSortListT::IndexLookup(std::string_view path, uint64_t hash) const {
-  if (index_.empty()) return -1;
-  const size_t mask = index_.size() - 1;
-  const uint64_t tag = hash & 0xFFFFFFFF00000000ull;
-  for (size_t at = static_cast<size_t>(hash) & mask; index_[at] != 0; at = (at + 1) & mask) {
-    const uint64_t entry = index_[at];
-    if ((entry & 0xFFFFFFFF00000000ull) != tag) continue;
-    const size_t position = static_cast<size_t>(entry & 0xFFFFFFFFull) - 1;
-    const FNodeT* node = items_[position].get();
-    if (node != nullptr && node->FullName == path) return static_cast<int64_t>(position);
-  }
-  return -1;
+  pathOrder_ = true;
 }
 
 void FSortListT::Sort(NodeCompare compare) {
   Settle();
-  DropIndex();
+  pathOrder_ = false;
   std::sort(items_.begin(), items_.end(),
             [compare](const std::unique_ptr<FNodeT>& a, const std::unique_ptr<FNodeT>& b) {
               if (!a) return false;
@@ -239,9 +292,20 @@ void FSortListT::Sort(NodeCompare compare) {
             });
 }
 
+void FSortListT::SortByPath() {
+  Settle();
+  auto firstEmpty = std::stable_partition(items_.begin(), items_.end(),
+                                          [](const std::unique_ptr<FNodeT>& n) { return n != nullptr; });
+  std::vector<std::unique_ptr<FNodeT>> records(std::make_move_iterator(items_.begin()),
+                                               std::make_move_iterator(firstEmpty));
+  PathSorter().Sort(records);
+  std::move(records.begin(), records.end(), items_.begin());
+  pathOrder_ = true;
+}
+
 void FSortListT::SortByKey(SortKeyFn key, NodeCompare tieBreak) {
   Settle();
-  DropIndex();
+  pathOrder_ = false;
   struct Keyed {
     SortKeyValue key;
     FNodeT* node;

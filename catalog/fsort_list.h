@@ -72,12 +72,17 @@ class FSortListT {
   // (a catalogue was loaded this run) a catalogued record with exactly the same path is
   // marked OnDisk and kept, with its signatures, when its stamp, DiskSize and PackedSize
   // all match the new record (which is then destroyed); otherwise the new record takes
-  // its slot. A path not catalogued yet joins the list in path order. Merging N scanned
-  // records into M costs O((N + M) log(N + M)).
+  // its slot. A path not catalogued yet joins the list in path order. Merged records are
+  // collected and joined with the catalogue in one pass when the list is next used, so
+  // merging N scanned records into M costs O(N log N + M); using the list between the
+  // records of a merging scan costs a pass each time.
   void InsertionSort(std::unique_ptr<FNodeT> node, bool merge);
 
   // Sorts in place by a three-way compare; empty slots go to the end. Not stable.
   void Sort(NodeCompare compare);
+  // Sorts into path order: FullName ignoring case, ties by byte order (the order of the
+  // catalogue file and of bisection); empty slots go to the end.
+  void SortByPath();
   // Sorts by an integer key computed once per record, records of equal keys by
   // `tieBreak` (when given); empty slots go to the end. Faster than Sort where the
   // order is mostly numeric, as every comparison of keys stays in one compact array.
@@ -119,10 +124,7 @@ class FSortListT {
  private:
   // Puts records a merge has collected into their places in path order.
   void Settle() const;
-  void DropIndex() const;
-  void BuildIndex() const;
-  int64_t IndexLookup(std::string_view path, uint64_t hash) const;
-  void IndexInsert(uint64_t hash, uint32_t position) const;
+  bool ItemsInPathOrder() const;
   bool Fits(const FNodeT& catalogued, const FNodeT& scanned) const;
 
   TimeStamp lapStart_;
@@ -132,9 +134,9 @@ class FSortListT {
   uint8_t sortMode_ = 0;
 
   mutable std::vector<std::unique_ptr<FNodeT>> items_;
-  // Records of paths the loaded catalogue does not hold, waiting to join in path order.
+  // Records a merging scan has delivered, waiting to be joined with the catalogue.
   mutable std::vector<std::unique_ptr<FNodeT>> pending_;
-  // Open-addressing index from path hash to slot, built for merging; each entry is the
-  // hash's upper 32 bits and the slot position + 1 (0 marks a free entry).
-  mutable std::vector<uint64_t> index_;
+  // True while the slots are known to be in path order (FindFileInList's and the
+  // merge's order); false means "not known", checked when a merge needs it.
+  mutable bool pathOrder_ = true;
 };

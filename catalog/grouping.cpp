@@ -31,7 +31,7 @@ SortKeyValue FinalKey(const FNodeT& node) {
   return {~Ascending(node.CmpSize), Ascending(node.Signature())};
 }
 
-void SortByPath(FSortListT& list) { list.Sort(CompareByPath); }
+void SortByPath(FSortListT& list) { list.SortByPath(); }
 
 bool NeedsSignature(const FNodeT& node) { return node.Crc == -1 && node.ImageSig == -1; }
 

@@ -247,3 +247,31 @@ TEST_F(FSortListTest, SetSortStoresKeyAndMode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FSortListPathOrderTest, SortByPathAgreesWithThePathCompare) {
+  const std::vector<std::string> paths = {
+      "/a/b/x",       "/a/b.txt",     "/a/B.txt",      "/a/b.TXT",      "/a/b",
+      "/a/bb",        "/a/b/",        "/A",            "/a",            "/home/user/projects/x1",
+      "/home/user/projects/X1", "/home/user/projects/x10", "/home/user/projects/x1/y",
+      "/home/user/projects/x",  "/z\xC3\xA9", "/z\xC3\x89", "/ze", "/zE", "/",
+  };
+  FSortListT bySort;
+  FSortListT byPath;
+  for (size_t round = 0; round < 3; ++round) {
+    for (size_t i = 0; i < paths.size(); ++i) {
+      const std::string& path = paths[(i * 7 + round) % paths.size()];
+      bySort.Append(Rec(path + std::to_string(round)));
+      byPath.Append(Rec(path + std::to_string(round)));
+    }
+  }
+  byPath.DelNode(4);
+  bySort.DelNode(4);
+  bySort.Sort(CompareByPath);
+  byPath.SortByPath();
+  EXPECT_EQ(Names(byPath), Names(bySort));
+  EXPECT_EQ(Names(byPath).back(), "<empty>");
+}
+
+}  // namespace
