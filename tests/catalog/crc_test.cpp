@@ -55,7 +55,7 @@ TEST_F(FileCrcTest, AgreesWithZlibAcrossBlockBoundaries) {
   const ZlibCrc32 zlibCrc32 = LoadZlibCrc32();
   ASSERT_NE(zlibCrc32, nullptr) << "zlib is not installed";
   std::mt19937 random(20261218);
-  for (size_t size : {0u, 1u, 32767u, 32768u, 32769u, 65536u, 1000000u}) {
+  for (size_t size : {0u, 1u, 32767u, 32768u, 32769u, 131072u, 131073u, 1000000u}) {
     std::string bytes(size, '\0');
     for (char& c : bytes) c = static_cast<char>(random());
     const std::string path = dir_.Write("random" + std::to_string(size), bytes);
@@ -67,13 +67,15 @@ TEST_F(FileCrcTest, AgreesWithZlibAcrossBlockBoundaries) {
   }
 }
 
-TEST_F(FileCrcTest, TicksOncePerBlockRead) {
+TEST_F(FileCrcTest, TicksOncePer32KiB) {
   struct Case {
     size_t size;
     int ticks;
   };
-  // The reading ends after a block that comes back short.
-  for (const Case c : {Case{0, 1}, Case{100, 1}, Case{32768, 2}, Case{100000, 4}}) {
+  // Reading ends after a block that comes back short; a file that fills its last block
+  // exactly costs one more (empty) read and tick.
+  for (const Case c : {Case{0, 1}, Case{100, 1}, Case{32768, 1}, Case{32769, 2},
+                       Case{100000, 4}, Case{131072, 5}, Case{300000, 10}}) {
     const std::string path = dir_.Write("t" + std::to_string(c.size), std::string(c.size, 'x'));
     CountingTicker ticker;
     FileCRC(&ticker, path);
