@@ -13,6 +13,8 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
+#include <cstring>
 #include <cwchar>
 
 #include "msg/status.h"
@@ -112,6 +114,11 @@ bool TerminalBackend::Start() {
     return false;
   }
   state_->screen = newterm(nullptr, state_->out, state_->in);
+  if (state_->screen != nullptr && Cap("cup").empty()) {  // e.g. "dumb": no cursor addressing
+    delscreen(state_->screen);
+    state_->screen = nullptr;
+    tcsetattr(inFd_, TCSANOW, &saved_);
+  }
   if (state_->screen == nullptr) {  // TERM unknown or unusable
     DisarmTerminalGuard();
     LastStatus = platform::StatusFromErrno(ENOTTY);
@@ -159,9 +166,19 @@ bool TerminalBackend::Start() {
   sigaction(SIGWINCH, &action, &state_->previousWinch);
   resizePending = 0;
 
-  QueryKeyboardProtocol();
-  modesOn_ = Cap("smkx") + "\x1b[?1000h\x1b[?1006h" + (kitty_ ? "\x1b[>1u" : "\x1b[>4;2m");
-  modesOff_ = std::string(kitty_ ? "\x1b[<u" : "\x1b[>4m") + "\x1b[?1006l\x1b[?1000l" + Cap("rmkx");
+  // The Linux console has neither extended key reporting nor the '>' forms; it would
+  // read "CSI > 4 m" as plain SGR 4 and leave the shell underlined.
+  const char* term = std::getenv("TERM");
+  bool plainConsole = console_ || (term != nullptr && std::strncmp(term, "linux", 5) == 0);
+  std::string keysOn;
+  std::string keysOff;
+  if (!plainConsole) {
+    QueryKeyboardProtocol();
+    keysOn = kitty_ ? "\x1b[>1u" : "\x1b[>4;2m";
+    keysOff = kitty_ ? "\x1b[<u" : "\x1b[>4m";
+  }
+  modesOn_ = Cap("smkx") + "\x1b[?1000h\x1b[?1006h" + keysOn;
+  modesOff_ = keysOff + "\x1b[?1006l\x1b[?1000l" + Cap("rmkx");
   // What a crash must write: our modes off, then what leaving ncurses would write.
   std::string reset = modesOff_ + Cap("sgr0") + Cap("cnorm") + Cap("rmcup");
   ArmTerminalGuard(outFd_, saved_, reset);

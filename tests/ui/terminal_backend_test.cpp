@@ -100,6 +100,31 @@ TEST_F(TerminalBackendTest, NoTerminalIsRefused) {
   close(pipeFds[1]);
 }
 
+TEST_F(TerminalBackendTest, TerminalWithoutCursorAddressingIsRefused) {
+  PtyTerminal pty("dumb");
+  ASSERT_TRUE(pty.Ok());
+  LastStatus = 0;
+  EXPECT_EQ(TerminalBackend::Open(pty.Slave(), pty.Slave()), nullptr);
+  EXPECT_NE(LastStatus, 0);
+  EXPECT_FALSE(TerminalGuardArmed());
+  termios after{};
+  tcgetattr(pty.Slave(), &after);
+  EXPECT_TRUE(SameSettings(after, pty.Original()));
+}
+
+TEST_F(TerminalBackendTest, LinuxConsoleGetsNoExtendedKeyModes) {
+  PtyTerminal pty("linux");
+  ASSERT_TRUE(pty.Ok());
+  {
+    auto backend = TerminalBackend::Open(pty.Slave(), pty.Slave());
+    ASSERT_NE(backend, nullptr);
+  }
+  // the console would take "CSI > 4 m" for underline and leave the shell underlined
+  std::string out = pty.Output();
+  EXPECT_EQ(out.find("\x1b[>"), std::string::npos) << Visible(out);
+  EXPECT_EQ(out.find("\x1b[?u"), std::string::npos) << Visible(out);
+}
+
 TEST_F(TerminalBackendTest, KeysArriveDecodedWithTheirModifiers) {
   PtyTerminal pty("xterm-256color");
   ASSERT_TRUE(pty.Ok());
