@@ -68,7 +68,8 @@ void PushButton::Draw(Dialog& d, bool current) {
   DrawLabel(d, at, row_, shown, attr, protected_ ? attr : d.DlgAttr(DlgRole::HiButton));
 }
 
-void PushButton::Activate(Dialog& d, int, int) { d.Press(*this); }
+void PushButton::Click(Dialog& d, int, int) { d.Press(*this); }
+void PushButton::HotKey(Dialog& d, char) { d.Press(*this); }
 
 // ---- check boxes ----
 
@@ -114,18 +115,18 @@ bool CheckBoxes::HasHotKey(char upper) const {
   return false;
 }
 
-void CheckBoxes::Activate(Dialog& d, int col, int row) {
-  int index = -1;
-  if (col > 0) {
-    index = row - row_;
-  } else {
-    for (size_t i = 0; i < labels_.size(); ++i)
-      if (labels_[i].hot != 0 && labels_[i].hot == static_cast<char>(row)) index = static_cast<int>(i);
-  }
+void CheckBoxes::Toggle(Dialog& d, int index) {
   if (index < 0 || index >= static_cast<int>(items_.size())) return;
   current_ = index;
-  *items_[index].value = !*items_[index].value;
+  *items_[static_cast<size_t>(index)].value = !*items_[static_cast<size_t>(index)].value;
   Draw(d, true);
+}
+
+void CheckBoxes::Click(Dialog& d, int, int row) { Toggle(d, row - row_); }
+
+void CheckBoxes::HotKey(Dialog& d, char upper) {
+  for (size_t i = 0; i < labels_.size(); ++i)
+    if (labels_[i].hot != 0 && labels_[i].hot == upper) Toggle(d, static_cast<int>(i));
 }
 
 bool CheckBoxes::Covers(int col, int row) const {
@@ -185,17 +186,17 @@ bool RadioGroup::HasHotKey(char upper) const {
   return false;
 }
 
-void RadioGroup::Activate(Dialog& d, int col, int row) {
-  int index = -1;
-  if (col > 0) {
-    index = row - row_;
-  } else {
-    for (size_t i = 0; i < labels_.size(); ++i)
-      if (labels_[i].hot != 0 && labels_[i].hot == static_cast<char>(row)) index = static_cast<int>(i);
-  }
+void RadioGroup::Choose(Dialog& d, int index) {
   if (index < 0 || index >= static_cast<int>(items_.size())) return;
-  *target_ = items_[index].value;
+  *target_ = items_[static_cast<size_t>(index)].value;
   Draw(d, true);
+}
+
+void RadioGroup::Click(Dialog& d, int, int row) { Choose(d, row - row_); }
+
+void RadioGroup::HotKey(Dialog& d, char upper) {
+  for (size_t i = 0; i < labels_.size(); ++i)
+    if (labels_[i].hot != 0 && labels_[i].hot == upper) Choose(d, static_cast<int>(i));
 }
 
 bool RadioGroup::Covers(int col, int row) const {
@@ -216,7 +217,7 @@ int EditControl::FieldCol() const {
 
 void EditControl::Draw(Dialog& d, bool current) {
   const uint8_t prompt = d.Attr(protected_ ? Role::ProPrompt : current ? Role::SelPrompt : Role::Prompt);
-  DrawLabel(d, col_, row_, label_, prompt, d.DlgAttr(DlgRole::HiPrompt));
+  DrawLabel(d, col_, row_, label_, prompt, protected_ ? prompt : d.DlgAttr(DlgRole::HiPrompt));
   const uint8_t field = d.Attr(protected_ ? Role::ProField : current ? Role::SelField : Role::Field);
   d.Write(FieldCol(), row_, editor_.Shown(), field);
   if (current) d.ShowCursorAt(FieldCol() + editor_.CursorCell(), row_);
@@ -228,10 +229,12 @@ bool EditControl::Handle(Dialog& d, uint8_t command, uint16_t key) {
   return true;
 }
 
-void EditControl::Activate(Dialog& d, int col, int) {
-  if (col > 0) editor_.ClickAt(col - FieldCol());
+void EditControl::Click(Dialog& d, int col, int) {
+  editor_.ClickAt(col - FieldCol());
   Draw(d, true);
 }
+
+void EditControl::HotKey(Dialog& d, char) { Draw(d, true); }
 
 bool EditControl::Covers(int col, int row) const {
   return row == row_ && col >= col_ && col < FieldCol() + editor_.Visible();
@@ -379,7 +382,7 @@ bool Dialog::HandleClick(int col, int row) {
     Control& c = *controls_[i];
     if (c.Protected() || !c.Covers(relCol, relRow)) continue;
     SetCurrent(static_cast<int>(i));
-    c.Activate(*this, relCol, relRow);
+    c.Click(*this, relCol, relRow);
     return true;
   }
   return false;
@@ -431,7 +434,7 @@ void Dialog::HandleCommand(uint8_t command) {
         Control& c = *controls_[i];
         if (c.Protected() || !c.HasHotKey(letter)) continue;
         SetCurrent(static_cast<int>(i));
-        c.Activate(*this, 0, static_cast<unsigned char>(letter));
+        c.HotKey(*this, letter);
         return;
       }
       return;

@@ -33,8 +33,10 @@ class Control {
   virtual void Draw(Dialog& dialog, bool current) = 0;
   // Acts on a command while the control is current; true when it used it.
   virtual bool Handle(Dialog& /*dialog*/, uint8_t /*command*/, uint16_t /*key*/) { return false; }
-  // The control's hot letter was typed (or a click landed on it at `col`, `row`).
-  virtual void Activate(Dialog& /*dialog*/, int /*col*/, int /*row*/) {}
+  // A click landed on the control at `col`, `row` (inside the inner area).
+  virtual void Click(Dialog& /*dialog*/, int /*col*/, int /*row*/) {}
+  // One of the control's hot letters (upper case) was typed.
+  virtual void HotKey(Dialog& /*dialog*/, char /*upper*/) {}
   virtual bool HasHotKey(char /*upper*/) const { return false; }
   // Cells the control covers, relative to the inner area, for mouse clicks.
   virtual bool Covers(int col, int row) const = 0;
@@ -60,7 +62,8 @@ class PushButton : public Control {
   PushButton(std::string_view title, int row, int col, int width, int32_t helpIndex,
              uint8_t command, bool isDefault);
   void Draw(Dialog& dialog, bool current) override;
-  void Activate(Dialog& dialog, int col, int row) override;
+  void Click(Dialog& dialog, int col, int row) override;
+  void HotKey(Dialog& dialog, char upper) override;
   bool HasHotKey(char upper) const override { return label_.hot != 0 && label_.hot == upper; }
   bool Covers(int col, int row) const override {
     return row == row_ && col >= col_ && col < col_ + width_;
@@ -86,17 +89,18 @@ class CheckBoxes : public Control {
   CheckBoxes(int row, int col, std::vector<Item> items, int32_t helpIndex);
   void Draw(Dialog& dialog, bool current) override;
   bool Handle(Dialog& dialog, uint8_t command, uint16_t key) override;
-  void Activate(Dialog& dialog, int col, int row) override;
+  void Click(Dialog& dialog, int col, int row) override;
+  void HotKey(Dialog& dialog, char upper) override;
   bool HasHotKey(char upper) const override;
   bool Covers(int col, int row) const override;
   int Current() const { return current_; }
 
  private:
+  void Toggle(Dialog& dialog, int index);
   std::vector<Item> items_;
   std::vector<HotLabel> labels_;
   int current_ = 0;
   int width_ = 0;
-  char lastHot_ = 0;
 };
 
 // Radio buttons on one byte, each button with its value: "(•) text".
@@ -109,17 +113,18 @@ class RadioGroup : public Control {
   RadioGroup(int row, int col, uint8_t* target, std::vector<Item> items, int32_t helpIndex);
   void Draw(Dialog& dialog, bool current) override;
   bool Handle(Dialog& dialog, uint8_t command, uint16_t key) override;
-  void Activate(Dialog& dialog, int col, int row) override;
+  void Click(Dialog& dialog, int col, int row) override;
+  void HotKey(Dialog& dialog, char upper) override;
   bool HasHotKey(char upper) const override;
   bool Covers(int col, int row) const override;
 
  private:
   int Selected() const;
+  void Choose(Dialog& dialog, int index);
   uint8_t* target_;
   std::vector<Item> items_;
   std::vector<HotLabel> labels_;
   int width_ = 0;
-  char lastHot_ = 0;
 };
 
 // A prompt and a field on a string of at most `pictureLen` characters, shown `visible`
@@ -130,7 +135,8 @@ class EditControl : public Control {
               int visible, int32_t helpIndex);
   void Draw(Dialog& dialog, bool current) override;
   bool Handle(Dialog& dialog, uint8_t command, uint16_t key) override;
-  void Activate(Dialog& dialog, int col, int row) override;
+  void Click(Dialog& dialog, int col, int row) override;
+  void HotKey(Dialog& dialog, char upper) override;
   bool HasHotKey(char upper) const override { return label_.hot != 0 && label_.hot == upper; }
   bool Covers(int col, int row) const override;
   bool TakesTyping() const override { return true; }
