@@ -113,6 +113,7 @@ bool TerminalBackend::Start() {
     LastStatus = platform::StatusFromErrno(errno);
     return false;
   }
+  sigaction(SIGWINCH, nullptr, &state_->previousWinch);
   state_->screen = newterm(nullptr, state_->out, state_->in);
   if (state_->screen != nullptr && Cap("cup").empty()) {  // e.g. "dumb": no cursor addressing
     delscreen(state_->screen);
@@ -159,11 +160,13 @@ bool TerminalBackend::Start() {
   if (width_ != COLS || height_ != LINES) resize_term(height_, width_);
   shown_.Resize(width_, height_);
 
+  // Ours replaces the resize handler ncurses put in; the one from before comes back at
+  // the end.
   struct sigaction action {};
   action.sa_handler = OnWindowChange;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  sigaction(SIGWINCH, &action, &state_->previousWinch);
+  sigaction(SIGWINCH, &action, nullptr);
   resizePending = 0;
 
   // The Linux console has neither extended key reporting nor the '>' forms; it would
