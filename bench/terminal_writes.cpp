@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +41,30 @@ class PtyReader {
     taken_ = seen;
     return taken;
   }
+  // Characters the terminal printed since the last call: all bytes but control
+  // sequences and control characters.
+  long TakePrinted() {
+    Take();
+    std::lock_guard<std::mutex> lock(mutex_);
+    long printed = 0;
+    size_t i = 0;
+    while (i < data_.size()) {
+      auto c = static_cast<unsigned char>(data_[i]);
+      if (c == 0x1B && i + 1 < data_.size() && data_[i + 1] == '[') {
+        i += 2;
+        while (i < data_.size() && !(data_[i] >= 0x40 && data_[i] <= 0x7E)) ++i;
+        ++i;
+      } else if (c == 0x1B) {
+        i += 2;  // a two-byte escape such as a character set choice
+        if (i <= data_.size() && (data_[i - 1] == '(' || data_[i - 1] == ')')) ++i;
+      } else {
+        if (c >= 0x20 && (c & 0xC0) != 0x80) ++printed;  // count UTF-8 lead bytes only
+        ++i;
+      }
+    }
+    data_.clear();
+    return printed;
+  }
 
  private:
   void Run() {
@@ -48,13 +73,19 @@ class PtyReader {
       pollfd poller{fd_, POLLIN, 0};
       if (poll(&poller, 1, 10) <= 0) continue;
       ssize_t got = read(fd_, bytes, sizeof bytes);
-      if (got > 0) total_ += got;
+      if (got > 0) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        data_.append(bytes, static_cast<size_t>(got));
+        total_ += got;
+      }
     }
   }
   int fd_;
   std::atomic<bool> stop_{false};
   std::atomic<long> total_{0};
   long taken_ = 0;
+  std::mutex mutex_;
+  std::string data_;
   std::thread thread_;
 };
 
@@ -85,7 +116,7 @@ int Measure() {
     return 1;
   }
   PtyReader reader(master);
-  reader.Take();
+  reader.TakePrinted();
   ui::ScreenBuffer buffer(80, 25);
   const int rounds = 200;
   long bytes = 0;
@@ -97,6 +128,7 @@ int Measure() {
   }
   auto elapsed = std::chrono::steady_clock::now() - start;
   bytes = reader.Take();
+  long printed = reader.TakePrinted();
   long fullCells = backend->CellsWritten() - cellsBefore;
 
   long cellsAtRest = backend->CellsWritten();
@@ -108,11 +140,14 @@ int Measure() {
   std::printf("full 80x25 change: %.2f cells per cell per round, %.0f bytes per round, %.3f ms per round\n",
               static_cast<double>(fullCells) / (rounds * 80.0 * 25.0),
               static_cast<double>(bytes) / rounds, ms / rounds);
+  std::printf("characters printed by the terminal: %.2f per cell per round\n",
+              static_cast<double>(printed) / (rounds * 80.0 * 25.0));
   std::printf("unchanged redraw: %ld cells, %ld bytes\n", restCells, restBytes);
   backend.reset();
   close(slave);
   close(master);
-  bool ok = fullCells == rounds * 80L * 25L && restCells == 0 && restBytes == 0;
+  bool ok = fullCells == rounds * 80L * 25L && printed == rounds * 80L * 25L &&
+            restCells == 0 && restBytes == 0;
   std::printf("%s\n", ok ? "each changed cell written once; nothing for no change"
                          : "MISMATCH: cells written more than once, or output at rest");
   return ok ? 0 : 1;
