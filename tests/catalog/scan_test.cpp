@@ -185,6 +185,14 @@ TEST_F(ScanTest, MasksFromTheSettingsChooseTheFiles) {
   EXPECT_EQ(run.ByteTotal(), 4u);  // only files that passed the masks count
 }
 
+TEST_F(ScanTest, LookingIntoArchivesStillCataloguesTheArchiveItself) {
+  dir_.Write("pack.zip", "PK not really");
+  Settings.LookInArchives = 1;
+  ScanWith({"*.*"}, dir_.Root());
+  EXPECT_EQ(Catalogued(), (std::set<std::string>{"pack.zip"}));
+  EXPECT_EQ(byteTotal_, 13u);
+}
+
 TEST_F(ScanTest, PseudoFileSystemsAreNeverEntered) {
   ScanWith({}, "/proc/self");
   EXPECT_EQ(catalogue_.Count(), 0);
