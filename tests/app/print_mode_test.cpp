@@ -1,0 +1,126 @@
+// Tests of the printing mode: the printed form of the groups, a run without any screen,
+// and the answer that tells a script whether the search completed.
+#include "app/print_mode.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "app/app_fixture.h"
+#include "catalog/fnode.h"
+#include "config/settings.h"
+#include "msg/busy.h"
+#include "msg/status.h"
+#include "ui/display.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::unique_ptr<FNodeT> Rec(const std::string& dir, const std::string& name) {
+  return FNodeT::Make(dir, name, 10, TimeStamp{150000, 0}, false, false, 1, 0);
+}
+
+TEST(PrintGroupsTest, OnePathALineAndAnEmptyLineBetweenGroups) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> records;  // empty dir: a separator
+    std::string printed;
+  };
+  const Case cases[] = {
+      {"nothing", {}, ""},
+      {"one group", {{"/a", "x"}, {"/b", "x"}}, "/a/x\n/b/x\n"},
+      {"two groups",
+       {{"/a", "x"}, {"/b", "x"}, {"", ""}, {"/c", "y y"}, {"/d", "y y"}, {"/e", "y y"}},
+       "/a/x\n/b/x\n\n/c/y y\n/d/y y\n/e/y y\n"},
+      {"a newline in a name", {{"/a", "evil\n/etc/passwd"}, {"/b", "x"}},
+       "/a/evil\\n/etc/passwd\n/b/x\n"},
+  };
+  for (const Case& c : cases) {
+    FSortListT list;
+    for (const auto& [dir, name] : c.records)
+      list.Append(dir.empty() ? FNodeT::MakeSeparator() : Rec(dir, name));
+    std::ostringstream out;
+    PrintGroups(list, out);
+    EXPECT_EQ(out.str(), c.printed) << c.what;
+  }
+}
+
+class PrintModeTest : public testing::CatalogueTest {
+ protected:
+  void SetUp() override {
+    CatalogueTest::SetUp();
+    SetScreenPort(nullptr);  // the printing mode has no screen at all
+    SetDefaults(Settings);
+    Settings.SearchDir1.Assign(tree_);
+    Settings.CatalogueFile.Assign(scratch_.Path() + "GEMELLIX.STM");
+    fs::create_directories(tree_);
+    oldCout_ = std::cout.rdbuf(cout_.rdbuf());
+  }
+  void TearDown() override {
+    std::cout.rdbuf(oldCout_);
+    SetDefaults(Settings);
+    CatalogueTest::TearDown();
+  }
+  void Write(const std::string& relative, const std::string& contents) {
+    const fs::path path = fs::path(tree_) / relative;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << contents;
+  }
+
+  const std::string tree_ = scratch_.Path() + "tree";
+  std::ostringstream cout_;
+  std::streambuf* oldCout_ = nullptr;
+};
+
+TEST_F(PrintModeTest, PrintsTheGroupsLargerFirstAndNothingElse) {
+  Write("a/small.txt", "tiny");
+  Write("b/small.txt", "tiny");
+  Write("c/big.bin", "a larger file");
+  Write("d/big.bin", "a larger file");
+  Write("e/alone.txt", "on its own");
+  ASSERT_EQ(ui::TheDisplay(), nullptr);
+  std::ostringstream out;
+  EXPECT_TRUE(RunPrintMode(out));
+  EXPECT_EQ(out.str(), tree_ + "/c/big.bin\n" + tree_ + "/d/big.bin\n\n" + tree_ +
+                           "/a/small.txt\n" + tree_ + "/b/small.txt\n");
+  // No closing line and no busy window: standard output carries the groups only.
+  EXPECT_EQ(cout_.str(), "");
+  EXPECT_EQ(BusyWindow, nullptr);
+}
+
+TEST_F(PrintModeTest, NoDuplicatesIsACompletedSearchThatPrintsNothing) {
+  Write("one.txt", "1");
+  Write("two.txt", "22");
+  std::ostringstream out;
+  EXPECT_TRUE(RunPrintMode(out));
+  EXPECT_EQ(out.str(), "");
+}
+
+TEST_F(PrintModeTest, ADamagedCatalogueFileMeansTheSearchDidNotComplete) {
+  Write("a/x", "same");
+  Write("b/x", "same");
+  std::ofstream(scratch_.Path() + "GEMELLIX.STM", std::ios::binary) << "damaged bytes";
+  std::ostringstream out;
+  EXPECT_FALSE(RunPrintMode(out));
+  // Without a screen the report went to standard error, not to the output.
+  EXPECT_EQ(cout_.str(), "");
+}
+
+TEST_F(PrintModeTest, AMissingSecondSearchPathIsSkipped) {
+  Write("a/x", "same");
+  Write("b/x", "same");
+  // A second search path that does not exist is reported and skipped; the first is searched.
+  Settings.SearchDir2.Assign(scratch_.Path() + "no-such-folder");
+  std::ostringstream out;
+  RunPrintMode(out);
+  EXPECT_EQ(out.str(), tree_ + "/a/x\n" + tree_ + "/b/x\n");
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,248 @@
+// Tests of the search run on the memory screen: what it draws, its log lines in order, the
+// empty result, the status rules after an abort, the closing line and the hook.
+#include "app/search_run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app_fixture.h"
+#include "app/search_hook.h"
+#include "app/switches.h"
+#include "config/settings.h"
+#include "msg/activity_log.h"
+#include "msg/busy.h"
+#include "msg/idle.h"
+#include "msg/msg_file.h"
+#include "msg/status.h"
+#include "platform/clock.h"
+#include "ui/display.h"
+#include "ui/keys.h"
+#include "ui/memory_backend.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Keeps a copy of the screen each time a key is read, so boxes can be seen afterwards.
+class SnoopingBackend : public ui::MemoryBackend {
+ public:
+  std::optional<ui::KeyEvent> PollKey() override {
+    auto event = MemoryBackend::PollKey();
+    if (event) {
+      std::string screen;
+      for (int row = 1; row <= Height(); ++row) screen += Row(row) + "\n";
+      screens.push_back(std::move(screen));
+    }
+    return event;
+  }
+  std::vector<std::string> screens;
+};
+
+// A ticker that asks to stop at its first tick: the user pressed Esc at once.
+class StoppingTicker : public BusyTicker {
+ public:
+  bool Tick() override { return true; }
+  void SetTitle(std::string_view) override {}
+};
+
+class SearchRunTest : public testing::CatalogueTest {
+ protected:
+  void SetUp() override {
+    CatalogueTest::SetUp();
+    auto backend = std::make_unique<SnoopingBackend>();
+    term_ = backend.get();
+    ui::InstallDisplay(std::move(backend));
+    ui::TKeyBar::ForgetShiftState();
+    SetDefaults(Settings);
+    Settings.SearchDir1.Assign(tree_);
+    Settings.CatalogueFile.Assign(scratch_.Path() + "GEMELLIX.STM");
+    fs::create_directories(tree_);
+    int32_t status = 0;
+    ASSERT_TRUE(CreateActivityLog(scratch_.Path() + "run.log", status));
+    SetLogLevel(2);
+    oldCout_ = std::cout.rdbuf(cout_.rdbuf());
+    LastStatus = 0;
+  }
+  void TearDown() override {
+    std::cout.rdbuf(oldCout_);
+    CloseActivityLog();
+    SetLogLevel(0);
+    MakeBusyWindow = nullptr;
+    IdleProc = [] {};
+    ui::RemoveDisplay();
+    SetDefaults(Settings);
+    CatalogueTest::TearDown();
+  }
+
+  void Write(const std::string& relative, const std::string& contents) {
+    const fs::path path = fs::path(tree_) / relative;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << contents;
+  }
+  std::vector<std::string> LogTexts() {
+    CloseActivityLog();
+    std::ifstream in(scratch_.Path() + "run.log");
+    std::vector<std::string> texts;
+    // Each line is the date, the time and one blank before the text.
+    for (std::string line; std::getline(in, line);) texts.push_back(line.substr(20));
+    return texts;
+  }
+  bool AnyScreenShows(const std::string& text) const {
+    for (const std::string& s : term_->screens)
+      if (s.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  const std::string tree_ = scratch_.Path() + "tree";
+  SnoopingBackend* term_ = nullptr;
+  platform::FakeClock clock_;
+  platform::ScopedClock scopedClock_{clock_};
+  std::ostringstream cout_;
+  std::streambuf* oldCout_ = nullptr;
+};
+
+TEST_F(SearchRunTest, BuildsTitleRowKeyBarAndListThenSaysGoodbye) {
+  Write("a/same.txt", "same contents");
+  Write("b/same.txt", "same contents");
+  Write("c/other.txt", "something else");
+  {
+    TSearchRun run;
+    ASSERT_TRUE(run.Build());
+    EXPECT_EQ(LastStatus, 0);
+    EXPECT_TRUE(run.Completed());
+    ASSERT_NE(run.List(), nullptr);
+    EXPECT_EQ(run.List()->ItemCount(), 2);
+    ui::FlushScreen();
+    const ui::ScreenBuffer& screen = ui::TheDisplay()->Buffer();
+    const std::string title = GetMsg(52);
+    EXPECT_EQ(screen.RowText(1).substr(80 - title.size() - 1, title.size()), title);
+    EXPECT_EQ(screen.At(1, 1).attr, 0x70);
+    EXPECT_NE(screen.RowText(3).find(tree_ + "/a/same.txt"), std::string::npos);
+    EXPECT_NE(screen.RowText(24).find("Delete"), std::string::npos);
+    EXPECT_EQ(cout_.str(), "");
+  }
+  // Destruction: the closing line, and the screen as it was before the run.
+  EXPECT_EQ(cout_.str(), GetMsg(78) + "\n");
+  EXPECT_EQ(ui::TheDisplay()->Buffer().RowText(3), std::string(80, ' '));
+
+  const std::vector<std::string> expected = {
+      GetMsg(77) + "Signature",
+      GetMsg(59),
+      GetMsg(369) + "R/W",
+      GetMsg(370) + scratch_.Path() + "GEMELLIX.STM",
+      GetMsg(371) + NoWord,
+      GetMsg(372) + "0",
+      GetMsg(60) + "3" + GetMsg(61),
+      GetMsg(62) + "00:00:00",
+      GetMsg(374) + "40",
+      GetMsg(63),
+      GetMsg(367),
+      GetMsg(368),
+  };
+  const std::vector<std::string> log = LogTexts();
+  ASSERT_GE(log.size(), expected.size());
+  // The scan's own lines (level 3) are not written at level 2, so the run's lines follow
+  // one another up to the grouping.
+  EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 10),
+            std::vector<std::string>(expected.begin(), expected.begin() + 10));
+  const std::vector<std::string> tail = {GetMsg(65) + "00:00:00", GetMsg(66) + "2",
+                                         GetMsg(375) + "00:00:00", GetMsg(68)};
+  EXPECT_EQ(std::vector<std::string>(log.end() - 4, log.end()), tail);
+  EXPECT_EQ(log[log.size() - 5].rfind(GetMsg(64), 0), 0u) << log[log.size() - 5];
+}
+
+TEST_F(SearchRunTest, ASecondRunLogsTheLoadedCatalogue) {
+  Write("a/x.bin", "12345");
+  Write("b/x.bin", "12345");
+  { TSearchRun first; ASSERT_TRUE(first.Build()); }
+  ASSERT_TRUE(fs::exists(scratch_.Path() + "GEMELLIX.STM"));
+  int32_t status = 0;
+  ASSERT_TRUE(CreateActivityLog(scratch_.Path() + "run.log", status));
+  {
+    TSearchRun second;
+    ASSERT_TRUE(second.Build());
+    EXPECT_TRUE(second.Loaded());
+  }
+  const std::vector<std::string> log = LogTexts();
+  ASSERT_GE(log.size(), 7u);
+  EXPECT_EQ(log[4], GetMsg(371) + YesWord);
+  EXPECT_EQ(log[5], GetMsg(372) + "2");
+  EXPECT_EQ(log[6].rfind(GetMsg(373), 0), 0u) << log[6];
+}
+
+TEST_F(SearchRunTest, AnEmptyResultShowsItsBoxAndKeepsTheListFromRunning) {
+  Write("one.txt", "one");
+  Write("two.txt", "two!");
+  term_->PushKey(key::Enter);
+  TSearchRun run;
+  ASSERT_TRUE(run.Build());
+  EXPECT_TRUE(AnyScreenShows(GetMsg(67)));
+  EXPECT_TRUE(AnyScreenShows(GetMsg(16)));
+  EXPECT_EQ(LastStatus, status::kUserAbort);
+  // Finding nothing is a completed search all the same.
+  EXPECT_TRUE(run.Completed());
+}
+
+TEST_F(SearchRunTest, AStaleStatusFromBeforeTheRunDoesNotHideTheList) {
+  Write("a/same.txt", "same");
+  Write("b/same.txt", "same");
+  LastStatus = 2;  // say, a settings file that was not there
+  TSearchRun run;
+  ASSERT_TRUE(run.Build());
+  EXPECT_EQ(LastStatus, 0);
+}
+
+TEST_F(SearchRunTest, AnAbortDuringTheScanEndsTheRunWithoutTheList) {
+  Write("a/same.txt", "same");
+  Write("b/same.txt", "same");
+  MakeBusyWindow = [](std::string_view, int) -> std::unique_ptr<BusyTicker> {
+    return std::make_unique<StoppingTicker>();
+  };
+  // Enough keys for the scan's notices; none must reach a list.
+  for (int i = 0; i < 30; ++i) term_->PushKey(key::Enter);
+  EXPECT_FALSE(RunSearch());
+  EXPECT_FALSE(AnyScreenShows(GetMsg(177)));
+  EXPECT_EQ(cout_.str(), GetMsg(78) + "\n");
+  EXPECT_EQ(BusyWindow, nullptr);
+}
+
+TEST_F(SearchRunTest, TheHookRunsTheListUntilTheUserLeaves) {
+  Write("a/same.txt", "same");
+  Write("b/same.txt", "same");
+  SetCommandLine({"/A" + tree_});
+  InstallSearchRun();
+  term_->PushKeys({key::Esc, key::Enter});
+  EXPECT_TRUE(RunSearchHook());
+  EXPECT_TRUE(AnyScreenShows(tree_ + "/b/same.txt"));
+  EXPECT_TRUE(AnyScreenShows(GetMsg(177)));
+  const std::vector<std::string> log = LogTexts();
+  EXPECT_NE(std::find(log.begin(), log.end(), GetMsg(75)), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), GetMsg(76)), log.end());
+  RunSearchHook = [] { return false; };
+  SetCommandLine(std::vector<std::string>{});
+}
+
+TEST_F(SearchRunTest, AMissingUnzipProgramIsReportedOncePerProcess) {
+  Write("a/same.txt", "same");
+  Settings.LookInArchives = 1;
+  Settings.UnzipProgram.Assign("no-such-unzip-program-here");
+  term_->PushKeys({key::Enter, key::Enter});
+  { TSearchRun run; run.Build(); }
+  EXPECT_EQ(Settings.LookInArchives, 0);
+  Settings.LookInArchives = 1;
+  { TSearchRun run; run.Build(); }
+  EXPECT_EQ(Settings.LookInArchives, 0);
+  int reports = 0;
+  for (const auto& [line1, line2] : Reports()) reports += line1 == GetMsg(340);
+  EXPECT_EQ(reports, 1);
+}
+
+}  // namespace
+}  // namespace app
