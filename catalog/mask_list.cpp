@@ -128,9 +128,11 @@ TMaskList::Part TMaskList::CompilePart(std::string_view text) {
   Part part;
   part.length = static_cast<int>(text.size());
   const bool specials = options_ & kSpecials;
-  for (size_t i = 0; i < text.size();) {
+  // Characters past the part limit are never compared.
+  const size_t end = std::min(text.size(), static_cast<size_t>(partLimit_));
+  for (size_t i = 0; i < end;) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    Token t{Op::Literal, c, 0, static_cast<uint16_t>(i), 1};
+    Token t{Op::Literal, c, 0, static_cast<uint32_t>(i), 1};
     const size_t close = specials && CloserOf(c) ? FindCloser(text, i) : std::string_view::npos;
     if (c == '*') {
       t.op = Op::Star;
@@ -147,7 +149,7 @@ TMaskList::Part TMaskList::CompilePart(std::string_view text) {
         t.index = static_cast<uint16_t>(sets_.size());
         sets_.push_back(ParseSet(body));
       }
-      t.width = static_cast<uint16_t>(close - i + 1);
+      t.width = static_cast<uint32_t>(close - i + 1);
     }
     part.tokens.push_back(t);
     i += t.width;

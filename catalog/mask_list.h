@@ -52,8 +52,8 @@ class TMaskList {
     Op op;
     uint8_t ch;       // Literal
     uint16_t index;   // Search: into searches_; InSet/SkipSet: into sets_
-    uint16_t maskPos; // position of the token in its mask part
-    uint16_t width;   // characters of the mask the token takes
+    uint32_t maskPos; // position of the token in its mask part
+    uint32_t width;   // characters of the mask the token takes
   };
   struct Part {
     std::vector<Token> tokens;

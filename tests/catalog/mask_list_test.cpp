@@ -155,6 +155,14 @@ TEST(MaskList, PartLimitBoundsTheComparison) {
   ASSERT_TRUE(scan.AddMask("*.*"));
   const std::string deep = "/" + std::string(600, 'd') + "/" + std::string(300, 'n') + ".txt";
   EXPECT_TRUE(scan.MatchesMasks(deep));
+
+  // Masks longer than the limit compare their first 255 characters only.
+  TMaskList longMasks = TMaskList::ForScan();
+  ASSERT_TRUE(longMasks.AddMask(std::string(300, 'N') + ".TXT"));
+  ASSERT_TRUE(longMasks.AddMask("[" + std::string(70000, 'Q') + "]*.*"));
+  EXPECT_TRUE(longMasks.MatchesMasks(deep));
+  EXPECT_TRUE(longMasks.MatchesMasks("/d/q.x"));
+  EXPECT_FALSE(longMasks.MatchesMasks("/d/" + std::string(254, 'n') + ".txt"));
 }
 
 }  // namespace
