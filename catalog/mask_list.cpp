@@ -79,13 +79,13 @@ TMaskList::TMaskList(uint8_t options, int partLimit, char separator)
 }
 
 TMaskList TMaskList::ForScan() {
-  return TMaskList(kSpecials | kEmptyMatchesAll, 255, '/');
+  return TMaskList(kExtendedSyntax | kEmptyMatchesAll, 255, '/');
 }
 
 bool TMaskList::AddMask(std::string_view mask) {
   if (mask.empty()) return true;
   bool include = true;
-  if (options_ & kSpecials) {
+  if (options_ & kExtendedSyntax) {
     if (mask.front() == '~') {
       include = false;
       mask.remove_prefix(1);
@@ -127,13 +127,13 @@ bool TMaskList::SelectsEverything(const Mask& mask) {
 TMaskList::Part TMaskList::CompilePart(std::string_view text) {
   Part part;
   part.length = static_cast<int>(text.size());
-  const bool specials = options_ & kSpecials;
+  const bool extended = options_ & kExtendedSyntax;
   // Characters past the part limit are never compared.
   const size_t end = std::min(text.size(), static_cast<size_t>(partLimit_));
   for (size_t i = 0; i < end;) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     Token t{Op::Literal, c, 0, static_cast<uint32_t>(i), 1};
-    const size_t close = specials && CloserOf(c) ? FindCloser(text, i) : std::string_view::npos;
+    const size_t close = extended && CloserOf(c) ? FindCloser(text, i) : std::string_view::npos;
     if (c == '*') {
       t.op = Op::Star;
     } else if (c == '?') {

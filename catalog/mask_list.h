@@ -22,7 +22,7 @@
 class TMaskList {
  public:
   static constexpr uint8_t kExactCase = 0x01;      // compare with case (clear: ignore it)
-  static constexpr uint8_t kSpecials = 0x02;       // honour `~`, quotes and the brackets
+  static constexpr uint8_t kExtendedSyntax = 0x02;       // honour `~`, quotes and the brackets
   static constexpr uint8_t kEmptyMatchesAll = 0x80;  // an empty mask part matches anything
   static constexpr int kMaxMasks = 32;
 

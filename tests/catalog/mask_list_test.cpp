@@ -131,7 +131,7 @@ TEST(MaskList, StoresMaskTextsWithoutTildeAndQuotes) {
   EXPECT_EQ(list.ExclusionCount(), 1);
 }
 
-TEST(MaskList, OtherConfigurationsTakeSpecialsLiterallyAndCaseExactly) {
+TEST(MaskList, OtherConfigurationsTakeBracketsLiterallyAndCaseExactly) {
   TMaskList plain(0x00, 255, '/');
   ASSERT_TRUE(plain.AddMask("~[A]*.*"));
   EXPECT_TRUE(plain.MatchesMasks("~[a]x.y"));
@@ -146,7 +146,7 @@ TEST(MaskList, OtherConfigurationsTakeSpecialsLiterallyAndCaseExactly) {
 }
 
 TEST(MaskList, PartLimitBoundsTheComparison) {
-  TMaskList list(TMaskList::kSpecials | TMaskList::kEmptyMatchesAll, 12, '/');
+  TMaskList list(TMaskList::kExtendedSyntax | TMaskList::kEmptyMatchesAll, 12, '/');
   ASSERT_TRUE(list.AddMask("ABCDEFGHIJKL.*"));
   EXPECT_TRUE(list.MatchesMasks("/d/ABCDEFGHIJKLMNOP.x"));  // differs after 12 only
   EXPECT_FALSE(list.MatchesMasks("/d/ABCDEFGHIJK.x"));
