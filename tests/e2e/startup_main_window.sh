@@ -33,11 +33,10 @@ row_matches() {
 
 e2e_start 80 25 "$work/bin/gemellix"
 e2e_wait_for "Main Menu" 10 || e2e_fail "no main window"
-e2e_row 1 | grep -qE '^[A-Z][a-z]{2} .*[0-9]{2}.[0-9]{2} +GEMELLIX - Duplicate File Finder$' ||
-  e2e_fail "title row: '$(e2e_row 1)'"
-e2e_row 2 | grep -q '^┌─* Main Menu ─*┐$' || e2e_fail "menu bar frame: '$(e2e_row 2)'"
-e2e_row 3 | grep -q '^│ File  Run  Help  *│$' || e2e_fail "menu bar items: '$(e2e_row 3)'"
-e2e_row 4 | grep -q '^└─*┘$' || e2e_fail "menu bar frame: '$(e2e_row 4)'"
+row_matches 1 '^[A-Z][a-z]{2} .*[0-9]{2}.[0-9]{2} +GEMELLIX - Duplicate File Finder$' "title row with clock"
+row_matches 2 '^┌─* Main Menu ─*┐$' "menu bar frame"
+row_matches 3 '^│ File  Run  Help  *│$' "menu bar items"
+row_matches 4 '^└─*┘$' "menu bar frame"
 for row in 5 12 24; do
   [ "$(e2e_row $row)" = "$(printf '▒%.0s' $(seq 80))" ] || e2e_fail "row $row is not desktop"
 done
