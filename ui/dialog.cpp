@@ -246,12 +246,26 @@ void EditControl::Leave(Dialog& d) { d.HideCursor(); }
 
 // ---- embedded window ----
 
-WindowControl::WindowControl(std::unique_ptr<Window> window, int32_t helpIndex)
-    : Control(0, 0, helpIndex), window_(std::move(window)) {}
+WindowControl::WindowControl(std::unique_ptr<Window> window, int32_t helpIndex, uint8_t endCommand)
+    : Control(0, 0, helpIndex), window_(std::move(window)), endCommand_(endCommand) {}
 
 void WindowControl::Draw(Dialog&, bool) { window_->Draw(); }
 
-bool WindowControl::Handle(Dialog&, uint8_t command, uint16_t key) {
+bool WindowControl::Feed(Dialog& d, uint8_t command, const KeyEvent& event) {
+  if (!window_->Feed(command, event)) return true;
+  const uint8_t ended = window_->LastCommand();
+  if (ended == cmd::Select) {
+    if (endCommand_ != cmd::None) d.End(endCommand_);
+    else d.PressDefault();
+  } else if (ended == cmd::Done) {
+    d.NextControl();
+  } else if (ended >= cmd::FirstUser || ended == cmd::Quit || ended == cmd::Error) {
+    d.End(ended);
+  }
+  return true;
+}
+
+bool WindowControl::Handle(Dialog& d, uint8_t command, uint16_t key) {
   switch (command) {
     case cmd::NextField:
     case cmd::PrevField:
@@ -260,14 +274,16 @@ bool WindowControl::Handle(Dialog&, uint8_t command, uint16_t key) {
     case cmd::Error:
       return false;
     default:
-      break;
+      return Feed(d, command, KeyEvent{key, 0, 0});
   }
-  // Select stays with the dialog when the window does not end on it.
-  const bool ended = window_->Feed(command, KeyEvent{key, 0, 0});
-  return !(ended && command == cmd::Select);
 }
 
+// Embedded windows are placed in screen coordinates; a click is tested there.
 bool WindowControl::Covers(int, int) const { return false; }
+
+void WindowControl::Click(Dialog& d, int col, int row) {
+  Feed(d, cmd::MouseSelect, KeyEvent{0xEF00, col, row});
+}
 
 // ---- dialog ----
 
@@ -301,8 +317,16 @@ int Dialog::AddEdit(std::string_view prompt, int row, int col, std::string* valu
   return Add(std::make_unique<EditControl>(prompt, row, col, value, pictureLen, visible, helpIndex));
 }
 
-int Dialog::AddWindow(std::unique_ptr<Window> window, int32_t helpIndex) {
-  return Add(std::make_unique<WindowControl>(std::move(window), helpIndex));
+int Dialog::AddWindow(std::unique_ptr<Window> window, int32_t helpIndex, int row, int col,
+                      uint8_t endCommand) {
+  if (row > 0 && col > 0) {
+    const Rect inner = window->Inner();
+    const Rect outer = window->Outer();
+    const int dx = Inner().x1 + col - 1 - outer.x1;
+    const int dy = Inner().y1 + row - 1 - outer.y1;
+    window->MoveTo(Rect{inner.x1 + dx, inner.y1 + dy, inner.x2 + dx, inner.y2 + dy});
+  }
+  return Add(std::make_unique<WindowControl>(std::move(window), helpIndex, endCommand));
 }
 
 void Dialog::AddText(int row, int col, std::string text) {
@@ -320,7 +344,10 @@ void Dialog::Protect(int index, bool on) {
 void Dialog::SetCurrent(int index) {
   if (index < 0 || index >= ControlCount() || controls_[index]->Protected()) return;
   if (index == current_) return;
-  if (current_ >= 0) controls_[current_]->Leave(*this);
+  if (current_ >= 0) {
+    controls_[current_]->Leave(*this);
+    ControlLeft(current_);
+  }
   current_ = index;
   controls_[current_]->Enter(*this);
   if (IsShown()) Draw();
@@ -334,7 +361,10 @@ void Dialog::MoveBy(int step) {
     index = (index + step + count) % count;
     if (!controls_[index]->Protected()) {
       if (index != current_) {
-        if (current_ >= 0) controls_[current_]->Leave(*this);
+        if (current_ >= 0) {
+          controls_[current_]->Leave(*this);
+          ControlLeft(current_);
+        }
         current_ = index;
         controls_[current_]->Enter(*this);
       }
@@ -354,6 +384,23 @@ void Dialog::Press(PushButton& button) {
     return;
   }
   Finish(button.Command());
+}
+
+void Dialog::Erase() {
+  for (auto it = controls_.rbegin(); it != controls_.rend(); ++it)
+    if (auto* embedded = dynamic_cast<WindowControl*>(it->get())) embedded->Embedded().Erase();
+  Window::Erase();
+}
+
+void Dialog::PressDefault() {
+  for (auto& c : controls_) {
+    auto* b = dynamic_cast<PushButton*>(c.get());
+    if (b && b->IsDefault() && !b->Protected()) {
+      Press(*b);
+      return;
+    }
+  }
+  Finish(cmd::Select);
 }
 
 int32_t Dialog::HelpTopic() const {
@@ -380,6 +427,12 @@ bool Dialog::HandleClick(int col, int row) {
   const int relRow = row - Inner().y1 + 1;
   for (size_t i = 0; i < controls_.size(); ++i) {
     Control& c = *controls_[i];
+    if (auto* embedded = dynamic_cast<WindowControl*>(&c)) {
+      if (c.Protected() || !embedded->Embedded().Outer().Contains(col, row)) continue;
+      SetCurrent(static_cast<int>(i));
+      embedded->Click(*this, col, row);
+      return true;
+    }
     if (c.Protected() || !c.Covers(relCol, relRow)) continue;
     SetCurrent(static_cast<int>(i));
     c.Click(*this, relCol, relRow);
@@ -404,22 +457,11 @@ void Dialog::HandleCommand(uint8_t command) {
     case cmd::Up:
       PrevControl();
       return;
-    case cmd::Select: {
+    case cmd::Select:
       // Enter presses the current button, or else the default button.
-      if (auto* button = dynamic_cast<PushButton*>(current)) {
-        Press(*button);
-        return;
-      }
-      for (auto& c : controls_) {
-        auto* b = dynamic_cast<PushButton*>(c.get());
-        if (b && b->IsDefault() && !b->Protected()) {
-          Press(*b);
-          return;
-        }
-      }
-      Finish(cmd::Select);
+      if (auto* button = dynamic_cast<PushButton*>(current)) Press(*button);
+      else PressDefault();
       return;
-    }
     case cmd::MouseSelect:
       HandleClick(Event().col, Event().row);
       return;

@@ -152,17 +152,24 @@ class EditControl : public Control {
 };
 
 // A control that embeds another window (a list inside a dialog): while it is current,
-// every command but moving between controls, cancel and help goes to the window.
+// every command but moving between controls, cancel and help goes to the window. When
+// the window ends on select, the dialog ends with the control's end command (or, with
+// none, presses its default button); when it ends on a command of the program's own
+// range, the dialog ends with that command; when it ends past its last field (an entry
+// screen's Done), the next control becomes current.
 class WindowControl : public Control {
  public:
-  WindowControl(std::unique_ptr<Window> window, int32_t helpIndex);
+  WindowControl(std::unique_ptr<Window> window, int32_t helpIndex, uint8_t endCommand);
   void Draw(Dialog& dialog, bool current) override;
   bool Handle(Dialog& dialog, uint8_t command, uint16_t key) override;
   bool Covers(int col, int row) const override;
+  void Click(Dialog& dialog, int col, int row) override;
   Window& Embedded() { return *window_; }
 
  private:
+  bool Feed(Dialog& dialog, uint8_t command, const KeyEvent& event);
   std::unique_ptr<Window> window_;
+  uint8_t endCommand_;
 };
 
 class Dialog : public Window {
@@ -177,7 +184,10 @@ class Dialog : public Window {
                     int32_t helpIndex);
   int AddEdit(std::string_view prompt, int row, int col, std::string* value, int pictureLen,
               int visible, int32_t helpIndex);
-  int AddWindow(std::unique_ptr<Window> window, int32_t helpIndex);
+  // Embeds a window; with row and col (inside the dialog, 1-based) its frame's top-left
+  // corner is moved there. `endCommand`: see WindowControl.
+  int AddWindow(std::unique_ptr<Window> window, int32_t helpIndex, int row = 0, int col = 0,
+                uint8_t endCommand = cmd::None);
   // A plain text inside the dialog (drawn in the prompt colour).
   void AddText(int row, int col, std::string text);
 
@@ -193,6 +203,12 @@ class Dialog : public Window {
 
   // Presses a button: its command ends the dialog, except help, which shows help.
   void Press(PushButton& button);
+  // Presses the default button (ends with select when there is none).
+  void PressDefault();
+  // Ends the dialog's loop with a command.
+  void End(uint8_t command) { Finish(command); }
+  // Embedded windows go first: they lie over the dialog.
+  void Erase() override;
   // Help for the current control (or the dialog's own topic).
   int32_t HelpTopic() const override;
   uint8_t DlgAttr(DlgRole role) const { return PickAttr(dialogColors_[role]); }
@@ -206,6 +222,8 @@ class Dialog : public Window {
   void HandleCommand(uint8_t command) override;
   // Where a mouse click lands; a derived box may take clicks on its frame first.
   virtual bool HandleClick(int col, int row);
+  // Told when the focus leaves a control (a dialog may then protect or free others).
+  virtual void ControlLeft(int /*index*/) {}
 
  private:
   int Add(std::unique_ptr<Control> control);

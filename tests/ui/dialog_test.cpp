@@ -151,6 +151,63 @@ TEST_F(DialogTest, EmbeddedWindowTakesCommandsWhileCurrent) {
   EXPECT_EQ(dialog_->CurrentControl(), checks_);  // Tab left the list, wrapping round
 }
 
+TEST_F(DialogTest, EmbeddedWindowIsPlacedAndEndsTheDialogOnItsCommands) {
+  struct Case {
+    std::vector<uint16_t> keys;
+    uint8_t endCommand;
+    uint8_t dialogEnds;
+  };
+  const Case cases[] = {
+      {{key::Enter}, 204, 204},          // chosen in the list: the control's command
+      {{key::Enter}, cmd::None, cmd::Select},  // no command: the default button (Ok)
+      {{key::F(5)}, cmd::None, 211},     // a program command of the list ends the dialog
+  };
+  for (const Case& c : cases) {
+    Dialog d(Rect{2, 3, 79, 22}, MsgBoxColors(), DialogColors());
+    auto processor = std::make_unique<TKeyWaitProcessor>(DialogKeyTable());
+    processor->AddCommand(211, key::F(5));
+    d.SetProcessor(std::move(processor));
+    auto list = std::make_unique<TPickList>(Rect{10, 10, 20, 12}, MenuColors(), 5, 10);
+    list->SetFrame(kSingleFrame);
+    TPickList* raw = list.get();
+    const int index = d.AddWindow(std::move(list), 355, 3, 5, c.endCommand);
+    d.AddPushButton("&Ok", 18, 2, 8, 0, cmd::Select, true);
+    EXPECT_EQ(raw->Outer().x1, 6);  // frame corner at row 3, column 5 of the dialog
+    EXPECT_EQ(raw->Outer().y1, 5);
+    d.SetCurrent(index);
+    for (uint16_t k : c.keys) term_->PushKey(k);
+    d.Process();
+    EXPECT_EQ(d.LastCommand(), c.dialogEnds) << int(c.endCommand);
+  }
+}
+
+TEST_F(DialogTest, ErasingPutsBackWhatTheDialogAndItsListsCovered) {
+  Buf().Fill(Rect{1, 1, 80, 25}, U'x', 0x70);
+  {
+    auto list = std::make_unique<TPickList>(Rect{10, 10, 20, 12}, MenuColors(), 5, 10);
+    list->SetFrame(kSingleFrame);
+    dialog_->AddWindow(std::move(list), 355, 3, 5);
+    dialog_->Draw();
+    dialog_->Erase();
+    dialog_.reset();
+  }
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(RowText(row), std::string(80, 'x')) << row;
+}
+
+TEST_F(DialogTest, LeavingAControlIsToldToTheDialog) {
+  struct Watching : Dialog {
+    using Dialog::Dialog;
+    void ControlLeft(int index) override { left.push_back(index); }
+    std::vector<int> left;
+  } d(Rect{2, 3, 79, 22}, MsgBoxColors(), DialogColors());
+  uint8_t a = 0;
+  d.AddCheckBoxes(2, 2, {{"A", &a}}, 0);
+  d.AddPushButton("&Ok", 18, 2, 8, 0, cmd::Select, true);
+  d.NextControl();
+  d.SetCurrent(0);
+  EXPECT_EQ(d.left, (std::vector<int>{0, 1}));
+}
+
 TEST_F(DialogTest, HotLabelsMarkTheirLetter) {
   struct Case {
     const char* label;
