@@ -12,14 +12,21 @@
 # Each script gets its own tmux server (a private socket), so scripts running side by
 # side, and anyone else's tmux, are never touched. The server is killed on exit.
 
-E2E_SOCKET="gemellix_e2e_$$"
+E2E_RUN=0
+E2E_SOCKET="gemellix_e2e_$$_0"
 E2E_SESSION="e2e"
 E2E_TMUX=(tmux -L "$E2E_SOCKET" -f /dev/null)
 E2E_TERM="${E2E_TERM:-tmux-256color}"
 infocmp "$E2E_TERM" >/dev/null 2>&1 || E2E_TERM=screen-256color
 
+# e2e_cleanup: ends the current tmux server and waits until it is gone. A script may
+# start again afterwards; every start gets a server of its own, so a new session never
+# meets a server that is still shutting down.
 e2e_cleanup() {
   "${E2E_TMUX[@]}" kill-server >/dev/null 2>&1 || true
+  local tries=50
+  while ((tries-- > 0)) && "${E2E_TMUX[@]}" has-session >/dev/null 2>&1; do sleep 0.1; done
+  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$E2E_SOCKET"
 }
 trap e2e_cleanup EXIT
 
@@ -31,6 +38,9 @@ e2e_start() {
   shift 2
   local command
   printf -v command '%q ' "$@"
+  E2E_RUN=$((E2E_RUN + 1))
+  E2E_SOCKET="gemellix_e2e_$$_${E2E_RUN}"
+  E2E_TMUX=(tmux -L "$E2E_SOCKET" -f /dev/null)
   "${E2E_TMUX[@]}" new-session -d -s "$E2E_SESSION" -x "$width" -y "$height" \
     -e "TERM=$E2E_TERM" "$command; echo \"[e2e exit \$?]\"; exec sleep 3600" || return 1
   "${E2E_TMUX[@]}" set-option -t "$E2E_SESSION" window-size manual >/dev/null 2>&1 || true
