@@ -115,6 +115,7 @@ std::unique_ptr<THelpWindow> THelpWindow::Create(const std::string& fileName,
   window->SetShadow(true);
   window->SetScrollBar(kScrollBarChar, kSliderChar);
   window->AddHeader(texts.title, HeaderPos::TopCenter);
+  window->AddHeader("[\xE2\x99\xA6]", HeaderPos::TopLeft);  // the close spot, code 4
   window->more_ = texts.indicator1;
   window->end_ = texts.indicator2;
   window->top_ = texts.indicator3;
@@ -195,7 +196,16 @@ void THelpWindow::HandleCommand(uint8_t command) {
     case cmd::Select:
     case cmd::Quit:
     case cmd::Error: Finish(command); break;
-    default: break;  // help inside help, clicks and typing do nothing
+    case cmd::MouseSelect: {
+      // A click on the close spot leaves; one above or below the slider pages.
+      const Rect outer = Outer();
+      const KeyEvent& e = Event();
+      if (e.row == outer.y1 && e.col > outer.x1 && e.col <= outer.x1 + 3) Finish(cmd::Quit);
+      else if (e.col == outer.x2 && e.row > outer.y1 && e.row < outer.y2)
+        ScrollTo(e.row < Inner().y1 + Inner().Height() / 2 ? first_ - page : first_ + page);
+      break;
+    }
+    default: break;  // help inside help and typing do nothing
   }
 }
 

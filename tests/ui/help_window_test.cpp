@@ -184,6 +184,15 @@ TEST_F(HelpWindowTest, FrameShowsTitleHeadersVersionAndIndicator) {
   MsgFile.reset();
 }
 
+TEST_F(HelpWindowTest, ClickOnTheCloseSpotLeaves) {
+  ASSERT_TRUE(StartHelp(HelpPath(), -1, -1, -1, -1, -1, -1));
+  term_->PushMouse(key::MouseLeft, 79, 20);  // the scroll bar, low: a page down
+  term_->PushMouse(key::MouseLeft, 3, 7);    // the close spot at the top left
+  ShowHelp(7);
+  EXPECT_EQ(term_->PendingKeys(), 0u);
+  EXPECT_EQ(HelpWindow, nullptr);
+}
+
 TEST_F(HelpWindowTest, AskingTwiceRebuildsAndShowsTheSameTopic) {
   ASSERT_TRUE(StartHelp(HelpPath(), -1, -1, -1, -1, -1, -1));
   for (int i = 0; i < 2; ++i) {
