@@ -162,7 +162,7 @@ std::string TDuplicateList::ItemText(int n) const {
 }
 
 void TDuplicateList::SetCurrent(int n) {
-  n = std::clamp(n, 1, itemCount_);
+  n = std::clamp(n, 1, LastItem());
   int candidate = n;
   while (candidate <= itemCount_ && IsProtected(candidate)) ++candidate;
   if (candidate > itemCount_) {
@@ -183,11 +183,11 @@ void TDuplicateList::Scroll() {
 
 void TDuplicateList::Move(int delta) {
   const int step = delta > 0 ? 1 : -1;
-  int target = std::clamp(current_ + delta, 1, itemCount_);
+  int target = std::clamp(current_ + delta, 1, LastItem());
   // Skip separators in the direction of travel; stay put when only separators are left.
   while (target >= 1 && target <= itemCount_ && IsProtected(target)) target += step;
   if (target < 1 || target > itemCount_) {
-    target = std::clamp(current_ + delta, 1, itemCount_);
+    target = std::clamp(current_ + delta, 1, LastItem());
     while (target >= 1 && target <= itemCount_ && IsProtected(target)) target -= step;
     if (target < 1 || target > itemCount_) return;
   }
@@ -196,7 +196,7 @@ void TDuplicateList::Move(int delta) {
 }
 
 void TDuplicateList::MoveToEdge(bool last) {
-  current_ = last ? itemCount_ : 1;
+  current_ = last ? LastItem() : 1;
   Move(0);
   if (IsProtected(current_)) Move(last ? -1 : 1);
   Scroll();
@@ -212,9 +212,9 @@ void TDuplicateList::PlaceHighlight(int p) {
     first_ = candidate > 8 ? candidate - 7 : candidate;
     // A highlight the scroll would hide is kept in view.
     if (current_ < first_ || current_ >= first_ + VisibleRows()) Scroll();
-    first_ = std::clamp(first_, 1, std::max(1, itemCount_));
+    first_ = std::clamp(first_, 1, LastItem());
   } else {
-    current_ = std::clamp(current_, 1, itemCount_);
+    current_ = std::clamp(current_, 1, LastItem());
     if (IsProtected(current_)) SetCurrent(current_);
     Scroll();
   }
@@ -455,8 +455,8 @@ void TDuplicateList::DeleteMarked() {
   PruneByDelFlg(catalogue_);
   itemCount_ = catalogue_.Count();
   marks_.assign(static_cast<size_t>(std::max(1, itemCount_)) + 1, false);
-  current_ = std::clamp(current_, 1, std::max(1, itemCount_));
-  if (itemCount_ > 0 && IsProtected(current_)) SetCurrent(current_);
+  current_ = std::clamp(current_, 1, LastItem());
+  if (IsProtected(current_)) SetCurrent(current_);
   Scroll();
   box.reset();
   Redraw();

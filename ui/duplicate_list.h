@@ -2,6 +2,7 @@
 // the user marks, inspects, views and deletes surplus copies.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -58,6 +59,8 @@ class TDuplicateList : public Window {
 
  private:
   int VisibleRows() const { return Inner().Height(); }
+  // The highest item number the highlight may take: 1 even when the list is empty.
+  int LastItem() const { return std::max(1, itemCount_); }
   void Move(int delta);
   void MoveToEdge(bool last);
   void Scroll();

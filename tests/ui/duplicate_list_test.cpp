@@ -15,6 +15,7 @@
 #include "config/settings.h"
 #include "msg/idle.h"
 #include "msg/msg_file.h"
+#include "msg/screen_port.h"
 #include "msg/status.h"
 #include "platform/directory.h"
 #include "ui/display.h"
@@ -322,6 +323,55 @@ TEST_F(DuplicateListTest, LeavingAsksFirst) {
   Run({});
   EXPECT_TRUE(AnyScreenShows(GetMsg(177)));
   EXPECT_TRUE(list_->IsMarked(1));
+}
+
+TEST_F(DuplicateListTest, AListEmptiedByAMarkedDeletionStillTakesKeys) {
+  Groups({{"abc", "abc"}});
+  const std::string a1 = Name(1), a2 = Name(2);
+  Open();
+  Run({key::CtrlEnter, key::F(4), key::Enter, key::Enter, key::Down, key::End, key::Space,
+       key::F(2), key::F(4), key::PgDn});
+  EXPECT_FALSE(OnDisk(a1));
+  EXPECT_TRUE(OnDisk(a2));
+  EXPECT_EQ(list_->ItemCount(), 0);
+  EXPECT_EQ(list_->MarkedCount(), 0);
+}
+
+// Catches the reports the list makes instead of showing them.
+class ReportCatcher : public ScreenPort {
+ public:
+  ReportCatcher() { SetScreenPort(this); }
+  ~ReportCatcher() override { SetScreenPort(nullptr); }
+  void WriteText(int, int, std::string_view, uint8_t) override {}
+  void ShowErrorBox(std::string_view line1, std::string_view) override {
+    reports.emplace_back(line1);
+  }
+  int Width() const override { return 80; }
+  int Height() const override { return 25; }
+  std::vector<std::string> reports;
+};
+
+TEST_F(DuplicateListTest, ViewingLendsTheTerminalToTheViewer) {
+  Groups({{"abc", "abc"}});
+  ReportCatcher catcher;
+  Open();
+  // Without a settings object there is no viewer: the screen still steps aside and comes
+  // back, and the failure to start one is reported.
+  Run({key::F(10)});
+  EXPECT_EQ(term_->Suspends(), 1);
+  EXPECT_EQ(term_->Resumes(), 1);
+  EXPECT_EQ(catcher.reports, std::vector<std::string>{GetMsg(186)});
+}
+
+TEST_F(DuplicateListTest, AnArchiveMemberIsNotViewed) {
+  catalogue_.Append(FNodeT::Make("/x", "a.zip>>inner.txt", 5, TimeStamp{150000, 0}, false,
+                                 false, 7, 3));
+  catalogue_.Append(FNodeT::Make("/y", "inner.txt", 5, TimeStamp{150000, 0}, false, false, 7, 0));
+  ReportCatcher catcher;
+  Open();
+  Run({key::F(10)});
+  EXPECT_EQ(term_->Suspends(), 0);
+  EXPECT_EQ(catcher.reports, std::vector<std::string>{GetMsg(185)});
 }
 
 TEST(WithThousandsTest, GroupsDigitsByThree) {
