@@ -386,6 +386,11 @@ void Dialog::Press(PushButton& button) {
   Finish(button.Command());
 }
 
+void Dialog::Process() {
+  Window::Process();
+  HideCursor();
+}
+
 void Dialog::Erase() {
   for (auto it = controls_.rbegin(); it != controls_.rend(); ++it)
     if (auto* embedded = dynamic_cast<WindowControl*>(it->get())) embedded->Embedded().Erase();

@@ -209,6 +209,8 @@ class Dialog : public Window {
   void End(uint8_t command) { Finish(command); }
   // Embedded windows go first: they lie over the dialog.
   void Erase() override;
+  // The text cursor an edit control showed is hidden again when the loop ends.
+  void Process() override;
   // Help for the current control (or the dialog's own topic).
   int32_t HelpTopic() const override;
   uint8_t DlgAttr(DlgRole role) const { return PickAttr(dialogColors_[role]); }

@@ -104,6 +104,7 @@ TEST_F(DialogTest, EditControlsEditWithinThePictureAndScroll) {
   EXPECT_EQ(dir_, "/homxa");
   Run({kB, kB, kB, kB, kB, key::Esc});  // 11 would be over the picture of 10
   EXPECT_EQ(dir_, "/homxabbbb");
+  EXPECT_FALSE(TheDisplay()->CursorVisible());  // the cursor goes when the dialog ends
   EXPECT_EQ(term_->Beeps(), (std::vector<std::pair<int, int>>{{700, 100}}));
   dialog_->Draw();
   // Five cells show the tail with the cursor after it; typed letters are not hot letters.
