@@ -34,7 +34,10 @@ std::string Cp437Utf8(uint8_t code) {
 }
 }  // namespace
 
-TBusyWindow::TBusyWindow(std::string_view title, int minWidth) : title_(title) {
+constexpr int kTitleLimit = 80;
+
+TBusyWindow::TBusyWindow(std::string_view title, int minWidth)
+    : title_(TextPrefix(title, kTitleLimit)) {
   createdAt_ = platform::HundredthsSinceMidnight();
   lastStep_ = createdAt_;
   Place(std::max(minWidth, TextWidth(title_) + 2));
@@ -91,7 +94,7 @@ bool TBusyWindow::Tick() {
 }
 
 void TBusyWindow::SetTitle(std::string_view title) {
-  title_ = title;
+  title_ = TextPrefix(title, kTitleLimit);
   window_.reset();  // off the screen
   Place(std::max(10, TextWidth(title_) + 2));
   shown_ = false;

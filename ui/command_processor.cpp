@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "platform/beep.h"
+#include "platform/clock.h"
 #include "ui/display.h"
 #include "ui/keys.h"
 
@@ -153,9 +154,13 @@ bool CommandProcessor::PollPending() {
 bool CommandProcessor::KeyPressed() { return PollPending(); }
 
 uint16_t CommandProcessor::GetKey() {
-  if (Display* display = TheDisplay()) display->Flush();
-  while (!KeyPressed()) {
+  Display* display = TheDisplay();
+  if (display == nullptr) {
+    lastEvent_ = KeyEvent{key::Esc, 0, 0};  // nobody can answer: the wait is cancelled
+    return key::Esc;
   }
+  display->Flush();
+  while (!KeyPressed()) platform::SleepMs(50);
   lastEvent_ = *pending_;
   pending_.reset();
   return lastEvent_.code;

@@ -67,8 +67,9 @@ const KeyTable& HelpKeyTable();
 
 using HelpHook = std::function<void(int32_t topic)>;
 
-// Turns keys into commands. The base reads keys from the display without waiting
-// politely; windows use the key-waiting kind (key_wait.h), which idles between polls.
+// Turns keys into commands. The base polls the display every 50 ms; windows use the
+// key-waiting kind (key_wait.h), which also runs the idle procedure and has a time-out.
+// Without a display every wait answers Esc at once: nobody could answer it.
 class CommandProcessor {
  public:
   explicit CommandProcessor(KeyTable table);

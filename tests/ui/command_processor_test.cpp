@@ -142,3 +142,20 @@ TEST_F(CommandProcessorTest, NoTimeoutWhenZeroOrLess) {
 
 }  // namespace
 }  // namespace ui
+
+namespace ui {
+namespace {
+
+TEST(CommandProcessorWithoutScreen, EveryWaitIsCancelledAtOnce) {
+  platform::FakeClock clock;
+  platform::ScopedClock scoped(clock);
+  ASSERT_EQ(TheDisplay(), nullptr);
+  TKeyWaitProcessor waiting(MsgBoxKeyTable());
+  EXPECT_EQ(waiting.GetCommand(), cmd::Quit);
+  CommandProcessor plain(MenuKeyTable());
+  EXPECT_EQ(plain.GetKey(), key::Esc);
+  EXPECT_EQ(clock.SleptMs(), 0);
+}
+
+}  // namespace
+}  // namespace ui
