@@ -45,14 +45,16 @@ constexpr int32_t kScreenTooSmallMsg = 406;
 
 // How much of a screen a command line needs.
 enum class ScreenNeed {
-  None,         // the printing mode: never touches the terminal
-  IfAvailable,  // the usage screen: shows its reports in the ERROR box when it can
+  None,         // the printing mode and the usage screen: they write to standard output
+  IfAvailable,  // a letter that is no switch: its report goes into the ERROR box when the
+                // terminal allows, before the usage screen
   Required,     // the main window and the search run
 };
 
 ScreenNeed NeededScreen() {
-  if (PrintModeSelected()) return ScreenNeed::None;
-  return UsageRequested() ? ScreenNeed::IfAvailable : ScreenNeed::Required;
+  if (UnknownSwitchPresent()) return PrintModeSelected() ? ScreenNeed::None : ScreenNeed::IfAvailable;
+  if (PrintModeSelected() || SwitchPresent('H')) return ScreenNeed::None;
+  return ScreenNeed::Required;
 }
 
 // One start of the program: what start-up builds, and the exit handler that takes it down.

@@ -108,10 +108,9 @@ bool SearchRunSelected() {
 
 bool PrintModeSelected() { return SwitchPresent('P'); }
 
-bool UsageRequested() {
+bool UnknownSwitchPresent() {
   for (char letter = 'A'; letter <= 'Z'; ++letter)
-    if (SwitchPresent(letter) && (letter == 'H' || kKnownLetters.find(letter) == std::string_view::npos))
-      return true;
+    if (kKnownLetters.find(letter) == std::string_view::npos && SwitchPresent(letter)) return true;
   return false;
 }
 

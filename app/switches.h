@@ -39,8 +39,8 @@ SwitchResult ApplySwitches(TSettings& settings = Settings);
 bool SearchRunSelected();
 // True when the command line asks for the printing mode (/P).
 bool PrintModeSelected();
-// True when the command line ends in the usage screen: /H, or a letter that is no switch.
-bool UsageRequested();
+// True when the command line carries a letter that is no switch of the program.
+bool UnknownSwitchPresent();
 
 // The usage screen's lines, in order.
 std::vector<std::string> UsageLines();

@@ -223,15 +223,25 @@ TEST_F(StartupTest, PrintingModeNeedsNoScreenAndTellsWhetherTheSearchCompleted) 
   EXPECT_EQ(Start({"/A/data"}), 0);
 }
 
-TEST_F(StartupTest, UsageScreenWorksWithoutATerminal) {
-  screenFailure_ = 407;
+TEST_F(StartupTest, UsageScreenNeedsNoTerminal) {
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(Start({"/H", "/A/data"}), 0);
   const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(screenOpenings_, 0);
   EXPECT_EQ(searches_, 0);
   EXPECT_NE(out.find("GEMELLIX command-line help"), std::string::npos) << out;
   EXPECT_GE(clock_.SleptMs(), 5000);
   EXPECT_FALSE(fs::exists(LogPath()));
+}
+
+TEST_F(StartupTest, MissingHelpFileIsReportedOnceAndTheRunGoesOn) {
+  std::filesystem::remove(programDir_.Path() + "GEMELLIX.HLP");
+  EXPECT_EQ(Start({"/A/data"}), 0);
+  EXPECT_EQ(searches_, 1);
+  const std::string errors = ReadFile(ErrLogName);
+  const size_t first = errors.find("Unable to initialize help window: ");
+  EXPECT_NE(first, std::string::npos) << errors;
+  EXPECT_EQ(errors.find("Unable to initialize help window: ", first + 1), std::string::npos);
 }
 
 TEST_F(StartupTest, UnknownLetterIsReportedOnTheScreenThenTheUsageFollowsOnTheNormalScreen) {
