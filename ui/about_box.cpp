@@ -30,7 +30,7 @@ struct Scrambled {
   }
 };
 
-constexpr Scrambled kTitle(" About GEMELLIX ");
+constexpr Scrambled kTitle("About GEMELLIX");
 constexpr Scrambled kText1("GEMELLIX version ");
 constexpr Scrambled kText2("Duplicate File Finder");
 constexpr Scrambled kText3("for Linux terminals");

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "msg/error_log.h"
 #include "msg/idle.h"
 #include "msg/msg_file.h"
+#include "ui/about_box.h"
 #include "ui/help_window.h"
 #include "ui/keys.h"
 #include "ui_fixture.h"
@@ -71,7 +73,7 @@ class MainWindowTest : public testing::ScreenTest {
   }
 
   // Runs the window over the scripted steps and answers how the actions were used.
-  void RunWith(std::vector<Step> steps, bool setupAnswer = true) {
+  void RunWith(std::vector<Step> steps, bool setupAnswer = true, bool realAbout = false) {
     script.assign(steps.begin(), steps.end());
     MainMenuActions actions;
     actions.searchSetup = [this, setupAnswer] {
@@ -79,7 +81,7 @@ class MainWindowTest : public testing::ScreenTest {
       return setupAnswer;
     };
     actions.runSearch = [this] { ++searches_; };
-    actions.about = [this] { ++abouts_; };
+    if (!realAbout) actions.about = [this] { ++abouts_; };
     auto menu = TMainMenu::Create(std::move(actions));
     ASSERT_NE(menu, nullptr);
     menu->Run();
@@ -254,6 +256,47 @@ TEST_F(MainWindowTest, AltF4AndTheExitItemLeaveWithoutAQuestion) {
 TEST_F(MainWindowTest, SetupEndingWithTheErrorCommandEndsTheMainWindow) {
   RunWith({{key::CtrlF(2), nullptr}}, /*setupAnswer=*/false);
   EXPECT_EQ(setups_, 1);
+}
+
+TEST_F(MainWindowTest, AboutBoxShowsTheVersionAndItsTextsCentredUntilOk) {
+  PrgRev = "1.0";
+  const std::vector<std::string> lines = AboutLines();
+  ASSERT_EQ(lines.size(), 17u);
+  for (size_t empty : {3u, 6u, 11u, 13u, 16u}) EXPECT_EQ(lines[empty], "") << empty;
+  RunWith({{key::CtrlF(7), nullptr},
+           {key::Enter,
+            [this, &lines] {
+              std::vector<std::string> rows;
+              for (int row = 1; row <= 25; ++row) rows.push_back(term_->Row(row));
+              auto rowWith = [&rows](const std::string& text) {
+                for (size_t i = 0; i < rows.size(); ++i)
+                  if (rows[i].find(text) != std::string::npos) return static_cast<int>(i) + 1;
+                return 0;
+              };
+              const int title = rowWith(AboutTitle());
+              const int version = rowWith("GEMELLIX version 1.0");
+              EXPECT_GT(title, 0);
+              EXPECT_EQ(version, title + 1);
+              // Centred: the two texts of different length start at different columns
+              // and leave the same room on both sides (within one cell).
+              const std::string& row = rows[static_cast<size_t>(version - 1)];
+              const std::string text = lines[0];
+              const size_t at = row.find(text);
+              const size_t left = row.substr(0, at).rfind("║");
+              const size_t right = row.find("║", at);
+              ASSERT_NE(left, std::string::npos);
+              ASSERT_NE(right, std::string::npos);
+              const int before = static_cast<int>(at - (left + 3));
+              const int after = static_cast<int>(right - (at + text.size()));
+              EXPECT_LE(std::abs(before - after), 1) << row;
+            }},
+           {key::AltF4,
+            [this] {
+              for (int row = 1; row <= 25; ++row)
+                EXPECT_EQ(term_->Row(row).find("GEMELLIX version"), std::string::npos) << row;
+            }}},
+          true, /*realAbout=*/true);
+  PrgRev.clear();
 }
 
 }  // namespace
