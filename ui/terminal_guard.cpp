@@ -1,6 +1,7 @@
 // The terminal guard: saved settings and reset bytes, written back from any exit path.
 #include "ui/terminal_guard.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -27,16 +28,21 @@ struct sigaction previousActions[kSignalSlots];
 bool handlerInstalled[kSignalSlots];
 bool exitHookInstalled = false;
 
+// Never blocks: a terminal that stopped reading (a hung emulator, or output held by
+// Ctrl+S) must not keep a dying process from ending.
 void WriteAll(int fd, const char* data, size_t length) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
   while (length > 0) {
     ssize_t written = write(fd, data, length);
     if (written < 0) {
       if (errno == EINTR) continue;
-      return;
+      break;
     }
     data += written;
     length -= static_cast<size_t>(written);
   }
+  if (flags >= 0) fcntl(fd, F_SETFL, flags);
 }
 
 void OnFatalSignal(int signal) {
@@ -94,6 +100,9 @@ bool TerminalGuardArmed() { return armed != 0; }
 void RestoreTerminalNow() {
   if (!armed) return;
   armed = 0;
+  // Screen output the terminal has not taken yet is dropped; it would only be drawn on
+  // the screen being left, and it could leave no room for the reset bytes.
+  tcflush(terminalFd, TCOFLUSH);
   WriteAll(terminalFd, resetBytes, resetLength);
   tcsetattr(terminalFd, TCSANOW, &savedSettings);
 }

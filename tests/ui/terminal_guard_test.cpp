@@ -24,7 +24,7 @@ struct ChildResult {
   bool settingsBack = false;
 };
 
-// Runs body in a child that has armed the guard on a pty in raw mode, and reports how
+// Runs body(terminal fd) in a child that has armed the guard on a pty in raw mode, and reports how
 // the child ended, what reached the terminal and whether the settings came back.
 template <typename Body>
 ChildResult RunGuarded(Body body) {
@@ -43,7 +43,7 @@ ChildResult RunGuarded(Body body) {
     cfmakeraw(&raw);
     ArmTerminalGuard(slave, original, kReset);
     tcsetattr(slave, TCSANOW, &raw);
-    body();
+    body(slave);
     _exit(0);
   }
   waitpid(child, &result.status, 0);
@@ -65,7 +65,7 @@ ChildResult RunGuarded(Body body) {
 
 TEST(TerminalGuardTest, FatalSignalsRestoreAndStillEndTheProcess) {
   for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGSEGV, SIGBUS, SIGFPE, SIGABRT}) {
-    ChildResult result = RunGuarded([signal] { raise(signal); });
+    ChildResult result = RunGuarded([signal](int) { raise(signal); });
     EXPECT_EQ(result.written, kReset) << "signal " << signal;
     EXPECT_TRUE(result.settingsBack) << "signal " << signal;
     // The sanitizers may turn a fault into their own report and exit code; either way the
@@ -79,8 +79,25 @@ TEST(TerminalGuardTest, FatalSignalsRestoreAndStillEndTheProcess) {
   }
 }
 
+TEST(TerminalGuardTest, TerminalThatStoppedReadingDoesNotHoldTheProcess) {
+  ChildResult result = RunGuarded([](int slave) {
+    alarm(10);  // ends the child by SIGALRM, and fails the test, should the restore block
+    int flags = fcntl(slave, F_GETFL);
+    fcntl(slave, F_SETFL, flags | O_NONBLOCK);
+    const std::string chunk(4096, 'x');
+    while (write(slave, chunk.data(), chunk.size()) > 0) {
+    }
+    fcntl(slave, F_SETFL, flags);
+    raise(SIGTERM);
+  });
+  ASSERT_TRUE(WIFSIGNALED(result.status)) << "status " << result.status;
+  EXPECT_EQ(WTERMSIG(result.status), SIGTERM);
+  EXPECT_EQ(result.written, kReset);  // the unread screen output was dropped
+  EXPECT_TRUE(result.settingsBack);
+}
+
 TEST(TerminalGuardTest, ExitRestoresAndKeepsTheExitCode) {
-  ChildResult result = RunGuarded([] { std::exit(3); });
+  ChildResult result = RunGuarded([](int) { std::exit(3); });
   EXPECT_EQ(result.written, kReset);
   EXPECT_TRUE(result.settingsBack);
   ASSERT_TRUE(WIFEXITED(result.status));
@@ -88,7 +105,7 @@ TEST(TerminalGuardTest, ExitRestoresAndKeepsTheExitCode) {
 }
 
 TEST(TerminalGuardTest, RestoreHappensOnceAndNotAfterDisarming) {
-  ChildResult twice = RunGuarded([] {
+  ChildResult twice = RunGuarded([](int) {
     RestoreTerminalNow();
     RestoreTerminalNow();
     std::exit(0);
@@ -96,7 +113,7 @@ TEST(TerminalGuardTest, RestoreHappensOnceAndNotAfterDisarming) {
   EXPECT_EQ(twice.written, kReset);
   EXPECT_TRUE(twice.settingsBack);
 
-  ChildResult disarmed = RunGuarded([] {
+  ChildResult disarmed = RunGuarded([](int) {
     DisarmTerminalGuard();
     std::exit(0);
   });
