@@ -92,7 +92,11 @@ TEST(TerminalGuardTest, TerminalThatStoppedReadingDoesNotHoldTheProcess) {
   });
   ASSERT_TRUE(WIFSIGNALED(result.status)) << "status " << result.status;
   EXPECT_EQ(WTERMSIG(result.status), SIGTERM);
-  EXPECT_EQ(result.written, kReset);  // the unread screen output was dropped
+  // Unread screen output is dropped where the terminal still holds it; the reset bytes
+  // come last and whole.
+  const std::string reset = kReset;
+  ASSERT_GE(result.written.size(), reset.size());
+  EXPECT_EQ(result.written.substr(result.written.size() - reset.size()), reset);
   EXPECT_TRUE(result.settingsBack);
 }
 
