@@ -2,28 +2,41 @@
 #include "app/print_mode.h"
 
 #include <ostream>
+#include <string>
 
 #include "app/search_run.h"
 
 namespace app {
 
 void PrintGroups(const FSortListT& catalogue, std::ostream& out) {
+  // Collected in one buffer and written in large pieces: a list can hold millions of lines.
+  constexpr size_t kFlushAt = 1 << 20;
+  std::string buffer;
+  buffer.reserve(kFlushAt + 4096);
   for (int i = 0; i < catalogue.Count(); ++i) {
     const FNodeT* node = catalogue.Nth(i);
     if (node == nullptr) continue;
     if (node->IsSeparator()) {
-      out << '\n';
-      continue;
-    }
-    for (char c : node->FullName) {
-      if (c == '\n') {
-        out << "\\n";
-      } else {
-        out << c;
+      buffer += '\n';
+    } else if (node->FullName.find('\n') == std::string::npos) {
+      buffer += node->FullName;
+      buffer += '\n';
+    } else {
+      for (char c : node->FullName) {
+        if (c == '\n') {
+          buffer += "\\n";
+        } else {
+          buffer += c;
+        }
       }
+      buffer += '\n';
     }
-    out << '\n';
+    if (buffer.size() >= kFlushAt) {
+      out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+      buffer.clear();
+    }
   }
+  out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
   out.flush();
 }
 
