@@ -14,14 +14,15 @@ namespace {
 
 constexpr int kClearBarStep = 200;  // ClearList redraws its bar every this many records
 
-// Sorting records into path order (case ignored, ties by byte order) a word at a time:
-// the records are sorted by eight case-folded bytes of their path as one number, and each
-// run of equal words is sorted again by the next eight bytes. Comparisons then stay in a
-// compact array instead of chasing every path through memory, and a long prefix shared by
-// a run is read once per record rather than once per comparison.
-class PathSorter {
+// Sorting records by a text ignoring case, a word at a time: the records are sorted by
+// eight case-folded bytes of their text as one number, and each run of equal words is
+// sorted again by the next eight bytes. Comparisons then stay in a compact array instead
+// of chasing every text through memory, and a long prefix shared by a run (the folders of
+// a tree) is read once per record rather than once per comparison. Texts equal ignoring
+// case are ordered by `tieBreak`.
+class TextSorter {
  public:
-  PathSorter() {
+  TextSorter(TextKeyFn text, NodeCompare tieBreak) : text_(text), tieBreak_(tieBreak) {
     for (int c = 0; c < 256; ++c) fold_[c] = platform::UpperCaseByte(static_cast<uint8_t>(c));
   }
 
@@ -39,13 +40,13 @@ class PathSorter {
     FNodeT* node;
   };
 
-  // Eight case-folded bytes of the path from `depth`, the first one highest; zeros past
-  // the end (a path holds no zero byte, so a shorter path sorts first).
-  uint64_t Word(const std::string& path, size_t depth) const {
+  // Eight case-folded bytes of the text from `depth`, the first one highest; zeros past
+  // the end (paths and names hold no zero byte, so a shorter text sorts first).
+  uint64_t Word(std::string_view text, size_t depth) const {
     uint64_t word = 0;
     for (size_t i = 0; i < 8; ++i) {
       const size_t at = depth + i;
-      const uint8_t byte = at < path.size() ? fold_[static_cast<uint8_t>(path[at])] : 0;
+      const uint8_t byte = at < text.size() ? fold_[static_cast<uint8_t>(text[at])] : 0;
       word = (word << 8) | byte;
     }
     return word;
@@ -55,11 +56,11 @@ class PathSorter {
     if (end - begin < 2) return;
     bool allEqual = true;
     for (size_t i = begin; i < end; ++i) {
-      entries_[i].word = Word(entries_[i].node->FullName, depth);
+      entries_[i].word = Word(text_(*entries_[i].node), depth);
       allEqual = allEqual && entries_[i].word == entries_[begin].word;
     }
-    if (allEqual && entries_[begin].node->FullName.size() > depth + 8) {
-      SortRun(begin, end, depth + 8);  // a prefix every path of the run shares
+    if (allEqual && text_(*entries_[begin].node).size() > depth + 8) {
+      SortRun(begin, end, depth + 8);  // a prefix every text of the run shares
       return;
     }
     std::sort(entries_.begin() + static_cast<std::ptrdiff_t>(begin),
@@ -69,11 +70,11 @@ class PathSorter {
       size_t next = run + 1;
       while (next < end && entries_[next].word == entries_[run].word) ++next;
       if (next - run > 1) {
-        if (entries_[run].node->FullName.size() <= depth + 8) {
-          // Equal ignoring case to the end: plain byte order decides.
+        if (text_(*entries_[run].node).size() <= depth + 8) {
+          // Equal ignoring case to the end.
           std::sort(entries_.begin() + static_cast<std::ptrdiff_t>(run),
                     entries_.begin() + static_cast<std::ptrdiff_t>(next),
-                    [](const Entry& a, const Entry& b) { return a.node->FullName < b.node->FullName; });
+                    [this](const Entry& a, const Entry& b) { return tieBreak_(*a.node, *b.node) < 0; });
         } else {
           SortRun(run, next, depth + 8);
         }
@@ -82,9 +83,17 @@ class PathSorter {
     }
   }
 
+  TextKeyFn text_;
+  NodeCompare tieBreak_;
   std::array<uint8_t, 256> fold_{};
   std::vector<Entry> entries_;
 };
+
+std::string_view PathText(const FNodeT& node) { return node.FullName; }
+
+int PlainByteOrder(const FNodeT& a, const FNodeT& b) { return a.FullName.compare(b.FullName); }
+
+TextSorter PathSorter() { return TextSorter(PathText, PlainByteOrder); }
 
 }  // namespace
 
@@ -119,6 +128,18 @@ std::unique_ptr<FNodeT> FSortListT::Take(int i) {
   Settle();
   if (i < 0 || i >= static_cast<int>(items_.size())) return nullptr;
   return std::move(items_[static_cast<size_t>(i)]);
+}
+
+std::vector<std::unique_ptr<FNodeT>> FSortListT::TakeAll() {
+  Settle();
+  pathOrder_ = true;  // nothing left
+  return std::exchange(items_, {});
+}
+
+void FSortListT::PutAll(std::vector<std::unique_ptr<FNodeT>> slots) {
+  Settle();
+  items_ = std::move(slots);
+  pathOrder_ = items_.empty();
 }
 
 void FSortListT::KPack() {
@@ -233,7 +254,7 @@ bool FSortListT::ItemsInPathOrder() const {
 
 void FSortListT::Settle() const {
   if (pending_.empty()) return;
-  PathSorter sorter;
+  TextSorter sorter = PathSorter();
   sorter.Sort(pending_);
   std::vector<std::unique_ptr<FNodeT>> scanned;
   scanned.reserve(pending_.size());
@@ -293,14 +314,19 @@ void FSortListT::Sort(NodeCompare compare) {
 }
 
 void FSortListT::SortByPath() {
+  SortByText(PathText, PlainByteOrder);
+  pathOrder_ = true;
+}
+
+void FSortListT::SortByText(TextKeyFn text, NodeCompare tieBreak) {
   Settle();
+  pathOrder_ = false;
   auto firstEmpty = std::stable_partition(items_.begin(), items_.end(),
                                           [](const std::unique_ptr<FNodeT>& n) { return n != nullptr; });
   std::vector<std::unique_ptr<FNodeT>> records(std::make_move_iterator(items_.begin()),
                                                std::make_move_iterator(firstEmpty));
-  PathSorter().Sort(records);
+  TextSorter(text, tieBreak).Sort(records);
   std::move(records.begin(), records.end(), items_.begin());
-  pathOrder_ = true;
 }
 
 void FSortListT::SortByKey(SortKeyFn key, NodeCompare tieBreak) {

@@ -15,6 +15,9 @@
 // A three-way compare of two records for Sort: negative, zero or positive.
 using NodeCompare = int (*)(const FNodeT& a, const FNodeT& b);
 
+// The text of a record that SortByText orders by.
+using TextKeyFn = std::string_view (*)(const FNodeT& node);
+
 // An integer sort key of a record: compared by `high`, then by `low`, as unsigned numbers.
 struct SortKeyValue {
   uint64_t high = 0;
@@ -64,6 +67,10 @@ class FSortListT {
   void PlaceBefore(std::unique_ptr<FNodeT> node, int i);
   // Takes the record out of slot i, leaving the slot empty.
   std::unique_ptr<FNodeT> Take(int i);
+  // Takes every slot out, leaving the list empty, and puts a whole list of slots back:
+  // for passes that rebuild the list in one go instead of inserting slot by slot.
+  std::vector<std::unique_ptr<FNodeT>> TakeAll();
+  void PutAll(std::vector<std::unique_ptr<FNodeT>> slots);
 
   // Bisection by FullName in path order (case ignored, ties by byte order): `found` only
   // for the exact path. Meaningful while the list is in path order.
@@ -83,6 +90,9 @@ class FSortListT {
   // Sorts into path order: FullName ignoring case, ties by byte order (the order of the
   // catalogue file and of bisection); empty slots go to the end.
   void SortByPath();
+  // Sorts by a text of each record ignoring case, texts equal ignoring case by
+  // `tieBreak`; empty slots go to the end.
+  void SortByText(TextKeyFn text, NodeCompare tieBreak);
   // Sorts by an integer key computed once per record, records of equal keys by
   // `tieBreak` (when given); empty slots go to the end. Faster than Sort where the
   // order is mostly numeric, as every comparison of keys stays in one compact array.

@@ -1,6 +1,12 @@
 // Duplicate grouping: sort orders, the prune walk and the whole reduction to duplicate groups.
 #include "catalog/grouping.h"
 
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "catalog/catalogue_file.h"
 #include "catalog/deletion.h"
 #include "catalog/progress.h"
@@ -31,34 +37,182 @@ SortKeyValue FinalKey(const FNodeT& node) {
   return {~Ascending(node.CmpSize), Ascending(node.Signature())};
 }
 
-void SortByPath(FSortListT& list) { list.SortByPath(); }
-
 bool NeedsSignature(const FNodeT& node) { return node.Crc == -1 && node.ImageSig == -1; }
 
-// Sorting by path only makes the signature pass read directory by directory; when no
-// record needs reading (a catalogue written in mode 2 holds them all) the final sort
-// decides the order alone.
-bool AnySignatureMissing(const FSortListT& list) {
-  for (int i = 0; i < list.Count(); ++i) {
-    const FNodeT* node = list.Nth(i);
-    if (node != nullptr && NeedsSignature(*node)) return true;
+std::string_view NameText(const FNodeT& node) { return node.FileNameView(); }
+
+// Destroys records in the order they lie in memory: after a sort their list order is
+// scattered, and freeing a million records at random costs many times more.
+void DestroyInMemoryOrder(std::vector<std::unique_ptr<FNodeT>>& records) {
+  std::sort(records.begin(), records.end(),
+            [](const std::unique_ptr<FNodeT>& a, const std::unique_ptr<FNodeT>& b) {
+              return std::less<const FNodeT*>()(a.get(), b.get());
+            });
+  records.clear();
+}
+
+// A record's sort key, its position in the list, and the record itself (owned by the
+// list's slots meanwhile).
+struct Keyed {
+  SortKeyValue key;
+  uint32_t position;
+  FNodeT* node;
+};
+
+// Sorts by key, records of equal keys staying in their order: a least-significant-digit
+// radix sort over 11-bit digits, skipping the digits in which all keys agree (sizes rarely
+// use their upper bits). Linear in the number of records, where a comparison sort would
+// cost a growing factor more per record as the catalogue grows.
+void RadixSortByKey(std::vector<Keyed>& keyed) {
+  constexpr int kDigitBits = 11;
+  constexpr int kDigitsPerWord = (64 + kDigitBits - 1) / kDigitBits;  // 6
+  constexpr int kDigits = 2 * kDigitsPerWord;
+  constexpr size_t kBuckets = size_t{1} << kDigitBits;
+  auto digitOf = [](const SortKeyValue& key, int d) -> size_t {
+    const uint64_t word = d < kDigitsPerWord ? key.low : key.high;
+    return static_cast<size_t>((word >> (kDigitBits * (d % kDigitsPerWord))) & (kBuckets - 1));
+  };
+  std::vector<std::array<uint32_t, kBuckets>> counts(kDigits);
+  for (auto& c : counts) c.fill(0);
+  for (const Keyed& k : keyed) {
+    for (int d = 0; d < kDigits; ++d) ++counts[static_cast<size_t>(d)][digitOf(k.key, d)];
   }
-  return false;
+  std::vector<Keyed> buffer(keyed.size());
+  for (int d = 0; d < kDigits; ++d) {
+    auto& count = counts[static_cast<size_t>(d)];
+    if (!keyed.empty() && count[digitOf(keyed.front().key, d)] == keyed.size()) continue;
+    uint32_t start = 0;
+    for (auto& c : count) start += std::exchange(c, start);
+    for (const Keyed& k : keyed) buffer[count[digitOf(k.key, d)]++] = k;
+    keyed.swap(buffer);
+  }
+}
+
+bool KeyEqual(const SortKeyValue& a, const SortKeyValue& b) {
+  return a.high == b.high && a.low == b.low;
+}
+
+// The size prune: every record whose size no other record has is destroyed; the rest
+// keep their list order, which the signature pass and the final sort make irrelevant.
+// Answers whether a surviving record still needs its signature.
+bool DropUniqueSizes(FSortListT& list) {
+  std::vector<std::unique_ptr<FNodeT>> slots = list.TakeAll();
+  std::erase(slots, nullptr);
+  std::vector<Keyed> sizes;
+  sizes.reserve(slots.size());
+  for (size_t i = 0; i < slots.size(); ++i) {
+    sizes.push_back({SizeKey(*slots[i]), static_cast<uint32_t>(i), slots[i].get()});
+  }
+  RadixSortByKey(sizes);
+  std::vector<bool> keep(slots.size(), false);
+  int32_t dupes = 0;
+  for (size_t run = 0; run < sizes.size();) {
+    size_t end = run + 1;
+    while (end < sizes.size() && KeyEqual(sizes[end].key, sizes[run].key)) ++end;
+    if (end - run > 1) {
+      dupes += static_cast<int32_t>(end - run - 1);
+      for (size_t i = run; i < end; ++i) keep[sizes[i].position] = true;
+    }
+    run = end;
+  }
+  std::vector<std::unique_ptr<FNodeT>> kept;
+  std::vector<std::unique_ptr<FNodeT>> dropped;
+  kept.reserve(dupes * 2);
+  bool missing = false;
+  for (size_t i = 0; i < slots.size(); ++i) {
+    TickBusy();
+    if (keep[i]) {
+      missing = missing || NeedsSignature(*slots[i]);
+      kept.push_back(std::move(slots[i]));
+    } else {
+      dropped.push_back(std::move(slots[i]));
+    }
+  }
+  DestroyInMemoryOrder(dropped);
+  if (kept.size() == 1) kept.clear();
+  list.PutAll(std::move(kept));
+  list.SetTotalDupes(dupes);
+  return missing;
+}
+
+// Orders each run of records with equal keys by `tieBreak`. The runs are scattered over
+// memory after the key sort, so the records of runs a little ahead are fetched while the
+// current one is sorted.
+void SortRunsOfEqualKeys(std::vector<Keyed>& keyed, NodeCompare tieBreak) {
+  std::vector<std::pair<size_t, size_t>> runs;
+  for (size_t run = 0; run < keyed.size();) {
+    size_t end = run + 1;
+    while (end < keyed.size() && KeyEqual(keyed[end].key, keyed[run].key)) ++end;
+    if (end - run > 1) runs.emplace_back(run, end);
+    run = end;
+  }
+  constexpr size_t kRecordsAhead = 16;
+  constexpr size_t kTextsAhead = 8;
+  for (size_t r = 0; r < runs.size(); ++r) {
+    if (r + kRecordsAhead < runs.size()) {
+      for (size_t i = runs[r + kRecordsAhead].first; i < runs[r + kRecordsAhead].second; ++i) {
+        __builtin_prefetch(keyed[i].node);
+      }
+    }
+    if (r + kTextsAhead < runs.size()) {
+      for (size_t i = runs[r + kTextsAhead].first; i < runs[r + kTextsAhead].second; ++i) {
+        __builtin_prefetch(keyed[i].node->FullName.data());
+      }
+    }
+    std::sort(keyed.begin() + static_cast<std::ptrdiff_t>(runs[r].first),
+              keyed.begin() + static_cast<std::ptrdiff_t>(runs[r].second),
+              [tieBreak](const Keyed& a, const Keyed& b) { return tieBreak(*a.node, *b.node) < 0; });
+  }
+}
+
+// Sorts by a key and prunes by the key's equality in one pass over a compact array of
+// keys: what Sort and Prune do with a predicate that holds exactly for equal keys, without
+// reading a record again for every comparison. Records `exclude` names take no part.
+void SortAndPruneByKey(FSortListT& list, SortKeyFn key, NodeCompare tieBreak,
+                       bool withSeparators, bool (*exclude)(const FNodeT&)) {
+  std::vector<std::unique_ptr<FNodeT>> slots = list.TakeAll();
+  std::erase(slots, nullptr);
+  std::vector<Keyed> keyed;
+  keyed.reserve(slots.size());
+  for (size_t i = 0; i < slots.size(); ++i) {
+    if (exclude == nullptr || !exclude(*slots[i])) {
+      keyed.push_back({key(*slots[i]), static_cast<uint32_t>(i), slots[i].get()});
+    }
+  }
+  RadixSortByKey(keyed);  // equal keys stay in list order
+  std::vector<std::unique_ptr<FNodeT>> kept;
+  kept.reserve(keyed.size());
+  int32_t dupes = 0;
+  for (size_t run = 0; run < keyed.size();) {
+    size_t end = run + 1;
+    TickBusy();
+    while (end < keyed.size() && KeyEqual(keyed[end].key, keyed[run].key)) {
+      TickBusy();
+      ++end;
+    }
+    if (end - run > 1) dupes += static_cast<int32_t>(end - run - 1);
+    run = end;
+  }
+  if (tieBreak != nullptr) SortRunsOfEqualKeys(keyed, tieBreak);
+  for (size_t run = 0; run < keyed.size();) {
+    size_t end = run + 1;
+    while (end < keyed.size() && KeyEqual(keyed[end].key, keyed[run].key)) ++end;
+    if (end - run > 1) {
+      for (size_t i = run; i < end; ++i) kept.push_back(std::move(slots[keyed[i].position]));
+      if (withSeparators && end < keyed.size()) kept.push_back(FNodeT::MakeSeparator());
+    }
+    run = end;
+  }
+  keyed.clear();
+  DestroyInMemoryOrder(slots);  // the single and the excluded records
+  if (kept.size() == 1) kept.clear();
+  list.PutAll(std::move(kept));
+  list.SetTotalDupes(dupes);
 }
 
 // Files whose signature is still unknown (unreadable, locked, GIFIMAGE.GIF, GIF members)
 // would otherwise form a group of their own by the value -1.
-void DropUnsigned(FSortListT& list) {
-  bool dropped = false;
-  for (int i = 0; i < list.Count(); ++i) {
-    const FNodeT* node = list.Nth(i);
-    if (node != nullptr && node->Signature() == -1) {
-      list.DelNode(i);
-      dropped = true;
-    }
-  }
-  if (dropped) list.KPack();
-}
+bool Unsigned(const FNodeT& node) { return node.Signature() == -1; }
 
 void ClearProgressLine() {
   if (ProgressLine* line = CurrentProgressLine()) line->Clear();
@@ -89,46 +243,33 @@ int CompareFinalOrder(const FNodeT& a, const FNodeT& b) {
 bool SameSizeAndSig(const FNodeT& a, const FNodeT& b) { return SameSize(a, b) && SameSig(a, b); }
 
 void Prune(FSortListT& list, SamePredicate same, bool withSeparators) {
+  // One walk that builds the pruned list: each run is the records `same` holds for with
+  // the run's first record (its anchor). A run of one is destroyed; a longer run is kept,
+  // and followed by a separator unless it ends the list, even when only single records
+  // follow it. Building a new list keeps the separators from shifting the records behind
+  // them, once per group.
   list.SetTotalDupes(0);
+  std::vector<std::unique_ptr<FNodeT>> slots = list.TakeAll();
+  std::erase(slots, nullptr);
+  std::vector<std::unique_ptr<FNodeT>> kept;
+  kept.reserve(slots.size());
   int32_t dupes = 0;
-  const FNodeT* anchor = list.Nth(0);
-  if (anchor == nullptr) return;
-  int g = 0;
-  int i = 0;
-  for (;;) {
-    ++i;
-    const FNodeT* current = list.Nth(i);
+  for (size_t anchor = 0; anchor < slots.size();) {
+    size_t end = anchor + 1;
     TickBusy();
-    if (current == nullptr) break;
-    if (!same(*anchor, *current)) {
-      list.DelNode(g);  // the anchor has no duplicate
-      ++g;
-      anchor = list.Nth(g);
-      continue;
+    while (end < slots.size() && same(*slots[anchor], *slots[end])) {
+      TickBusy();
+      ++end;
     }
-    while (current != nullptr && same(*anchor, *current)) {
-      ++i;
-      current = list.Nth(i);
-      ++dupes;
+    if (end - anchor > 1) {
+      dupes += static_cast<int32_t>(end - anchor - 1);
+      for (size_t i = anchor; i < end; ++i) kept.push_back(std::move(slots[i]));
+      if (withSeparators && end < slots.size()) kept.push_back(FNodeT::MakeSeparator());
     }
-    if (current == nullptr) break;  // the group just walked ends the list
-    if (withSeparators) {
-      list.PlaceBefore(FNodeT::MakeSeparator(), i);
-      ++i;
-    }
-    g = i;
-    anchor = list.Nth(g);
+    anchor = end;  // a single record stays in `slots`, to be destroyed
   }
-  // A single record at the very end has not been disposed of by the walk.
-  const int last = list.Count() - 1;
-  if (list.Count() > 2) {
-    const FNodeT* lastNode = list.Nth(last);
-    const FNodeT* beforeLast = list.Nth(last - 1);
-    if (beforeLast == nullptr || lastNode == nullptr || !same(*lastNode, *beforeLast)) {
-      list.DelNode(g);
-    }
-  }
-  list.KPack();
+  DestroyInMemoryOrder(slots);
+  list.PutAll(std::move(kept));
   if (list.Count() == 1) list.ClearList();
   list.SetTotalDupes(dupes);
 }
@@ -144,34 +285,34 @@ void SortAndPruneUnique(FSortListT& list, int catalogueMode, int method) {
   switch (method) {
     case kMethodFileName:
       BusyTitle(kMsgSorting);
-      list.Sort(CompareByFileName);
+      list.SortByText(NameText, CompareByPath);
       BusyTitle(kMsgGrouping);
       Prune(list, SameName, true);
       break;
     case kMethodFileSize:
       BusyTitle(kMsgSorting);
-      list.SortByKey(SizeKey, CompareByPath);
       BusyTitle(kMsgGrouping);
-      Prune(list, SameSize, true);
+      SortAndPruneByKey(list, SizeKey, CompareByPath, true, nullptr);
       break;
-    case kMethodSignature:
+    case kMethodSignature: {
       BusyTitle(kMsgSorting);
-      list.SortByKey(SizeKey, nullptr);
       BusyTitle(kMsgGrouping);
-      Prune(list, SameSize, false);
+      const bool missing = DropUniqueSizes(list);
       BusyTitle(kMsgSorting);
-      if (AnySignatureMissing(list)) SortByPath(list);
+      // Sorting by path makes the signature pass read directory by directory; when no
+      // record needs reading (a catalogue written in mode 2 holds them all) the final
+      // sort decides the order alone.
+      if (missing) list.SortByPath();
       BusyTitle(kMsgSigning);
       GetCRCsForAllMembers(list);
-      DropUnsigned(list);
       ClearProgressLine();
       BusyTitle(kMsgSorting);
-      list.SortByKey(FinalKey, CompareByPath);
       BusyTitle(kMsgGrouping);
-      // Equal signatures of different sizes are no duplicates, even where two size
-      // groups meet in the final order.
-      Prune(list, SameSizeAndSig, true);
+      // Equal size and equal signature: equal signatures of different sizes are no
+      // duplicates, even where two size groups meet in the final order.
+      SortAndPruneByKey(list, FinalKey, CompareByPath, true, Unsigned);
       break;
+    }
     default:
       break;
   }

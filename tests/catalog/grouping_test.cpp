@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
 #include "catalog/catalogue_file.h"
 #include "config/settings.h"
@@ -204,6 +205,63 @@ TEST_F(GroupingTest, FinalOrderComparesSizeDownSignatureUpThenPath) {
   EXPECT_LT(CompareBySize(*smallLowSig, *big), 0);
   EXPECT_LT(CompareByPath(*Rec("/a/B"), *Rec("/a/c")), 0);  // case ignored
   EXPECT_LT(CompareByFileName(*Rec("/z/apple"), *Rec("/a/Banana")), 0);
+}
+
+// The grouping passes work on compact keys; on any catalogue they must give what sorting
+// with the compare functions and pruning with the predicates gives.
+TEST_F(GroupingTest, MethodsAgreeWithTheComparesAndPredicates) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 30; ++round) {
+    const int count = static_cast<int>(random() % 60);
+    std::vector<std::unique_ptr<FNodeT>> records;
+    for (int i = 0; i < count; ++i) {
+      const int64_t sizes[] = {0, 1, 2, 7, 4'294'967'295ll, 5'000'000'000ll, 1ll << 40};
+      const int32_t sigs[] = {-1, 0, 1, -5, 7, 2'000'000'000, -2'000'000'000};
+      const char* names[] = {"a.txt", "A.TXT", "b.gif", "c", "B.GIF"};
+      auto node = Rec("/r/d" + std::to_string(random() % 4) + "/" + names[random() % 5] +
+                          std::to_string(i % 3),
+                      sizes[random() % 7], sigs[random() % 7]);
+      if (node->Kind == kKindGif) node->ImageSig = sigs[random() % 7];
+      records.push_back(std::move(node));
+    }
+    auto copyInto = [&](FSortListT& list) {
+      for (const auto& r : records) list.Append(std::make_unique<FNodeT>(*r));
+    };
+
+    FSortListT bySignature;
+    copyInto(bySignature);
+    SortAndPruneUnique(bySignature, 0, kMethodSignature);
+    FSortListT expected;
+    copyInto(expected);
+    expected.Sort(CompareBySize);
+    Prune(expected, SameSize, false);
+    for (int i = 0; i < expected.Count(); ++i) {
+      if (expected.Nth(i)->Signature() == -1) expected.DelNode(i);
+    }
+    expected.KPack();
+    expected.Sort(CompareFinalOrder);
+    Prune(expected, SameSizeAndSig, true);
+    EXPECT_EQ(Names(bySignature), Names(expected)) << "round " << round;
+    EXPECT_EQ(bySignature.GetTotalDupes(), expected.GetTotalDupes()) << "round " << round;
+
+    FSortListT bySize;
+    copyInto(bySize);
+    SortAndPruneUnique(bySize, 0, kMethodFileSize);
+    FSortListT expectedSize;
+    copyInto(expectedSize);
+    expectedSize.Sort(CompareBySize);
+    Prune(expectedSize, SameSize, true);
+    EXPECT_EQ(Names(bySize), Names(expectedSize)) << "round " << round;
+
+    FSortListT byName;
+    copyInto(byName);
+    SortAndPruneUnique(byName, 0, kMethodFileName);
+    FSortListT expectedName;
+    copyInto(expectedName);
+    expectedName.Sort(CompareByFileName);
+    Prune(expectedName, SameName, true);
+    EXPECT_EQ(Names(byName), Names(expectedName)) << "round " << round;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,91 @@
+// Benchmark: grouping a catalogue of a million records against one of a hundred thousand.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "catalog/fnode.h"
+#include "catalog/fsort_list.h"
+#include "catalog/grouping.h"
+
+namespace {
+
+// A catalogue as the signature pass of a stored catalogue leaves it: every record signed,
+// about two records per size, equal sizes equal in content half of the time.
+void Fill(FSortListT& list, int count, std::mt19937& random) {
+  std::uniform_int_distribution<int64_t> size(0, count / 2);
+  std::uniform_int_distribution<int32_t> coin(0, 1);
+  for (int i = 0; i < count; ++i) {
+    const int dir = i / 100;
+    const int64_t bytes = size(random);
+    auto node = FNodeT::Make("/home/user/projects/area" + std::to_string(dir / 100) + "/dir" +
+                                 std::to_string(dir),
+                             "Document_" + std::to_string(i % 100) + ".txt", bytes,
+                             {160000, i % 86400}, false, false,
+                             static_cast<int32_t>(bytes * 2 + coin(random)), 0);
+    list.Append(std::move(node));
+  }
+}
+
+struct Result {
+  double seconds = 0;
+  int32_t dupes = 0;
+};
+
+// One grouping in a process of its own, as a search run does it: the records lie in
+// memory in the order they were made, not scattered over what an earlier round freed.
+Result GroupInChild(int count, int method, unsigned seed) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeFds[0]);
+    std::mt19937 random(seed);
+    FSortListT list;
+    Fill(list, count, random);
+    const auto start = std::chrono::steady_clock::now();
+    SortAndPruneUnique(list, 0, method);
+    Result result{std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                  list.GetTotalDupes()};
+    if (write(pipeFds[1], &result, sizeof result) != sizeof result) _exit(1);
+    _exit(0);  // the list's memory goes with the process
+  }
+  close(pipeFds[1]);
+  Result result;
+  if (read(pipeFds[0], &result, sizeof result) != sizeof result) result = {};
+  close(pipeFds[0]);
+  waitpid(child, nullptr, 0);
+  return result;
+}
+
+// The best of three runs.
+Result TimeGrouping(int count, int method) {
+  Result best{1e9, 0};
+  for (unsigned round = 0; round < 3; ++round) {
+    const Result r = GroupInChild(count, method, 7 + round);
+    if (r.seconds < best.seconds) best = r;
+  }
+  return best;
+}
+
+}  // namespace
+
+int main() {
+  const struct {
+    const char* name;
+    int method;
+  } methods[] = {{"signature", kMethodSignature}, {"file size", kMethodFileSize}, {"file name", kMethodFileName}};
+  for (const auto& m : methods) {
+    const Result small = TimeGrouping(100'000, m.method);
+    const Result large = TimeGrouping(1'000'000, m.method);
+    std::printf("grouping by %s: 100 000 records %.3f s (%d surplus), 1 000 000 records %.3f s "
+                "(%d surplus), ratio %.2f (target at most 12)\n",
+                m.name, small.seconds, small.dupes, large.seconds, large.dupes,
+                large.seconds / small.seconds);
+  }
+  return 0;
+}
