@@ -38,7 +38,7 @@ struct Result {
 
 // One grouping in a process of its own, as a search run does it: the records lie in
 // memory in the order they were made, not scattered over what an earlier round freed.
-Result GroupInChild(int count, int method, unsigned seed) {
+Result GroupInChild(int count, int method, bool pathOrder, unsigned seed) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return {};
   const pid_t child = fork();
@@ -47,6 +47,7 @@ Result GroupInChild(int count, int method, unsigned seed) {
     std::mt19937 random(seed);
     FSortListT list;
     Fill(list, count, random);
+    if (pathOrder) list.SortByPath();
     const auto start = std::chrono::steady_clock::now();
     SortAndPruneUnique(list, 0, method);
     Result result{std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
@@ -63,10 +64,10 @@ Result GroupInChild(int count, int method, unsigned seed) {
 }
 
 // The best of three runs.
-Result TimeGrouping(int count, int method) {
+Result TimeGrouping(int count, int method, bool pathOrder) {
   Result best{1e9, 0};
   for (unsigned round = 0; round < 3; ++round) {
-    const Result r = GroupInChild(count, method, 7 + round);
+    const Result r = GroupInChild(count, method, pathOrder, 7 + round);
     if (r.seconds < best.seconds) best = r;
   }
   return best;
@@ -78,13 +79,20 @@ int main() {
   const struct {
     const char* name;
     int method;
-  } methods[] = {{"signature", kMethodSignature}, {"file size", kMethodFileSize}, {"file name", kMethodFileName}};
-  for (const auto& m : methods) {
-    const Result small = TimeGrouping(100'000, m.method);
-    const Result large = TimeGrouping(1'000'000, m.method);
+    bool pathOrder;
+  } cases[] = {
+      // The default: the catalogue file was written just before, in path order.
+      {"signature, catalogue in path order", kMethodSignature, true},
+      {"signature, catalogue in scan order", kMethodSignature, false},
+      {"file size, catalogue in scan order", kMethodFileSize, false},
+      {"file name, catalogue in scan order", kMethodFileName, false},
+  };
+  for (const auto& c : cases) {
+    const Result small = TimeGrouping(100'000, c.method, c.pathOrder);
+    const Result large = TimeGrouping(1'000'000, c.method, c.pathOrder);
     std::printf("grouping by %s: 100 000 records %.3f s (%d surplus), 1 000 000 records %.3f s "
                 "(%d surplus), ratio %.2f (target at most 12)\n",
-                m.name, small.seconds, small.dupes, large.seconds, large.dupes,
+                c.name, small.seconds, small.dupes, large.seconds, large.dupes,
                 large.seconds / small.seconds);
   }
   return 0;

@@ -136,10 +136,15 @@ std::vector<std::unique_ptr<FNodeT>> FSortListT::TakeAll() {
   return std::exchange(items_, {});
 }
 
-void FSortListT::PutAll(std::vector<std::unique_ptr<FNodeT>> slots) {
+void FSortListT::PutAll(std::vector<std::unique_ptr<FNodeT>> slots, bool inPathOrder) {
   Settle();
   items_ = std::move(slots);
-  pathOrder_ = items_.empty();
+  pathOrder_ = inPathOrder || items_.empty();
+}
+
+bool FSortListT::KnownInPathOrder() const {
+  Settle();
+  return pathOrder_;
 }
 
 void FSortListT::KPack() {

@@ -69,8 +69,12 @@ class FSortListT {
   std::unique_ptr<FNodeT> Take(int i);
   // Takes every slot out, leaving the list empty, and puts a whole list of slots back:
   // for passes that rebuild the list in one go instead of inserting slot by slot.
+  // `inPathOrder` says the slots put back are in path order (as after SortByPath).
   std::vector<std::unique_ptr<FNodeT>> TakeAll();
-  void PutAll(std::vector<std::unique_ptr<FNodeT>> slots);
+  void PutAll(std::vector<std::unique_ptr<FNodeT>> slots, bool inPathOrder = false);
+  // True when the records are known to be in path order: after SortByPath, loading the
+  // catalogue file or merging a scan, and as long as only records were removed since.
+  bool KnownInPathOrder() const;
 
   // Bisection by FullName in path order (case ignored, ties by byte order): `found` only
   // for the exact path. Meaningful while the list is in path order.

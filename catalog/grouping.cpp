@@ -44,20 +44,29 @@ std::string_view NameText(const FNodeT& node) { return node.FileNameView(); }
 // Destroys records in the order they lie in memory: after a sort their list order is
 // scattered, and freeing a million records at random costs many times more.
 void DestroyInMemoryOrder(std::vector<std::unique_ptr<FNodeT>>& records) {
-  std::sort(records.begin(), records.end(),
-            [](const std::unique_ptr<FNodeT>& a, const std::unique_ptr<FNodeT>& b) {
-              return std::less<const FNodeT*>()(a.get(), b.get());
-            });
+  std::erase(records, nullptr);
+  auto inMemoryOrder = [](const std::unique_ptr<FNodeT>& a, const std::unique_ptr<FNodeT>& b) {
+    return std::less<const FNodeT*>()(a.get(), b.get());
+  };
+  if (!std::is_sorted(records.begin(), records.end(), inMemoryOrder)) {
+    std::sort(records.begin(), records.end(), inMemoryOrder);
+  }
   records.clear();
 }
 
-// A record's sort key, its position in the list, and the record itself (owned by the
-// list's slots meanwhile).
+// A record's sort key, its position in the list, and where its path lies (read while
+// the record is at hand, so ordering equal keys by path needs no second visit).
 struct Keyed {
   SortKeyValue key;
+  const char* path;
+  uint32_t pathLength;
   uint32_t position;
-  FNodeT* node;
 };
+
+Keyed KeyedRecord(const FNodeT& node, SortKeyFn key, size_t position) {
+  return {key(node), node.FullName.data(), static_cast<uint32_t>(node.FullName.size()),
+          static_cast<uint32_t>(position)};
+}
 
 // Sorts by key, records of equal keys staying in their order: a least-significant-digit
 // radix sort over 11-bit digits, skipping the digits in which all keys agree (sizes rarely
@@ -96,12 +105,13 @@ bool KeyEqual(const SortKeyValue& a, const SortKeyValue& b) {
 // keep their list order, which the signature pass and the final sort make irrelevant.
 // Answers whether a surviving record still needs its signature.
 bool DropUniqueSizes(FSortListT& list) {
+  const bool inPathOrder = list.KnownInPathOrder();
   std::vector<std::unique_ptr<FNodeT>> slots = list.TakeAll();
   std::erase(slots, nullptr);
   std::vector<Keyed> sizes;
   sizes.reserve(slots.size());
   for (size_t i = 0; i < slots.size(); ++i) {
-    sizes.push_back({SizeKey(*slots[i]), static_cast<uint32_t>(i), slots[i].get()});
+    sizes.push_back(KeyedRecord(*slots[i], SizeKey, i));
   }
   RadixSortByKey(sizes);
   std::vector<bool> keep(slots.size(), false);
@@ -130,15 +140,14 @@ bool DropUniqueSizes(FSortListT& list) {
   }
   DestroyInMemoryOrder(dropped);
   if (kept.size() == 1) kept.clear();
-  list.PutAll(std::move(kept));
+  list.PutAll(std::move(kept), inPathOrder);
   list.SetTotalDupes(dupes);
   return missing;
 }
 
-// Orders each run of records with equal keys by `tieBreak`. The runs are scattered over
-// memory after the key sort, so the records of runs a little ahead are fetched while the
-// current one is sorted.
-void SortRunsOfEqualKeys(std::vector<Keyed>& keyed, NodeCompare tieBreak) {
+// Orders each run of records with equal keys by path. The runs are scattered over memory
+// after the key sort, so the paths of runs a little ahead are fetched meanwhile.
+void SortRunsOfEqualKeysByPath(std::vector<Keyed>& keyed) {
   std::vector<std::pair<size_t, size_t>> runs;
   for (size_t run = 0; run < keyed.size();) {
     size_t end = run + 1;
@@ -146,37 +155,36 @@ void SortRunsOfEqualKeys(std::vector<Keyed>& keyed, NodeCompare tieBreak) {
     if (end - run > 1) runs.emplace_back(run, end);
     run = end;
   }
-  constexpr size_t kRecordsAhead = 16;
-  constexpr size_t kTextsAhead = 8;
+  constexpr size_t kRunsAhead = 12;
   for (size_t r = 0; r < runs.size(); ++r) {
-    if (r + kRecordsAhead < runs.size()) {
-      for (size_t i = runs[r + kRecordsAhead].first; i < runs[r + kRecordsAhead].second; ++i) {
-        __builtin_prefetch(keyed[i].node);
-      }
-    }
-    if (r + kTextsAhead < runs.size()) {
-      for (size_t i = runs[r + kTextsAhead].first; i < runs[r + kTextsAhead].second; ++i) {
-        __builtin_prefetch(keyed[i].node->FullName.data());
+    if (r + kRunsAhead < runs.size()) {
+      for (size_t i = runs[r + kRunsAhead].first; i < runs[r + kRunsAhead].second; ++i) {
+        __builtin_prefetch(keyed[i].path);
       }
     }
     std::sort(keyed.begin() + static_cast<std::ptrdiff_t>(runs[r].first),
               keyed.begin() + static_cast<std::ptrdiff_t>(runs[r].second),
-              [tieBreak](const Keyed& a, const Keyed& b) { return tieBreak(*a.node, *b.node) < 0; });
+              [](const Keyed& a, const Keyed& b) {
+                return platform::CompareForSort(std::string_view(a.path, a.pathLength),
+                                                std::string_view(b.path, b.pathLength)) < 0;
+              });
   }
 }
 
 // Sorts by a key and prunes by the key's equality in one pass over a compact array of
 // keys: what Sort and Prune do with a predicate that holds exactly for equal keys, without
-// reading a record again for every comparison. Records `exclude` names take no part.
-void SortAndPruneByKey(FSortListT& list, SortKeyFn key, NodeCompare tieBreak,
-                       bool withSeparators, bool (*exclude)(const FNodeT&)) {
+// reading a record again for every comparison; equal keys in path order. Records
+// `exclude` names take no part.
+void SortAndPruneByKey(FSortListT& list, SortKeyFn key, bool withSeparators,
+                       bool (*exclude)(const FNodeT&)) {
+  const bool inPathOrder = list.KnownInPathOrder();
   std::vector<std::unique_ptr<FNodeT>> slots = list.TakeAll();
   std::erase(slots, nullptr);
   std::vector<Keyed> keyed;
   keyed.reserve(slots.size());
   for (size_t i = 0; i < slots.size(); ++i) {
     if (exclude == nullptr || !exclude(*slots[i])) {
-      keyed.push_back({key(*slots[i]), static_cast<uint32_t>(i), slots[i].get()});
+      keyed.push_back(KeyedRecord(*slots[i], key, i));
     }
   }
   RadixSortByKey(keyed);  // equal keys stay in list order
@@ -193,7 +201,9 @@ void SortAndPruneByKey(FSortListT& list, SortKeyFn key, NodeCompare tieBreak,
     if (end - run > 1) dupes += static_cast<int32_t>(end - run - 1);
     run = end;
   }
-  if (tieBreak != nullptr) SortRunsOfEqualKeys(keyed, tieBreak);
+  // The sort keeps equal keys in list order, which already is path order when the list
+  // was (a stored or merged catalogue is).
+  if (!inPathOrder) SortRunsOfEqualKeysByPath(keyed);
   for (size_t run = 0; run < keyed.size();) {
     size_t end = run + 1;
     while (end < keyed.size() && KeyEqual(keyed[end].key, keyed[run].key)) ++end;
@@ -292,7 +302,7 @@ void SortAndPruneUnique(FSortListT& list, int catalogueMode, int method) {
     case kMethodFileSize:
       BusyTitle(kMsgSorting);
       BusyTitle(kMsgGrouping);
-      SortAndPruneByKey(list, SizeKey, CompareByPath, true, nullptr);
+      SortAndPruneByKey(list, SizeKey, true, nullptr);
       break;
     case kMethodSignature: {
       BusyTitle(kMsgSorting);
@@ -310,7 +320,7 @@ void SortAndPruneUnique(FSortListT& list, int catalogueMode, int method) {
       BusyTitle(kMsgGrouping);
       // Equal size and equal signature: equal signatures of different sizes are no
       // duplicates, even where two size groups meet in the final order.
-      SortAndPruneByKey(list, FinalKey, CompareByPath, true, Unsigned);
+      SortAndPruneByKey(list, FinalKey, true, Unsigned);
       break;
     }
     default:

@@ -207,8 +207,9 @@ TEST_F(GroupingTest, FinalOrderComparesSizeDownSignatureUpThenPath) {
   EXPECT_LT(CompareByFileName(*Rec("/z/apple"), *Rec("/a/Banana")), 0);
 }
 
-// The grouping passes work on compact keys; on any catalogue they must give what sorting
-// with the compare functions and pruning with the predicates gives.
+// The grouping passes work on compact keys; on any catalogue, in scan or in path order,
+// they must give what sorting with the compare functions and pruning with the
+// predicates gives.
 TEST_F(GroupingTest, MethodsAgreeWithTheComparesAndPredicates) {
   std::mt19937 random(11);
   for (int round = 0; round < 30; ++round) {
@@ -224,8 +225,10 @@ TEST_F(GroupingTest, MethodsAgreeWithTheComparesAndPredicates) {
       if (node->Kind == kKindGif) node->ImageSig = sigs[random() % 7];
       records.push_back(std::move(node));
     }
+    // Every other round the catalogue comes in path order, as a stored one does.
     auto copyInto = [&](FSortListT& list) {
       for (const auto& r : records) list.Append(std::make_unique<FNodeT>(*r));
+      if (round % 2 == 1) list.SortByPath();
     };
 
     FSortListT bySignature;
