@@ -196,6 +196,10 @@ bool TSearchRun::Build() {
 
   if (!printing_) {
     list_ = std::make_unique<ui::TDuplicateList>(*catalogue_, std::move(keyBar_), method_);
+    list_->KeyBar()->SetResizeHook([this, screen] {
+      if (screen) DrawTitleRow();
+      list_->Relayout();
+    });
     list_->Draw();
     ui::FlushScreen();
   }

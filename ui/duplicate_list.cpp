@@ -122,6 +122,7 @@ TDuplicateList::TDuplicateList(FSortListT& catalogue, std::unique_ptr<TKeyBar> k
                            HeaderPos::BottomLeft);
   SetScrollBar(kBarChar, kSliderChar);
   SetHelpTopic(kHelpTopic);
+  if (keyBar_ != nullptr) keyBar_->SetResizeHook([this] { Relayout(); });
   SetProcessor(std::move(keyBar));
   marks_.assign(static_cast<size_t>(itemCount_) + 1, false);
   SetCurrent(1);
@@ -218,6 +219,12 @@ void TDuplicateList::PlaceHighlight(int p) {
     if (IsProtected(current_)) SetCurrent(current_);
     Scroll();
   }
+  Redraw();
+}
+
+void TDuplicateList::Relayout() {
+  MoveTo(Rect{2, 3, ScreenWidth() - 1, ScreenHeight() - 4});
+  Scroll();
   Redraw();
 }
 

@@ -49,6 +49,8 @@ class TDuplicateList : public Window {
   void SetCurrent(int n);
   // Where the highlight goes after a deletion at position p; see the .cpp.
   void PlaceHighlight(int p);
+  // Takes the list's place on a screen that changed size and draws it there.
+  void Relayout();
 
   int32_t HelpTopic() const override { return kHelpTopic; }
   static constexpr int32_t kHelpTopic = 250;

@@ -97,6 +97,12 @@ void TKeyButton::Draw() {
   drawn_ = true;
 }
 
+void TKeyButton::Relocate(const Rect& area) {
+  area_ = area;
+  saved_ = Canvas().Save(area_);
+  Draw();
+}
+
 void TKeyButton::DrawLabel() {
   ScreenBuffer& canvas = Canvas();
   const std::string& label = labels_[layer_];
@@ -167,6 +173,8 @@ std::unique_ptr<TKeyBar> TKeyBar::Create(const KeyTable& table, int row, int sty
     bar->buttons_[n - 1] = std::make_unique<TKeyButton>(*bar, n, area);
   }
   bar->visible_ = true;
+  bar->screenWidth_ = ScreenWidth();
+  bar->screenHeight_ = ScreenHeight();
   FlushScreen();
   return bar;
 }
@@ -236,6 +244,21 @@ uint16_t TKeyBar::ClickKey(int n, uint8_t shift) {
 
 void TKeyBar::ForgetShiftState() { lastShiftState = 0; }
 
+void TKeyBar::FollowScreenSize() {
+  // The display noticed a new terminal size while polling and cleared its buffer: the
+  // window the bar serves lays itself out again, and the bar moves to the new bottom row.
+  if (ScreenWidth() == screenWidth_ && ScreenHeight() == screenHeight_) return;
+  screenWidth_ = ScreenWidth();
+  screenHeight_ = ScreenHeight();
+  row_ = screenHeight_;
+  // The window first: taking itself off its old place may put back cells where the
+  // buttons now stand.
+  if (resizeHook_) resizeHook_();
+  for (int n = 1; n <= kButtons; ++n)
+    buttons_[n - 1]->Relocate(Rect{kButtonWidth * n - 7, row_ - style_ - 1, kButtonWidth * n, row_});
+  FlushScreen();
+}
+
 void TKeyBar::SetAllLayers(int layer) {
   for (auto& button : buttons_) button->SetLayer(layer);
 }
@@ -255,7 +278,9 @@ bool TKeyBar::KeyPressed() {
   }
   mouseEventPending_ = false;
 
-  if (PollPending() && IsMouseKey(pending_->code)) {
+  const bool waiting = PollPending();
+  FollowScreenSize();
+  if (waiting && IsMouseKey(pending_->code)) {
     const KeyEvent event = *pending_;
     pending_.reset();
     if (event.code == key::MouseLeft) {

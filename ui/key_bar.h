@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,8 @@ class TKeyButton {
   TKeyButton& operator=(const TKeyButton&) = delete;
 
   void Draw();
+  // Moves the button to a new place (after the screen changed size) and draws it there.
+  void Relocate(const Rect& area);
   // Blanks the six label columns and draws the current layer's label again.
   void RedrawLabel();
   void SetLayer(int layer);
@@ -66,6 +69,10 @@ class TKeyBar : public TKeyWaitProcessor {
   bool KeyPressed() override;
   uint16_t GetKey() override;
 
+  // Called after the bar has moved to the bottom of a screen that changed size, so the
+  // window it serves can lay itself out again.
+  void SetResizeHook(std::function<void()> hook) { resizeHook_ = std::move(hook); }
+
   const TKeyButton& Button(int n) const { return *buttons_[n - 1]; }
   bool Visible() const { return visible_; }
   int Row() const { return row_; }
@@ -87,6 +94,7 @@ class TKeyBar : public TKeyWaitProcessor {
  private:
   TKeyBar(const KeyTable& table, int row, int style);
   void SetAllLayers(int layer);
+  void FollowScreenSize();
 
   std::array<std::unique_ptr<TKeyButton>, 10> buttons_;
   bool mouseEventPending_ = false;
@@ -96,6 +104,9 @@ class TKeyBar : public TKeyWaitProcessor {
   int row_;
   KeyEvent pendingMouse_;
   uint16_t pendingKey_ = 0;
+  int screenWidth_ = 0;
+  int screenHeight_ = 0;
+  std::function<void()> resizeHook_;
 };
 
 }  // namespace ui

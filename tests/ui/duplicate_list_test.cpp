@@ -374,6 +374,28 @@ TEST_F(DuplicateListTest, AnArchiveMemberIsNotViewed) {
   EXPECT_EQ(catcher.reports, std::vector<std::string>{GetMsg(185)});
 }
 
+TEST_F(DuplicateListTest, ANewTerminalSizeMovesTheBarAndTheList) {
+  Groups({{"abc", "abc"}, {"xy", "xy"}});
+  Open();
+  term_->SimulateResize(100, 30);
+  Run({key::Down});
+  const ScreenBuffer& b = TheDisplay()->Buffer();
+  ASSERT_EQ(b.Width(), 100);
+  EXPECT_EQ(b.RowText(28).substr(0, 3), "┌");
+  EXPECT_NE(b.RowText(28).find("F10"), std::string::npos);
+  EXPECT_NE(b.RowText(29).find("Delete"), std::string::npos);
+  EXPECT_NE(b.RowText(27).find(GetMsg(12)), std::string::npos);  // the list's bottom frame
+  EXPECT_NE(b.RowText(3).find(Name(1)), std::string::npos);
+  EXPECT_EQ(list_->Inner().x2, 99);
+  EXPECT_EQ(list_->Current(), 2);
+  // Back to 80 x 25: what the larger list covered is not put back over the bar.
+  term_->SimulateResize(80, 25);
+  Run({});
+  EXPECT_EQ(b.RowText(23).substr(0, 5), "┌F1");
+  EXPECT_NE(b.RowText(24).find("Delete"), std::string::npos);
+  EXPECT_NE(b.RowText(22).find(GetMsg(12)), std::string::npos);
+}
+
 TEST(WithThousandsTest, GroupsDigitsByThree) {
   EXPECT_EQ(WithThousands(0), "0");
   EXPECT_EQ(WithThousands(999), "999");
