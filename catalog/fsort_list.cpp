@@ -19,10 +19,12 @@ constexpr int kClearBarStep = 200;  // ClearList redraws its bar every this many
 // sorted again by the next eight bytes. Comparisons then stay in a compact array instead
 // of chasing every text through memory, and a long prefix shared by a run (the folders of
 // a tree) is read once per record rather than once per comparison. Texts equal ignoring
-// case are ordered by `tieBreak`.
+// case are ordered by a second text the same way (when given), and texts equal ignoring
+// case after that by `tieBreak`.
 class TextSorter {
  public:
-  TextSorter(TextKeyFn text, NodeCompare tieBreak) : text_(text), tieBreak_(tieBreak) {
+  TextSorter(TextKeyFn text, TextKeyFn thenText, NodeCompare tieBreak)
+      : texts_{text, thenText}, tieBreak_(tieBreak) {
     for (int c = 0; c < 256; ++c) fold_[c] = platform::UpperCaseByte(static_cast<uint8_t>(c));
   }
 
@@ -30,7 +32,7 @@ class TextSorter {
     entries_.clear();
     entries_.reserve(records.size());
     for (auto& record : records) entries_.push_back({0, record.release()});
-    SortRun(0, entries_.size(), 0);
+    SortRun(0, entries_.size(), 0, 0);
     for (size_t i = 0; i < records.size(); ++i) records[i].reset(entries_[i].node);
   }
 
@@ -52,7 +54,8 @@ class TextSorter {
     return word;
   }
 
-  void SortRun(size_t begin, size_t end, size_t depth) {
+  void SortRun(size_t begin, size_t end, size_t depth, int stage) {
+    const TextKeyFn text_ = texts_[static_cast<size_t>(stage)];
     if (end - begin < 2) return;
     bool allEqual = true;
     for (size_t i = begin; i < end; ++i) {
@@ -60,7 +63,7 @@ class TextSorter {
       allEqual = allEqual && entries_[i].word == entries_[begin].word;
     }
     if (allEqual && text_(*entries_[begin].node).size() > depth + 8) {
-      SortRun(begin, end, depth + 8);  // a prefix every text of the run shares
+      SortRun(begin, end, depth + 8, stage);  // a prefix every text of the run shares
       return;
     }
     std::sort(entries_.begin() + static_cast<std::ptrdiff_t>(begin),
@@ -70,20 +73,21 @@ class TextSorter {
       size_t next = run + 1;
       while (next < end && entries_[next].word == entries_[run].word) ++next;
       if (next - run > 1) {
-        if (text_(*entries_[run].node).size() <= depth + 8) {
-          // Equal ignoring case to the end.
+        if (text_(*entries_[run].node).size() > depth + 8) {
+          SortRun(run, next, depth + 8, stage);
+        } else if (stage == 0 && texts_[1] != nullptr) {
+          SortRun(run, next, 0, 1);  // equal ignoring case to the end: the second text
+        } else {
           std::sort(entries_.begin() + static_cast<std::ptrdiff_t>(run),
                     entries_.begin() + static_cast<std::ptrdiff_t>(next),
                     [this](const Entry& a, const Entry& b) { return tieBreak_(*a.node, *b.node) < 0; });
-        } else {
-          SortRun(run, next, depth + 8);
         }
       }
       run = next;
     }
   }
 
-  TextKeyFn text_;
+  std::array<TextKeyFn, 2> texts_;
   NodeCompare tieBreak_;
   std::array<uint8_t, 256> fold_{};
   std::vector<Entry> entries_;
@@ -93,7 +97,17 @@ std::string_view PathText(const FNodeT& node) { return node.FullName; }
 
 int PlainByteOrder(const FNodeT& a, const FNodeT& b) { return a.FullName.compare(b.FullName); }
 
-TextSorter PathSorter() { return TextSorter(PathText, PlainByteOrder); }
+TextSorter PathSorter() { return TextSorter(PathText, nullptr, PlainByteOrder); }
+
+// Sorts the records of the slots, the empty slots going to the end.
+void SortSlots(std::vector<std::unique_ptr<FNodeT>>& slots, TextSorter sorter) {
+  auto firstEmpty = std::stable_partition(slots.begin(), slots.end(),
+                                          [](const std::unique_ptr<FNodeT>& n) { return n != nullptr; });
+  std::vector<std::unique_ptr<FNodeT>> records(std::make_move_iterator(slots.begin()),
+                                               std::make_move_iterator(firstEmpty));
+  sorter.Sort(records);
+  std::move(records.begin(), records.end(), slots.begin());
+}
 
 }  // namespace
 
@@ -319,19 +333,15 @@ void FSortListT::Sort(NodeCompare compare) {
 }
 
 void FSortListT::SortByPath() {
-  SortByText(PathText, PlainByteOrder);
+  Settle();
+  SortSlots(items_, PathSorter());
   pathOrder_ = true;
 }
 
-void FSortListT::SortByText(TextKeyFn text, NodeCompare tieBreak) {
+void FSortListT::SortByText(TextKeyFn text) {
   Settle();
+  SortSlots(items_, TextSorter(text, PathText, PlainByteOrder));
   pathOrder_ = false;
-  auto firstEmpty = std::stable_partition(items_.begin(), items_.end(),
-                                          [](const std::unique_ptr<FNodeT>& n) { return n != nullptr; });
-  std::vector<std::unique_ptr<FNodeT>> records(std::make_move_iterator(items_.begin()),
-                                               std::make_move_iterator(firstEmpty));
-  TextSorter(text, tieBreak).Sort(records);
-  std::move(records.begin(), records.end(), items_.begin());
 }
 
 void FSortListT::SortByKey(SortKeyFn key, NodeCompare tieBreak) {

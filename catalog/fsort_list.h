@@ -94,9 +94,9 @@ class FSortListT {
   // Sorts into path order: FullName ignoring case, ties by byte order (the order of the
   // catalogue file and of bisection); empty slots go to the end.
   void SortByPath();
-  // Sorts by a text of each record ignoring case, texts equal ignoring case by
-  // `tieBreak`; empty slots go to the end.
-  void SortByText(TextKeyFn text, NodeCompare tieBreak);
+  // Sorts by a text of each record ignoring case, records of equal texts in path order;
+  // empty slots go to the end.
+  void SortByText(TextKeyFn text);
   // Sorts by an integer key computed once per record, records of equal keys by
   // `tieBreak` (when given); empty slots go to the end. Faster than Sort where the
   // order is mostly numeric, as every comparison of keys stays in one compact array.

@@ -295,7 +295,7 @@ void SortAndPruneUnique(FSortListT& list, int catalogueMode, int method) {
   switch (method) {
     case kMethodFileName:
       BusyTitle(kMsgSorting);
-      list.SortByText(NameText, CompareByPath);
+      list.SortByText(NameText);
       BusyTitle(kMsgGrouping);
       Prune(list, SameName, true);
       break;
