@@ -63,10 +63,11 @@ Result GroupInChild(int count, int method, bool pathOrder, unsigned seed) {
   return result;
 }
 
-// The best of three runs.
+// The best of several runs (more of the short ones, which a busy machine disturbs most).
 Result TimeGrouping(int count, int method, bool pathOrder) {
   Result best{1e9, 0};
-  for (unsigned round = 0; round < 3; ++round) {
+  const unsigned rounds = count < 500'000 ? 7 : 3;
+  for (unsigned round = 0; round < rounds; ++round) {
     const Result r = GroupInChild(count, method, pathOrder, 7 + round);
     if (r.seconds < best.seconds) best = r;
   }

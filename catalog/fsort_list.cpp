@@ -31,38 +31,46 @@ class TextSorter {
   void Sort(std::vector<std::unique_ptr<FNodeT>>& records) {
     entries_.clear();
     entries_.reserve(records.size());
-    for (auto& record : records) entries_.push_back({0, record.release()});
+    for (auto& record : records) {
+      const std::string_view text = texts_[0](*record);
+      entries_.push_back({0, text.data(), static_cast<uint32_t>(text.size()), record.release()});
+    }
     SortRun(0, entries_.size(), 0, 0);
     for (size_t i = 0; i < records.size(); ++i) records[i].reset(entries_[i].node);
   }
 
  private:
+  // A record with the word at hand and where its current text lies, so a pass over a run
+  // reads the texts without going through the records.
   struct Entry {
     uint64_t word;
+    const char* text;
+    uint32_t length;
     FNodeT* node;
   };
 
   // Eight case-folded bytes of the text from `depth`, the first one highest; zeros past
   // the end (paths and names hold no zero byte, so a shorter text sorts first).
-  uint64_t Word(std::string_view text, size_t depth) const {
+  uint64_t Word(const Entry& entry, size_t depth) const {
     uint64_t word = 0;
     for (size_t i = 0; i < 8; ++i) {
       const size_t at = depth + i;
-      const uint8_t byte = at < text.size() ? fold_[static_cast<uint8_t>(text[at])] : 0;
+      const uint8_t byte = at < entry.length ? fold_[static_cast<uint8_t>(entry.text[at])] : 0;
       word = (word << 8) | byte;
     }
     return word;
   }
 
   void SortRun(size_t begin, size_t end, size_t depth, int stage) {
-    const TextKeyFn text_ = texts_[static_cast<size_t>(stage)];
     if (end - begin < 2) return;
+    constexpr size_t kAhead = 16;  // texts fetched ahead of the pass
     bool allEqual = true;
     for (size_t i = begin; i < end; ++i) {
-      entries_[i].word = Word(text_(*entries_[i].node), depth);
+      if (i + kAhead < end) __builtin_prefetch(entries_[i + kAhead].text + depth);
+      entries_[i].word = Word(entries_[i], depth);
       allEqual = allEqual && entries_[i].word == entries_[begin].word;
     }
-    if (allEqual && text_(*entries_[begin].node).size() > depth + 8) {
+    if (allEqual && entries_[begin].length > depth + 8) {
       SortRun(begin, end, depth + 8, stage);  // a prefix every text of the run shares
       return;
     }
@@ -73,10 +81,16 @@ class TextSorter {
       size_t next = run + 1;
       while (next < end && entries_[next].word == entries_[run].word) ++next;
       if (next - run > 1) {
-        if (text_(*entries_[run].node).size() > depth + 8) {
+        if (entries_[run].length > depth + 8) {
           SortRun(run, next, depth + 8, stage);
         } else if (stage == 0 && texts_[1] != nullptr) {
-          SortRun(run, next, 0, 1);  // equal ignoring case to the end: the second text
+          // Equal ignoring case to the end: the second text decides.
+          for (size_t i = run; i < next; ++i) {
+            const std::string_view text = texts_[1](*entries_[i].node);
+            entries_[i].text = text.data();
+            entries_[i].length = static_cast<uint32_t>(text.size());
+          }
+          SortRun(run, next, 0, 1);
         } else {
           std::sort(entries_.begin() + static_cast<std::ptrdiff_t>(run),
                     entries_.begin() + static_cast<std::ptrdiff_t>(next),
