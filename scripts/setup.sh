@@ -8,10 +8,10 @@ packages=(
   libgtest-dev libgmock-dev googletest
   libncurses-dev libdeflate-dev zlib1g-dev
   libsndfile1-dev libao-dev
-  unzip zip tmux strace locales
+  unzip zip tmux strace locales python3
 )
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(fdupes jdupes rdfind rmlint hyperfine)
+  packages+=(fdupes jdupes rdfind rmlint hyperfine bc)
 fi
 
 as_root() {
