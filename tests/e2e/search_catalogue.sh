@@ -40,6 +40,12 @@ leave_list() {
   [ "$status" = 0 ] || e2e_fail "ended with $status"
 }
 
+# Some containers forbid tracing; the reading checks then cannot be made.
+if ! strace -f -qq -e trace=openat -o /dev/null true 2>/dev/null; then
+  echo "FAIL: strace cannot trace here; the check that nothing is read again needs it" >&2
+  exit 1
+fi
+
 # The first run, traced too: the check below must be able to see files being read.
 e2e_start 80 25 strace -f -qq -e trace=openat -o "$work/first.trace" "$work/bin/gemellix" "/A$tree"
 leave_list
