@@ -10,17 +10,6 @@
 namespace ui {
 namespace {
 
-// The letter of an Alt+letter key (character 0, letter scan code), 0 for other keys.
-char AltLetter(uint16_t key) {
-  if ((key & 0xFF) != 0) return 0;
-  static const char* const kRows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
-  const int scan = key >> 8;
-  if (scan >= 0x10 && scan <= 0x19) return kRows[0][scan - 0x10];
-  if (scan >= 0x1E && scan <= 0x26) return kRows[1][scan - 0x1E];
-  if (scan >= 0x2C && scan <= 0x32) return kRows[2][scan - 0x2C];
-  return 0;
-}
-
 char Upper(uint16_t key) { return static_cast<char>(std::toupper(key & 0xFF)); }
 
 // Draws a label with its hot letter picked out.
@@ -473,7 +462,7 @@ void Dialog::HandleCommand(uint8_t command) {
     case cmd::Char:
     case cmd::None: {
       // Hot letters: typed plainly (unless an edit control takes typing) or with Alt.
-      char letter = AltLetter(key);
+      char letter = key::AltLetter(key);
       if (letter == 0 && command == cmd::Char && !(current && current->TakesTyping()))
         letter = Upper(key);
       if (letter == 0) return;

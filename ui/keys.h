@@ -39,6 +39,16 @@ constexpr uint16_t ShiftF(int n) { return static_cast<uint16_t>((0x53 + n) << 8)
 constexpr uint16_t CtrlF(int n) { return static_cast<uint16_t>((0x5D + n) << 8); }
 constexpr uint16_t AltF(int n) { return static_cast<uint16_t>((0x67 + n) << 8); }
 
+// The letter of an Alt+letter key (character 0, a letter key's scan code), 0 for any other.
+constexpr char AltLetter(uint16_t code) {
+  if ((code & 0xFF) != 0) return 0;
+  const int scan = code >> 8;
+  if (scan >= 0x10 && scan <= 0x19) return "QWERTYUIOP"[scan - 0x10];
+  if (scan >= 0x1E && scan <= 0x26) return "ASDFGHJKL"[scan - 0x1E];
+  if (scan >= 0x2C && scan <= 0x32) return "ZXCVBNM"[scan - 0x2C];
+  return 0;
+}
+
 // Mouse clicks arrive as pseudo keys carrying the cell position.
 constexpr uint16_t MouseLeft = 0xEF00;
 constexpr uint16_t MouseRight = 0xEE00;

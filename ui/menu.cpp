@@ -13,17 +13,6 @@ char HotLetter(const MenuItem& item) {
   return static_cast<char>(std::toupper(static_cast<unsigned char>(item.text[item.hotPos - 1])));
 }
 
-// The letter of an Alt+letter key, 0 for any other.
-char AltLetter(uint16_t key) {
-  if ((key & 0xFF) != 0) return 0;
-  static const char* const kRows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
-  const int scan = key >> 8;
-  if (scan >= 0x10 && scan <= 0x19) return kRows[0][scan - 0x10];
-  if (scan >= 0x1E && scan <= 0x26) return kRows[1][scan - 0x1E];
-  if (scan >= 0x2C && scan <= 0x32) return kRows[2][scan - 0x2C];
-  return 0;
-}
-
 }  // namespace
 
 TMenu::TMenu(const Rect& barInner, const ColorSet& colors) : Window(barInner, colors) {}
@@ -279,7 +268,7 @@ void TMenu::HandleCommand(uint8_t command) {
       return;
     case cmd::Char:
     case cmd::None: {
-      char letter = AltLetter(Event().code);
+      char letter = key::AltLetter(Event().code);
       if (letter == 0 && command == cmd::Char)
         letter = static_cast<char>(std::toupper(Event().code & 0xFF));
       ChooseByLetter(letter);
