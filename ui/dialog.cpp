@@ -60,26 +60,53 @@ void PushButton::Draw(Dialog& d, bool current) {
 void PushButton::Click(Dialog& d, int, int) { d.Press(*this); }
 void PushButton::HotKey(Dialog& d, char) { d.Press(*this); }
 
-// ---- check boxes ----
+// ---- clusters: check boxes and radio buttons ----
+
+void Cluster::AddLabel(std::string_view label) {
+  labels_.push_back(HotLabel::Parse(label));
+  width_ = std::max(width_, 4 + TextWidth(labels_.back().text));
+}
+
+void Cluster::DrawItem(Dialog& d, int index, bool here, std::string_view mark) {
+  const uint8_t attr = d.DlgAttr(protected_ ? DlgRole::ProCluster
+                                 : here     ? DlgRole::SelCluster
+                                            : DlgRole::Cluster);
+  const int row = row_ + index;
+  d.Write(col_, row, std::string(static_cast<size_t>(width_), ' '), attr);
+  d.Write(col_, row, mark, attr);
+  DrawLabel(d, col_ + 4, row, labels_[static_cast<size_t>(index)], attr,
+            protected_ ? attr : d.DlgAttr(DlgRole::HiCluster));
+}
+
+bool Cluster::HasHotKey(char upper) const {
+  for (const HotLabel& l : labels_)
+    if (l.hot != 0 && l.hot == upper) return true;
+  return false;
+}
+
+void Cluster::Click(Dialog& d, int, int row) {
+  const int index = row - row_;
+  if (index >= 0 && index < Count()) Pick(d, index);
+}
+
+void Cluster::HotKey(Dialog& d, char upper) {
+  for (size_t i = 0; i < labels_.size(); ++i)
+    if (labels_[i].hot != 0 && labels_[i].hot == upper) Pick(d, static_cast<int>(i));
+}
+
+bool Cluster::Covers(int col, int row) const {
+  return row >= row_ && row < row_ + Count() && col >= col_ && col < col_ + width_;
+}
 
 CheckBoxes::CheckBoxes(int row, int col, std::vector<Item> items, int32_t helpIndex)
-    : Control(row, col, helpIndex), items_(std::move(items)) {
-  for (const Item& item : items_) {
-    labels_.push_back(HotLabel::Parse(item.label));
-    width_ = std::max(width_, 4 + TextWidth(labels_.back().text));
-  }
+    : Cluster(row, col, helpIndex), items_(std::move(items)) {
+  for (const Item& item : items_) AddLabel(item.label);
 }
 
 void CheckBoxes::Draw(Dialog& d, bool current) {
   for (size_t i = 0; i < items_.size(); ++i) {
     const bool here = current && static_cast<int>(i) == current_;
-    const uint8_t attr = d.DlgAttr(protected_ ? DlgRole::ProCluster
-                                   : here     ? DlgRole::SelCluster
-                                              : DlgRole::Cluster);
-    const int row = row_ + static_cast<int>(i);
-    d.Write(col_, row, std::string(static_cast<size_t>(width_), ' '), attr);
-    d.Write(col_, row, *items_[i].value ? "[X]" : "[ ]", attr);
-    DrawLabel(d, col_ + 4, row, labels_[i], attr, protected_ ? attr : d.DlgAttr(DlgRole::HiCluster));
+    DrawItem(d, static_cast<int>(i), here, *items_[i].value ? "[X]" : "[ ]");
   }
 }
 
@@ -98,40 +125,16 @@ bool CheckBoxes::Handle(Dialog& d, uint8_t command, uint16_t key) {
   return true;
 }
 
-bool CheckBoxes::HasHotKey(char upper) const {
-  for (const HotLabel& l : labels_)
-    if (l.hot != 0 && l.hot == upper) return true;
-  return false;
-}
-
-void CheckBoxes::Toggle(Dialog& d, int index) {
-  if (index < 0 || index >= static_cast<int>(items_.size())) return;
+void CheckBoxes::Pick(Dialog& d, int index) {
   current_ = index;
   *items_[static_cast<size_t>(index)].value = !*items_[static_cast<size_t>(index)].value;
   Draw(d, true);
 }
 
-void CheckBoxes::Click(Dialog& d, int, int row) { Toggle(d, row - row_); }
-
-void CheckBoxes::HotKey(Dialog& d, char upper) {
-  for (size_t i = 0; i < labels_.size(); ++i)
-    if (labels_[i].hot != 0 && labels_[i].hot == upper) Toggle(d, static_cast<int>(i));
-}
-
-bool CheckBoxes::Covers(int col, int row) const {
-  return row >= row_ && row < row_ + static_cast<int>(items_.size()) && col >= col_ &&
-         col < col_ + width_;
-}
-
-// ---- radio group ----
-
 RadioGroup::RadioGroup(int row, int col, uint8_t* target, std::vector<Item> items,
                        int32_t helpIndex)
-    : Control(row, col, helpIndex), target_(target), items_(std::move(items)) {
-  for (const Item& item : items_) {
-    labels_.push_back(HotLabel::Parse(item.label));
-    width_ = std::max(width_, 4 + TextWidth(labels_.back().text));
-  }
+    : Cluster(row, col, helpIndex), target_(target), items_(std::move(items)) {
+  for (const Item& item : items_) AddLabel(item.label);
 }
 
 int RadioGroup::Selected() const {
@@ -145,13 +148,7 @@ void RadioGroup::Draw(Dialog& d, bool current) {
   for (size_t i = 0; i < items_.size(); ++i) {
     const bool on = static_cast<int>(i) == selected;
     const bool here = current && (on || (selected < 0 && i == 0));
-    const uint8_t attr = d.DlgAttr(protected_ ? DlgRole::ProCluster
-                                   : here     ? DlgRole::SelCluster
-                                              : DlgRole::Cluster);
-    const int row = row_ + static_cast<int>(i);
-    d.Write(col_, row, std::string(static_cast<size_t>(width_), ' '), attr);
-    d.Write(col_, row, on ? "(\xE2\x80\xA2)" : "( )", attr);
-    DrawLabel(d, col_ + 4, row, labels_[i], attr, protected_ ? attr : d.DlgAttr(DlgRole::HiCluster));
+    DrawItem(d, static_cast<int>(i), here, on ? "(\xE2\x80\xA2)" : "( )");
   }
 }
 
@@ -169,28 +166,9 @@ bool RadioGroup::Handle(Dialog& d, uint8_t command, uint16_t) {
   return true;
 }
 
-bool RadioGroup::HasHotKey(char upper) const {
-  for (const HotLabel& l : labels_)
-    if (l.hot != 0 && l.hot == upper) return true;
-  return false;
-}
-
-void RadioGroup::Choose(Dialog& d, int index) {
-  if (index < 0 || index >= static_cast<int>(items_.size())) return;
+void RadioGroup::Pick(Dialog& d, int index) {
   *target_ = items_[static_cast<size_t>(index)].value;
   Draw(d, true);
-}
-
-void RadioGroup::Click(Dialog& d, int, int row) { Choose(d, row - row_); }
-
-void RadioGroup::HotKey(Dialog& d, char upper) {
-  for (size_t i = 0; i < labels_.size(); ++i)
-    if (labels_[i].hot != 0 && labels_[i].hot == upper) Choose(d, static_cast<int>(i));
-}
-
-bool RadioGroup::Covers(int col, int row) const {
-  return row >= row_ && row < row_ + static_cast<int>(items_.size()) && col >= col_ &&
-         col < col_ + width_;
 }
 
 // ---- edit control ----
@@ -333,13 +311,17 @@ void Dialog::Protect(int index, bool on) {
 void Dialog::SetCurrent(int index) {
   if (index < 0 || index >= ControlCount() || controls_[index]->Protected()) return;
   if (index == current_) return;
+  Focus(index);
+  if (IsShown()) Draw();
+}
+
+void Dialog::Focus(int index) {
   if (current_ >= 0) {
     controls_[current_]->Leave(*this);
     ControlLeft(current_);
   }
   current_ = index;
   controls_[current_]->Enter(*this);
-  if (IsShown()) Draw();
 }
 
 void Dialog::MoveBy(int step) {
@@ -349,14 +331,7 @@ void Dialog::MoveBy(int step) {
   for (int tries = 0; tries < count; ++tries) {
     index = (index + step + count) % count;
     if (!controls_[index]->Protected()) {
-      if (index != current_) {
-        if (current_ >= 0) {
-          controls_[current_]->Leave(*this);
-          ControlLeft(current_);
-        }
-        current_ = index;
-        controls_[current_]->Enter(*this);
-      }
+      if (index != current_) Focus(index);
       if (IsShown()) Draw();
       return;
     }

@@ -79,8 +79,31 @@ class PushButton : public Control {
   bool default_;
 };
 
+// A column of labelled items, one a row (check boxes, radio buttons): the labels' hot
+// letters, clicks by row and the cells they cover; picking an item is the kind's own.
+class Cluster : public Control {
+ public:
+  Cluster(int row, int col, int32_t helpIndex) : Control(row, col, helpIndex) {}
+  void Click(Dialog& dialog, int col, int row) override;
+  void HotKey(Dialog& dialog, char upper) override;
+  bool HasHotKey(char upper) const override;
+  bool Covers(int col, int row) const override;
+
+ protected:
+  void AddLabel(std::string_view label);
+  int Count() const { return static_cast<int>(labels_.size()); }
+  // Acts on item `index` (0-based, always one of the items).
+  virtual void Pick(Dialog& dialog, int index) = 0;
+  // Draws item `index`'s row: `mark`, then the label with its hot letter.
+  void DrawItem(Dialog& dialog, int index, bool here, std::string_view mark);
+
+ private:
+  std::vector<HotLabel> labels_;
+  int width_ = 0;
+};
+
 // A column of check boxes, each on its own Boolean byte: "[X] text".
-class CheckBoxes : public Control {
+class CheckBoxes : public Cluster {
  public:
   struct Item {
     std::string label;
@@ -89,22 +112,19 @@ class CheckBoxes : public Control {
   CheckBoxes(int row, int col, std::vector<Item> items, int32_t helpIndex);
   void Draw(Dialog& dialog, bool current) override;
   bool Handle(Dialog& dialog, uint8_t command, uint16_t key) override;
-  void Click(Dialog& dialog, int col, int row) override;
-  void HotKey(Dialog& dialog, char upper) override;
-  bool HasHotKey(char upper) const override;
-  bool Covers(int col, int row) const override;
   int Current() const { return current_; }
 
+ protected:
+  // Toggles the item's byte and makes it the current one.
+  void Pick(Dialog& dialog, int index) override;
+
  private:
-  void Toggle(Dialog& dialog, int index);
   std::vector<Item> items_;
-  std::vector<HotLabel> labels_;
   int current_ = 0;
-  int width_ = 0;
 };
 
 // Radio buttons on one byte, each button with its value: "(•) text".
-class RadioGroup : public Control {
+class RadioGroup : public Cluster {
  public:
   struct Item {
     std::string label;
@@ -113,18 +133,15 @@ class RadioGroup : public Control {
   RadioGroup(int row, int col, uint8_t* target, std::vector<Item> items, int32_t helpIndex);
   void Draw(Dialog& dialog, bool current) override;
   bool Handle(Dialog& dialog, uint8_t command, uint16_t key) override;
-  void Click(Dialog& dialog, int col, int row) override;
-  void HotKey(Dialog& dialog, char upper) override;
-  bool HasHotKey(char upper) const override;
-  bool Covers(int col, int row) const override;
+
+ protected:
+  // Sets the byte to the button's value.
+  void Pick(Dialog& dialog, int index) override;
 
  private:
   int Selected() const;
-  void Choose(Dialog& dialog, int index);
   uint8_t* target_;
   std::vector<Item> items_;
-  std::vector<HotLabel> labels_;
-  int width_ = 0;
 };
 
 // A prompt and a field on a string of at most `pictureLen` characters, shown `visible`
@@ -230,6 +247,8 @@ class Dialog : public Window {
  private:
   int Add(std::unique_ptr<Control> control);
   void MoveBy(int step);
+  // Leaves the current control (if any) and enters control `index`.
+  void Focus(int index);
 
   DialogColorSet dialogColors_;
   std::vector<std::unique_ptr<Control>> controls_;
