@@ -150,29 +150,39 @@ void TMenu::Choose(const MenuItem& item) {
   Window::Finish(cmd::Select);
 }
 
+void TMenu::ChooseSubItem(int index) {
+  const MenuItem& item = OpenSub()->items[static_cast<size_t>(index)].item;
+  subIndex_ = index;
+  DrawPullDown();
+  Notify();
+  Choose(item);
+}
+
+void TMenu::ChooseBarItem(int index) {
+  barIndex_ = index;
+  DrawBar();
+  const Entry& entry = bar_[static_cast<size_t>(index)];
+  if (entry.sub) {
+    OpenPullDown();
+  } else {
+    Notify();
+    Choose(entry.item);
+  }
+}
+
 bool TMenu::ChooseByLetter(char upper) {
   if (upper == 0) return false;
   if (PullDown* sub = OpenSub()) {
     for (size_t i = 0; i < sub->items.size(); ++i) {
       if (HotLetter(sub->items[i].item) != upper) continue;
-      subIndex_ = static_cast<int>(i);
-      DrawPullDown();
-      Notify();
-      Choose(sub->items[i].item);
+      ChooseSubItem(static_cast<int>(i));
       return true;
     }
     return false;
   }
   for (size_t i = 0; i < bar_.size(); ++i) {
     if (HotLetter(bar_[i].item) != upper) continue;
-    barIndex_ = static_cast<int>(i);
-    DrawBar();
-    if (bar_[i].sub) {
-      OpenPullDown();
-    } else {
-      Notify();
-      Choose(bar_[i].item);
-    }
+    ChooseBarItem(static_cast<int>(i));
     return true;
   }
   return false;
@@ -183,10 +193,7 @@ bool TMenu::Click(int col, int row) {
     const Rect in = sub->window->Inner();
     for (size_t i = 0; i < sub->items.size(); ++i) {
       if (row == in.y1 + sub->items[i].item.pos - 1 && col >= in.x1 && col <= in.x2) {
-        subIndex_ = static_cast<int>(i);
-        DrawPullDown();
-        Notify();
-        Choose(sub->items[i].item);
+        ChooseSubItem(static_cast<int>(i));
         return true;
       }
     }
@@ -197,14 +204,7 @@ bool TMenu::Click(int col, int row) {
     const int x1 = Inner().x1 + item.pos - 1;
     if (col < x1 || col >= x1 + TextWidth(item.text)) continue;
     ClosePullDown();
-    barIndex_ = static_cast<int>(i);
-    DrawBar();
-    if (bar_[i].sub) {
-      OpenPullDown();
-    } else {
-      Notify();
-      Choose(item);
-    }
+    ChooseBarItem(static_cast<int>(i));
     return true;
   }
   return false;

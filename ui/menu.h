@@ -74,6 +74,10 @@ class TMenu : public Window {
   void MoveBar(int step);
   void MoveDown(int step);
   void Choose(const MenuItem& item);
+  // Highlights item `index` of the open pull-down and chooses it.
+  void ChooseSubItem(int index);
+  // Highlights bar item `index`; opens its pull-down, or chooses it when it has none.
+  void ChooseBarItem(int index);
   bool ChooseByLetter(char upper);
   bool Click(int col, int row);
   PullDown* OpenSub() const;
