@@ -15,23 +15,6 @@ constexpr int32_t kStepInterval = 50;  // hundredths: the marker moves every hal
 constexpr uint8_t kDot = 7;
 constexpr uint8_t kSun = 15;
 constexpr uint8_t kEscChar = 27;
-
-// A code page 437 code as UTF-8, so the line can go through WriteText.
-std::string Cp437Utf8(uint8_t code) {
-  const char32_t c = Cp437ToUnicode(code);
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
 }  // namespace
 
 constexpr int kTitleLimit = 80;
@@ -60,7 +43,7 @@ std::string TBusyWindow::MarkerLine(int lineWidth, int pos) {
     uint8_t code = kDot;
     if (i == pos || i == pos + 2) code = '*';
     if (i == pos + 1) code = kSun;
-    line += Cp437Utf8(code);
+    AppendUtf8(line, Cp437ToUnicode(code));  // UTF-8, so the line can go through WriteText
   }
   return line;
 }

@@ -50,6 +50,8 @@ char32_t Printable(char32_t ch) {
   return ch;
 }
 
+}  // namespace
+
 void AppendUtf8(std::string& out, char32_t ch) {
   if (ch < 0x80) {
     out += static_cast<char>(ch);
@@ -67,8 +69,6 @@ void AppendUtf8(std::string& out, char32_t ch) {
     out += static_cast<char>(0x80 | (ch & 0x3F));
   }
 }
-
-}  // namespace
 
 ScreenBuffer::ScreenBuffer(int width, int height) : width_(0), height_(0) {
   Resize(width, height);

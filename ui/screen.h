@@ -34,6 +34,8 @@ struct SavedArea {
 
 // Code page 437 code to the Unicode character that shows it (frames, shades, marks).
 char32_t Cp437ToUnicode(uint8_t code);
+// Appends one Unicode character to `out` as UTF-8.
+void AppendUtf8(std::string& out, char32_t ch);
 
 class ScreenBuffer {
  public:

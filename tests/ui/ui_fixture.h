@@ -33,18 +33,8 @@ class ScreenTest : public ::testing::Test {
   ScreenBuffer& Buf() { return TheDisplay()->Buffer(); }
   // The character of a cell in the drawing buffer as UTF-8.
   std::string CharAt(int col, int row) {
-    char32_t c = Buf().At(col, row).ch;
     std::string out;
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    AppendUtf8(out, Buf().At(col, row).ch);
     return out;
   }
   uint8_t AttrAt(int col, int row) { return Buf().At(col, row).attr; }
