@@ -25,12 +25,9 @@ Set FromPairs(std::initializer_list<uint8_t> values) {
 // The fixed set names colour attributes only; its monochrome side keeps each part
 // readable: light backgrounds become reverse video, dark ones normal or bright text.
 uint8_t MonoOf(uint8_t attr) {
-  const int bg = attr >> 4;
-  const bool bright = (attr & 0x08) != 0;
   if (attr == 0x08) return 0x00;  // the shadow stays dark
-  if (bg == 7) return 0x70;
-  if (bg == 0) return bright ? 0x0F : 0x07;
-  return bright ? 0x0F : 0x07;
+  if ((attr >> 4) == 7) return 0x70;
+  return (attr & 0x08) != 0 ? 0x0F : 0x07;
 }
 
 ColorSet FromColors(std::initializer_list<uint8_t> colors) {
