@@ -146,12 +146,20 @@ e2e_pass() {
   exit 0
 }
 
-# e2e_new_server: ends the current tmux server and moves on to a fresh private one, so a
-# script can start the program again at once (a server being killed may still hold its
-# socket for a moment, and a new session on it would fail).
+# e2e_new_server: ends the current tmux server before the program is started again; the
+# next e2e_start moves on to a fresh private server of its own.
 e2e_new_server() {
   e2e_cleanup
-  E2E_SERVERS=$((${E2E_SERVERS:-0} + 1))
-  E2E_SOCKET="gemellix_e2e_$$_${E2E_SERVERS}"
-  E2E_TMUX=(tmux -L "$E2E_SOCKET" -f /dev/null)
+}
+
+# e2e_workdir PROGRAM_FOLDER: a scratch folder $work, removed when the script ends, with a
+# copy of the program folder in $work/bin (without the logs an earlier run left there) and
+# the start folder $work/start, which becomes the working folder.
+e2e_workdir() {
+  work=$(mktemp -d)
+  trap 'e2e_cleanup; rm -rf "$work"' EXIT
+  cp -r "$1" "$work/bin"
+  rm -f "$work/bin/GEMELLIX.LOG" "$work/bin/GEMELLIX.ERR"
+  mkdir "$work/start"
+  cd "$work/start" || exit 1
 }

@@ -4,12 +4,7 @@
 set -u
 source "$(dirname "$0")/lib.sh"
 
-work=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$work"' EXIT
-cp -r "$1" "$work/bin"
-rm -f "$work/bin/GEMELLIX.LOG" "$work/bin/GEMELLIX.ERR"  # left by earlier runs
-mkdir "$work/start"
-cd "$work/start" || exit 1
+e2e_workdir "$1"
 
 e2e_start 80 25 "$work/bin/gemellix" /R0
 e2e_wait_for "Main Menu" 10 || e2e_fail "no main window"

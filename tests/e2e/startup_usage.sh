@@ -4,12 +4,7 @@
 set -u
 source "$(dirname "$0")/lib.sh"
 
-work=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$work"' EXIT
-cp -r "$1" "$work/bin"
-rm -f "$work/bin/GEMELLIX.LOG" "$work/bin/GEMELLIX.ERR"  # left by earlier runs
-mkdir "$work/start"
-cd "$work/start" || exit 1
+e2e_workdir "$1"
 
 # The lines that must appear, in this order (the whole usage screen, sampled).
 expected=(
