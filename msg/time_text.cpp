@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <string>
 
 #include "msg/msg_file.h"
 #include "msg/screen_port.h"
@@ -179,12 +180,123 @@ TimeStamp GetNow() {
   return {DayNumber(now.year, now.month, now.day), SecondsOfDay(now.hour, now.minute, now.second)};
 }
 
-TimeStamp StampFromUnix(int64_t mtime) {
+namespace {
+
+// 1 January 1970, the epoch of file times, as a day number.
+constexpr int32_t kEpochDay = 135140;
+
+// The stamp of a broken-down local time. A year before 1600 has no day number; that
+// includes the years 0 to 99, which DayNumber would take for two-digit years.
+TimeStamp StampOfLocal(const std::tm& local) {
+  const int32_t secs = SecondsOfDay(local.tm_hour, local.tm_min, local.tm_sec);
+  const int64_t year = static_cast<int64_t>(local.tm_year) + 1900;
+  if (year < 1600 || year > std::numeric_limits<int>::max()) return {kBadDate, secs};
+  return {DayNumber(static_cast<int>(year), local.tm_mon + 1, local.tm_mday), secs};
+}
+
+// What localtime_r says, with `leapSecond` set when it names the 61st second of a minute.
+TimeStamp LocalStamp(int64_t mtime, bool& leapSecond) {
   const auto seconds = static_cast<std::time_t>(mtime);
   std::tm local{};
+  leapSecond = false;
   if (localtime_r(&seconds, &local) == nullptr) return {kBadDate, 0};
-  return {DayNumber(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday),
-          SecondsOfDay(local.tm_hour, local.tm_min, local.tm_sec)};
+  leapSecond = local.tm_sec == 60;
+  return StampOfLocal(local);
+}
+
+// Local time is a file time shifted by the zone's offset, and the offset changes only at
+// the zone's transitions, which the tz database puts days apart. So the offset found for
+// one quarter hour serves every second of it, once both its ends are seen to agree; a
+// quarter hour holding a transition or a leap second is left to localtime_r. Files come
+// in clusters of nearby times, so a small direct-mapped table of quarter hours spares
+// nearly every localtime_r call of a scan, with answers identical to it.
+class LocalOffsetCache {
+ public:
+  TimeStamp Stamp(int64_t mtime) {
+    // Times far beyond any calendar are left alone, so the arithmetic below never overflows.
+    if (mtime < -kFarSeconds || mtime > kFarSeconds) return Direct(mtime);
+    ForgetOnZoneChange();
+    const int64_t bucket = FloorDiv(mtime, kBucketSeconds);
+    Slot& slot = slots_[static_cast<size_t>(bucket) & (kSlots - 1)];
+    if (slot.bucket != bucket || slot.state == State::Empty) {
+      // First sight of this quarter hour: answer as before and remember it; it is checked
+      // when a second file falls into it.
+      slot = {bucket, 0, State::Seen};
+      return Direct(mtime);
+    }
+    if (slot.state == State::Seen) Check(slot);
+    if (slot.state == State::Mixed) return Direct(mtime);
+    return FromLocalSeconds(mtime + slot.offset);
+  }
+
+ private:
+  static constexpr int64_t kBucketSeconds = 15 * 60;
+  static constexpr size_t kSlots = 256;
+  static constexpr int64_t kFarSeconds = int64_t{1} << 56;
+
+  enum class State : uint8_t { Empty, Seen, Uniform, Mixed };
+  struct Slot {
+    int64_t bucket = 0;
+    int32_t offset = 0;  // local seconds since the epoch minus the file time
+    State state = State::Empty;
+  };
+
+  static TimeStamp Direct(int64_t mtime) {
+    bool leapSecond = false;
+    return LocalStamp(mtime, leapSecond);
+  }
+
+  // Local seconds since the epoch at `mtime`; false when localtime_r gives no valid day
+  // or a leap second there.
+  static bool LocalSeconds(int64_t mtime, int64_t& local) {
+    bool leapSecond = false;
+    const TimeStamp stamp = LocalStamp(mtime, leapSecond);
+    if (leapSecond || stamp.Days == kBadDate) return false;
+    local = (static_cast<int64_t>(stamp.Days) - kEpochDay) * kSecondsPerDay + stamp.Secs;
+    return true;
+  }
+
+  static TimeStamp FromLocalSeconds(int64_t local) {
+    const int64_t days = FloorDiv(local, kSecondsPerDay);
+    return {static_cast<int32_t>(days + kEpochDay), static_cast<int32_t>(local - days * kSecondsPerDay)};
+  }
+
+  // Decides whether one offset holds for the whole quarter hour.
+  static void Check(Slot& slot) {
+    const int64_t first = slot.bucket * kBucketSeconds;
+    const int64_t last = first + kBucketSeconds - 1;
+    int64_t firstLocal = 0, lastLocal = 0;
+    if (LocalSeconds(first, firstLocal) && LocalSeconds(last, lastLocal) &&
+        firstLocal - first == lastLocal - last &&
+        std::abs(firstLocal - first) <= std::numeric_limits<int32_t>::max()) {
+      slot.offset = static_cast<int32_t>(firstLocal - first);
+      slot.state = State::Uniform;
+    } else {
+      slot.state = State::Mixed;
+    }
+  }
+
+  // A new TZ value means new offsets: everything remembered is dropped.
+  void ForgetOnZoneChange() {
+    const char* tz = std::getenv("TZ");
+    const bool hasZone = tz != nullptr;
+    if (hasZone == hasZone_ && (!hasZone || zone_ == tz)) return;
+    hasZone_ = hasZone;
+    zone_ = hasZone ? tz : "";
+    slots_.fill(Slot{});
+  }
+
+  std::array<Slot, kSlots> slots_{};
+  bool hasZone_ = false;
+  std::string zone_;
+};
+
+}  // namespace
+
+TimeStamp StampFromUnix(int64_t mtime) {
+  // One table per thread: it is filled as it is read.
+  thread_local LocalOffsetCache cache;
+  return cache.Stamp(mtime);
 }
 
 TimeStamp UnpackFileTime(uint32_t packed) {
