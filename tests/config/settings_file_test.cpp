@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "config/settings.h"
 #include "config/settings_file.h"
@@ -80,10 +81,24 @@ class SettingsFileTest : public ::testing::Test {
     while (!word.empty() && word.front() == ':') word.erase(0, 1);
     return word;
   }
-  static std::string KeyPath(std::initializer_list<int32_t> messages) {
+  static std::string KeyPath(const std::vector<int32_t>& messages) {
     std::string path = GetMsg(161) + GetMsg(288);
     for (int32_t n : messages) path += GetMsg(n);
     return path;
+  }
+  // A value for the file: its key (message numbers below the program node), its text and
+  // its 1-based place among the key's values.
+  struct Stored {
+    std::vector<int32_t> key;
+    std::string text;
+    int index;
+  };
+  // Sets the values in the loaded file, saves it and loads the settings from it again.
+  void StoreAndReload(const std::vector<Stored>& values) {
+    for (const Stored& v : values)
+      ASSERT_TRUE(SettingsFile->SetValue(KeyPath(v.key), v.text, v.index)) << v.text;
+    ASSERT_TRUE(SettingsFile->Save(SettingsFileName()));
+    LoadSettings();
   }
   std::string FileText() const { return TempDir::Read(dir_ / "GEMELLIX.INI"); }
 
@@ -169,11 +184,9 @@ TEST_F(SettingsFileTest, ThreeMasksAfterFiveLeaveThree) {
   WriteMinimalFile();
   LoadSettings();
   ASSERT_TRUE(SettingsFile);
-  for (int i = 0; i < 5; ++i) {
-    ASSERT_TRUE(SettingsFile->SetValue(KeyPath({272}), "*." + std::string(1, static_cast<char>('a' + i)), i + 1));
-  }
-  ASSERT_TRUE(SettingsFile->Save(SettingsFileName()));
-  LoadSettings();
+  std::vector<Stored> masks;
+  for (int i = 0; i < 5; ++i) masks.push_back({{272}, "*." + std::string(1, static_cast<char>('a' + i)), i + 1});
+  ASSERT_NO_FATAL_FAILURE(StoreAndReload(masks));
   ASSERT_TRUE(SettingsFile);
   ASSERT_EQ(Settings.Masks[4].View(), "*.e");
 
@@ -214,10 +227,8 @@ TEST_P(DriveValueTest, SelectsExactlyTheLettersGiven) {
   WriteMinimalFile();
   LoadSettings();
   ASSERT_TRUE(SettingsFile);
-  ASSERT_TRUE(SettingsFile->SetValue(KeyPath({269}), GetParam().value, 1));
-  ASSERT_TRUE(SettingsFile->Save(SettingsFileName()));
+  ASSERT_NO_FATAL_FAILURE(StoreAndReload({{{269}, GetParam().value, 1}}));
 
-  LoadSettings();
   std::string selected;
   for (int d = 0; d < kDriveCount; ++d) {
     if (Settings.DriveSelected[static_cast<size_t>(d)]) selected += DriveLetter(d);
@@ -234,11 +245,11 @@ TEST_F(SettingsFileTest, NumbersTakeTheLowByteAndBadNumbersKeepTheDefault) {
   WriteMinimalFile();
   LoadSettings();
   ASSERT_TRUE(SettingsFile);
-  ASSERT_TRUE(SettingsFile->SetValue(KeyPath({275}), "0x102", 1));  // LogLevel
-  ASSERT_TRUE(SettingsFile->SetValue(KeyPath({271}), "two", 1));    // CompareMethod
-  ASSERT_TRUE(SettingsFile->SetValue(KeyPath({274, 293}), "maybe", 1));  // ShowProgress
-  ASSERT_TRUE(SettingsFile->Save(SettingsFileName()));
-  LoadSettings();
+  ASSERT_NO_FATAL_FAILURE(StoreAndReload({
+      {{275}, "0x102", 1},      // LogLevel
+      {{271}, "two", 1},        // CompareMethod
+      {{274, 293}, "maybe", 1}  // ShowProgress
+  }));
   EXPECT_EQ(Settings.LogLevel, 2);
   EXPECT_EQ(Settings.CompareMethod, 2);
   EXPECT_EQ(Settings.ShowProgress, 0);  // present but neither yes nor no reads as off
@@ -247,10 +258,7 @@ TEST_F(SettingsFileTest, NumbersTakeTheLowByteAndBadNumbersKeepTheDefault) {
 TEST_F(SettingsFileTest, SearchDirectoryTwoNeedsDirectoryOne) {
   WriteMinimalFile();
   LoadSettings();
-  ASSERT_TRUE(SettingsFile->SetValue(KeyPath({350}), "", 1));
-  ASSERT_TRUE(SettingsFile->SetValue(KeyPath({350}), "/second", 2));
-  ASSERT_TRUE(SettingsFile->Save(SettingsFileName()));
-  LoadSettings();
+  ASSERT_NO_FATAL_FAILURE(StoreAndReload({{{350}, "", 1}, {{350}, "/second", 2}}));
   EXPECT_TRUE(Settings.SearchDir1.Empty());
   EXPECT_TRUE(Settings.SearchDir2.Empty());
 }
@@ -258,10 +266,7 @@ TEST_F(SettingsFileTest, SearchDirectoryTwoNeedsDirectoryOne) {
 TEST_F(SettingsFileTest, ArchiverStringsFollowTheFamilyRead) {
   WriteMinimalFile();
   LoadSettings();
-  ASSERT_TRUE(SettingsFile->SetValue(KeyPath({277, 297}), "1", 1));
-  ASSERT_TRUE(SettingsFile->SetValue(KeyPath({277, 299}), "myzip", 1));
-  ASSERT_TRUE(SettingsFile->Save(SettingsFileName()));
-  LoadSettings();
+  ASSERT_NO_FATAL_FAILURE(StoreAndReload({{{277, 297}, "1", 1}, {{277, 299}, "myzip", 1}}));
   EXPECT_EQ(Settings.ZipProgram.View(), "pkzip.exe");
   EXPECT_EQ(Settings.ListOptions.View(), "/vi /nofix");
 }
