@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/settings.h"
@@ -19,39 +20,36 @@
 
 namespace {
 
+// The record's single texts and bytes by name, for Describe.
+const std::pair<const char*, TShortString TSettings::*> kTextFields[] = {
+    {"ZipProgram", &TSettings::ZipProgram},       {"UnzipProgram", &TSettings::UnzipProgram},
+    {"ListOptions", &TSettings::ListOptions},     {"DeleteOptions", &TSettings::DeleteOptions},
+    {"SearchDir1", &TSettings::SearchDir1},       {"SearchDir2", &TSettings::SearchDir2},
+    {"CatalogueFile", &TSettings::CatalogueFile},
+};
+const std::pair<const char*, uint8_t TSettings::*> kByteFields[] = {
+    {"CompareMethod", &TSettings::CompareMethod},   {"ShowProgress", &TSettings::ShowProgress},
+    {"LogLevel", &TSettings::LogLevel},             {"Beeps", &TSettings::Beeps},
+    {"AskReadOnly", &TSettings::AskReadOnly},       {"CatalogueMode", &TSettings::CatalogueMode},
+    {"GraphicsFlag1", &TSettings::GraphicsFlag1},   {"GraphicsFlag2", &TSettings::GraphicsFlag2},
+    {"GraphicsFlag3", &TSettings::GraphicsFlag3},   {"LookInArchives", &TSettings::LookInArchives},
+    {"AskArchiveBit", &TSettings::AskArchiveBit},   {"ArchiverFamily", &TSettings::ArchiverFamily},
+};
+
 // Every field of a record as text, so a failed comparison names the field that differs.
 std::string Describe(const TSettings& s) {
   std::ostringstream out;
-  auto text = [&](const char* name, const TShortString& t) { out << name << "=" << t.View() << "\n"; };
-  auto number = [&](const char* name, uint8_t n) { out << name << "=" << int{n} << "\n"; };
-  text("ZipProgram", s.ZipProgram);
-  text("UnzipProgram", s.UnzipProgram);
-  text("ListOptions", s.ListOptions);
-  text("DeleteOptions", s.DeleteOptions);
-  text("SearchDir1", s.SearchDir1);
-  text("SearchDir2", s.SearchDir2);
-  number("CompareMethod", s.CompareMethod);
-  number("ShowProgress", s.ShowProgress);
-  number("LogLevel", s.LogLevel);
-  number("Beeps", s.Beeps);
-  number("AskReadOnly", s.AskReadOnly);
+  for (const auto& [name, field] : kTextFields) out << name << "=" << (s.*field).View() << "\n";
+  for (const auto& [name, field] : kByteFields) out << name << "=" << int{s.*field} << "\n";
   out << "DriveSelected=";
   for (int d = 0; d < kDriveCount; ++d) {
     if (s.DriveSelected[static_cast<size_t>(d)]) out << DriveLetter(d);
   }
   out << "\n";
-  text("CatalogueFile", s.CatalogueFile);
-  number("CatalogueMode", s.CatalogueMode);
-  number("GraphicsFlag1", s.GraphicsFlag1);
-  number("GraphicsFlag2", s.GraphicsFlag2);
-  number("GraphicsFlag3", s.GraphicsFlag3);
-  number("LookInArchives", s.LookInArchives);
-  number("AskArchiveBit", s.AskArchiveBit);
   for (int i = 0; i < kMaskCount; ++i) {
     const auto& mask = s.Masks[static_cast<size_t>(i)];
     if (!mask.Empty()) out << "Masks[" << i + 1 << "]=" << mask.View() << "\n";
   }
-  number("ArchiverFamily", s.ArchiverFamily);
   for (int c = 0; c < kCategoryCount; ++c) out << "Viewers[" << c << "]=" << s.Viewers[static_cast<size_t>(c)].View() << "\n";
   return out.str();
 }
