@@ -48,13 +48,18 @@ void DirReader::Close() {
 
 int DirReader::Fd() const { return dir_ ? dirfd(dir_) : -1; }
 
-bool DirReader::Open(const std::string& path) {
+bool DirReader::BeginOpen() {
   Close();
   status_ = 0;
   if (const int err = internal::DirOpenFault()) {
     status_ = StatusFromErrno(err);
     return false;
   }
+  return true;
+}
+
+bool DirReader::Open(const std::string& path) {
+  if (!BeginOpen()) return false;
   dir_ = opendir(path.c_str());
   if (!dir_) {
     status_ = StatusFromErrno(errno);
@@ -64,12 +69,7 @@ bool DirReader::Open(const std::string& path) {
 }
 
 bool DirReader::OpenChild(const DirReader& parent, const std::string& name) {
-  Close();
-  status_ = 0;
-  if (const int err = internal::DirOpenFault()) {
-    status_ = StatusFromErrno(err);
-    return false;
-  }
+  if (!BeginOpen()) return false;
   if (!parent.dir_) {
     status_ = StatusFromErrno(EBADF);
     return false;

@@ -52,6 +52,10 @@ class DirReader {
   int Fd() const;
 
  private:
+  // Closes what was open and clears the status; false (status set) when the fault seam
+  // fails this open.
+  bool BeginOpen();
+
   DIR* dir_ = nullptr;
   int32_t status_ = 0;
 };
