@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "catalog/grouping.h"
 #include "config/settings.h"
@@ -38,20 +39,33 @@ void BusyTitle(int32_t message) {
   if (BusyWindow != nullptr) BusyWindow->SetTitle(GetMsg(message));
 }
 
-void Put16(std::string& out, uint16_t value) {
-  out += static_cast<char>(value & 0xFF);
-  out += static_cast<char>(value >> 8);
-}
+// Writes little-endian fields into a record's bytes; the caller gives room enough.
+class Writer {
+ public:
+  explicit Writer(char* at) : at_(at) {}
+  void U8(uint8_t value) { *at_++ = static_cast<char>(value); }
+  void U16(uint16_t value) { Bytes(value, 2); }
+  void I32(int32_t value) { Bytes(static_cast<uint32_t>(value), 4); }
+  void I64(int64_t value) { Bytes(static_cast<uint64_t>(value), 8); }
+  void Size(int64_t value, bool wide) {
+    if (wide) {
+      I64(value);
+    } else {
+      I32(static_cast<int32_t>(value));
+    }
+  }
+  void Text(std::string_view text) {
+    std::memcpy(at_, text.data(), text.size());
+    at_ += text.size();
+  }
+  char* At() const { return at_; }
 
-void Put32(std::string& out, int32_t value) {
-  const auto bits = static_cast<uint32_t>(value);
-  for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((bits >> shift) & 0xFF);
-}
-
-void Put64(std::string& out, int64_t value) {
-  const auto bits = static_cast<uint64_t>(value);
-  for (int shift = 0; shift < 64; shift += 8) out += static_cast<char>((bits >> shift) & 0xFF);
-}
+ private:
+  void Bytes(uint64_t bits, int count) {
+    for (int i = 0; i < count; ++i) *at_++ = static_cast<char>((bits >> (8 * i)) & 0xFF);
+  }
+  char* at_;
+};
 
 bool Fits32(int64_t value) {
   return value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max();
@@ -61,31 +75,33 @@ bool NeedsWideSizes(const FNodeT& node) {
   return !Fits32(node.DiskSize) || !Fits32(node.CmpSize) || !Fits32(node.PackedSize);
 }
 
-void PutSize(std::string& out, int64_t value, bool wide) {
-  if (wide) {
-    Put64(out, value);
-  } else {
-    Put32(out, static_cast<int32_t>(value));
-  }
-}
+// Size of a record's body after its path, by type.
+constexpr size_t BodySize(bool wide) { return wide ? 44 : 32; }
+// Type code, version and path length in front of the path.
+constexpr size_t kHeadSize = 5;
+constexpr size_t kLongestRecord = kHeadSize + kLongestStoredPath + BodySize(true);
 
+// Appends one record (its path fits) to `out`: built in a local buffer, added in one piece.
 void PutRecord(std::string& out, const FNodeT& node) {
   const bool wide = NeedsWideSizes(node);
-  Put16(out, wide ? kWideRecordType : kRecordType);
-  Put16(out, kTypeVersion);
-  out += static_cast<char>(node.FullName.size());
-  out += node.FullName;
-  Put32(out, node.Crc);
-  Put32(out, node.ImageSig);
-  PutSize(out, node.DiskSize, wide);
-  PutSize(out, node.CmpSize, wide);
-  Put32(out, node.Stamp.Days);
-  Put32(out, node.Stamp.Secs);
-  out += static_cast<char>(node.ArchiveAttr ? 1 : 0);
-  out += static_cast<char>(node.ReadOnlyAttr ? 1 : 0);
-  out += static_cast<char>(node.DelFlag ? 1 : 0);
-  out += static_cast<char>(node.Kind);
-  PutSize(out, node.PackedSize, wide);  // stored last, although it comes earlier in a record
+  char record[kLongestRecord];
+  Writer w(record);
+  w.U16(wide ? kWideRecordType : kRecordType);
+  w.U16(kTypeVersion);
+  w.U8(static_cast<uint8_t>(node.FullName.size()));
+  w.Text(node.FullName);
+  w.I32(node.Crc);
+  w.I32(node.ImageSig);
+  w.Size(node.DiskSize, wide);
+  w.Size(node.CmpSize, wide);
+  w.I32(node.Stamp.Days);
+  w.I32(node.Stamp.Secs);
+  w.U8(node.ArchiveAttr ? 1 : 0);
+  w.U8(node.ReadOnlyAttr ? 1 : 0);
+  w.U8(node.DelFlag ? 1 : 0);
+  w.U8(node.Kind);
+  w.Size(node.PackedSize, wide);  // stored last, although it comes earlier in a record
+  out.append(record, static_cast<size_t>(w.At() - record));
 }
 
 // Reads little-endian fields from the file's bytes; any read past the end fails the reader.
@@ -127,9 +143,6 @@ class Reader {
   size_t at_ = 0;
 };
 
-// Size of a record's body after its path, by type.
-constexpr size_t BodySize(bool wide) { return wide ? 44 : 32; }
-
 // One record's fields after its type code and version; nullptr with `status` set.
 std::unique_ptr<FNodeT> ReadRecord(Reader& in, bool wide, int32_t& status) {
   if (!in.Has(1)) {
@@ -160,17 +173,6 @@ std::unique_ptr<FNodeT> ReadRecord(Reader& in, bool wide, int32_t& status) {
     return nullptr;
   }
   return node;
-}
-
-bool InPathOrder(const FSortListT& list) {
-  const FNodeT* previous = nullptr;
-  for (int i = 0; i < list.Count(); ++i) {
-    const FNodeT* node = list.Nth(i);
-    if (node == nullptr) continue;
-    if (previous != nullptr && CompareByPath(*previous, *node) > 0) return false;
-    previous = node;
-  }
-  return true;
 }
 
 // Where a file reached through a symbolic link really lives, so the link survives.
@@ -223,7 +225,10 @@ void WriteCatalogueFile(const std::string& fileName, const std::string& bytes) {
 
 std::string EncodeCatalogue(const FSortListT& list) {
   std::string out;
-  for (int i = 0; i < list.Count(); ++i) {
+  const int count = list.Count();
+  // Room for records of a typical path length at once; the text grows from there if needed.
+  out.reserve(static_cast<size_t>(count) * 96 + 4);
+  for (int i = 0; i < count; ++i) {
     const FNodeT* node = list.Nth(i);
     if (node == nullptr) continue;
     TickBusy();
@@ -231,34 +236,54 @@ std::string EncodeCatalogue(const FSortListT& list) {
     if (node->FullName.size() > kLongestStoredPath) continue;
     PutRecord(out, *node);
   }
-  Put16(out, kEndWord1);
-  Put16(out, kEndWord2);
+  char end[4];
+  Writer w(end);
+  w.U16(kEndWord1);
+  w.U16(kEndWord2);
+  out.append(end, sizeof end);
   return out;
 }
 
 bool DecodeCatalogue(std::string_view bytes, FSortListT& list, int32_t& status) {
+  // The records join the list's slots in one step, and whether they come in path order is
+  // noted on the way, while each path is at hand: a catalogue file written by this program
+  // then needs neither sorting nor another pass to check its order.
+  bool inPathOrder = list.KnownInPathOrder();
+  std::vector<std::unique_ptr<FNodeT>> slots = list.TakeAll();
+  const FNodeT* previous = nullptr;
+  for (auto slot = slots.rbegin(); slot != slots.rend() && previous == nullptr; ++slot) {
+    previous = slot->get();
+  }
   Reader in(bytes);
   status = 0;
+  auto finish = [&](bool complete) {
+    list.PutAll(std::move(slots), inPathOrder);
+    return complete;
+  };
   for (;;) {
     if (!in.Has(4)) {
       status = stream_status::kReadPastEnd;
-      return false;
+      return finish(false);
     }
     const uint16_t type = in.U16();
     const uint16_t version = in.U16();
-    if (type == kEndWord1 && version == kEndWord2) return true;
+    if (type == kEndWord1 && version == kEndWord2) return finish(true);
     if (type != kRecordType && type != kWideRecordType) {
       status = stream_status::kUnknownType;
-      return false;
+      return finish(false);
     }
     if (version != kTypeVersion) {
       status = stream_status::kBadRecord;
-      return false;
+      return finish(false);
     }
     std::unique_ptr<FNodeT> node = ReadRecord(in, type == kWideRecordType, status);
-    if (!node) return false;
+    if (!node) return finish(false);
     TickBusy();
-    list.Append(std::move(node));
+    if (inPathOrder && previous != nullptr && CompareByPath(*previous, *node) > 0) {
+      inPathOrder = false;
+    }
+    previous = node.get();
+    slots.push_back(std::move(node));
   }
 }
 
@@ -266,7 +291,9 @@ void StoreStream(FSortListT& list, int mode, const std::string& fileName) {
   if (mode != 2) return;
   BusyTitle(kMsgSorting);
   list.KPack();
-  list.SortByPath();
+  // After loading and merging, the list is in path order already; sorting it again would
+  // cost a pass over every record for nothing.
+  if (!list.KnownInPathOrder()) list.SortByPath();
   BusyTitle(kMsgWriting);
   std::string bytes;
   try {
@@ -323,7 +350,7 @@ bool LoadStream(FSortListT& list, int mode, const std::string& fileName) {
     return false;
   }
   // Bisection and merging need path order; a file from elsewhere may hold another.
-  if (!InPathOrder(list)) list.SortByPath();
+  if (!list.KnownInPathOrder()) list.SortByPath();
   return true;
 }
 

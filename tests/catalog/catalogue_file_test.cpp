@@ -278,4 +278,57 @@ TEST_F(CatalogueFileTest, AFileOutOfPathOrderIsSortedOnLoading) {
   EXPECT_EQ(Names(loaded), (std::vector<std::string>{"/d/a", "/d/b", "/d/c"}));
 }
 
+// The bytes of records in exactly the order given, as another writer might store them.
+Bytes RecordsAsGiven(const std::vector<std::string>& paths) {
+  FSortListT list;
+  for (const std::string& path : paths) list.Append(Rec(path));
+  return EncodeCatalogue(list);
+}
+
+TEST_F(CatalogueFileTest, DecodingTellsWhetherTheListIsInPathOrder) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> before;  // already in the list, in path order
+    std::vector<std::string> stored;
+    bool inPathOrder;
+  };
+  const std::vector<Case> cases = {
+      {"stored in path order", {}, {"/d/a", "/d/B", "/d/c"}, true},
+      {"stored in byte order, which is not path order", {}, {"/d/B", "/d/a"}, false},
+      {"out of order at the end", {}, {"/d/a", "/d/c", "/d/b"}, false},
+      {"after records that come before", {"/a/x", "/b/y"}, {"/d/a", "/d/b"}, true},
+      {"after a record that comes later", {"/e/x"}, {"/d/a", "/d/b"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FSortListT list;
+    for (const std::string& path : c.before) list.InsertionSort(Rec(path), true);
+    int32_t status = -1;
+    ASSERT_TRUE(DecodeCatalogue(RecordsAsGiven(c.stored), list, status));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(list.KnownInPathOrder(), c.inPathOrder);
+    EXPECT_EQ(list.Count(), static_cast<int>(c.before.size() + c.stored.size()));
+  }
+}
+
+TEST_F(CatalogueFileTest, ADamagedTailKeepsTheRecordsBeforeItAndTheirOrder) {
+  Bytes bytes = RecordsAsGiven({"/d/a", "/d/b"});
+  bytes.resize(bytes.size() - 10);  // the second record cut short, no end marker
+  FSortListT list;
+  int32_t status = 0;
+  EXPECT_FALSE(DecodeCatalogue(bytes, list, status));
+  EXPECT_EQ(status, stream_status::kReadPastEnd);
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"/d/a"}));
+  list.InsertionSort(Rec("/d/0"), true);
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"/d/0", "/d/a"}));
+}
+
+TEST_F(CatalogueFileTest, ALoadedCatalogueMergesAScanInPathOrder) {
+  WriteAll(file_, RecordsAsGiven({"/d/a", "/d/c", "/d/e"}));
+  FSortListT list;
+  ASSERT_TRUE(LoadStream(list, 2, file_));
+  for (const char* path : {"/d/f", "/d/b", "/d/c", "/d/0"}) list.InsertionSort(Rec(path), true);
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"/d/0", "/d/a", "/d/b", "/d/c", "/d/e", "/d/f"}));
+}
+
 }  // namespace
