@@ -1,5 +1,4 @@
-// The settings file: a tree of named nodes with text values, read and written as text,
-// the settings record loaded from it and saved into it, and the file-category lists.
+// The settings file: a tree of named nodes with text values, the record and category lists.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,4 @@
-// The settings object: loading the settings record from the tree, saving it back, and the
-// file-category extension lists and viewers.
+// The settings object: the record loaded from the tree and saved back, the category lists.
 #include <algorithm>
 #include <initializer_list>
 #include <new>

@@ -1,5 +1,4 @@
-// The busy window: a one-line framed window shown when long work has lasted 1.5 s, with a
-// marker moving every half second, that notices Esc when the marker steps.
+// The busy window: shown when long work lasts, with a moving marker, noticing Esc as it steps.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +11,8 @@
 
 namespace ui {
 
+// A one-line framed window shown when long work has lasted 1.5 s, with a marker moving
+// every half second; it notices Esc when the marker steps.
 class TBusyWindow : public BusyTicker {
  public:
   // Width is the greater of minWidth and the title's length + 2; nothing is drawn yet.

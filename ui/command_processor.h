@@ -1,5 +1,4 @@
-// Commands and command processors: key tables (keys and two-key sequences to one-byte
-// commands), extra bindings that take precedence, the help hook and the mouse switch.
+// Commands and command processors: key tables from keys and key pairs to commands.
 #pragma once
 
 #include <cstdint>

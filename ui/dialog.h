@@ -1,6 +1,4 @@
-// Dialog boxes: push buttons, check boxes on Boolean bytes, radio groups on a byte, edit
-// controls with a picture and a scrolling visible width, embedded windows; protecting
-// controls and moving between them with wrap-around.
+// Dialog boxes and their controls: buttons, check boxes, radio groups, edit fields, windows.
 #pragma once
 
 #include <cstdint>
@@ -189,6 +187,7 @@ class WindowControl : public Control {
   uint8_t endCommand_;
 };
 
+// Controls can be protected; moving between them skips protected ones and wraps around.
 class Dialog : public Window {
  public:
   Dialog(const Rect& inner, const ColorSet& colors, const DialogColorSet& dialogColors);

@@ -1,5 +1,4 @@
-// Entry screens: string fields with a picture, a position, a width and a help number;
-// the window scrolls when the fields reach below it.
+// Entry screens: string fields with a picture and a help number, scrolling below the window.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +11,8 @@
 
 namespace ui {
 
+// String fields with a picture, a position, a width and a help number; the window
+// scrolls when the fields reach below it.
 class TEntryScreen : public Window {
  public:
   TEntryScreen(const Rect& inner, const ColorSet& colors);

@@ -1,6 +1,4 @@
-// The fatal path: what happens when a run-time error ends the program (an exception that
-// escapes the program body, or a fatal signal): terminal restored first, the fatal
-// screen, the error-log entry, the beep and pause, and a non-zero exit code.
+// The fatal path: what happens when a run-time error ends the program.
 #pragma once
 
 #include <cstdint>

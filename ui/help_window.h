@@ -1,5 +1,4 @@
-// Help: the help file of numbered topics, the viewer window over it, and the help hook
-// every window's F1 reaches (StartHelp, ShowHelp, StopHelp).
+// Help: the help file of numbered topics, its viewer window and the help hook behind F1.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,4 @@
-// The key-waiting command processor every window uses: idles between polls, and can give
-// up waiting after a time-out and hand back a chosen key as if it had been pressed.
+// The key-waiting command processor every window uses: idling, time-out and a chosen key.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +8,8 @@
 
 namespace ui {
 
+// Idles between polls, and can give up waiting after a time-out and hand back a chosen
+// key as if it had been pressed.
 class TKeyWaitProcessor : public CommandProcessor {
  public:
   // Works on its own copy of the table; the mouse is switched on.

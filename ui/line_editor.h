@@ -1,5 +1,4 @@
-// Editing one line of text in a field of limited length and visible width: the part
-// shared by dialog edit controls and entry-screen fields.
+// Editing one line of text in a limited field: shared by dialog edits and entry fields.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +6,7 @@
 
 namespace ui {
 
+// One line of text in a field of limited length shown in a narrower visible width.
 class LineEditor {
  public:
   // `picture` gives the length; each of its characters says what may stand there:

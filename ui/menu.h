@@ -1,6 +1,4 @@
-// Menus: a horizontal bar with framed vertical pull-downs. Items have a text, a display
-// position, a hot letter, a key (answered when chosen) and a help line; the owner is told
-// whenever the highlighted item changes.
+// Menus: a horizontal bar with framed vertical pull-downs.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +19,8 @@ struct MenuItem {
   std::string help;
 };
 
+// Items have a text, a display position, a hot letter, a key (answered when chosen) and a
+// help line; the owner is told whenever the highlighted item changes.
 class TMenu : public Window {
  public:
   // The topic F1 asks for when no item is highlighted.

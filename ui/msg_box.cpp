@@ -1,5 +1,4 @@
-// The message box: fitting to its lines, button slots, labels, time-out, and the two
-// ready-made forms AskYesNoCancel and ShowMessage.
+// The message box: fitting, button slots, labels, time-out, AskYesNoCancel and ShowMessage.
 #include "ui/msg_box.h"
 
 #include <algorithm>

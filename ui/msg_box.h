@@ -1,5 +1,4 @@
-// The question and notice box: a title, text lines and up to three buttons; sizes and
-// centres itself after every line, offers help on F1 and can answer itself after a time-out.
+// The question and notice box: a title, text lines and up to three buttons.
 #pragma once
 
 #include <array>
@@ -17,6 +16,8 @@ enum class ButtonKind : uint8_t { Ok = 0, Yes = 1, No = 2, Cancel = 3, Help = 4,
 // Line alignment.
 enum : uint8_t { kAlignLeft = 0, kAlignCenter = 1, kAlignRight = 2 };
 
+// Sizes and centres itself after every line, offers help on F1 and can answer itself
+// after a time-out.
 class TMsgBox : public Dialog {
  public:
   // None when the box cannot be built: no button at all prints "No buttons!" on standard

@@ -1,6 +1,4 @@
-// Pick lists: a scrolling list of items whose texts come from a callback that also marks
-// each item normal, protected, semi-protected or alternate; single or multiple choice
-// with left and right marker strings and the marking commands.
+// Pick lists: scrolling single or multiple-choice lists of items from a callback.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +17,9 @@ enum class ItemMode : uint8_t {
   Alternate,      // a normal item drawn in the alternate colour
 };
 
+// The texts come from a callback that also marks each item normal, protected,
+// semi-protected or alternate; single or multiple choice with left and right marker
+// strings and the marking commands.
 class TPickList : public Window {
  public:
   // Item i (1-based): its text, and its mode through `mode` (Normal unless set).

@@ -1,5 +1,4 @@
-// The message layer's view of the screen (ScreenPort) over the display, and the one call
-// that hands the message layer its screen services.
+// The message layer's view of the screen (ScreenPort) over the display.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,4 @@
-// The framework's window: rectangle, colour set, frame, headers, shadow, opening
-// animation, scroll bar, its own command processor and child windows, and the command loop.
+// The framework's window: frame, headers, shadow, scroll bar, children and command loop.
 #pragma once
 
 #include <cstdint>

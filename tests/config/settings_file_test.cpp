@@ -1,5 +1,4 @@
-// Tests of loading and saving the settings record through the settings file, and of the
-// file-category lists.
+// Tests of the settings record saved to and loaded from the settings file, and the categories.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

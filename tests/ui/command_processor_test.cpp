@@ -1,5 +1,4 @@
-// Command processors: tables, precedence of later bindings, two-key sequences, the mouse
-// switch, and the key-waiting kind's idling and time-out.
+// Command processors: key tables, later bindings first, two-key sequences, mouse, idling.
 #include <gtest/gtest.h>
 
 #include "ui/command_processor.h"

@@ -1,5 +1,4 @@
-// Dialog boxes: moving between controls with wrap-around and protection, check boxes,
-// radio groups, edit controls, embedded windows, the default button and help topics.
+// Dialog boxes: moving between controls, each kind of control, the default button, help.
 #include <gtest/gtest.h>
 
 #include "ui/dialog.h"

@@ -1,5 +1,4 @@
-// The fatal path: the fatal screen, the log entry, beep and pause, and a non-zero exit
-// code for escaped exceptions and fatal signals.
+// The fatal path: screen, log entry, beep and pause, non-zero exit for exceptions and signals.
 #include <gtest/gtest.h>
 
 #include <csignal>

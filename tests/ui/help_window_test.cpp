@@ -1,5 +1,4 @@
-// Help: reading the help file, showing and scrolling a topic, rebuilding after each use,
-// and the reports for a missing file or topic.
+// Help: the help file, showing and scrolling a topic, and the reports for a missing one.
 #include <gtest/gtest.h>
 
 #include <filesystem>

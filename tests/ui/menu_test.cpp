@@ -1,5 +1,4 @@
-// Menus: hot letters choose at once, Left/Right move between pull-downs, Esc steps back,
-// the item-changed notification, help topics and clicks.
+// Menus: hot letters, moving between pull-downs, Esc, the item-changed notice, help, clicks.
 #include <gtest/gtest.h>
 
 #include <optional>

@@ -1,5 +1,4 @@
-// The message box: fitting, button slots and their rule, labels, hot letters, help,
-// the time-out, and the answers of AskYesNoCancel and ShowMessage.
+// The message box: fitting, buttons, hot letters, help, the time-out and the ready-made forms.
 #include <gtest/gtest.h>
 
 #include "msg/msg_file.h"

@@ -1,5 +1,4 @@
-// Pick lists: the highlight never rests on a protected item, the marking commands,
-// blocks, markers and colours, scrolling and clicks.
+// Pick lists: protected items, marking commands, blocks, markers, colours, scrolling, clicks.
 #include <gtest/gtest.h>
 
 #include "ui/key_wait.h"
