@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 
 #include "catalog/progress.h"
@@ -14,116 +15,362 @@ namespace {
 
 constexpr int kClearBarStep = 200;  // ClearList redraws its bar every this many records
 
-// Sorting records by a text ignoring case, a word at a time: the records are sorted by
-// eight case-folded bytes of their text as one number, and each run of equal words is
-// sorted again by the next eight bytes. Comparisons then stay in a compact array instead
-// of chasing every text through memory, and a long prefix shared by a run (the folders of
-// a tree) is read once per record rather than once per comparison. Texts equal ignoring
-// case are ordered by a second text the same way (when given), and texts equal ignoring
-// case after that by `tieBreak`.
-class TextSorter {
+// Sorting records without chasing them through memory. Every record is compared by a
+// series of stages (key, text ignoring case, path ignoring case, path byte by byte, list
+// order), each stage a word at a time: an array of compact entries holds each record's
+// current word and is sorted run by run, and a run of equal words moves on to the next
+// word or the next stage. A catalogue is made in list order, so its records lie in memory
+// roughly in that order: when many entries need their next word, the words are read in
+// list order instead of the sorted order, which would visit the records at random.
+class RecordSorter {
  public:
-  TextSorter(TextKeyFn text, TextKeyFn thenText, NodeCompare tieBreak)
-      : texts_{text, thenText}, tieBreak_(tieBreak) {
+  RecordSorter(const std::vector<std::unique_ptr<FNodeT>>& records, const RecordOrder& order)
+      : records_(records), order_(order) {
     for (int c = 0; c < 256; ++c) fold_[c] = platform::UpperCaseByte(static_cast<uint8_t>(c));
   }
 
-  void Sort(std::vector<std::unique_ptr<FNodeT>>& records) {
-    entries_.clear();
-    entries_.reserve(records.size());
-    for (auto& record : records) {
-      const std::string_view text = texts_[0](*record);
-      entries_.push_back({0, text.data(), static_cast<uint32_t>(text.size()), record.release()});
+  SortedRecords Sort() {
+    ReadRecords();
+    SortedRecords sorted;
+    const size_t count = entries_.size();
+    if (count != 0) {
+      differsAt_.assign(count, kNoDifference);
+      // ReadRecords gave every entry its first word and the one after it.
+      std::vector<Run> runs{{0, static_cast<uint32_t>(count), 0, StartDepth(0), false}};
+      for (bool firstRun = true; !runs.empty(); firstRun = false) {
+        std::vector<Run> next;
+        for (const Run& run : runs) Split(run, next, firstRun);
+        runs.swap(next);
+        if (!runs.empty()) ReadWords(runs);
+      }
     }
-    SortRun(0, entries_.size(), 0, 0);
-    for (size_t i = 0; i < records.size(); ++i) records[i].reset(entries_[i].node);
+    sorted.positions.reserve(count);
+    for (const Entry& entry : entries_) sorted.positions.push_back(entry.position);
+    sorted.sameAsPrevious.assign(count, false);
+    for (size_t i = 1; i < count; ++i) sorted.sameAsPrevious[i] = differsAt_[i] >= firstTieStage_;
+    return sorted;
   }
 
  private:
-  // A record with the word at hand and where its current text lies, so a pass over a run
-  // reads the texts without going through the records.
+  enum Stage : uint8_t { kKeyHigh, kKeyLow, kText, kPathFolded, kPathBytes, kListOrder };
+  static constexpr uint8_t kNoDifference = 0xFF;
+  // Below this many entries a run is sorted by comparison, above it by radix.
+  static constexpr uint32_t kRadixFrom = 2048;
+
   struct Entry {
     uint64_t word;
-    const char* text;
+    uint64_t prepared;  // the word after `word`, read with it while the record was at hand
+    uint32_t position;
+  };
+  // Entries [begin, end) are equal in every stage before `stage` and in the text of
+  // `stage` before `depth`.
+  struct Run {
+    uint32_t begin;
+    uint32_t end;
+    uint32_t stage;  // index into stages_
+    uint32_t depth;
+    bool prepared;  // the entries' next words are those prepared
+  };
+  struct TextRef {
+    const char* data;
     uint32_t length;
-    FNodeT* node;
   };
 
-  // Eight case-folded bytes of the text from `depth`, the first one highest; zeros past
-  // the end (paths and names hold no zero byte, so a shorter text sorts first).
-  uint64_t Word(const Entry& entry, size_t depth) const {
-    uint64_t word = 0;
-    for (size_t i = 0; i < 8; ++i) {
-      const size_t at = depth + i;
-      const uint8_t byte = at < entry.length ? fold_[static_cast<uint8_t>(entry.text[at])] : 0;
-      word = (word << 8) | byte;
-    }
-    return word;
-  }
-
-  void SortRun(size_t begin, size_t end, size_t depth, int stage) {
-    if (end - begin < 2) return;
-    constexpr size_t kAhead = 16;  // texts fetched ahead of the pass
-    bool allEqual = true;
-    for (size_t i = begin; i < end; ++i) {
-      if (i + kAhead < end) __builtin_prefetch(entries_[i + kAhead].text + depth);
-      entries_[i].word = Word(entries_[i], depth);
-      allEqual = allEqual && entries_[i].word == entries_[begin].word;
-    }
-    if (allEqual && entries_[begin].length > depth + 8) {
-      SortRun(begin, end, depth + 8, stage);  // a prefix every text of the run shares
-      return;
-    }
-    std::sort(entries_.begin() + static_cast<std::ptrdiff_t>(begin),
-              entries_.begin() + static_cast<std::ptrdiff_t>(end),
-              [](const Entry& a, const Entry& b) { return a.word < b.word; });
-    for (size_t run = begin; run < end;) {
-      size_t next = run + 1;
-      while (next < end && entries_[next].word == entries_[run].word) ++next;
-      if (next - run > 1) {
-        if (entries_[run].length > depth + 8) {
-          SortRun(run, next, depth + 8, stage);
-        } else if (stage == 0 && texts_[1] != nullptr) {
-          // Equal ignoring case to the end: the second text decides.
-          for (size_t i = run; i < next; ++i) {
-            const std::string_view text = texts_[1](*entries_[i].node);
-            entries_[i].text = text.data();
-            entries_[i].length = static_cast<uint32_t>(text.size());
-          }
-          SortRun(run, next, 0, 1);
-        } else {
-          std::sort(entries_.begin() + static_cast<std::ptrdiff_t>(run),
-                    entries_.begin() + static_cast<std::ptrdiff_t>(next),
-                    [this](const Entry& a, const Entry& b) { return tieBreak_(*a.node, *b.node) < 0; });
+  // One pass over the records in list order: what every later pass needs of a record,
+  // and each entry's first two words. The words are read from where all texts read so
+  // far agree; where that shortens, or a key turns out to need its low word, the
+  // entries before are read again.
+  void ReadRecords() {
+    const size_t count = records_.size();
+    if (order_.text != nullptr) texts_.resize(count);
+    if (!order_.tiesInListOrder) paths_.resize(count);
+    entries_.reserve(count);
+    bool anyLow = false;
+    PlanStages(anyLow);
+    size_t readAgainBefore = 0;
+    for (size_t i = 0; i < count; ++i) {
+      const FNodeT& node = *records_[i];
+      if (order_.skip != nullptr && order_.skip(node)) continue;
+      SortKeyValue key;
+      if (order_.key != nullptr) {
+        key = order_.key(node);
+        if (key.low != 0 && !anyLow) {
+          PlanStages(anyLow = true);
+          readAgainBefore = entries_.size();
         }
       }
-      run = next;
+      const size_t firstPosition = entries_.empty() ? i : entries_[0].position;
+      if (order_.text != nullptr) {
+        const std::string_view text = order_.text(node);
+        texts_[i] = {text.data(), static_cast<uint32_t>(text.size())};
+        const uint32_t shared = Shared(texts_[i], texts_[firstPosition], textShared_);
+        if (shared != textShared_ && !entries_.empty()) readAgainBefore = entries_.size();
+        textShared_ = shared;
+      }
+      if (!order_.tiesInListOrder) {
+        paths_[i] = {node.FullName.data(), static_cast<uint32_t>(node.FullName.size())};
+        const uint32_t shared = Shared(paths_[i], paths_[firstPosition], pathShared_);
+        if (shared != pathShared_ && !entries_.empty()) readAgainBefore = entries_.size();
+        pathShared_ = shared;
+      }
+      entries_.push_back(FirstWords(static_cast<uint32_t>(i), key));
+    }
+    for (size_t e = 0; e < readAgainBefore; ++e) {
+      const uint32_t position = entries_[e].position;
+      const SortKeyValue key = order_.key != nullptr ? order_.key(*records_[position]) : SortKeyValue{};
+      entries_[e] = FirstWords(position, key);
     }
   }
 
-  std::array<TextKeyFn, 2> texts_;
-  NodeCompare tieBreak_;
+  void PlanStages(bool keyHasLow) {
+    stages_.clear();
+    if (order_.key != nullptr) {
+      stages_.push_back(kKeyHigh);
+      if (keyHasLow) stages_.push_back(kKeyLow);
+    }
+    if (order_.text != nullptr) stages_.push_back(kText);
+    firstTieStage_ = static_cast<uint8_t>(stages_.size());
+    if (order_.tiesInListOrder) {
+      stages_.push_back(kListOrder);
+    } else {
+      stages_.push_back(kPathFolded);
+      stages_.push_back(kPathBytes);
+    }
+  }
+
+  // The entry of a record with its word for the first stage and the word that a run of
+  // equal first words goes on with: the text's next word, or the next stage's first.
+  Entry FirstWords(uint32_t position, const SortKeyValue& key) const {
+    Entry entry{0, 0, position};
+    const Stage first = stages_[0];
+    if (first == kKeyHigh) {
+      entry.word = key.high;
+      entry.prepared = StartWord(1, position, key);
+    } else {
+      const uint32_t depth = StartDepth(0);
+      entry.word = WordOf(position, first, depth);
+      entry.prepared = (entry.word & 1) != 0 ? WordOf(position, first, depth + 7)
+                                             : StartWord(1, position, key);
+    }
+    return entry;
+  }
+
+  uint64_t StartWord(uint32_t stage, uint32_t position, const SortKeyValue& key) const {
+    if (stage >= stages_.size()) return 0;
+    if (stages_[stage] == kKeyLow) return key.low;
+    return WordOf(position, stages_[stage], StartDepth(stage));
+  }
+
+  // How many leading bytes every text read so far shares: `shared` cut to what `text`
+  // has in common with `first`. Every run of a text stage starts comparing there.
+  static uint32_t Shared(const TextRef& text, const TextRef& first, uint32_t shared) {
+    const uint32_t n = std::min({shared, text.length, first.length});
+    uint32_t i = 0;
+    for (uint64_t a, b; i + 8 <= n; i += 8) {
+      std::memcpy(&a, text.data + i, 8);
+      std::memcpy(&b, first.data + i, 8);
+      if (a != b) break;
+    }
+    while (i < n && text.data[i] == first.data[i]) ++i;
+    return i;
+  }
+
+  uint32_t StartDepth(uint32_t stage) const {
+    switch (stages_[stage]) {
+      case kText: return textShared_;
+      case kPathFolded:
+      case kPathBytes: return pathShared_;
+      default: return 0;
+    }
+  }
+
+  static bool IsText(Stage stage) {
+    return stage == kText || stage == kPathFolded || stage == kPathBytes;
+  }
+
+  // Seven bytes of the text from `depth` (the first one highest, zeros past the end: no
+  // name or path holds a zero byte, so a shorter text sorts first), then a last byte
+  // that is 1 when the text goes on beyond them. Equal words thus also agree on whether
+  // their texts go on.
+  uint64_t TextWord(const TextRef& text, uint32_t depth, bool folded) const {
+    uint64_t word = 0;
+    for (uint32_t i = 0; i < 7; ++i) {
+      const uint32_t at = depth + i;
+      uint8_t byte = 0;
+      if (at < text.length) {
+        byte = static_cast<uint8_t>(text.data[at]);
+        if (folded) byte = fold_[byte];
+      }
+      word = (word << 8) | byte;
+    }
+    return (word << 8) | (text.length > depth + 7 ? 1 : 0);
+  }
+
+  uint64_t WordOf(uint32_t position, Stage stage, uint32_t depth) const {
+    switch (stage) {
+      case kKeyLow: return order_.key(*records_[position]).low;  // prepared as a rule
+      case kText: return TextWord(texts_[position], depth, true);
+      case kPathFolded: return TextWord(paths_[position], depth, true);
+      case kPathBytes: return TextWord(paths_[position], depth, false);
+      case kListOrder: return position;
+      case kKeyHigh: break;
+    }
+    return 0;
+  }
+
+  // Gives every entry of the runs its word for the run's stage and depth. Where many
+  // entries need a text, the texts are read in list order, the order of the records in
+  // memory, and the words handed out afterwards from an array by position; a few are
+  // read directly.
+  void ReadWords(const std::vector<Run>& runs) {
+    size_t textEntries = 0;
+    for (const Run& run : runs) {
+      if (IsText(stages_[run.stage]) && !run.prepared) textEntries += run.end - run.begin;
+    }
+    const bool inListOrder = textEntries >= records_.size() / 16 && textEntries > 64;
+    if (inListOrder) request_.assign(records_.size(), 0);
+    constexpr size_t kAhead = 16;  // array slots fetched ahead of their turn
+    for (const Run& run : runs) {
+      const Stage stage = stages_[run.stage];
+      if (run.prepared) {
+        for (uint32_t i = run.begin; i < run.end; ++i) entries_[i].word = entries_[i].prepared;
+      } else if (inListOrder && IsText(stage)) {
+        // What to read at a position: the depth, and which of the three texts.
+        const uint32_t request = ((run.depth + 1) << 2) | (stage - kText);
+        for (uint32_t i = run.begin; i < run.end; ++i) request_[entries_[i].position] = request;
+      } else {
+        for (uint32_t i = run.begin; i < run.end; ++i) {
+          entries_[i].word = WordOf(entries_[i].position, stage, run.depth);
+        }
+      }
+    }
+    if (!inListOrder) return;
+    words_.resize(records_.size());
+    for (size_t position = 0; position < request_.size(); ++position) {
+      const uint32_t request = request_[position];
+      if (request == 0) continue;
+      words_[position] = WordOf(static_cast<uint32_t>(position), static_cast<Stage>(kText + (request & 3)),
+                                (request >> 2) - 1);
+    }
+    for (const Run& run : runs) {
+      if (!IsText(stages_[run.stage]) || run.prepared) continue;
+      for (uint32_t i = run.begin; i < run.end; ++i) {
+        if (i + kAhead < run.end) __builtin_prefetch(&words_[entries_[i + kAhead].position]);
+        entries_[i].word = words_[entries_[i].position];
+      }
+    }
+  }
+
+  void SortByWord(uint32_t begin, uint32_t end) {
+    Entry* first = entries_.data() + begin;
+    Entry* last = entries_.data() + end;
+    auto byWord = [](const Entry& a, const Entry& b) { return a.word < b.word; };
+    if (end - begin < kRadixFrom) {
+      std::sort(first, last, byWord);
+    } else {
+      RadixSort(first, last);
+    }
+  }
+
+  // A least-significant-digit radix sort by word over 11-bit digits, skipping the digits
+  // in which all words of the run agree.
+  void RadixSort(Entry* first, Entry* last) {
+    constexpr int kDigitBits = 11;
+    constexpr int kDigits = (64 + kDigitBits - 1) / kDigitBits;
+    constexpr size_t kBuckets = size_t{1} << kDigitBits;
+    const size_t count = static_cast<size_t>(last - first);
+    auto digitOf = [](uint64_t word, int d) {
+      return static_cast<size_t>((word >> (kDigitBits * d)) & (kBuckets - 1));
+    };
+    std::vector<std::array<uint32_t, kBuckets>> counts(kDigits);
+    for (auto& c : counts) c.fill(0);
+    for (const Entry* e = first; e != last; ++e) {
+      for (int d = 0; d < kDigits; ++d) ++counts[static_cast<size_t>(d)][digitOf(e->word, d)];
+    }
+    if (buffer_.size() < count) buffer_.resize(count);
+    Entry* from = first;
+    Entry* to = buffer_.data();
+    for (int d = 0; d < kDigits; ++d) {
+      auto& bucket = counts[static_cast<size_t>(d)];
+      if (bucket[digitOf(first->word, d)] == count) continue;
+      uint32_t start = 0;
+      for (auto& c : bucket) start += std::exchange(c, start);
+      for (size_t i = 0; i < count; ++i) to[bucket[digitOf(from[i].word, d)]++] = from[i];
+      std::swap(from, to);
+    }
+    if (from != first) std::copy(from, from + count, first);
+  }
+
+  // Sorts a run by its words and passes every stretch of equal words on to the next word
+  // or stage; where two stretches meet, the records differ in the run's stage.
+  void Split(const Run& run, std::vector<Run>& next, bool firstRun) {
+    bool allEqual = true;
+    for (uint32_t i = run.begin + 1; i < run.end && allEqual; ++i) {
+      allEqual = entries_[i].word == entries_[run.begin].word;
+    }
+    if (!allEqual) SortByWord(run.begin, run.end);
+    const Stage stage = stages_[run.stage];
+    for (uint32_t from = run.begin; from < run.end;) {
+      uint32_t to = from + 1;
+      while (to < run.end && entries_[to].word == entries_[from].word) ++to;
+      if (from != run.begin) differsAt_[from] = static_cast<uint8_t>(run.stage);
+      if (to - from > 1) {
+        if (IsText(stage) && (entries_[from].word & 1) != 0) {
+          next.push_back({from, to, run.stage, run.depth + 7, firstRun});
+        } else if (run.stage + 1 < stages_.size()) {
+          next.push_back({from, to, run.stage + 1, StartDepth(run.stage + 1), firstRun});
+        }  // else equal in everything: the same path twice
+      }
+      from = to;
+    }
+  }
+
+  const std::vector<std::unique_ptr<FNodeT>>& records_;
+  RecordOrder order_;
   std::array<uint8_t, 256> fold_{};
+  std::vector<Stage> stages_;
+  uint8_t firstTieStage_ = 0;
   std::vector<Entry> entries_;
+  std::vector<Entry> buffer_;
+  std::vector<TextRef> texts_;
+  std::vector<TextRef> paths_;
+  uint32_t textShared_ = UINT32_MAX;
+  uint32_t pathShared_ = UINT32_MAX;
+  std::vector<uint32_t> request_;       // by list position: the text and depth to read, or 0
+  std::vector<uint64_t> words_;         // by list position: the word read
+  std::vector<uint8_t> differsAt_;      // by sorted index: the stage it differs from the one before
 };
 
-std::string_view PathText(const FNodeT& node) { return node.FullName; }
+// Puts records into the order RecordOrderOf gives.
+void SortRecords(std::vector<std::unique_ptr<FNodeT>>& records, const RecordOrder& order) {
+  const SortedRecords sorted = RecordOrderOf(records, order);
+  std::vector<std::unique_ptr<FNodeT>> moved(records.size());
+  constexpr size_t kAhead = 16;
+  for (size_t i = 0; i < sorted.positions.size(); ++i) {
+    if (i + kAhead < sorted.positions.size()) __builtin_prefetch(&records[sorted.positions[i + kAhead]]);
+    moved[i] = std::move(records[sorted.positions[i]]);
+  }
+  records.swap(moved);
+}
 
-int PlainByteOrder(const FNodeT& a, const FNodeT& b) { return a.FullName.compare(b.FullName); }
-
-TextSorter PathSorter() { return TextSorter(PathText, nullptr, PlainByteOrder); }
+RecordOrder PathOrder() { return RecordOrder{}; }
 
 // Sorts the records of the slots, the empty slots going to the end.
-void SortSlots(std::vector<std::unique_ptr<FNodeT>>& slots, TextSorter sorter) {
+void SortSlots(std::vector<std::unique_ptr<FNodeT>>& slots, const RecordOrder& order) {
   auto firstEmpty = std::stable_partition(slots.begin(), slots.end(),
                                           [](const std::unique_ptr<FNodeT>& n) { return n != nullptr; });
   std::vector<std::unique_ptr<FNodeT>> records(std::make_move_iterator(slots.begin()),
                                                std::make_move_iterator(firstEmpty));
-  sorter.Sort(records);
+  SortRecords(records, order);
   std::move(records.begin(), records.end(), slots.begin());
 }
 
 }  // namespace
+
+SortedRecords RecordOrderOf(const std::vector<std::unique_ptr<FNodeT>>& records,
+                            const RecordOrder& order) {
+  return RecordSorter(records, order).Sort();
+}
 
 FSortListT::FSortListT() { StartTimer(); }
 
@@ -287,8 +534,7 @@ bool FSortListT::ItemsInPathOrder() const {
 
 void FSortListT::Settle() const {
   if (pending_.empty()) return;
-  TextSorter sorter = PathSorter();
-  sorter.Sort(pending_);
+  SortRecords(pending_, PathOrder());
   std::vector<std::unique_ptr<FNodeT>> scanned;
   scanned.reserve(pending_.size());
   for (auto& node : pending_) {
@@ -307,7 +553,7 @@ void FSortListT::Settle() const {
     auto firstEmpty = std::stable_partition(
         items_.begin(), items_.end(), [](const std::unique_ptr<FNodeT>& n) { return n != nullptr; });
     items_.erase(firstEmpty, items_.end());
-    sorter.Sort(items_);
+    SortRecords(items_, PathOrder());
   }
 
   // One pass over both, in path order: a catalogued path the scan found again is marked
@@ -348,13 +594,15 @@ void FSortListT::Sort(NodeCompare compare) {
 
 void FSortListT::SortByPath() {
   Settle();
-  SortSlots(items_, PathSorter());
+  SortSlots(items_, PathOrder());
   pathOrder_ = true;
 }
 
 void FSortListT::SortByText(TextKeyFn text) {
   Settle();
-  SortSlots(items_, TextSorter(text, PathText, PlainByteOrder));
+  RecordOrder order;
+  order.text = text;
+  SortSlots(items_, order);
   pathOrder_ = false;
 }
 

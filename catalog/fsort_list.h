@@ -25,6 +25,30 @@ struct SortKeyValue {
 };
 using SortKeyFn = SortKeyValue (*)(const FNodeT& node);
 
+// What RecordOrderOf sorts records by, from first to last: the integer key (when given),
+// the text (when given) ignoring case, and then, for records equal in both, the path
+// ignoring case and after that byte by byte, or, with `tiesInListOrder`, the order the
+// records come in. Records `skip` names take no part.
+struct RecordOrder {
+  SortKeyFn key = nullptr;
+  TextKeyFn text = nullptr;
+  bool tiesInListOrder = false;
+  bool (*skip)(const FNodeT& node) = nullptr;
+};
+
+// A sorted order of records: the index of each record in turn and, from the second on,
+// whether it equals the one before it in key and text (whatever their paths).
+struct SortedRecords {
+  std::vector<uint32_t> positions;
+  std::vector<bool> sameAsPrevious;
+};
+
+// Sorts records (no empty slots among them) without moving them. Linear in the number of
+// records and in the length of what sets them apart; each record is read once in the
+// order given, and again only where a text must be read further, in that order again.
+SortedRecords RecordOrderOf(const std::vector<std::unique_ptr<FNodeT>>& records,
+                            const RecordOrder& order);
+
 // How FindFileInList's last probe compared: the name searched for was smaller than the
 // probed record's, equal to it, or greater.
 enum FindComparison : int { kFindSmaller = 0, kFindEqual = 1, kFindGreater = 2 };

@@ -54,18 +54,14 @@ void DestroyInMemoryOrder(std::vector<std::unique_ptr<FNodeT>>& records) {
   records.clear();
 }
 
-// A record's sort key, its position in the list, and where its path lies (read while
-// the record is at hand, so ordering equal keys by path needs no second visit).
+// A record's sort key and its position in the list.
 struct Keyed {
   SortKeyValue key;
-  const char* path;
-  uint32_t pathLength;
   uint32_t position;
 };
 
 Keyed KeyedRecord(const FNodeT& node, SortKeyFn key, size_t position) {
-  return {key(node), node.FullName.data(), static_cast<uint32_t>(node.FullName.size()),
-          static_cast<uint32_t>(position)};
+  return {key(node), static_cast<uint32_t>(position)};
 }
 
 // Sorts by key, records of equal keys staying in their order: a least-significant-digit
@@ -145,76 +141,39 @@ bool DropUniqueSizes(FSortListT& list) {
   return missing;
 }
 
-// Orders each run of records with equal keys by path. The runs are scattered over memory
-// after the key sort, so the paths of runs a little ahead are fetched meanwhile.
-void SortRunsOfEqualKeysByPath(std::vector<Keyed>& keyed) {
-  std::vector<std::pair<size_t, size_t>> runs;
-  for (size_t run = 0; run < keyed.size();) {
-    size_t end = run + 1;
-    while (end < keyed.size() && KeyEqual(keyed[end].key, keyed[run].key)) ++end;
-    if (end - run > 1) runs.emplace_back(run, end);
-    run = end;
-  }
-  constexpr size_t kRunsAhead = 12;
-  for (size_t r = 0; r < runs.size(); ++r) {
-    if (r + kRunsAhead < runs.size()) {
-      for (size_t i = runs[r + kRunsAhead].first; i < runs[r + kRunsAhead].second; ++i) {
-        __builtin_prefetch(keyed[i].path);
-      }
-    }
-    std::sort(keyed.begin() + static_cast<std::ptrdiff_t>(runs[r].first),
-              keyed.begin() + static_cast<std::ptrdiff_t>(runs[r].second),
-              [](const Keyed& a, const Keyed& b) {
-                return platform::CompareForSort(std::string_view(a.path, a.pathLength),
-                                                std::string_view(b.path, b.pathLength)) < 0;
-              });
-  }
-}
-
-// Sorts by a key and prunes by the key's equality in one pass over a compact array of
-// keys: what Sort and Prune do with a predicate that holds exactly for equal keys, without
-// reading a record again for every comparison; equal keys in path order. Records
-// `exclude` names take no part.
-void SortAndPruneByKey(FSortListT& list, SortKeyFn key, bool withSeparators,
-                       bool (*exclude)(const FNodeT&)) {
-  const bool inPathOrder = list.KnownInPathOrder();
+// Sorts and prunes in one go: the records are ordered by `order` without being moved, and
+// every stretch of at least two records equal in its key and text (equal keys stand for
+// the predicate Prune would test) is kept, in path order, followed by a separator unless
+// it ends the list. Records `order` skips take no part.
+void SortAndPruneInOrder(FSortListT& list, RecordOrder order, bool withSeparators) {
+  // A list in path order already gives equal keys in path order.
+  order.tiesInListOrder = list.KnownInPathOrder();
   std::vector<std::unique_ptr<FNodeT>> slots = list.TakeAll();
   std::erase(slots, nullptr);
-  std::vector<Keyed> keyed;
-  keyed.reserve(slots.size());
-  for (size_t i = 0; i < slots.size(); ++i) {
-    if (exclude == nullptr || !exclude(*slots[i])) {
-      keyed.push_back(KeyedRecord(*slots[i], key, i));
-    }
-  }
-  RadixSortByKey(keyed);  // equal keys stay in list order
+  const SortedRecords sorted = RecordOrderOf(slots, order);
+  const std::vector<uint32_t>& positions = sorted.positions;
   std::vector<std::unique_ptr<FNodeT>> kept;
-  kept.reserve(keyed.size());
+  kept.reserve(positions.size() + positions.size() / 2);
   int32_t dupes = 0;
-  for (size_t run = 0; run < keyed.size();) {
+  constexpr size_t kAhead = 16;  // slots fetched ahead of the walk
+  for (size_t run = 0; run < positions.size();) {
     size_t end = run + 1;
     TickBusy();
-    while (end < keyed.size() && KeyEqual(keyed[end].key, keyed[run].key)) {
+    while (end < positions.size() && sorted.sameAsPrevious[end]) {
       TickBusy();
       ++end;
     }
-    if (end - run > 1) dupes += static_cast<int32_t>(end - run - 1);
-    run = end;
-  }
-  // The sort keeps equal keys in list order, which already is path order when the list
-  // was (a stored or merged catalogue is).
-  if (!inPathOrder) SortRunsOfEqualKeysByPath(keyed);
-  for (size_t run = 0; run < keyed.size();) {
-    size_t end = run + 1;
-    while (end < keyed.size() && KeyEqual(keyed[end].key, keyed[run].key)) ++end;
     if (end - run > 1) {
-      for (size_t i = run; i < end; ++i) kept.push_back(std::move(slots[keyed[i].position]));
-      if (withSeparators && end < keyed.size()) kept.push_back(FNodeT::MakeSeparator());
+      dupes += static_cast<int32_t>(end - run - 1);
+      for (size_t i = run; i < end; ++i) {
+        if (i + kAhead < positions.size()) __builtin_prefetch(&slots[positions[i + kAhead]]);
+        kept.push_back(std::move(slots[positions[i]]));
+      }
+      if (withSeparators && end < positions.size()) kept.push_back(FNodeT::MakeSeparator());
     }
     run = end;
   }
-  keyed.clear();
-  DestroyInMemoryOrder(slots);  // the single and the excluded records
+  DestroyInMemoryOrder(slots);  // the single and the skipped records
   if (kept.size() == 1) kept.clear();
   list.PutAll(std::move(kept));
   list.SetTotalDupes(dupes);
@@ -295,14 +254,13 @@ void SortAndPruneUnique(FSortListT& list, int catalogueMode, int method) {
   switch (method) {
     case kMethodFileName:
       BusyTitle(kMsgSorting);
-      list.SortByText(NameText);
       BusyTitle(kMsgGrouping);
-      Prune(list, SameName, true);
+      SortAndPruneInOrder(list, {.key = nullptr, .text = NameText}, true);
       break;
     case kMethodFileSize:
       BusyTitle(kMsgSorting);
       BusyTitle(kMsgGrouping);
-      SortAndPruneByKey(list, SizeKey, true, nullptr);
+      SortAndPruneInOrder(list, {.key = SizeKey}, true);
       break;
     case kMethodSignature: {
       BusyTitle(kMsgSorting);
@@ -320,7 +278,7 @@ void SortAndPruneUnique(FSortListT& list, int catalogueMode, int method) {
       BusyTitle(kMsgGrouping);
       // Equal size and equal signature: equal signatures of different sizes are no
       // duplicates, even where two size groups meet in the final order.
-      SortAndPruneByKey(list, FinalKey, true, Unsigned);
+      SortAndPruneInOrder(list, {.key = FinalKey, .skip = Unsigned}, true);
       break;
     }
     default:

@@ -268,3 +268,94 @@ TEST_F(GroupingTest, MethodsAgreeWithTheComparesAndPredicates) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names and directories that meet where the sorts cut texts into words: prefixes of one
+// another, equal ignoring case, beyond the 64 characters a name is compared by, empty.
+std::unique_ptr<FNodeT> BoundaryRecord(std::mt19937& random, size_t nameCount) {
+  static const std::string kNames[] = {
+      "abcdefgh",  "abcdefg",   "ABCDEFG",   "abcdefgH",         "abcdefghijklmn", "ABCDEFGHIJKLMNO",
+      "abcdefghijklmnop", "",   std::string(64, 'x') + "1", std::string(64, 'X') + "2",
+      std::string(63, 'x'),     "a",         "A",         "b"};
+  static const std::string kDirs[] = {
+      "/r/deep/deeper/deepest/a", "/r/deep/deeper/deepest/A", "/r/deep/deeper/deepest/ab",
+      "/r/deep/deeper/deepest/aB", "/r/deep/deeper/deepest/abcdefg", "/R/deep/deeper/deepest/a",
+      "/r/deep/deeper/deepest/abcdefG", "/r/deep/deeper/deepest",  "/r/deep/deeper/deepestabcdefgh"};
+  static const int64_t kSizes[] = {0, 1, 7, 4'294'967'296ll, 4'294'967'297ll, 5'000'000'000ll};
+  const std::string& dir = kDirs[random() % std::size(kDirs)];
+  const std::string& name = kNames[random() % std::min(nameCount, std::size(kNames))];
+  return Rec(dir + "/" + name, kSizes[random() % std::size(kSizes)],
+             static_cast<int32_t>(random() % 3));
+}
+
+// Each method's result on a list, against sorting with the compare functions and pruning
+// with the predicates.
+void ExpectMethodsAgree(const std::vector<std::unique_ptr<FNodeT>>& records, bool pathOrder,
+                        const std::string& what) {
+  auto copyInto = [&](FSortListT& list) {
+    for (const auto& r : records) list.Append(std::make_unique<FNodeT>(*r));
+    if (pathOrder) list.SortByPath();
+  };
+  const struct {
+    int method;
+    NodeCompare compare;
+    SamePredicate same;
+  } methods[] = {{kMethodFileName, CompareByFileName, SameName},
+                 {kMethodFileSize, CompareBySize, SameSize}};
+  for (const auto& m : methods) {
+    FSortListT grouped;
+    copyInto(grouped);
+    SortAndPruneUnique(grouped, 0, m.method);
+    FSortListT expected;
+    copyInto(expected);
+    expected.Sort(m.compare);
+    Prune(expected, m.same, true);
+    EXPECT_EQ(Names(grouped), Names(expected)) << what << " method " << m.method;
+    EXPECT_EQ(grouped.GetTotalDupes(), expected.GetTotalDupes()) << what << " method " << m.method;
+  }
+  FSortListT byPath;
+  copyInto(byPath);
+  byPath.SortByPath();
+  FSortListT expectedPath;
+  copyInto(expectedPath);
+  expectedPath.Sort(CompareByPath);
+  EXPECT_EQ(Names(byPath), Names(expectedPath)) << what;
+}
+
+TEST_F(GroupingTest, MethodsAgreeWhereTextsMeetAtWordBoundaries) {
+  std::mt19937 random(5);
+  // Small lists, lists large enough to be read in list order, and one whose runs of equal
+  // names are long enough for the radix sort.
+  const struct {
+    int rounds;
+    size_t records;
+    size_t names;
+  } sizes[] = {{40, 12, 14}, {10, 400, 14}, {1, 6000, 2}};
+  for (const auto& s : sizes) {
+    for (int round = 0; round < s.rounds; ++round) {
+      std::vector<std::unique_ptr<FNodeT>> records;
+      const size_t count = s.records / 2 + random() % s.records;
+      for (size_t i = 0; i < count; ++i) records.push_back(BoundaryRecord(random, s.names));
+      const std::string what = std::to_string(count) + " records, round " + std::to_string(round);
+      ExpectMethodsAgree(records, round % 2 == 1, what);
+    }
+  }
+}
+
+// A name a word long and one a character longer, listed so that the shorter one comes
+// first: the longer names still form their own group.
+TEST_F(GroupingTest, NamesThatArePrefixesOfOthersGroupApart) {
+  FSortListT list;
+  for (const char* path : {"/b/abcdefg", "/a/abcdefgh", "/d/abcdefgh", "/c/abcdefg",
+                           "/e/abcdefghijklmn", "/f/abcdefghijklmno", "/g/ABCDEFGHIJKLMNO"}) {
+    list.Append(Rec(path, 1));
+  }
+  SortAndPruneUnique(list, 0, kMethodFileName);
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"/b/abcdefg", "/c/abcdefg", "<sep>", "/a/abcdefgh",
+                                                   "/d/abcdefgh", "<sep>", "/f/abcdefghijklmno",
+                                                   "/g/ABCDEFGHIJKLMNO"}));
+  EXPECT_EQ(list.GetTotalDupes(), 3);
+}
+
+}  // namespace
