@@ -2,7 +2,10 @@
 // duplicate list, and destruction.
 #include "app/search_run.h"
 
+#include <algorithm>
+#include <functional>
 #include <iostream>
+#include <vector>
 
 #include "app/print_mode.h"
 #include "app/search_hook.h"
@@ -106,6 +109,19 @@ void CheckUnarchiver() {
 }
 
 std::string Count(int64_t n) { return ui::WithThousands(n); }
+
+// Destroys the records of a list in the order they lie in memory. After the final sort
+// their list order is scattered over the heap, and freeing a hundred thousand records at
+// random costs several times more than freeing them from one end of the heap to the other.
+void DestroyInMemoryOrder(FSortListT& list) {
+  std::vector<std::unique_ptr<FNodeT>> records = list.TakeAll();
+  std::erase(records, nullptr);
+  std::sort(records.begin(), records.end(),
+            [](const std::unique_ptr<FNodeT>& a, const std::unique_ptr<FNodeT>& b) {
+              return std::less<const FNodeT*>()(a.get(), b.get());
+            });
+  records.clear();
+}
 
 }  // namespace
 
@@ -241,6 +257,8 @@ TSearchRun::~TSearchRun() {
   }
   keyBar_.reset();
   list_.reset();  // with the key bar it took over
+  // Without a screen there is no shrinking bar to show while the records go.
+  if (printing_ && catalogue_) DestroyInMemoryOrder(*catalogue_);
   catalogue_.reset();
   BusyWindow = nullptr;
   busy_.reset();

@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "catalog/grouping.h"
@@ -221,6 +222,31 @@ void WriteCatalogueFile(const std::string& fileName, const std::string& bytes) {
   }
 }
 
+// The catalogue file as a mode-2 run loaded it, kept until the list is stored again. A list
+// that comes back with the same bytes, to a file nobody has touched since, needs no new
+// file: on a run that finds nothing new, writing and syncing the whole catalogue again
+// would cost more than all the rest of the run's work on it.
+struct LoadedImage {
+  std::string fileName;
+  std::string bytes;
+  struct stat identity {};
+};
+LoadedImage loadedImage;
+
+bool SameFileState(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// True when `bytes` are exactly what the file of that name holds, as loaded and unchanged.
+bool FileHoldsAlready(const LoadedImage& loaded, const std::string& fileName,
+                      const std::string& bytes) {
+  if (loaded.fileName.empty() || loaded.fileName != fileName || loaded.bytes != bytes) return false;
+  struct stat now;
+  return ::stat(fileName.c_str(), &now) == 0 && SameFileState(now, loaded.identity);
+}
+
 }  // namespace
 
 std::string EncodeCatalogue(const FSortListT& list) {
@@ -289,6 +315,7 @@ bool DecodeCatalogue(std::string_view bytes, FSortListT& list, int32_t& status) 
 
 void StoreStream(FSortListT& list, int mode, const std::string& fileName) {
   if (mode != 2) return;
+  const LoadedImage loaded = std::exchange(loadedImage, LoadedImage{});  // used once at most
   BusyTitle(kMsgSorting);
   list.KPack();
   // After loading and merging, the list is in path order already; sorting it again would
@@ -302,6 +329,7 @@ void StoreStream(FSortListT& list, int mode, const std::string& fileName) {
     ReportStream(kMsgReadWriteFailed, stream_status::kNoMemory);
     return;
   }
+  if (FileHoldsAlready(loaded, fileName, bytes)) return;
   WriteCatalogueFile(fileName, bytes);
 }
 
@@ -310,10 +338,13 @@ void StoreStream(FSortListT& list) {
 }
 
 bool LoadStream(FSortListT& list, int mode, const std::string& fileName) {
+  loadedImage = LoadedImage{};
   if (mode == 0) return true;
   BusyTitle(kMsgReading);
   platform::File file;
   if (!file.Open(fileName, platform::OpenMode::Read)) return false;  // first run: no file yet
+  struct stat identity;
+  const bool identified = ::fstat(file.Fd(), &identity) == 0;
 
   // The whole file in one read: no system call per record.
   std::string bytes;
@@ -350,7 +381,11 @@ bool LoadStream(FSortListT& list, int mode, const std::string& fileName) {
     return false;
   }
   // Bisection and merging need path order; a file from elsewhere may hold another.
-  if (!list.KnownInPathOrder()) list.SortByPath();
+  if (!list.KnownInPathOrder()) {
+    list.SortByPath();
+  } else if (mode == 2 && identified) {
+    loadedImage = LoadedImage{fileName, std::move(bytes), identity};
+  }
   return true;
 }
 

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 
@@ -329,6 +332,64 @@ TEST_F(CatalogueFileTest, ALoadedCatalogueMergesAScanInPathOrder) {
   ASSERT_TRUE(LoadStream(list, 2, file_));
   for (const char* path : {"/d/f", "/d/b", "/d/c", "/d/0"}) list.InsertionSort(Rec(path), true);
   EXPECT_EQ(Names(list), (std::vector<std::string>{"/d/0", "/d/a", "/d/b", "/d/c", "/d/e", "/d/f"}));
+}
+
+ino_t InodeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST_F(CatalogueFileTest, AnUnchangedCatalogueIsNotWrittenAgain) {
+  const Bytes stored = RecordsAsGiven({"/d/a", "/d/b"});
+  WriteAll(file_, stored);
+  const ino_t before = InodeOf(file_);
+  FSortListT list;
+  ASSERT_TRUE(LoadStream(list, 2, file_));
+  StoreStream(list, 2, file_);
+  EXPECT_EQ(InodeOf(file_), before);  // a new file would have replaced it
+  EXPECT_EQ(ReadAll(file_), stored);
+  EXPECT_EQ(LastStatus, 0);
+}
+
+TEST_F(CatalogueFileTest, ACatalogueIsWrittenAgainWhenListOrFileChanged) {
+  struct Case {
+    const char* what;
+    std::function<void(FSortListT& list, const std::string& file)> between;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"a record added", [](FSortListT& list, const std::string&) { list.InsertionSort(Rec("/d/c"), true); },
+       {"/d/a", "/d/b", "/d/c"}},
+      {"a record removed", [](FSortListT& list, const std::string&) { list.DelNode(0); }, {"/d/b"}},
+      {"a signature found", [](FSortListT& list, const std::string&) { list.Nth(1)->Crc = 77; },
+       {"/d/a", "/d/b"}},
+      {"the file overwritten by someone else", [](FSortListT&, const std::string& file) { WriteAll(file, "junk"); },
+       {"/d/a", "/d/b"}},
+      {"the file removed", [](FSortListT&, const std::string& file) { std::filesystem::remove(file); },
+       {"/d/a", "/d/b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteAll(file_, RecordsAsGiven({"/d/a", "/d/b"}));
+    FSortListT list;
+    ASSERT_TRUE(LoadStream(list, 2, file_));
+    c.between(list, file_);
+    StoreStream(list, 2, file_);
+    EXPECT_EQ(LastStatus, 0);
+    EXPECT_EQ(ReadAll(file_), EncodeCatalogue(list));
+    FSortListT again;
+    ASSERT_TRUE(LoadStream(again, 2, file_));
+    EXPECT_EQ(Names(again), c.expected);
+  }
+}
+
+TEST_F(CatalogueFileTest, TheLoadedCatalogueDoesNotStandForAnotherFile) {
+  WriteAll(file_, RecordsAsGiven({"/d/a"}));
+  FSortListT list;
+  ASSERT_TRUE(LoadStream(list, 2, file_));
+  const std::string other = dir_.Path("OTHER.STM");
+  StoreStream(list, 2, other);
+  EXPECT_EQ(ReadAll(other), ReadAll(file_));
 }
 
 }  // namespace
