@@ -2,7 +2,6 @@
 #include "ui/terminal_backend.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -10,11 +9,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "msg/status.h"
 #include "platform/clock.h"
+#include "pty_support.h"
 #include "ui/keys.h"
 #include "ui/terminal_guard.h"
 
@@ -40,21 +41,13 @@ class PtyTerminal {
   }
   bool Ok() const { return master_ >= 0; }
   int Slave() const { return slave_; }
+  // A backend that reads and writes the program side.
+  std::unique_ptr<TerminalBackend> OpenBackend() const { return TerminalBackend::Open(slave_, slave_); }
   void Type(const std::string& bytes) {
     ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
   // Everything written to the terminal since the last call.
-  std::string Output() {
-    std::string out;
-    char bytes[4096];
-    pollfd poller{master_, POLLIN, 0};
-    while (poll(&poller, 1, 0) > 0 && (poller.revents & POLLIN)) {
-      ssize_t got = read(master_, bytes, sizeof bytes);
-      if (got <= 0) break;
-      out.append(bytes, static_cast<size_t>(got));
-    }
-    return out;
-  }
+  std::string Output() { return testing::ReadWaiting(master_); }
   void SetSize(int width, int height) {
     winsize size{};
     size.ws_col = static_cast<unsigned short>(width);
@@ -104,7 +97,7 @@ TEST_F(TerminalBackendTest, TerminalWithoutCursorAddressingIsRefused) {
   PtyTerminal pty("dumb");
   ASSERT_TRUE(pty.Ok());
   LastStatus = 0;
-  EXPECT_EQ(TerminalBackend::Open(pty.Slave(), pty.Slave()), nullptr);
+  EXPECT_EQ(pty.OpenBackend(), nullptr);
   EXPECT_NE(LastStatus, 0);
   EXPECT_FALSE(TerminalGuardArmed());
   termios after{};
@@ -116,7 +109,7 @@ TEST_F(TerminalBackendTest, LinuxConsoleGetsNoExtendedKeyModes) {
   PtyTerminal pty("linux");
   ASSERT_TRUE(pty.Ok());
   {
-    auto backend = TerminalBackend::Open(pty.Slave(), pty.Slave());
+    auto backend = pty.OpenBackend();
     ASSERT_NE(backend, nullptr);
   }
   // the console would take "CSI > 4 m" for underline and leave the shell underlined
@@ -128,7 +121,7 @@ TEST_F(TerminalBackendTest, LinuxConsoleGetsNoExtendedKeyModes) {
 TEST_F(TerminalBackendTest, KeysArriveDecodedWithTheirModifiers) {
   PtyTerminal pty("xterm-256color");
   ASSERT_TRUE(pty.Ok());
-  auto backend = TerminalBackend::Open(pty.Slave(), pty.Slave());
+  auto backend = pty.OpenBackend();
   ASSERT_NE(backend, nullptr);
   EXPECT_FALSE(backend->KittyKeys());
   EXPECT_NE(pty.Output().find("\x1b[>4;2m"), std::string::npos);  // modifyOtherKeys on
@@ -159,7 +152,7 @@ TEST_F(TerminalBackendTest, KittyProtocolIsUsedWhenTheTerminalAnswers) {
   PtyTerminal pty("xterm-256color", "\x1b[?0u\x1b[?62c");
   ASSERT_TRUE(pty.Ok());
   {
-    auto backend = TerminalBackend::Open(pty.Slave(), pty.Slave());
+    auto backend = pty.OpenBackend();
     ASSERT_NE(backend, nullptr);
     EXPECT_TRUE(backend->KittyKeys());
     EXPECT_NE(pty.Output().find("\x1b[>1u"), std::string::npos);
@@ -172,7 +165,7 @@ TEST_F(TerminalBackendTest, KittyProtocolIsUsedWhenTheTerminalAnswers) {
 TEST_F(TerminalBackendTest, OnlyChangedCellsAreWritten) {
   PtyTerminal pty("xterm-256color");
   ASSERT_TRUE(pty.Ok());
-  auto backend = TerminalBackend::Open(pty.Slave(), pty.Slave());
+  auto backend = pty.OpenBackend();
   ASSERT_NE(backend, nullptr);
   ScreenBuffer buffer(80, 25);
   backend->Present(buffer);
@@ -207,7 +200,7 @@ TEST_F(TerminalBackendTest, ColourDepthFollowsTheTerminal) {
   for (const DepthCase& c : cases) {
     PtyTerminal pty(c.term);
     ASSERT_TRUE(pty.Ok());
-    auto backend = TerminalBackend::Open(pty.Slave(), pty.Slave());
+    auto backend = pty.OpenBackend();
     ASSERT_NE(backend, nullptr) << c.term;
     EXPECT_EQ(backend->IsColor(), c.color) << c.term;
     ScreenBuffer buffer(80, 25);
@@ -231,7 +224,7 @@ TEST_F(TerminalBackendTest, ColourDepthFollowsTheTerminal) {
 TEST_F(TerminalBackendTest, ResizeIsReportedOnceAndRepaintsEverything) {
   PtyTerminal pty("xterm-256color");
   ASSERT_TRUE(pty.Ok());
-  auto backend = TerminalBackend::Open(pty.Slave(), pty.Slave());
+  auto backend = pty.OpenBackend();
   ASSERT_NE(backend, nullptr);
   EXPECT_EQ(backend->Width(), 80);
   EXPECT_EQ(backend->Height(), 25);
@@ -251,7 +244,7 @@ TEST_F(TerminalBackendTest, ResizeIsReportedOnceAndRepaintsEverything) {
 TEST_F(TerminalBackendTest, SuspendLendsTheTerminalAndResumeRepaints) {
   PtyTerminal pty("xterm-256color");
   ASSERT_TRUE(pty.Ok());
-  auto backend = TerminalBackend::Open(pty.Slave(), pty.Slave());
+  auto backend = pty.OpenBackend();
   ASSERT_NE(backend, nullptr);
   ScreenBuffer buffer(80, 25);
   backend->Present(buffer);
@@ -276,7 +269,7 @@ TEST_F(TerminalBackendTest, ClosingRestoresTheTerminal) {
   PtyTerminal pty("xterm-256color");
   ASSERT_TRUE(pty.Ok());
   {
-    auto backend = TerminalBackend::Open(pty.Slave(), pty.Slave());
+    auto backend = pty.OpenBackend();
     ASSERT_NE(backend, nullptr);
     EXPECT_TRUE(TerminalGuardArmed());
     termios raw{};

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,6 +11,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "pty_support.h"
 
 namespace ui {
 namespace {
@@ -47,13 +48,7 @@ ChildResult RunGuarded(Body body) {
     _exit(0);
   }
   waitpid(child, &result.status, 0);
-  char bytes[256];
-  pollfd poller{master, POLLIN, 0};
-  while (poll(&poller, 1, 0) > 0 && (poller.revents & POLLIN)) {
-    ssize_t got = read(master, bytes, sizeof bytes);
-    if (got <= 0) break;
-    result.written.append(bytes, static_cast<size_t>(got));
-  }
+  result.written = testing::ReadWaiting(master);
   termios after{};
   tcgetattr(slave, &after);
   result.settingsBack = after.c_lflag == original.c_lflag && after.c_iflag == original.c_iflag &&
