@@ -11,9 +11,18 @@ namespace app {
 void PrintGroups(const FSortListT& catalogue, std::ostream& out) {
   // Collected in one buffer and written in large pieces: a list can hold millions of lines.
   constexpr size_t kFlushAt = 1 << 20;
+  // After the final sort the records lie scattered over memory: each one, and then its
+  // path, is fetched a few lines ahead of the one being written.
+  constexpr int kRecordAhead = 16;
+  constexpr int kPathAhead = 8;
   std::string buffer;
   buffer.reserve(kFlushAt + 4096);
-  for (int i = 0; i < catalogue.Count(); ++i) {
+  const int count = catalogue.Count();
+  for (int i = 0; i < count; ++i) {
+    if (i + kRecordAhead < count) __builtin_prefetch(catalogue.Nth(i + kRecordAhead));
+    if (i + kPathAhead < count) {
+      if (const FNodeT* ahead = catalogue.Nth(i + kPathAhead)) __builtin_prefetch(ahead->FullName.data());
+    }
     const FNodeT* node = catalogue.Nth(i);
     if (node == nullptr) continue;
     if (node->IsSeparator()) {
