@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -86,15 +87,45 @@ double Seconds(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// One contender alone, many rounds, so a profiler sees nothing else.
+int RunAlone(const std::string& root, const std::string& which, int rounds) {
+  const TMaskList masks = MasksFromSettings(Settings);
+  double best = 1e30;
+  for (int round = 0; round < rounds; ++round) {
+    uint64_t files = 0, bytes = 0;
+    auto catalogue = std::make_unique<FSortListT>();
+    const auto start = Clock::now();
+    if (which == "bare") {
+      BareWalk(root, files, bytes);
+    } else if (which == "scan") {
+      TScanRun run(*catalogue, masks, false);
+      Scan(run, root);
+    } else {
+      RecordsOnlyWalk(root, *catalogue);
+    }
+    best = std::min(best, Seconds(start));
+  }
+  std::printf("%s alone: %8.3f s\n", which.c_str(), best);
+  return 0;
+}
+
 }  // namespace
 
-int main() {
+// With an argument (bare, scan or records, and optionally a number of rounds) runs that
+// walk alone, for profiling.
+int main(int argc, char** argv) {
   char tmpl[] = "/tmp/gemellix-bench-scan-XXXXXX";
   if (mkdtemp(tmpl) == nullptr) return 1;
   const std::string root = tmpl;
   std::printf("generating %d files under %s ...\n", kTopDirs * kSubDirs * kFilesPerDir, tmpl);
   MakeTree(root);
   SetDefaults(Settings);
+  if (argc > 1) {
+    const int result = RunAlone(root, argv[1], argc > 2 ? std::max(1, std::atoi(argv[2])) : 30);
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    return result;
+  }
 
   double bestBare = 1e30, bestScan = 1e30, bestRecords = 1e30;
   uint64_t bareFiles = 0, bareBytes = 0, scanFiles = 0, scanBytes = 0;

@@ -63,49 +63,38 @@ bool TScanRun::FileIdSet::Insert(uint64_t dev, uint64_t ino) {
   if (last_ >= devices_.size() || devices_[last_].dev != dev) {
     last_ = 0;
     while (last_ < devices_.size() && devices_[last_].dev != dev) ++last_;
-    if (last_ == devices_.size()) devices_.push_back(DeviceSet{dev, {}, 0, false});
+    if (last_ == devices_.size()) devices_.push_back(DeviceSet{dev, {}, 0});
   }
   return InsertInode(devices_[last_], ino);
 }
 
-namespace {
-
-// Where an inode's probing starts. Files of one directory often have neighbouring inode
-// numbers; keeping runs of 16 neighbours together spares a cache miss per file, while
-// the runs themselves are spread over the table.
-size_t HomeSlot(uint64_t ino, size_t mask) {
-  return (Spread(ino >> 4) << 4 | (ino & 15)) & mask;
+TScanRun::FileIdSet::Run& TScanRun::FileIdSet::Find(std::vector<Run>& slots, uint64_t number) {
+  const size_t mask = slots.size() - 1;
+  for (size_t i = Spread(number) & mask;; i = (i + 1) & mask) {
+    if (slots[i].number == number || slots[i].number == 0) return slots[i];
+  }
 }
 
-}  // namespace
-
 bool TScanRun::FileIdSet::InsertInode(DeviceSet& set, uint64_t ino) {
-  if (ino == 0) {
-    const bool fresh = !set.zeroSeen;
-    set.zeroSeen = true;
-    return fresh;
-  }
+  const uint64_t number = (ino >> 6) + 1;
+  const uint64_t bit = uint64_t{1} << (ino & 63);
   if ((set.used + 1) * 2 > set.slots.size()) Grow(set);  // at most half the slots in use
-  const size_t mask = set.slots.size() - 1;
-  for (size_t i = HomeSlot(ino, mask);; i = (i + 1) & mask) {
-    if (set.slots[i] == ino) return false;
-    if (set.slots[i] == 0) {
-      set.slots[i] = ino;
-      ++set.used;
-      return true;
-    }
+  Run& run = Find(set.slots, number);
+  if (run.number == 0) {
+    run.number = number;
+    ++set.used;
+  } else if (run.bits & bit) {
+    return false;
   }
+  run.bits |= bit;
+  return true;
 }
 
 void TScanRun::FileIdSet::Grow(DeviceSet& set) {
-  std::vector<uint64_t> old = std::move(set.slots);
-  set.slots.assign(std::max<size_t>(old.size() * 2, 4096), 0);
-  const size_t mask = set.slots.size() - 1;
-  for (uint64_t ino : old) {
-    if (ino == 0) continue;
-    size_t i = HomeSlot(ino, mask);
-    while (set.slots[i] != 0) i = (i + 1) & mask;
-    set.slots[i] = ino;
+  std::vector<Run> old = std::move(set.slots);
+  set.slots.assign(std::max<size_t>(old.size() * 2, 16), Run{});
+  for (const Run& run : old) {
+    if (run.number != 0) Find(set.slots, run.number) = run;
   }
 }
 

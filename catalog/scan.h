@@ -31,7 +31,6 @@ class TScanRun {
   // Bytes in all files that passed the masks in this run.
   uint64_t ByteTotal() const { return byteTotal_; }
 
- private:
   // A set of (device, inode) pairs without a heap node per entry: the scan asks it once
   // per catalogued file, on trees of millions of files.
   class FileIdSet {
@@ -40,20 +39,27 @@ class TScanRun {
     bool Insert(uint64_t dev, uint64_t ino);
 
    private:
-    // The inodes of one device, open addressing; 0 marks a free slot (inode 0 is kept
-    // aside in zeroSeen).
+    // File systems hand out inode numbers in runs (the files of one directory are often
+    // neighbours), so inodes are kept 64 to a word: a slot holds one run's number and a
+    // bit per inode of it. Open addressing; run number 0 marks a free slot, so runs are
+    // stored one higher.
+    struct Run {
+      uint64_t number = 0;
+      uint64_t bits = 0;
+    };
     struct DeviceSet {
       uint64_t dev = 0;
-      std::vector<uint64_t> slots;
+      std::vector<Run> slots;
       size_t used = 0;
-      bool zeroSeen = false;
     };
     static bool InsertInode(DeviceSet& set, uint64_t ino);
+    static Run& Find(std::vector<Run>& slots, uint64_t number);
     static void Grow(DeviceSet& set);
     std::vector<DeviceSet> devices_;
     size_t last_ = 0;  // the device asked last: files come directory by directory
   };
 
+ private:
   bool IsPseudoDevice(uint64_t dev);
 
   friend void Scan(TScanRun& run, const std::string& directory);

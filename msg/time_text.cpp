@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
-#include <string>
 
 #include "msg/msg_file.h"
 #include "msg/screen_port.h"
@@ -276,19 +275,26 @@ class LocalOffsetCache {
     }
   }
 
-  // A new TZ value means new offsets: everything remembered is dropped.
+  // Another zone means other offsets: everything remembered is dropped. The zone is told
+  // by what tzset publishes, its names and standard offset, which localtime_r works
+  // from; reading the environment on every call would cost as much as localtime_r.
   void ForgetOnZoneChange() {
-    const char* tz = std::getenv("TZ");
-    const bool hasZone = tz != nullptr;
-    if (hasZone == hasZone_ && (!hasZone || zone_ == tz)) return;
-    hasZone_ = hasZone;
-    zone_ = hasZone ? tz : "";
+    const Zone zone{tzname[0], tzname[1], timezone, daylight};
+    if (zone == zone_) return;
+    zone_ = zone;
     slots_.fill(Slot{});
   }
 
+  struct Zone {
+    const char* standardName = nullptr;
+    const char* daylightName = nullptr;
+    long standardOffset = 0;
+    int hasDaylight = 0;
+    friend bool operator==(const Zone&, const Zone&) = default;
+  };
+
   std::array<Slot, kSlots> slots_{};
-  bool hasZone_ = false;
-  std::string zone_;
+  Zone zone_;
 };
 
 }  // namespace
