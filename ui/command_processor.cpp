@@ -193,4 +193,10 @@ bool IsMouseKey(uint16_t key) {
 
 void ErrorBeep() { platform::Beep(700, 100); }
 
+char ChosenHotLetter(uint8_t command, uint16_t key, bool plainToo) {
+  const char letter = key::AltLetter(key);
+  if (letter != 0 || !plainToo || command != cmd::Char) return letter;
+  return static_cast<char>(std::toupper(key & 0xFF));
+}
+
 }  // namespace ui

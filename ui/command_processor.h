@@ -64,6 +64,11 @@ const KeyTable& PickKeyTable();
 const KeyTable& MsgBoxKeyTable();
 const KeyTable& HelpKeyTable();
 
+// The hot letter, in upper case, that a key chooses in a menu or dialog: the letter of an
+// Alt+letter key or, when `plainToo`, the character of a key typed without a binding
+// (command Char); 0 for none.
+char ChosenHotLetter(uint8_t command, uint16_t key, bool plainToo);
+
 using HelpHook = std::function<void(int32_t topic)>;
 
 // Turns keys into commands. The base polls the display every 50 ms; windows use the

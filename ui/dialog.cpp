@@ -5,12 +5,9 @@
 #include <cctype>
 
 #include "ui/display.h"
-#include "ui/keys.h"
 
 namespace ui {
 namespace {
-
-char Upper(uint16_t key) { return static_cast<char>(std::toupper(key & 0xFF)); }
 
 // Draws a label with its hot letter picked out.
 void DrawLabel(Dialog& d, int col, int row, const HotLabel& label, uint8_t attr, uint8_t hotAttr) {
@@ -437,9 +434,7 @@ void Dialog::HandleCommand(uint8_t command) {
     case cmd::Char:
     case cmd::None: {
       // Hot letters: typed plainly (unless an edit control takes typing) or with Alt.
-      char letter = key::AltLetter(key);
-      if (letter == 0 && command == cmd::Char && !(current && current->TakesTyping()))
-        letter = Upper(key);
+      const char letter = ChosenHotLetter(command, key, !(current && current->TakesTyping()));
       if (letter == 0) return;
       for (size_t i = 0; i < controls_.size(); ++i) {
         Control& c = *controls_[i];

@@ -267,13 +267,9 @@ void TMenu::HandleCommand(uint8_t command) {
       Click(Event().col, Event().row);
       return;
     case cmd::Char:
-    case cmd::None: {
-      char letter = key::AltLetter(Event().code);
-      if (letter == 0 && command == cmd::Char)
-        letter = static_cast<char>(std::toupper(Event().code & 0xFF));
-      ChooseByLetter(letter);
+    case cmd::None:
+      ChooseByLetter(ChosenHotLetter(command, Event().code, true));
       return;
-    }
     default:
       Window::HandleCommand(command);
       return;
