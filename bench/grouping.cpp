@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "catalog/fnode.h"
 #include "catalog/fsort_list.h"
@@ -63,15 +65,28 @@ Result GroupInChild(int count, int method, bool pathOrder, unsigned seed) {
   return result;
 }
 
-// The best of several runs (more of the short ones, which a busy machine disturbs most).
-Result TimeGrouping(int count, int method, bool pathOrder) {
-  Result best{1e9, 0};
-  const unsigned rounds = count < 500'000 ? 7 : 3;
-  for (unsigned round = 0; round < rounds; ++round) {
-    const Result r = GroupInChild(count, method, pathOrder, 7 + round);
-    if (r.seconds < best.seconds) best = r;
+struct Timing {
+  Result median;
+  double fastest = 0;
+};
+
+Timing Summary(std::vector<Result> results) {
+  std::sort(results.begin(), results.end(),
+            [](const Result& a, const Result& b) { return a.seconds < b.seconds; });
+  return {results[results.size() / 2], results.front().seconds};
+}
+
+// Both sizes timed in turns, so that a busy spell of the machine falls on both alike, and
+// each summed up by the median of its rounds.
+std::pair<Timing, Timing> TimeGrouping(int method, bool pathOrder) {
+  constexpr unsigned kRounds = 5;
+  std::vector<Result> small;
+  std::vector<Result> large;
+  for (unsigned round = 0; round < kRounds; ++round) {
+    small.push_back(GroupInChild(100'000, method, pathOrder, 7 + round));
+    large.push_back(GroupInChild(1'000'000, method, pathOrder, 7 + round));
   }
-  return best;
+  return {Summary(small), Summary(large)};
 }
 
 }  // namespace
@@ -89,12 +104,12 @@ int main() {
       {"file name, catalogue in scan order", kMethodFileName, false},
   };
   for (const auto& c : cases) {
-    const Result small = TimeGrouping(100'000, c.method, c.pathOrder);
-    const Result large = TimeGrouping(1'000'000, c.method, c.pathOrder);
-    std::printf("grouping by %s: 100 000 records %.3f s (%d surplus), 1 000 000 records %.3f s "
-                "(%d surplus), ratio %.2f (target at most 12)\n",
-                c.name, small.seconds, small.dupes, large.seconds, large.dupes,
-                large.seconds / small.seconds);
+    const auto [small, large] = TimeGrouping(c.method, c.pathOrder);
+    std::printf("grouping by %s: 100 000 records %.3f s (fastest %.3f, %d surplus), 1 000 000 "
+                "records %.3f s (fastest %.3f, %d surplus), ratio %.2f (target at most 12)\n",
+                c.name, small.median.seconds, small.fastest, small.median.dupes,
+                large.median.seconds, large.fastest, large.median.dupes,
+                large.median.seconds / small.median.seconds);
   }
   return 0;
 }

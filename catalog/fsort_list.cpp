@@ -45,7 +45,11 @@ class RecordSorter {
       }
     }
     sorted.positions.reserve(count);
-    for (const Entry& entry : entries_) sorted.positions.push_back(entry.position);
+    sorted.records.reserve(count);
+    for (const Entry& entry : entries_) {
+      sorted.positions.push_back(entry.position);
+      sorted.records.push_back(entry.node);
+    }
     sorted.sameAsPrevious.assign(count, false);
     for (size_t i = 1; i < count; ++i) sorted.sameAsPrevious[i] = differsAt_[i] >= firstTieStage_;
     return sorted;
@@ -56,10 +60,12 @@ class RecordSorter {
   static constexpr uint8_t kNoDifference = 0xFF;
   // Below this many entries a run is sorted by comparison, above it by radix.
   static constexpr uint32_t kRadixFrom = 2048;
+  static constexpr size_t kSortByComparisonBelow = 64;  // within the radix sort
 
   struct Entry {
     uint64_t word;
     uint64_t prepared;  // the word after `word`, read with it while the record was at hand
+    FNodeT* node;       // carried along, so the sorted records need no look-up
     uint32_t position;
   };
   // Entries [begin, end) are equal in every stage before `stage` and in the text of
@@ -114,11 +120,14 @@ class RecordSorter {
         pathShared_ = shared;
       }
       entries_.push_back(FirstWords(static_cast<uint32_t>(i), key));
+      entries_.back().node = records_[i].get();
     }
     for (size_t e = 0; e < readAgainBefore; ++e) {
       const uint32_t position = entries_[e].position;
       const SortKeyValue key = order_.key != nullptr ? order_.key(*records_[position]) : SortKeyValue{};
+      FNodeT* node = entries_[e].node;
       entries_[e] = FirstWords(position, key);
+      entries_[e].node = node;
     }
   }
 
@@ -141,7 +150,7 @@ class RecordSorter {
   // The entry of a record with its word for the first stage and the word that a run of
   // equal first words goes on with: the text's next word, or the next stage's first.
   Entry FirstWords(uint32_t position, const SortKeyValue& key) const {
-    Entry entry{0, 0, position};
+    Entry entry{0, 0, nullptr, position};
     const Stage first = stages_[0];
     if (first == kKeyHigh) {
       entry.word = key.high;
@@ -268,37 +277,46 @@ class RecordSorter {
     if (end - begin < kRadixFrom) {
       std::sort(first, last, byWord);
     } else {
-      RadixSort(first, last);
+      if (buffer_.size() < end - begin) buffer_.resize(end - begin);
+      RadixSort(first, buffer_.data(), end - begin, true);
     }
   }
 
-  // A least-significant-digit radix sort by word over 11-bit digits, skipping the digits
-  // in which all words of the run agree.
-  void RadixSort(Entry* first, Entry* last) {
-    constexpr int kDigitBits = 11;
-    constexpr int kDigits = (64 + kDigitBits - 1) / kDigitBits;
-    constexpr size_t kBuckets = size_t{1} << kDigitBits;
-    const size_t count = static_cast<size_t>(last - first);
-    auto digitOf = [](uint64_t word, int d) {
-      return static_cast<size_t>((word >> (kDigitBits * d)) & (kBuckets - 1));
+  // A most-significant-digit radix sort by word over 8-bit digits, starting at the
+  // highest bit in which the words differ: one pass spreads the run into buckets, which
+  // soon fit in the cache, and each bucket goes on with the bits in which its own words
+  // differ. The passes spread the entries back and forth between the run and a buffer
+  // of its size; `home` says whether `data` is where the sorted run must end up.
+  void RadixSort(Entry* data, Entry* other, size_t count, bool home) {
+    auto settle = [&] {
+      if (!home) std::copy(data, data + count, other);
     };
-    std::vector<std::array<uint32_t, kBuckets>> counts(kDigits);
-    for (auto& c : counts) c.fill(0);
-    for (const Entry* e = first; e != last; ++e) {
-      for (int d = 0; d < kDigits; ++d) ++counts[static_cast<size_t>(d)][digitOf(e->word, d)];
+    if (count < kSortByComparisonBelow) {
+      std::sort(data, data + count, [](const Entry& a, const Entry& b) { return a.word < b.word; });
+      settle();
+      return;
     }
-    if (buffer_.size() < count) buffer_.resize(count);
-    Entry* from = first;
-    Entry* to = buffer_.data();
-    for (int d = 0; d < kDigits; ++d) {
-      auto& bucket = counts[static_cast<size_t>(d)];
-      if (bucket[digitOf(first->word, d)] == count) continue;
-      uint32_t start = 0;
-      for (auto& c : bucket) start += std::exchange(c, start);
-      for (size_t i = 0; i < count; ++i) to[bucket[digitOf(from[i].word, d)]++] = from[i];
-      std::swap(from, to);
+    uint64_t differing = 0;
+    for (size_t i = 0; i < count; ++i) differing |= data[i].word ^ data[0].word;
+    if (differing == 0) {
+      settle();
+      return;
     }
-    if (from != first) std::copy(from, from + count, first);
+    const int highest = 63 - __builtin_clzll(differing);
+    const int shift = highest < 8 ? 0 : highest - 7;
+    std::array<uint32_t, 257> start{};
+    for (size_t i = 0; i < count; ++i) ++start[((data[i].word >> shift) & 0xFF) + 1];
+    for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+    std::array<uint32_t, 256> next;
+    std::copy(start.begin(), start.end() - 1, next.begin());
+    for (size_t i = 0; i < count; ++i) other[next[(data[i].word >> shift) & 0xFF]++] = data[i];
+    if (shift == 0) {  // the buckets hold equal words
+      if (home) std::copy(other, other + count, data);
+      return;
+    }
+    for (size_t b = 0; b < 256; ++b) {
+      RadixSort(other + start[b], data + start[b], start[b + 1] - start[b], !home);
+    }
   }
 
   // Sorts a run by its words and passes every stretch of equal words on to the next word
@@ -344,13 +362,9 @@ class RecordSorter {
 // Puts records into the order RecordOrderOf gives.
 void SortRecords(std::vector<std::unique_ptr<FNodeT>>& records, const RecordOrder& order) {
   const SortedRecords sorted = RecordOrderOf(records, order);
-  std::vector<std::unique_ptr<FNodeT>> moved(records.size());
-  constexpr size_t kAhead = 16;
-  for (size_t i = 0; i < sorted.positions.size(); ++i) {
-    if (i + kAhead < sorted.positions.size()) __builtin_prefetch(&records[sorted.positions[i + kAhead]]);
-    moved[i] = std::move(records[sorted.positions[i]]);
-  }
-  records.swap(moved);
+  // Every record takes part, so the slots are simply refilled in the new order.
+  for (auto& record : records) (void)record.release();
+  for (size_t i = 0; i < records.size(); ++i) records[i].reset(sorted.records[i]);
 }
 
 RecordOrder PathOrder() { return RecordOrder{}; }

@@ -36,10 +36,12 @@ struct RecordOrder {
   bool (*skip)(const FNodeT& node) = nullptr;
 };
 
-// A sorted order of records: the index of each record in turn and, from the second on,
-// whether it equals the one before it in key and text (whatever their paths).
+// A sorted order of records: the index of each record in turn, the record itself and,
+// from the second on, whether it equals the one before it in key and text (whatever
+// their paths). The records stay owned where they were.
 struct SortedRecords {
   std::vector<uint32_t> positions;
+  std::vector<FNodeT*> records;
   std::vector<bool> sameAsPrevious;
 };
 

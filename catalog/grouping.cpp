@@ -151,27 +151,47 @@ void SortAndPruneInOrder(FSortListT& list, RecordOrder order, bool withSeparator
   std::vector<std::unique_ptr<FNodeT>> slots = list.TakeAll();
   std::erase(slots, nullptr);
   const SortedRecords sorted = RecordOrderOf(slots, order);
-  const std::vector<uint32_t>& positions = sorted.positions;
-  std::vector<std::unique_ptr<FNodeT>> kept;
-  kept.reserve(positions.size() + positions.size() / 2);
+  const size_t count = sorted.positions.size();
+  // The walk notes the kept records in order (an empty place for each separator) and
+  // marks them by list position; the list's slots then give up the kept ones and destroy
+  // the rest in memory order, and the new list is put together without reading a slot
+  // at random.
+  std::vector<FNodeT*> walked;
+  std::vector<std::unique_ptr<FNodeT>> separators;
+  std::vector<bool> keep(slots.size(), false);
   int32_t dupes = 0;
-  constexpr size_t kAhead = 16;  // slots fetched ahead of the walk
-  for (size_t run = 0; run < positions.size();) {
+  for (size_t run = 0; run < count;) {
     size_t end = run + 1;
     TickBusy();
-    while (end < positions.size() && sorted.sameAsPrevious[end]) {
+    while (end < count && sorted.sameAsPrevious[end]) {
       TickBusy();
       ++end;
     }
     if (end - run > 1) {
       dupes += static_cast<int32_t>(end - run - 1);
       for (size_t i = run; i < end; ++i) {
-        if (i + kAhead < positions.size()) __builtin_prefetch(&slots[positions[i + kAhead]]);
-        kept.push_back(std::move(slots[positions[i]]));
+        keep[sorted.positions[i]] = true;
+        walked.push_back(sorted.records[i]);
       }
-      if (withSeparators && end < positions.size()) kept.push_back(FNodeT::MakeSeparator());
+      if (withSeparators && end < count) {
+        walked.push_back(nullptr);
+        separators.push_back(FNodeT::MakeSeparator());
+      }
     }
     run = end;
+  }
+  std::vector<std::unique_ptr<FNodeT>> kept;
+  kept.reserve(walked.size());
+  for (size_t i = 0; i < slots.size(); ++i) {
+    if (keep[i]) (void)slots[i].release();
+  }
+  size_t separator = 0;
+  for (FNodeT* node : walked) {
+    if (node != nullptr) {
+      kept.emplace_back(node);
+    } else {
+      kept.push_back(std::move(separators[separator++]));
+    }
   }
   DestroyInMemoryOrder(slots);  // the single and the skipped records
   if (kept.size() == 1) kept.clear();
