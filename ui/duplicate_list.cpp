@@ -149,17 +149,13 @@ void TDuplicateList::SetMark(int n, bool on) {
 std::string TDuplicateList::ItemText(int n) const {
   const auto [name, size] = catalogue_.ItemString(n);
   (void)size;
-  std::string marker;
+  std::string line;
   if (IsMarked(n)) {
-    const char32_t c = Cp437ToUnicode(kCheckMark);
-    // The check mark as UTF-8 (a three-byte character).
-    marker += static_cast<char>(0xE0 | (c >> 12));
-    marker += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    marker += static_cast<char>(0x80 | (c & 0x3F));
+    AppendUtf8(line, Cp437ToUnicode(kCheckMark));
   } else {
-    marker = " ";
+    line = " ";
   }
-  return marker + name;
+  return line + name;
 }
 
 void TDuplicateList::SetCurrent(int n) {
