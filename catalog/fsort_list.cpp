@@ -320,7 +320,8 @@ class RecordSorter {
   }
 
   // Sorts a run by its words and passes every stretch of equal words on to the next word
-  // or stage; where two stretches meet, the records differ in the run's stage.
+  // or stage; where two stretches meet, the records differ in the run's stage. The
+  // stretches of the first run go on with the words ReadRecords prepared.
   void Split(const Run& run, std::vector<Run>& next, bool firstRun) {
     bool allEqual = true;
     for (uint32_t i = run.begin + 1; i < run.end && allEqual; ++i) {

@@ -46,8 +46,9 @@ struct SortedRecords {
 };
 
 // Sorts records (no empty slots among them) without moving them. Linear in the number of
-// records and in the length of what sets them apart; each record is read once in the
-// order given, and again only where a text must be read further, in that order again.
+// records and in the length of what sets them apart: each record is read once in the
+// order given, and again only where a text must be read further (in that order again
+// when many must).
 SortedRecords RecordOrderOf(const std::vector<std::unique_ptr<FNodeT>>& records,
                             const RecordOrder& order);
 

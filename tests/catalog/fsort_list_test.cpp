@@ -275,3 +275,42 @@ TEST(FSortListPathOrderTest, SortByPathAgreesWithThePathCompare) {
 }
 
 }  // namespace
+
+namespace {
+
+// A two-word key whose low word is zero for the first records and only then varies, so
+// the sort learns of the low word late; records skipped by their size.
+SortKeyValue SizeThenCrc(const FNodeT& node) {
+  return {static_cast<uint64_t>(node.CmpSize), static_cast<uint64_t>(static_cast<uint32_t>(node.Crc))};
+}
+bool SizeSeven(const FNodeT& node) { return node.CmpSize == 7; }
+
+TEST(RecordOrderTest, KeyWordsThenPathWithEqualKeysMarked) {
+  std::vector<std::unique_ptr<FNodeT>> records;
+  const struct {
+    const char* path;
+    int64_t size;
+    int32_t crc;
+  } rows[] = {{"/d/b", 2, 0}, {"/d/a", 2, 0}, {"/d/c", 1, 0}, {"/e/x", 7, 5}, {"/d/e", 2, 9},
+              {"/D/a", 2, 9}, {"/d/f", 1, 0}, {"/d/A", 2, 0}};
+  for (const auto& row : rows) records.push_back(Rec(row.path, row.size, row.crc));
+  for (const bool listOrder : {false, true}) {
+    RecordOrder order;
+    order.key = SizeThenCrc;
+    order.skip = SizeSeven;
+    order.tiesInListOrder = listOrder;
+    const SortedRecords sorted = RecordOrderOf(records, order);
+    std::vector<std::string> paths;
+    for (const FNodeT* node : sorted.records) paths.push_back(node->FullName);
+    const std::vector<std::string> expected =
+        listOrder ? Strings{"/d/c", "/d/f", "/d/b", "/d/a", "/d/A", "/d/e", "/D/a"}
+                  : Strings{"/d/c", "/d/f", "/d/A", "/d/a", "/d/b", "/D/a", "/d/e"};
+    EXPECT_EQ(paths, expected) << "list order " << listOrder;
+    EXPECT_EQ(sorted.sameAsPrevious, (std::vector<bool>{false, true, false, true, true, false, true}));
+    ASSERT_EQ(sorted.positions.size(), 7u);
+    EXPECT_EQ(records[sorted.positions[0]]->FullName, "/d/c");
+    EXPECT_EQ(records[sorted.positions[6]].get(), sorted.records[6]);
+  }
+}
+
+}  // namespace
