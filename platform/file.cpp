@@ -33,6 +33,14 @@ int OpenFlags(OpenMode mode) {
   return O_RDONLY | O_CLOEXEC;
 }
 
+// Puts a descriptor back into blocking mode; false when it was in blocking mode already
+// (an EAGAIN then is a real failure) or the change failed.
+bool ClearNonBlocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_NONBLOCK) == 0) return false;
+  return ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
 }  // namespace
 
 namespace internal {
@@ -104,6 +112,9 @@ bool File::Open(const std::string& path, OpenMode mode) {
 
   if (mode == OpenMode::ReadData) {
     // Opened non-blocking so a FIFO or a device cannot hang us; only plain files pass.
+    // The flag stays: reads of a plain file never wait for a writer, and signing many
+    // small files would pay two more system calls each to clear it (Read clears it should
+    // a file system ever answer EAGAIN).
     struct stat st;
     if (::fstat(fd, &st) != 0) {
       const int err = errno;
@@ -114,8 +125,6 @@ bool File::Open(const std::string& path, OpenMode mode) {
       ::close(fd);
       return Fail(EINVAL);
     }
-    const int current = ::fcntl(fd, F_GETFL);
-    if (current >= 0) ::fcntl(fd, F_SETFL, current & ~O_NONBLOCK);
   }
   fd_ = fd;
   return true;
@@ -136,6 +145,7 @@ int64_t File::Read(void* buffer, size_t count) {
     const ssize_t n = ::read(fd_, out + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN && ClearNonBlocking(fd_)) continue;
       Fail(errno);
       return -1;
     }
