@@ -2,6 +2,8 @@
 // duplicate list, and destruction.
 #include "app/search_run.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <functional>
 #include <iostream>
@@ -110,6 +112,12 @@ void CheckUnarchiver() {
 
 std::string Count(int64_t n) { return ui::WithThousands(n); }
 
+// A search run makes and frees hundreds of thousands of small records (a record and its
+// path each): freed ones are best merged with their neighbours at once. Kept in the
+// allocator's fast lists instead, they pile up until a large block is freed and then are
+// all merged in one sweep over scattered memory, which costs more than merging each at once.
+void PreferMergingFreedRecords() { ::mallopt(M_MXFAST, 0); }
+
 // Destroys the records of a list in the order they lie in memory. After the final sort
 // their list order is scattered over the heap, and freeing a hundred thousand records at
 // random costs several times more than freeing them from one end of the heap to the other.
@@ -156,6 +164,7 @@ void TSearchRun::LogCatalogueState() {
 bool TSearchRun::Build() {
   const bool screen = !printing_ && ui::TheDisplay() != nullptr;
   if (screen) screenBefore_ = ui::Canvas().Save(ui::Rect{1, 1, ui::ScreenWidth(), ui::ScreenHeight()});
+  PreferMergingFreedRecords();
   method_ = Settings.CompareMethod;
   LogLine(GetMsg(kMsgMethod) + std::string(MethodName(method_)), 1);
   loaded_ = false;
