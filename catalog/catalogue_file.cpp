@@ -82,10 +82,10 @@ constexpr size_t BodySize(bool wide) { return wide ? 44 : 32; }
 constexpr size_t kHeadSize = 5;
 constexpr size_t kLongestRecord = kHeadSize + kLongestStoredPath + BodySize(true);
 
-// Appends one record (its path fits) to `out`: built in a local buffer, added in one piece.
-void PutRecord(std::string& out, const FNodeT& node) {
+// Writes one record (its path fits) into `record`, which has room for the longest one;
+// answers its length.
+size_t EncodeRecord(const FNodeT& node, char* record) {
   const bool wide = NeedsWideSizes(node);
-  char record[kLongestRecord];
   Writer w(record);
   w.U16(wide ? kWideRecordType : kRecordType);
   w.U16(kTypeVersion);
@@ -102,8 +102,14 @@ void PutRecord(std::string& out, const FNodeT& node) {
   w.U8(node.DelFlag ? 1 : 0);
   w.U8(node.Kind);
   w.Size(node.PackedSize, wide);  // stored last, although it comes earlier in a record
-  out.append(record, static_cast<size_t>(w.At() - record));
+  return static_cast<size_t>(w.At() - record);
 }
+
+// A stored record's path fits its one-byte length; a longer one is read again next run.
+bool Storable(const FNodeT& node) { return node.FullName.size() <= kLongestStoredPath; }
+
+constexpr char kEndMarker[4] = {static_cast<char>(kEndWord1 & 0xFF), static_cast<char>(kEndWord1 >> 8),
+                                static_cast<char>(kEndWord2 & 0xFF), static_cast<char>(kEndWord2 >> 8)};
 
 // Reads little-endian fields from the file's bytes; any read past the end fails the reader.
 class Reader {
@@ -239,10 +245,24 @@ bool SameFileState(const struct stat& a, const struct stat& b) {
          a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-// True when `bytes` are exactly what the file of that name holds, as loaded and unchanged.
+// True when the list's bytes are exactly those loaded (compared record by record, without
+// building them all) and the file of that name is still the one loaded, untouched.
 bool FileHoldsAlready(const LoadedImage& loaded, const std::string& fileName,
-                      const std::string& bytes) {
-  if (loaded.fileName.empty() || loaded.fileName != fileName || loaded.bytes != bytes) return false;
+                      const FSortListT& list) {
+  if (loaded.fileName.empty() || loaded.fileName != fileName) return false;
+  const std::string_view image(loaded.bytes);
+  size_t at = 0;
+  char record[kLongestRecord];
+  const int count = list.Count();
+  for (int i = 0; i < count; ++i) {
+    const FNodeT* node = list.Nth(i);
+    if (node == nullptr || !Storable(*node)) continue;
+    TickBusy();
+    const size_t length = EncodeRecord(*node, record);
+    if (image.size() - at < length || image.compare(at, length, record, length) != 0) return false;
+    at += length;
+  }
+  if (image.substr(at) != std::string_view(kEndMarker, sizeof kEndMarker)) return false;
   struct stat now;
   return ::stat(fileName.c_str(), &now) == 0 && SameFileState(now, loaded.identity);
 }
@@ -253,20 +273,16 @@ std::string EncodeCatalogue(const FSortListT& list) {
   std::string out;
   const int count = list.Count();
   // Room for records of a typical path length at once; the text grows from there if needed.
-  out.reserve(static_cast<size_t>(count) * 96 + 4);
+  out.reserve(static_cast<size_t>(count) * 96 + sizeof kEndMarker);
+  char record[kLongestRecord];
   for (int i = 0; i < count; ++i) {
     const FNodeT* node = list.Nth(i);
     if (node == nullptr) continue;
     TickBusy();
-    // A longer path cannot be stored with a one-byte length; it is read again next run.
-    if (node->FullName.size() > kLongestStoredPath) continue;
-    PutRecord(out, *node);
+    if (!Storable(*node)) continue;
+    out.append(record, EncodeRecord(*node, record));
   }
-  char end[4];
-  Writer w(end);
-  w.U16(kEndWord1);
-  w.U16(kEndWord2);
-  out.append(end, sizeof end);
+  out.append(kEndMarker, sizeof kEndMarker);
   return out;
 }
 
@@ -322,6 +338,7 @@ void StoreStream(FSortListT& list, int mode, const std::string& fileName) {
   // cost a pass over every record for nothing.
   if (!list.KnownInPathOrder()) list.SortByPath();
   BusyTitle(kMsgWriting);
+  if (FileHoldsAlready(loaded, fileName, list)) return;
   std::string bytes;
   try {
     bytes = EncodeCatalogue(list);
@@ -329,7 +346,6 @@ void StoreStream(FSortListT& list, int mode, const std::string& fileName) {
     ReportStream(kMsgReadWriteFailed, stream_status::kNoMemory);
     return;
   }
-  if (FileHoldsAlready(loaded, fileName, bytes)) return;
   WriteCatalogueFile(fileName, bytes);
 }
 

@@ -345,6 +345,7 @@ TEST_F(CatalogueFileTest, AnUnchangedCatalogueIsNotWrittenAgain) {
   const ino_t before = InodeOf(file_);
   FSortListT list;
   ASSERT_TRUE(LoadStream(list, 2, file_));
+  list.InsertionSort(Rec("/" + std::string(300, 'x')), true);  // too long to be stored
   StoreStream(list, 2, file_);
   EXPECT_EQ(InodeOf(file_), before);  // a new file would have replaced it
   EXPECT_EQ(ReadAll(file_), stored);
