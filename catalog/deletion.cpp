@@ -1,6 +1,9 @@
 // Deletion rules: protected-file questions, deleting a file or member, pruning records.
 #include "catalog/deletion.h"
 
+#include <memory>
+#include <vector>
+
 #include "catalog/questions.h"
 #include "config/settings.h"
 #include "msg/activity_log.h"
@@ -69,10 +72,22 @@ void PruneByDelFlg(FSortListT& list) {
 
 void PurgeNotFoundOnDisk(FSortListT& list) {
   LogLine(GetMsg(kMsgPurging), 1);
-  for (int i = 0; i < list.Count(); ++i) {
-    const FNodeT* node = list.Nth(i);
-    if (node != nullptr && !node->OnDisk) list.DelNode(i);
+  // One pass that keeps the survivors in their order (a list in path order stays so); the
+  // records are fetched a little ahead, as a catalogue holds hundreds of thousands.
+  constexpr size_t kAhead = 16;
+  const bool inPathOrder = list.KnownInPathOrder();
+  std::vector<std::unique_ptr<FNodeT>> slots = list.TakeAll();
+  size_t kept = 0;
+  for (size_t i = 0; i < slots.size(); ++i) {
+    if (i + kAhead < slots.size()) __builtin_prefetch(slots[i + kAhead].get());
     TickBusy();
+    if (slots[i] && slots[i]->OnDisk) {
+      if (kept != i) slots[kept] = std::move(slots[i]);
+      ++kept;
+    } else {
+      slots[i].reset();
+    }
   }
-  list.KPack();
+  slots.resize(kept);
+  list.PutAll(std::move(slots), inPathOrder);
 }

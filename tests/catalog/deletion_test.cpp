@@ -129,6 +129,21 @@ TEST_F(DeletionTest, PruneByDelFlgAndPurgeRemoveTheirRecords) {
   EXPECT_EQ(Names(list), (std::vector<std::string>{"/c"}));
 }
 
+TEST_F(DeletionTest, PurgeKeepsTheOrderOfTheSurvivorsAndWhatIsKnownOfIt) {
+  for (const bool sorted : {true, false}) {
+    SCOPED_TRACE(sorted ? "in path order" : "in list order");
+    FSortListT list;
+    for (const char* path : {"/d", "/a", "/c", "/b"}) list.Append(Rec(path));
+    if (sorted) list.SortByPath();
+    for (int i = 0; i < list.Count(); ++i) list.Nth(i)->OnDisk = list.Nth(i)->FullName != "/c";
+    list.DelNode(0);
+    PurgeNotFoundOnDisk(list);
+    EXPECT_EQ(Names(list), sorted ? (std::vector<std::string>{"/b", "/d"})
+                                  : (std::vector<std::string>{"/a", "/b"}));
+    EXPECT_EQ(list.KnownInPathOrder(), sorted);
+  }
+}
+
 // What the catalogue holds after a run over one tree is lost in a run over another: the
 // stored catalogue describes the last search.
 TEST_F(DeletionTest, ARunOverAnotherTreePurgesTheFirstTreesRecords) {
