@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -228,16 +229,15 @@ void WriteCatalogueFile(const std::string& fileName, const std::string& bytes) {
   }
 }
 
-// The catalogue file as a mode-2 run loaded it, kept until the list is stored again. A list
-// that comes back with the same bytes, to a file nobody has touched since, needs no new
-// file: on a run that finds nothing new, writing and syncing the whole catalogue again
+// The catalogue file as a mode-2 run loaded it, remembered until the list is stored again.
+// A list that comes back with the same bytes, to a file nobody has touched since, needs no
+// new file: on a run that finds nothing new, writing and syncing the whole catalogue again
 // would cost more than all the rest of the run's work on it.
-struct LoadedImage {
+struct LoadedFile {
   std::string fileName;
-  std::string bytes;
   struct stat identity {};
 };
-LoadedImage loadedImage;
+LoadedFile loadedFile;
 
 bool SameFileState(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
@@ -245,26 +245,60 @@ bool SameFileState(const struct stat& a, const struct stat& b) {
          a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-// True when the list's bytes are exactly those loaded (compared record by record, without
-// building them all) and the file of that name is still the one loaded, untouched.
-bool FileHoldsAlready(const LoadedImage& loaded, const std::string& fileName,
+// Reads a file piece by piece and tells whether it goes on with given bytes: the file is
+// compared without holding all of it in memory.
+class FileMatcher {
+ public:
+  explicit FileMatcher(platform::File& file) : file_(file), buffer_(size_t{1} << 16) {}
+  bool Next(const char* data, size_t count) {
+    while (count > 0) {
+      if (at_ == have_ && !Refill()) return false;
+      const size_t n = std::min(count, have_ - at_);
+      if (std::memcmp(buffer_.data() + at_, data, n) != 0) return false;
+      at_ += n;
+      data += n;
+      count -= n;
+    }
+    return true;
+  }
+  // True when the file ended right here (a failed read is no end).
+  bool AtEnd() { return at_ == have_ && !Refill() && !failed_; }
+
+ private:
+  bool Refill() {
+    const int64_t got = file_.Read(buffer_.data(), buffer_.size());
+    if (got < 0) failed_ = true;
+    if (got <= 0) return false;
+    have_ = static_cast<size_t>(got);
+    at_ = 0;
+    return true;
+  }
+  platform::File& file_;
+  std::vector<char> buffer_;
+  size_t have_ = 0;
+  size_t at_ = 0;
+  bool failed_ = false;
+};
+
+// True when the file of that name is still the one loaded, untouched, and holds exactly
+// the bytes the list would be written as (compared record by record as they are built).
+bool FileHoldsAlready(const LoadedFile& loaded, const std::string& fileName,
                       const FSortListT& list) {
   if (loaded.fileName.empty() || loaded.fileName != fileName) return false;
-  const std::string_view image(loaded.bytes);
-  size_t at = 0;
+  platform::File file;
+  if (!file.Open(fileName, platform::OpenMode::Read)) return false;
+  struct stat now;
+  if (::fstat(file.Fd(), &now) != 0 || !SameFileState(now, loaded.identity)) return false;
+  FileMatcher matcher(file);
   char record[kLongestRecord];
   const int count = list.Count();
   for (int i = 0; i < count; ++i) {
     const FNodeT* node = list.Nth(i);
     if (node == nullptr || !Storable(*node)) continue;
     TickBusy();
-    const size_t length = EncodeRecord(*node, record);
-    if (image.size() - at < length || image.compare(at, length, record, length) != 0) return false;
-    at += length;
+    if (!matcher.Next(record, EncodeRecord(*node, record))) return false;
   }
-  if (image.substr(at) != std::string_view(kEndMarker, sizeof kEndMarker)) return false;
-  struct stat now;
-  return ::stat(fileName.c_str(), &now) == 0 && SameFileState(now, loaded.identity);
+  return matcher.Next(kEndMarker, sizeof kEndMarker) && matcher.AtEnd();
 }
 
 }  // namespace
@@ -331,7 +365,7 @@ bool DecodeCatalogue(std::string_view bytes, FSortListT& list, int32_t& status) 
 
 void StoreStream(FSortListT& list, int mode, const std::string& fileName) {
   if (mode != 2) return;
-  const LoadedImage loaded = std::exchange(loadedImage, LoadedImage{});  // used once at most
+  const LoadedFile loaded = std::exchange(loadedFile, LoadedFile{});  // used once at most
   BusyTitle(kMsgSorting);
   list.KPack();
   // After loading and merging, the list is in path order already; sorting it again would
@@ -354,7 +388,7 @@ void StoreStream(FSortListT& list) {
 }
 
 bool LoadStream(FSortListT& list, int mode, const std::string& fileName) {
-  loadedImage = LoadedImage{};
+  loadedFile = LoadedFile{};
   if (mode == 0) return true;
   BusyTitle(kMsgReading);
   platform::File file;
@@ -400,7 +434,7 @@ bool LoadStream(FSortListT& list, int mode, const std::string& fileName) {
   if (!list.KnownInPathOrder()) {
     list.SortByPath();
   } else if (mode == 2 && identified) {
-    loadedImage = LoadedImage{fileName, std::move(bytes), identity};
+    loadedFile = LoadedFile{fileName, identity};
   }
   return true;
 }

@@ -357,7 +357,9 @@ TEST_F(CatalogueFileTest, ACatalogueIsWrittenAgainWhenListOrFileChanged) {
     const char* what;
     std::function<void(FSortListT& list, const std::string& file)> between;
     std::vector<std::string> expected;
+    Bytes tail = "";  // stored after the end marker
   };
+  const auto nothing = [](FSortListT&, const std::string&) {};
   const std::vector<Case> cases = {
       {"a record added", [](FSortListT& list, const std::string&) { list.InsertionSort(Rec("/d/c"), true); },
        {"/d/a", "/d/b", "/d/c"}},
@@ -368,10 +370,12 @@ TEST_F(CatalogueFileTest, ACatalogueIsWrittenAgainWhenListOrFileChanged) {
        {"/d/a", "/d/b"}},
       {"the file removed", [](FSortListT&, const std::string& file) { std::filesystem::remove(file); },
        {"/d/a", "/d/b"}},
+      {"the last record removed", [](FSortListT& list, const std::string&) { list.DelNode(1); }, {"/d/a"}},
+      {"bytes after the end marker", nothing, {"/d/a", "/d/b"}, "left over"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteAll(file_, RecordsAsGiven({"/d/a", "/d/b"}));
+    WriteAll(file_, RecordsAsGiven({"/d/a", "/d/b"}) + c.tail);
     FSortListT list;
     ASSERT_TRUE(LoadStream(list, 2, file_));
     c.between(list, file_);
