@@ -82,6 +82,8 @@ constexpr size_t BodySize(bool wide) { return wide ? 44 : 32; }
 // Type code, version and path length in front of the path.
 constexpr size_t kHeadSize = 5;
 constexpr size_t kLongestRecord = kHeadSize + kLongestStoredPath + BodySize(true);
+// How much of the catalogue file is read at a time.
+constexpr size_t kPieceBytes = size_t{1} << 20;
 
 // Writes one record (its path fits) into `record`, which has room for the longest one;
 // answers its length.
@@ -182,6 +184,79 @@ std::unique_ptr<FNodeT> ReadRecord(Reader& in, bool wide, int32_t& status) {
   }
   return node;
 }
+
+// Decodes catalogue records from bytes that may arrive in pieces, appending them to a
+// list's slots. Whether they come in path order is noted on the way, while each path is at
+// hand: a catalogue file written by this program then needs neither sorting nor another
+// pass to check its order.
+class CatalogueDecoder {
+ public:
+  explicit CatalogueDecoder(FSortListT& list)
+      : list_(list), inPathOrder_(list.KnownInPathOrder()), slots_(list.TakeAll()) {
+    for (auto slot = slots_.rbegin(); slot != slots_.rend() && previous_ == nullptr; ++slot) {
+      previous_ = slot->get();
+    }
+  }
+  CatalogueDecoder(const CatalogueDecoder&) = delete;
+  CatalogueDecoder& operator=(const CatalogueDecoder&) = delete;
+  ~CatalogueDecoder() { list_.PutAll(std::move(slots_), inPathOrder_); }
+
+  // Decodes the whole records at the start of `bytes` and answers how many bytes they
+  // took. A record cut short waits for more bytes, unless `last` says there are none.
+  size_t Feed(std::string_view bytes, bool last) {
+    size_t used = 0;
+    while (!Ended()) {
+      const std::string_view rest = bytes.substr(used);
+      Reader in(rest);
+      if (!in.Has(4)) return Short(used, last);
+      const uint16_t type = in.U16();
+      const uint16_t version = in.U16();
+      if (type == kEndWord1 && version == kEndWord2) {
+        complete_ = true;
+        return used + 4;
+      }
+      if (type != kRecordType && type != kWideRecordType) {
+        status_ = stream_status::kUnknownType;
+        break;
+      }
+      if (version != kTypeVersion) {
+        status_ = stream_status::kBadRecord;
+        break;
+      }
+      const bool wide = type == kWideRecordType;
+      if (!in.Has(1) || rest.size() < kHeadSize + static_cast<uint8_t>(rest[4]) + BodySize(wide)) {
+        return Short(used, last);
+      }
+      std::unique_ptr<FNodeT> node = ReadRecord(in, wide, status_);
+      if (!node) break;
+      used += kHeadSize + node->FullName.size() + BodySize(wide);
+      TickBusy();
+      if (inPathOrder_ && previous_ != nullptr && CompareByPath(*previous_, *node) > 0) {
+        inPathOrder_ = false;
+      }
+      previous_ = node.get();
+      slots_.push_back(std::move(node));
+    }
+    return used;
+  }
+  // The end marker was read, or the bytes are damaged.
+  bool Ended() const { return complete_ || status_ != 0; }
+  bool Complete() const { return complete_; }
+  int32_t Status() const { return status_; }
+
+ private:
+  size_t Short(size_t used, bool last) {
+    if (last) status_ = stream_status::kReadPastEnd;
+    return used;
+  }
+
+  FSortListT& list_;
+  bool inPathOrder_;
+  std::vector<std::unique_ptr<FNodeT>> slots_;
+  const FNodeT* previous_ = nullptr;
+  bool complete_ = false;
+  int32_t status_ = 0;
+};
 
 // Where a file reached through a symbolic link really lives, so the link survives.
 std::string ReplacementTarget(const std::string& fileName) {
@@ -321,46 +396,10 @@ std::string EncodeCatalogue(const FSortListT& list) {
 }
 
 bool DecodeCatalogue(std::string_view bytes, FSortListT& list, int32_t& status) {
-  // The records join the list's slots in one step, and whether they come in path order is
-  // noted on the way, while each path is at hand: a catalogue file written by this program
-  // then needs neither sorting nor another pass to check its order.
-  bool inPathOrder = list.KnownInPathOrder();
-  std::vector<std::unique_ptr<FNodeT>> slots = list.TakeAll();
-  const FNodeT* previous = nullptr;
-  for (auto slot = slots.rbegin(); slot != slots.rend() && previous == nullptr; ++slot) {
-    previous = slot->get();
-  }
-  Reader in(bytes);
-  status = 0;
-  auto finish = [&](bool complete) {
-    list.PutAll(std::move(slots), inPathOrder);
-    return complete;
-  };
-  for (;;) {
-    if (!in.Has(4)) {
-      status = stream_status::kReadPastEnd;
-      return finish(false);
-    }
-    const uint16_t type = in.U16();
-    const uint16_t version = in.U16();
-    if (type == kEndWord1 && version == kEndWord2) return finish(true);
-    if (type != kRecordType && type != kWideRecordType) {
-      status = stream_status::kUnknownType;
-      return finish(false);
-    }
-    if (version != kTypeVersion) {
-      status = stream_status::kBadRecord;
-      return finish(false);
-    }
-    std::unique_ptr<FNodeT> node = ReadRecord(in, type == kWideRecordType, status);
-    if (!node) return finish(false);
-    TickBusy();
-    if (inPathOrder && previous != nullptr && CompareByPath(*previous, *node) > 0) {
-      inPathOrder = false;
-    }
-    previous = node.get();
-    slots.push_back(std::move(node));
-  }
+  CatalogueDecoder decoder(list);
+  decoder.Feed(bytes, true);
+  status = decoder.Status();
+  return decoder.Complete();
 }
 
 void StoreStream(FSortListT& list, int mode, const std::string& fileName) {
@@ -396,38 +435,32 @@ bool LoadStream(FSortListT& list, int mode, const std::string& fileName) {
   struct stat identity;
   const bool identified = ::fstat(file.Fd(), &identity) == 0;
 
-  // The whole file in one read: no system call per record.
-  std::string bytes;
+  // Read and decoded a large piece at a time: the file's bytes are never all in memory.
   int32_t status = 0;
-  const int64_t size = file.Size();
-  if (size < 0) {
-    status = stream_status::kIoBase + file.Status();
-  } else {
-    try {
-      bytes.resize(static_cast<size_t>(size));
-    } catch (const std::bad_alloc&) {
-      status = stream_status::kNoMemory;
-    } catch (const std::length_error&) {
-      status = stream_status::kNoMemory;
+  bool readFailed = false;
+  {
+    CatalogueDecoder decoder(list);
+    std::vector<char> piece(kPieceBytes);
+    size_t have = 0;
+    while (!decoder.Ended()) {
+      const int64_t got = file.Read(piece.data() + have, piece.size() - have);
+      if (got < 0) {
+        readFailed = true;
+        break;
+      }
+      // Read stops short of what was asked for only at the end of the file.
+      const bool last = static_cast<size_t>(got) < piece.size() - have;
+      have += static_cast<size_t>(got);
+      const size_t used = decoder.Feed(std::string_view(piece.data(), have), last);
+      std::memmove(piece.data(), piece.data() + used, have - used);
+      have -= used;
     }
-  }
-  if (status == 0) {
-    const int64_t got = file.Read(bytes.data(), bytes.size());
-    if (got < 0) {
-      status = stream_status::kIoBase + file.Status();
-    } else {
-      bytes.resize(static_cast<size_t>(got));
-    }
+    status = readFailed ? stream_status::kIoBase + file.Status() : decoder.Status();
   }
   file.Close();
   if (status != 0) {
-    ReportStream(kMsgCannotOpen, status);
-    return false;
-  }
-
-  if (!DecodeCatalogue(bytes, list, status)) {
     list.ClearList();
-    ReportStream(kMsgReadWriteFailed, status);
+    ReportStream(readFailed ? kMsgCannotOpen : kMsgReadWriteFailed, status);
     return false;
   }
   // Bisection and merging need path order; a file from elsewhere may hold another.

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -30,6 +31,13 @@ std::string ReadAll(const std::string& path) {
 void WriteAll(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
+}
+
+// The bytes of records in exactly the order given, as another writer might store them.
+Bytes RecordsAsGiven(const std::vector<std::string>& paths) {
+  FSortListT list;
+  for (const std::string& path : paths) list.Append(Rec(path));
+  return EncodeCatalogue(list);
 }
 
 class CatalogueFileTest : public ::testing::Test {
@@ -198,6 +206,50 @@ TEST_F(CatalogueFileTest, DamagedFilesAreRejectedAndLeaveTheCatalogueEmpty) {
   }
 }
 
+// A catalogue of several megabytes, read in pieces: records of every path length fall
+// across the seams between pieces.
+TEST_F(CatalogueFileTest, ALargeCatalogueIsReadWholeAcrossItsPieces) {
+  FSortListT list;
+  for (int i = 0; i < 30000; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/d/%06d", i);
+    auto node = Rec(name + std::string(static_cast<size_t>(i % 200), 'x'), i, i * 7);
+    if (i % 1000 == 999) node->DiskSize = 5'000'000'000ll + i;  // now and then a wide record
+    list.Append(std::move(node));
+  }
+  const Bytes valid = EncodeCatalogue(list);
+  ASSERT_GT(valid.size(), 3u << 20);
+  WriteAll(file_, valid);
+  FSortListT loaded;
+  ASSERT_TRUE(LoadStream(loaded, 2, file_));
+  EXPECT_TRUE(loaded.KnownInPathOrder());
+  EXPECT_EQ(EncodeCatalogue(loaded), valid);
+
+  // Cut short in a later piece: rejected as a whole.
+  WriteAll(file_, valid.substr(0, (5u << 19) + 3));
+  screen_.errors.clear();
+  FSortListT cut;
+  EXPECT_FALSE(LoadStream(cut, 2, file_));
+  EXPECT_EQ(LastStatus, stream_status::kReadPastEnd);
+  EXPECT_EQ(cut.Count(), 0);
+  ASSERT_EQ(screen_.errors.size(), 1u);
+  EXPECT_EQ(screen_.errors[0].first, GetMsg(206));
+}
+
+TEST_F(CatalogueFileTest, AFileThatCannotBeReadIsReported) {
+  WriteAll(file_, RecordsAsGiven({"/d/a"}));
+  platform::IoFaults faults;
+  faults.readErrno = EIO;
+  platform::ScopedIoFaults broken(faults);
+  FSortListT list;
+  EXPECT_FALSE(LoadStream(list, 2, file_));
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_GT(LastStatus, stream_status::kIoBase);
+  EXPECT_LT(LastStatus, stream_status::kReadPastEnd);
+  ASSERT_EQ(screen_.errors.size(), 1u);
+  EXPECT_EQ(screen_.errors[0].first, GetMsg(205));
+}
+
 TEST_F(CatalogueFileTest, AMissingFileIsSilentlyNoCatalogue) {
   FSortListT list;
   EXPECT_FALSE(LoadStream(list, 2, file_));
@@ -279,13 +331,6 @@ TEST_F(CatalogueFileTest, AFileOutOfPathOrderIsSortedOnLoading) {
   EXPECT_EQ(Names(loaded), (std::vector<std::string>{"/d/a", "/d/c"}));
   loaded.InsertionSort(Rec("/d/b"), true);
   EXPECT_EQ(Names(loaded), (std::vector<std::string>{"/d/a", "/d/b", "/d/c"}));
-}
-
-// The bytes of records in exactly the order given, as another writer might store them.
-Bytes RecordsAsGiven(const std::vector<std::string>& paths) {
-  FSortListT list;
-  for (const std::string& path : paths) list.Append(Rec(path));
-  return EncodeCatalogue(list);
 }
 
 TEST_F(CatalogueFileTest, DecodingTellsWhetherTheListIsInPathOrder) {
