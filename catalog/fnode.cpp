@@ -48,8 +48,12 @@ std::unique_ptr<FNodeT> FNodeT::Make(std::string_view directory, std::string_vie
                                      bool archive, int32_t crc, int64_t packedSize) {
   if (LastStatus == status::kUserAbort) return nullptr;
   auto node = std::make_unique<FNodeT>();
-  node->FullName = platform::AddTrailingSeparator(directory);
-  node->FullName += name;
+  // The path in one allocation: a scan makes a record for every file it finds.
+  const bool separator = !directory.empty() && directory.back() != '/';
+  node->FullName.reserve(directory.size() + (separator ? 1 : 0) + name.size());
+  node->FullName.append(directory);
+  if (separator) node->FullName.push_back('/');
+  node->FullName.append(name);
   node->Crc = crc;
   node->ImageSig = -1;
   node->PackedSize = packedSize;

@@ -51,6 +51,26 @@ TEST_F(FNodeTest, MakeBuildsTheRecordOfAScannedFile) {
   EXPECT_EQ(inRoot->PackedSize, 7);
 }
 
+TEST_F(FNodeTest, MakeJoinsDirectoryAndNameWithOneSeparator) {
+  const struct {
+    const char* directory;
+    const char* name;
+    const char* path;
+  } cases[] = {
+      {"/d", "a.txt", "/d/a.txt"},
+      {"/d/", "a.txt", "/d/a.txt"},
+      {"/", "a.txt", "/a.txt"},
+      {"", "a.txt", "a.txt"},
+      {"/a long directory name/beyond any short text", "and a long file name.text",
+       "/a long directory name/beyond any short text/and a long file name.text"},
+  };
+  for (const auto& c : cases) {
+    auto node = FNodeT::Make(c.directory, c.name, 1, {}, false, false, -1, 0);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->FullName, c.path) << c.directory;
+  }
+}
+
 TEST_F(FNodeTest, NoRecordOnceTheUserStoppedTheRun) {
   LastStatus = status::kUserAbort;
   EXPECT_EQ(FNodeT::Make("/d", "a.txt", 1, {}, false, false, -1, 0), nullptr);
