@@ -168,10 +168,16 @@ bool AddFile(TScanRun& run, const platform::DirEntry& entry, const std::string& 
   return true;
 }
 
-// Walks `directory`, whose device is `dev`, and the trees below it.
-void ScanDirectory(TScanRun& run, const std::string& directory, uint64_t dev) {
+// Walks `directory`, whose device is `dev`, and the trees below it. A subdirectory is
+// opened through the descriptor of the directory that listed it (`parent`) and never
+// through a symbolic link, so an entry swapped for a link after it was listed cannot
+// lead the walk, and later deletions, into another tree.
+void ScanDirectory(TScanRun& run, const std::string& directory, uint64_t dev,
+                   const platform::DirReader* parent) {
   platform::DirReader reader;
-  if (!reader.Open(directory)) return;  // unreadable directories are skipped silently
+  const bool opened = parent ? reader.OpenChild(*parent, platform::JustFileName(directory))
+                             : reader.Open(directory);
+  if (!opened) return;  // unreadable directories are skipped silently
   const std::string base = platform::AddTrailingSeparator(directory);
   platform::DirEntry entry;
   while (reader.Next(entry)) {
@@ -191,7 +197,7 @@ void ScanDirectory(TScanRun& run, const std::string& directory, uint64_t dev) {
           if (run.IsPseudoDevice(entry.dev)) continue;
         }
         if (!run.directories_.Insert(entry.dev, entry.ino)) continue;  // walked already
-        ScanDirectory(run, base + entry.name, entry.dev);
+        ScanDirectory(run, base + entry.name, entry.dev, &reader);
         if (AbortCheck()) return;
         break;
       }
@@ -219,7 +225,7 @@ void Scan(TScanRun& run, const std::string& directory) {
   if (entry.type != platform::EntryType::Directory) return;
   if (run.IsPseudoDevice(entry.dev)) return;
   if (!run.directories_.Insert(entry.dev, entry.ino)) return;
-  ScanDirectory(run, root, entry.dev);
+  ScanDirectory(run, root, entry.dev, nullptr);
 }
 
 void ScanDrive(TScanRun& run, const std::string& root) {

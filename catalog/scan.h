@@ -10,6 +10,7 @@
 class FSortListT;
 struct TSettings;
 namespace platform {
+class DirReader;
 struct DirEntry;
 }
 
@@ -63,7 +64,8 @@ class TScanRun {
   bool IsPseudoDevice(uint64_t dev);
 
   friend void Scan(TScanRun& run, const std::string& directory);
-  friend void ScanDirectory(TScanRun& run, const std::string& directory, uint64_t dev);
+  friend void ScanDirectory(TScanRun& run, const std::string& directory, uint64_t dev,
+                            const platform::DirReader* parent);
   friend bool AddFile(TScanRun& run, const platform::DirEntry& entry,
                       const std::string& directory);
   friend void ScanDrive(TScanRun& run, const std::string& root);
