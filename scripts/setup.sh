@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev googletest
   libncurses-dev libdeflate-dev zlib1g-dev
   libsndfile1-dev libao-dev
-  unzip zip tmux strace locales python3
+  unzip zip tmux strace locales tzdata python3
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(fdupes jdupes rdfind rmlint hyperfine bc)
