@@ -6,12 +6,7 @@
 set -u
 source "$(dirname "$0")/lib.sh"
 
-work=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$work"' EXIT
-cp -r "$1" "$work/bin"
-rm -f "$work/bin/GEMELLIX.LOG" "$work/bin/GEMELLIX.ERR"
-mkdir "$work/start"
-cd "$work/start" || exit 1
+e2e_workdir "$1"
 
 tree="$work/tree"
 mkdir -p "$tree/big1" "$tree/big2" "$tree/m" "$tree/n" "$tree/s"

@@ -4,12 +4,7 @@
 set -u
 source "$(dirname "$0")/lib.sh"
 
-work=$(mktemp -d)
-trap 'e2e_cleanup; rm -rf "$work"' EXIT
-cp -r "$1" "$work/bin"
-rm -f "$work/bin/GEMELLIX.LOG" "$work/bin/GEMELLIX.ERR"
-mkdir "$work/start"
-cd "$work/start" || exit 1
+e2e_workdir "$1"
 
 # The fixture: the cases that trouble duplicate finders.
 tree="$work/tree"
