@@ -24,26 +24,14 @@
 #include "ui/display.h"
 #include "ui/keys.h"
 #include "ui/memory_backend.h"
+#include "ui/snooping_backend.h"
 
 namespace app {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Keeps a copy of the screen each time a key is read, so boxes can be seen afterwards.
-class SnoopingBackend : public ui::MemoryBackend {
- public:
-  std::optional<ui::KeyEvent> PollKey() override {
-    auto event = MemoryBackend::PollKey();
-    if (event) {
-      std::string screen;
-      for (int row = 1; row <= Height(); ++row) screen += Row(row) + "\n";
-      screens.push_back(std::move(screen));
-    }
-    return event;
-  }
-  std::vector<std::string> screens;
-};
+using ui::testing::SnoopingBackend;
 
 // A ticker that asks to stop at its first tick: the user pressed Esc at once.
 class StoppingTicker : public BusyTicker {

@@ -14,6 +14,7 @@
 #include "catalog/signature.h"
 #include "msg/status.h"
 #include "platform/directory.h"
+#include "catalog/record_fixture.h"
 #include "scan_fixture.h"
 
 namespace {
@@ -71,23 +72,12 @@ class DeletionCheckTest : public ::testing::Test {
  protected:
   void SetUp() override { LastStatus = 0; }
 
-  // A record of a file as the scan makes it, with its CRC.
-  std::unique_ptr<FNodeT> Scanned(const std::string& path) {
-    platform::DirEntry entry;
-    int32_t status = 0;
-    EXPECT_TRUE(platform::StatPath(path, entry, status)) << path;
-    const size_t slash = path.rfind('/');
-    entry.name = path.substr(slash + 1);
-    auto node = FNodeT::FromEntry(path.substr(0, slash), entry, -1, 0);
-    node->Crc = FileCRC(nullptr, path);
-    return node;
-  }
   // The list [files..., separator, an unrelated pair] as grouping leaves it.
   void Group(const std::vector<std::string>& paths) {
-    for (const std::string& p : paths) list_.Append(Scanned(p));
+    for (const std::string& p : paths) list_.Append(ScannedRecord(p));
     list_.Append(FNodeT::MakeSeparator());
-    list_.Append(Scanned(dir_.Write("other/x.bin", "unrelated")));
-    list_.Append(Scanned(dir_.Write("other/y.bin", "unrelated")));
+    list_.Append(ScannedRecord(dir_.Write("other/x.bin", "unrelated")));
+    list_.Append(ScannedRecord(dir_.Write("other/y.bin", "unrelated")));
   }
 
   ScratchDir dir_;

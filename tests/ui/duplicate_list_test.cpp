@@ -20,28 +20,16 @@
 #include "platform/directory.h"
 #include "ui/display.h"
 #include "ui/keys.h"
+#include "catalog/record_fixture.h"
 #include "ui/memory_backend.h"
+#include "ui/snooping_backend.h"
 
 namespace ui {
 namespace {
 
 constexpr uint16_t kLetterN = 0x316E;  // the No button's hot letter
 
-// A memory screen that keeps a copy of every row each time the program reads a key, so
-// a test can see what a box showed while it waited.
-class SnoopingBackend : public MemoryBackend {
- public:
-  std::optional<KeyEvent> PollKey() override {
-    auto event = MemoryBackend::PollKey();
-    if (event) {
-      std::string screen;
-      for (int row = 1; row <= Height(); ++row) screen += Row(row) + "\n";
-      screens.push_back(std::move(screen));
-    }
-    return event;
-  }
-  std::vector<std::string> screens;
-};
+using ui::testing::SnoopingBackend;
 
 class DuplicateListTest : public ::testing::Test {
  protected:
@@ -63,17 +51,6 @@ class DuplicateListTest : public ::testing::Test {
     RemoveDisplay();
   }
 
-  // A record of a real file, as the scan and the signature pass leave it.
-  std::unique_ptr<FNodeT> FileRecord(const std::string& path) {
-    platform::DirEntry entry;
-    int32_t status = 0;
-    EXPECT_TRUE(platform::StatPath(path, entry, status)) << path;
-    const size_t slash = path.rfind('/');
-    entry.name = path.substr(slash + 1);
-    auto node = FNodeT::FromEntry(path.substr(0, slash), entry, -1, 0);
-    node->Crc = FileCRC(nullptr, path);
-    return node;
-  }
   // Groups of files written with the given contents; one separator between groups.
   void Groups(const std::vector<std::vector<std::string>>& groups) {
     int file = 0;
@@ -81,7 +58,7 @@ class DuplicateListTest : public ::testing::Test {
       if (g > 0) catalogue_.Append(FNodeT::MakeSeparator());
       for (const std::string& contents : groups[g]) {
         const std::string name = "g" + std::to_string(g) + "/f" + std::to_string(++file) + ".dat";
-        catalogue_.Append(FileRecord(dir_.Write(name, contents)));
+        catalogue_.Append(ScannedRecord(dir_.Write(name, contents)));
       }
     }
   }
@@ -298,8 +275,8 @@ TEST_F(DuplicateListTest, AReadOnlyFileRefusedInAMarkedDeletionLeavesTheListOnly
 
 TEST_F(DuplicateListTest, TheInformationBoxShowsALongNameByItsTail) {
   const std::string deep = dir_.MakeDir(std::string(60, 'd') + "/" + std::string(30, 'e'));
-  catalogue_.Append(FileRecord(dir_.Write(deep.substr(dir_.Root().size() + 1) + "/long.bin", "1234")));
-  catalogue_.Append(FileRecord(dir_.Write("short.bin", "1234")));
+  catalogue_.Append(ScannedRecord(dir_.Write(deep.substr(dir_.Root().size() + 1) + "/long.bin", "1234")));
+  catalogue_.Append(ScannedRecord(dir_.Write("short.bin", "1234")));
   const std::string name = Name(1);
   ASSERT_GT(name.size(), 72u);
   const std::string shown = ShortenedName(name, 80);
