@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "ui/window.h"
+#include "ui/widgets/window.h"
 
 namespace app {
 

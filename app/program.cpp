@@ -22,12 +22,12 @@
 #include "platform/locale.h"
 #include "platform/paths.h"
 #include "platform/program_file.h"
-#include "ui/display.h"
-#include "ui/fatal.h"
-#include "ui/help_window.h"
-#include "ui/main_window.h"
-#include "ui/screen_port_impl.h"
-#include "ui/terminal_backend.h"
+#include "ui/screens/main_window.h"
+#include "ui/term/display.h"
+#include "ui/term/terminal_backend.h"
+#include "ui/widgets/fatal.h"
+#include "ui/widgets/help_window.h"
+#include "ui/widgets/screen_port_impl.h"
 
 std::string ProgramDir;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/backend.h"
+#include "ui/term/backend.h"
 
 // The program's own folder (ENGLISH.MSG, GEMELLIX.HLP, the logs), ending in '/'.
 extern std::string ProgramDir;

@@ -25,9 +25,9 @@
 #include "msg/status.h"
 #include "msg/time_text.h"
 #include "platform/directory.h"
-#include "ui/display.h"
-#include "ui/msg_box.h"
-#include "ui/window.h"
+#include "ui/term/display.h"
+#include "ui/widgets/msg_box.h"
+#include "ui/widgets/window.h"
 
 namespace app {
 namespace {

@@ -9,9 +9,9 @@
 #include "catalog/fsort_list.h"
 #include "catalog/mask_list.h"
 #include "msg/busy.h"
-#include "ui/duplicate_list.h"
-#include "ui/key_bar.h"
-#include "ui/screen.h"
+#include "ui/screens/duplicate_list.h"
+#include "ui/screens/key_bar.h"
+#include "ui/term/screen.h"
 
 namespace app {
 

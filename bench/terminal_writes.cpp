@@ -15,9 +15,9 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "ui/keys.h"
-#include "ui/screen.h"
-#include "ui/terminal_backend.h"
+#include "ui/term/keys.h"
+#include "ui/term/screen.h"
+#include "ui/term/terminal_backend.h"
 
 namespace {
 

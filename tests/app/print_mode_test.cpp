@@ -15,7 +15,7 @@
 #include "config/settings.h"
 #include "msg/busy.h"
 #include "msg/status.h"
-#include "ui/display.h"
+#include "ui/term/display.h"
 
 namespace app {
 namespace {

@@ -21,10 +21,10 @@
 #include "msg/msg_file.h"
 #include "msg/status.h"
 #include "platform/clock.h"
-#include "ui/display.h"
-#include "ui/keys.h"
-#include "ui/memory_backend.h"
 #include "ui/snooping_backend.h"
+#include "ui/term/display.h"
+#include "ui/term/keys.h"
+#include "ui/term/memory_backend.h"
 
 namespace app {
 namespace {

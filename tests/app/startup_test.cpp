@@ -20,10 +20,10 @@
 #include "msg/msg_file.h"
 #include "msg/time_text.h"
 #include "platform/clock.h"
-#include "ui/display.h"
-#include "ui/help_window.h"
-#include "ui/keys.h"
-#include "ui/memory_backend.h"
+#include "ui/term/display.h"
+#include "ui/term/keys.h"
+#include "ui/term/memory_backend.h"
+#include "ui/widgets/help_window.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/memory_backend.h"
+#include "ui/term/memory_backend.h"
 
 namespace ui::testing {
 

@@ -9,9 +9,9 @@
 #include "msg/idle.h"
 #include "msg/status.h"
 #include "platform/clock.h"
-#include "ui/display.h"
-#include "ui/memory_backend.h"
-#include "ui/screen.h"
+#include "ui/term/display.h"
+#include "ui/term/memory_backend.h"
+#include "ui/term/screen.h"
 
 namespace ui::testing {
 

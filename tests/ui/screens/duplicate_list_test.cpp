@@ -1,0 +1,385 @@
+// Tests of the duplicate list on the memory screen: lines, highlight, marks, blocks, the
+// deletion boxes and flows, the highlight after a deletion, the information box.
+#include "ui/screens/duplicate_list.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "catalog/grouping.h"
+#include "catalog/record_fixture.h"
+#include "catalog/scan_fixture.h"
+#include "catalog/signature.h"
+#include "config/settings.h"
+#include "msg/idle.h"
+#include "msg/msg_file.h"
+#include "msg/screen_port.h"
+#include "msg/status.h"
+#include "platform/directory.h"
+#include "ui/snooping_backend.h"
+#include "ui/term/display.h"
+#include "ui/term/keys.h"
+#include "ui/term/memory_backend.h"
+
+namespace ui {
+namespace {
+
+constexpr uint16_t kLetterN = 0x316E;  // the No button's hot letter
+
+using ui::testing::SnoopingBackend;
+
+class DuplicateListTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(UseCatalogueForTests(std::string(GEMELLIX_DATA_DIR) + "/ENGLISH.MSG"));
+  }
+
+  void SetUp() override {
+    auto backend = std::make_unique<SnoopingBackend>();
+    term_ = backend.get();
+    InstallDisplay(std::move(backend));
+    LastStatus = 0;
+    SetDefaults(Settings);
+    TKeyBar::ForgetShiftState();
+  }
+  void TearDown() override {
+    list_.reset();
+    IdleProc = [] {};
+    RemoveDisplay();
+  }
+
+  // Groups of files written with the given contents; one separator between groups.
+  void Groups(const std::vector<std::vector<std::string>>& groups) {
+    int file = 0;
+    for (size_t g = 0; g < groups.size(); ++g) {
+      if (g > 0) catalogue_.Append(FNodeT::MakeSeparator());
+      for (const std::string& contents : groups[g]) {
+        const std::string name = "g" + std::to_string(g) + "/f" + std::to_string(++file) + ".dat";
+        catalogue_.Append(ScannedRecord(dir_.Write(name, contents)));
+      }
+    }
+  }
+  void Open() {
+    auto bar = TKeyBar::Create(PickKeyTable(), 25);
+    ASSERT_NE(bar, nullptr);
+    BindDuplicateListKeys(*bar);
+    list_ = std::make_unique<TDuplicateList>(catalogue_, std::move(bar), kMethodSignature);
+    list_->Draw();
+  }
+  // Sends keys, then leaves the list (Esc, and Enter for Yes).
+  void Run(std::initializer_list<uint16_t> keys) {
+    for (uint16_t k : keys) term_->PushKey(k);
+    term_->PushKeys({key::Esc, key::Enter});
+    list_->Process();
+  }
+  bool AnyScreenShows(const std::string& text) const { return !ScreenWith(text).empty(); }
+  // The first screen seen while a key was read that shows the text; empty when none did.
+  std::string ScreenWith(const std::string& text) const {
+    for (const std::string& s : term_->screens)
+      if (s.find(text) != std::string::npos) return s;
+    return {};
+  }
+  std::string Name(int n) const { return catalogue_.GetNthName(n); }
+  bool OnDisk(const std::string& path) const { return std::filesystem::exists(path); }
+
+  ScratchDir dir_;
+  FSortListT catalogue_;
+  std::unique_ptr<TDuplicateList> list_;
+  SnoopingBackend* term_ = nullptr;
+};
+
+TEST_F(DuplicateListTest, ShowsHeadersMarkersSeparatorsAndEmptyFiles) {
+  Groups({{"abc", "abc"}, {"", ""}});
+  catalogue_.SetTotalDupes(2);
+  Open();
+  FlushScreen();
+  const ScreenBuffer& b = TheDisplay()->Buffer();
+  EXPECT_NE(b.RowText(2).find(GetMsg(11)), std::string::npos);
+  EXPECT_NE(b.RowText(22).find(GetMsg(13) + "2 "), std::string::npos);
+  EXPECT_NE(b.RowText(22).find(GetMsg(12)), std::string::npos);
+  EXPECT_NE(b.RowText(3).find("│ " + Name(1)), std::string::npos);
+  EXPECT_NE(b.RowText(5).find("│ " + std::string(77, '-')), std::string::npos);
+  const ColorSet& colors = MenuColors();
+  EXPECT_EQ(b.At(3, 3).attr, PickAttr(colors[Role::SelItem]));  // the highlight
+  EXPECT_EQ(b.At(3, 4).attr, PickAttr(colors[Role::Text]));
+  EXPECT_EQ(b.At(3, 5).attr, PickAttr(colors[Role::ProItem]));
+  EXPECT_EQ(b.At(3, 6).attr, PickAttr(colors[Role::AltItem]));  // an empty file
+  // The key bar's labels.
+  EXPECT_NE(b.RowText(24).find("Help"), std::string::npos);
+  EXPECT_NE(b.RowText(24).find("Delete"), std::string::npos);
+  EXPECT_NE(b.RowText(24).find("Info"), std::string::npos);
+  EXPECT_NE(b.RowText(24).find("View"), std::string::npos);
+}
+
+TEST_F(DuplicateListTest, TheHighlightNeverStopsOnASeparator) {
+  Groups({{"abc", "abc"}, {"xy", "xy"}});
+  Open();
+  Run({key::Down});
+  EXPECT_EQ(list_->Current(), 2);
+  Run({key::Down});
+  EXPECT_EQ(list_->Current(), 4);  // over the separator at 3
+  Run({key::Up});
+  EXPECT_EQ(list_->Current(), 2);
+  Run({key::End});
+  EXPECT_EQ(list_->Current(), 5);
+  Run({key::CtrlPgUp});
+  EXPECT_EQ(list_->Current(), 1);
+  // A click on the separator leaves the highlight where it was.
+  term_->PushMouse(key::MouseLeft, 10, 5);
+  Run({});
+  EXPECT_EQ(list_->Current(), 1);
+  term_->PushMouse(key::MouseLeft, 10, 6);
+  Run({});
+  EXPECT_EQ(list_->Current(), 4);
+}
+
+TEST_F(DuplicateListTest, MarkingKeysAndCtrlEnter) {
+  Groups({{"abc", "abc"}, {"xy", "xy"}});
+  Open();
+  Run({key::Space});
+  EXPECT_TRUE(list_->IsMarked(1));
+  EXPECT_EQ(list_->ItemText(1).substr(0, 3), "√");
+  Run({key::Plus, key::Down, key::Ins, key::Ins});
+  EXPECT_FALSE(list_->IsMarked(1));
+  EXPECT_TRUE(list_->IsMarked(2));
+  Run({key::Minus});
+  EXPECT_EQ(list_->MarkedCount(), 0);
+  // Ctrl+Enter with nothing marked marks every file line, but no separator.
+  Run({key::CtrlEnter});
+  EXPECT_EQ(list_->MarkedCount(), 4);
+  EXPECT_FALSE(list_->IsMarked(3));
+  Run({key::CtrlEnter});
+  EXPECT_EQ(list_->MarkedCount(), 0);
+  Run({key::CtrlEnter, key::CtrlK, 0x2368 /* h */});
+  EXPECT_EQ(list_->MarkedCount(), 0);
+}
+
+TEST_F(DuplicateListTest, BlocksNeedAStartAtOrAboveTheHighlight) {
+  Groups({{"abc", "abc"}, {"xy", "xy"}});
+  Open();
+  Run({key::F(8)});  // no start remembered
+  EXPECT_EQ(list_->MarkedCount(), 0);
+  Run({key::End, key::F(7), key::Home, key::F(8)});  // start below the highlight
+  EXPECT_EQ(list_->MarkedCount(), 0);
+  Run({key::F(8)});  // the start was forgotten
+  EXPECT_EQ(list_->MarkedCount(), 0);
+  Run({key::Down, key::F(7), key::Down, key::F(8)});  // 2 to 4, over the separator
+  EXPECT_TRUE(list_->IsMarked(2));
+  EXPECT_FALSE(list_->IsMarked(3));
+  EXPECT_TRUE(list_->IsMarked(4));
+  EXPECT_FALSE(list_->IsMarked(1));
+  EXPECT_FALSE(list_->IsMarked(5));
+}
+
+TEST_F(DuplicateListTest, TwelveMarkedFilesListElevenNamesAndTheMoreText) {
+  Groups({{"a", "a", "a", "a", "a", "a", "a", "a", "a", "a", "a", "a", "a"}});
+  Open();
+  Run({key::CtrlEnter, key::End, key::Space, key::F(4), key::Esc});
+  ASSERT_EQ(list_->MarkedCount(), 12);
+  const std::string box = ScreenWith(GetMsg(174));
+  ASSERT_FALSE(box.empty());
+  EXPECT_NE(box.find(GetMsg(175)), std::string::npos);
+  // The list behind the box is cut by it: whole names are the box's own lines.
+  for (int n = 1; n <= 11; ++n) EXPECT_NE(box.find(Name(n)), std::string::npos) << n;
+  EXPECT_EQ(box.find(Name(12)), std::string::npos);
+  // Cancelled: every file is still there.
+  for (int n = 1; n <= 13; ++n) EXPECT_TRUE(OnDisk(Name(n)));
+}
+
+TEST_F(DuplicateListTest, DeletingTheHighlightedFileMovesTheHighlightToTheNextFile) {
+  Groups({{"abc", "abc"}, {"xy", "xy"}});
+  const std::string first = Name(1);
+  const std::string second = Name(2);
+  Open();
+  Run({key::Down, key::F(4), key::Enter});
+  EXPECT_TRUE(AnyScreenShows(GetMsg(17)));
+  EXPECT_FALSE(OnDisk(second));
+  ASSERT_EQ(list_->ItemCount(), 4);
+  EXPECT_EQ(Name(1), first);
+  // Position 2 is now the separator: the highlight goes on to the next file.
+  EXPECT_EQ(list_->Current(), 3);
+  // Del deletes as F4 does; No keeps the file.
+  Run({key::Del, kLetterN});
+  EXPECT_EQ(list_->ItemCount(), 4);
+}
+
+TEST_F(DuplicateListTest, DeletingTheFirstFileLeavesTheOtherHighlighted) {
+  Groups({{"abc", "abc"}, {"xy", "xy"}});
+  const std::string first = Name(1);
+  const std::string second = Name(2);
+  Open();
+  Run({key::F(4), key::Enter});
+  EXPECT_FALSE(OnDisk(first));
+  EXPECT_EQ(Name(1), second);
+  EXPECT_TRUE(catalogue_.Nth(1)->IsSeparator());
+  EXPECT_EQ(list_->Current(), 1);
+  EXPECT_EQ(list_->FirstVisible(), 1);
+}
+
+TEST_F(DuplicateListTest, TheHighlightAfterADeletionFarDownShowsSevenLinesAboveIt) {
+  std::vector<std::string> group(14, "same");
+  Groups({group});
+  Open();
+  list_->SetCurrent(12);
+  Run({key::F(4), key::Enter});
+  EXPECT_EQ(list_->Current(), 12);
+  EXPECT_EQ(list_->FirstVisible(), 5);
+}
+
+TEST_F(DuplicateListTest, AMarkedWholeGroupKeepsItsLastFileAndReportsIt) {
+  Groups({{"abc", "abc"}, {"xy", "xy"}});
+  const std::string a1 = Name(1), a2 = Name(2), b1 = Name(4), b2 = Name(5);
+  Open();
+  Run({key::Space, key::Down, key::Space, key::Down, key::Space, key::F(4), key::Enter,
+       key::Enter /* the report */});
+  EXPECT_FALSE(OnDisk(a1));
+  EXPECT_TRUE(OnDisk(a2));  // the last copy of its group
+  EXPECT_FALSE(OnDisk(b1));
+  EXPECT_TRUE(OnDisk(b2));  // not marked
+  EXPECT_TRUE(AnyScreenShows(GetMsg(405)));
+  EXPECT_TRUE(AnyScreenShows(GetMsg(403)));
+  // Every marked record left the list, the kept one too.
+  EXPECT_EQ(list_->MarkedCount(), 0);
+  std::vector<std::string> names;
+  for (int n = 1; n <= catalogue_.Count(); ++n) names.push_back(Name(n));
+  EXPECT_EQ(names, (std::vector<std::string>{kSeparatorName, b2}));
+}
+
+TEST_F(DuplicateListTest, ASingleDeletionOfAFileWhoseCopyChangedIsKept) {
+  Groups({{"abc", "abc"}});
+  const std::string a1 = Name(1), a2 = Name(2);
+  dir_.Write("g0/f2.dat", "abd");
+  Open();
+  Run({key::F(4), key::Enter, key::Enter});
+  EXPECT_TRUE(OnDisk(a1));
+  EXPECT_TRUE(AnyScreenShows(GetMsg(404)));
+  EXPECT_EQ(list_->ItemCount(), 2);
+}
+
+TEST_F(DuplicateListTest, AReadOnlyFileRefusedInAMarkedDeletionLeavesTheListOnly) {
+  Groups({{"abc", "abc", "abc"}});
+  const std::string a1 = Name(1), a2 = Name(2);
+  chmod(a1.c_str(), 0444);
+  catalogue_.Nth(0)->ReadOnlyAttr = true;
+  Open();
+  // The read-only question takes its default, No, as no screen questions are installed.
+  Run({key::Space, key::Down, key::Space, key::F(4), key::Enter});
+  EXPECT_TRUE(OnDisk(a1));
+  EXPECT_FALSE(OnDisk(a2));
+  EXPECT_EQ(list_->ItemCount(), 1);
+  chmod(a1.c_str(), 0644);
+}
+
+TEST_F(DuplicateListTest, TheInformationBoxShowsALongNameByItsTail) {
+  const std::string deep = dir_.MakeDir(std::string(60, 'd') + "/" + std::string(30, 'e'));
+  catalogue_.Append(ScannedRecord(dir_.Write(deep.substr(dir_.Root().size() + 1) + "/long.bin", "1234")));
+  catalogue_.Append(ScannedRecord(dir_.Write("short.bin", "1234")));
+  const std::string name = Name(1);
+  ASSERT_GT(name.size(), 72u);
+  const std::string shown = ShortenedName(name, 80);
+  EXPECT_EQ(shown, "..." + name.substr(name.size() - 69));
+  EXPECT_EQ(ShortenedName("/short", 80), "/short");
+  Open();
+  Run({key::F(2), key::Enter});
+  EXPECT_TRUE(AnyScreenShows(GetMsg(70)));
+  EXPECT_TRUE(AnyScreenShows(shown));
+  EXPECT_TRUE(AnyScreenShows(GetMsg(71) + "4"));
+  char sig[9];
+  std::snprintf(sig, sizeof sig, "%08X", static_cast<uint32_t>(catalogue_.Nth(0)->Crc));
+  EXPECT_TRUE(AnyScreenShows(GetMsg(73) + sig));
+}
+
+TEST_F(DuplicateListTest, LeavingAsksFirst) {
+  Groups({{"abc", "abc"}});
+  Open();
+  // Esc, then No: the list goes on; Space marks; Esc and Yes leave.
+  term_->PushKeys({key::Esc, kLetterN, key::Space});
+  Run({});
+  EXPECT_TRUE(AnyScreenShows(GetMsg(177)));
+  EXPECT_TRUE(list_->IsMarked(1));
+}
+
+TEST_F(DuplicateListTest, AListEmptiedByAMarkedDeletionStillTakesKeys) {
+  Groups({{"abc", "abc"}});
+  const std::string a1 = Name(1), a2 = Name(2);
+  Open();
+  Run({key::CtrlEnter, key::F(4), key::Enter, key::Enter, key::Down, key::End, key::Space,
+       key::F(2), key::F(4), key::PgDn});
+  EXPECT_FALSE(OnDisk(a1));
+  EXPECT_TRUE(OnDisk(a2));
+  EXPECT_EQ(list_->ItemCount(), 0);
+  EXPECT_EQ(list_->MarkedCount(), 0);
+}
+
+// Catches the reports the list makes instead of showing them.
+class ReportCatcher : public ScreenPort {
+ public:
+  ReportCatcher() { SetScreenPort(this); }
+  ~ReportCatcher() override { SetScreenPort(nullptr); }
+  void WriteText(int, int, std::string_view, uint8_t) override {}
+  void ShowErrorBox(std::string_view line1, std::string_view) override {
+    reports.emplace_back(line1);
+  }
+  int Width() const override { return 80; }
+  int Height() const override { return 25; }
+  std::vector<std::string> reports;
+};
+
+TEST_F(DuplicateListTest, ViewingLendsTheTerminalToTheViewer) {
+  Groups({{"abc", "abc"}});
+  ReportCatcher catcher;
+  Open();
+  // Without a settings object there is no viewer: the screen still steps aside and comes
+  // back, and the failure to start one is reported.
+  Run({key::F(10)});
+  EXPECT_EQ(term_->Suspends(), 1);
+  EXPECT_EQ(term_->Resumes(), 1);
+  EXPECT_EQ(catcher.reports, std::vector<std::string>{GetMsg(186)});
+}
+
+TEST_F(DuplicateListTest, AnArchiveMemberIsNotViewed) {
+  catalogue_.Append(FNodeT::Make("/x", "a.zip>>inner.txt", 5, TimeStamp{150000, 0}, false,
+                                 false, 7, 3));
+  catalogue_.Append(FNodeT::Make("/y", "inner.txt", 5, TimeStamp{150000, 0}, false, false, 7, 0));
+  ReportCatcher catcher;
+  Open();
+  Run({key::F(10)});
+  EXPECT_EQ(term_->Suspends(), 0);
+  EXPECT_EQ(catcher.reports, std::vector<std::string>{GetMsg(185)});
+}
+
+TEST_F(DuplicateListTest, ANewTerminalSizeMovesTheBarAndTheList) {
+  Groups({{"abc", "abc"}, {"xy", "xy"}});
+  Open();
+  term_->SimulateResize(100, 30);
+  Run({key::Down});
+  const ScreenBuffer& b = TheDisplay()->Buffer();
+  ASSERT_EQ(b.Width(), 100);
+  EXPECT_EQ(b.RowText(28).substr(0, 3), "┌");
+  EXPECT_NE(b.RowText(28).find("F10"), std::string::npos);
+  EXPECT_NE(b.RowText(29).find("Delete"), std::string::npos);
+  EXPECT_NE(b.RowText(27).find(GetMsg(12)), std::string::npos);  // the list's bottom frame
+  EXPECT_NE(b.RowText(3).find(Name(1)), std::string::npos);
+  EXPECT_EQ(list_->Inner().x2, 99);
+  EXPECT_EQ(list_->Current(), 2);
+  // Back to 80 x 25: what the larger list covered is not put back over the bar.
+  term_->SimulateResize(80, 25);
+  Run({});
+  EXPECT_EQ(b.RowText(23).substr(0, 5), "┌F1");
+  EXPECT_NE(b.RowText(24).find("Delete"), std::string::npos);
+  EXPECT_NE(b.RowText(22).find(GetMsg(12)), std::string::npos);
+}
+
+TEST(WithThousandsTest, GroupsDigitsByThree) {
+  EXPECT_EQ(WithThousands(0), "0");
+  EXPECT_EQ(WithThousands(999), "999");
+  EXPECT_EQ(WithThousands(1000), "1,000");
+  EXPECT_EQ(WithThousands(1234567890123), "1,234,567,890,123");
+  EXPECT_EQ(WithThousands(-45678), "-45,678");
+}
+
+}  // namespace
+}  // namespace ui

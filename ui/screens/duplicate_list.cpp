@@ -1,0 +1,511 @@
+// The duplicate list: drawing, the pick-list commands, deletion, information and viewing.
+#include "ui/screens/duplicate_list.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "catalog/deletion.h"
+#include "catalog/deletion_check.h"
+#include "config/settings.h"
+#include "config/settings_file.h"
+#include "msg/activity_log.h"
+#include "msg/error_text.h"
+#include "msg/msg_file.h"
+#include "msg/report_error.h"
+#include "msg/status.h"
+#include "msg/time_text.h"
+#include "platform/beep.h"
+#include "platform/locale.h"
+#include "platform/process.h"
+#include "ui/term/display.h"
+#include "ui/term/keys.h"
+#include "ui/widgets/colors.h"
+#include "ui/widgets/msg_box.h"
+
+namespace ui {
+namespace {
+
+constexpr uint8_t kCheckMark = 251;
+constexpr uint8_t kBarChar = 176;
+constexpr uint8_t kSliderChar = 178;
+constexpr int kNamesListed = 11;  // names in the marked-deletion box before text 175
+
+constexpr int32_t kMsgHelpLabel = 5;
+constexpr int32_t kMsgHeader = 11;
+constexpr int32_t kMsgFooter = 12;
+constexpr int32_t kMsgSurplus = 13;
+constexpr int32_t kMsgYes = 14;
+constexpr int32_t kMsgNo = 15;
+constexpr int32_t kMsgCancel = 2;
+constexpr int32_t kMsgOk = 1;
+constexpr int32_t kMsgDeleteTitle = 17;
+constexpr int32_t kMsgDeleteQuestion = 18;
+constexpr int32_t kMsgDeleteFailed = 19;
+constexpr int32_t kMsgDeleted = 69;
+constexpr int32_t kMsgInfoTitle = 70;
+constexpr int32_t kMsgInfoSize = 71;
+constexpr int32_t kMsgInfoStamp = 72;
+constexpr int32_t kMsgInfoSignature = 73;
+constexpr int32_t kMsgInfoShown = 74;
+constexpr int32_t kMsgListOpened = 75;
+constexpr int32_t kMsgListClosed = 76;
+constexpr int32_t kMsgExitLabel = 150;
+constexpr int32_t kMsgMarkedTitle = 174;
+constexpr int32_t kMsgMoreMarked = 175;
+constexpr int32_t kMsgLeaveTitle = 176;
+constexpr int32_t kMsgLeaveQuestion = 177;
+constexpr int32_t kMsgDeleteLabel = 182;
+constexpr int32_t kMsgInfoLabel = 183;
+constexpr int32_t kMsgViewLabel = 184;
+constexpr int32_t kMsgNoMemberView = 185;
+constexpr int32_t kMsgNoViewer = 186;
+constexpr int32_t kMsgInfoPacked = 338;
+constexpr int32_t kMsgListError = 339;
+constexpr int32_t kHelpLeave = 300;
+
+void ListBeep() {
+  if (Settings.Beeps != 0) ErrorBeep();
+}
+
+// The question box of both deletions: Yes (the default), No and Cancel.
+std::unique_ptr<TMsgBox> DeletionBox(int32_t titleMsg) {
+  auto box = TMsgBox::Create(GetMsg(titleMsg), ButtonKind::Yes, ButtonKind::No,
+                             ButtonKind::Cancel, 0);
+  if (box) box->SetButtonTexts(kMsgOk, kMsgNo, kMsgYes, kMsgCancel, kMsgHelpLabel);
+  return box;
+}
+
+}  // namespace
+
+std::string WithThousands(int64_t value) {
+  const bool negative = value < 0;
+  std::string digits = std::to_string(negative ? -static_cast<uint64_t>(value)
+                                               : static_cast<uint64_t>(value));
+  const char separator = platform::ThousandsSeparator();
+  std::string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += separator;
+    out += digits[i];
+  }
+  return negative ? "-" + out : out;
+}
+
+std::string ShortenedName(const std::string& name, int width) {
+  const int room = width - 8;
+  if (TextWidth(name) <= room) return name;
+  const int tail = width - 11;
+  const int skip = TextWidth(name) - tail;
+  // Cut at a character boundary: drop `skip` characters from the front.
+  const std::string head = TextPrefix(name, skip);
+  return "..." + name.substr(head.size());
+}
+
+void BindDuplicateListKeys(TKeyBar& bar) {
+  bar.Bind(key::F(1), cmd::Help, GetMsg(kMsgHelpLabel));
+  bar.Bind(key::F(4), cmd::DeleteFiles, GetMsg(kMsgDeleteLabel));
+  bar.Bind(key::Del, cmd::DeleteFiles, GetMsg(kMsgDeleteLabel));
+  bar.Bind(key::F(2), cmd::FileInfo, GetMsg(kMsgInfoLabel));
+  bar.Bind(key::F(10), cmd::ViewFile, GetMsg(kMsgViewLabel));
+  bar.Bind(key::AltF4, cmd::Quit, GetMsg(kMsgExitLabel));
+}
+
+TDuplicateList::TDuplicateList(FSortListT& catalogue, std::unique_ptr<TKeyBar> keyBar, int method)
+    : Window(Rect{2, 3, ScreenWidth() - 1, ScreenHeight() - 4}, MenuColors()),
+      catalogue_(catalogue),
+      keyBar_(keyBar.get()),
+      method_(method),
+      itemCount_(std::max(1, catalogue.Count())) {
+  SetFrame(kSingleFrame);
+  AddHeader(GetMsg(kMsgHeader), HeaderPos::TopCenter);
+  AddHeader(GetMsg(kMsgFooter), HeaderPos::BottomRight);
+  totalHeader_ = AddHeader(GetMsg(kMsgSurplus) + std::to_string(catalogue.GetTotalDupes()) + " ",
+                           HeaderPos::BottomLeft);
+  SetScrollBar(kBarChar, kSliderChar);
+  SetHelpTopic(kHelpTopic);
+  if (keyBar_ != nullptr) keyBar_->SetResizeHook([this] { Relayout(); });
+  SetProcessor(std::move(keyBar));
+  marks_.assign(static_cast<size_t>(itemCount_) + 1, false);
+  SetCurrent(1);
+}
+
+bool TDuplicateList::IsProtected(int n) const {
+  const FNodeT* node = catalogue_.Nth(n - 1);
+  return node == nullptr || node->CmpSize == -1 || node->IsSeparator();
+}
+
+bool TDuplicateList::IsMarked(int n) const {
+  return n >= 1 && n < static_cast<int>(marks_.size()) && marks_[static_cast<size_t>(n)];
+}
+
+int TDuplicateList::MarkedCount() const {
+  return static_cast<int>(std::count(marks_.begin(), marks_.end(), true));
+}
+
+void TDuplicateList::SetMark(int n, bool on) {
+  if (n < 1 || n > itemCount_ || IsProtected(n)) return;
+  marks_[static_cast<size_t>(n)] = on;
+}
+
+std::string TDuplicateList::ItemText(int n) const {
+  const auto [name, size] = catalogue_.ItemString(n);
+  (void)size;
+  std::string line;
+  if (IsMarked(n)) {
+    AppendUtf8(line, Cp437ToUnicode(kCheckMark));
+  } else {
+    line = " ";
+  }
+  return line + name;
+}
+
+void TDuplicateList::SetCurrent(int n) {
+  n = std::clamp(n, 1, LastItem());
+  int candidate = n;
+  while (candidate <= itemCount_ && IsProtected(candidate)) ++candidate;
+  if (candidate > itemCount_) {
+    candidate = n;
+    while (candidate >= 1 && IsProtected(candidate)) --candidate;
+    if (candidate < 1) candidate = n;
+  }
+  current_ = candidate;
+  Scroll();
+}
+
+void TDuplicateList::Scroll() {
+  const int rows = VisibleRows();
+  if (current_ < first_) first_ = current_;
+  if (current_ >= first_ + rows) first_ = current_ - rows + 1;
+  first_ = std::clamp(first_, 1, std::max(1, itemCount_ - rows + 1));
+}
+
+void TDuplicateList::Move(int delta) {
+  const int step = delta > 0 ? 1 : -1;
+  int target = std::clamp(current_ + delta, 1, LastItem());
+  // Skip separators in the direction of travel; stay put when only separators are left.
+  while (target >= 1 && target <= itemCount_ && IsProtected(target)) target += step;
+  if (target < 1 || target > itemCount_) {
+    target = std::clamp(current_ + delta, 1, LastItem());
+    while (target >= 1 && target <= itemCount_ && IsProtected(target)) target -= step;
+    if (target < 1 || target > itemCount_) return;
+  }
+  current_ = target;
+  Scroll();
+}
+
+void TDuplicateList::MoveToEdge(bool last) {
+  current_ = last ? LastItem() : 1;
+  Move(0);
+  if (IsProtected(current_)) Move(last ? -1 : 1);
+  Scroll();
+}
+
+void TDuplicateList::PlaceHighlight(int p) {
+  // The first file at or after p takes the highlight, shown in the eighth visible row
+  // when there is room above it; past the end the highlight stays where it was.
+  int candidate = p;
+  while (candidate <= itemCount_ && IsProtected(candidate)) ++candidate;
+  if (candidate >= 1 && candidate <= itemCount_) {
+    current_ = candidate;
+    first_ = candidate > 8 ? candidate - 7 : candidate;
+    // A highlight the scroll would hide is kept in view.
+    if (current_ < first_ || current_ >= first_ + VisibleRows()) Scroll();
+    first_ = std::clamp(first_, 1, LastItem());
+  } else {
+    current_ = std::clamp(current_, 1, LastItem());
+    if (IsProtected(current_)) SetCurrent(current_);
+    Scroll();
+  }
+  Redraw();
+}
+
+void TDuplicateList::Relayout() {
+  MoveTo(Rect{2, 3, ScreenWidth() - 1, ScreenHeight() - 4});
+  Scroll();
+  Redraw();
+}
+
+void TDuplicateList::Redraw() {
+  if (IsShown()) {
+    DrawFrame();
+    DrawScrollBar();
+    DrawContents();
+    FlushScreen();
+  }
+}
+
+void TDuplicateList::DrawContents() {
+  SetScrollValue(current_, itemCount_);
+  DrawScrollBar();
+  FillInner(Attr(Role::Text));
+  const int rows = VisibleRows();
+  const int width = Inner().Width();
+  for (int row = 1; row <= rows; ++row) {
+    const int n = first_ + row - 1;
+    if (n > itemCount_ || catalogue_.Nth(n - 1) == nullptr) break;
+    const FNodeT* node = catalogue_.Nth(n - 1);
+    Role role = Role::Text;
+    if (IsProtected(n)) {
+      role = Role::ProItem;
+    } else if (node->CmpSize == 0) {
+      role = n == current_ ? Role::AltSelItem : Role::AltItem;
+    } else if (n == current_) {
+      role = Role::SelItem;
+    }
+    const uint8_t attr = Attr(role);
+    std::string text = ItemText(n);
+    const int len = TextWidth(text);
+    if (len < width) text += std::string(width - len, ' ');
+    WriteInner(1, row, text, attr);
+    if (IsMarked(n) && n != current_) {
+      Canvas().PutCp437(Inner().x1, Inner().y1 + row - 1, kCheckMark, Attr(Role::Marker));
+    }
+  }
+}
+
+void TDuplicateList::HandleCommand(uint8_t command) {
+  const int page = std::max(1, VisibleRows() - 1);
+  switch (command) {
+    case cmd::Up: Move(-1); break;
+    case cmd::Down: Move(1); break;
+    case cmd::PageUp:
+      first_ = std::max(1, first_ - page);
+      Move(-page);
+      break;
+    case cmd::PageDown:
+      first_ = std::min(std::max(1, itemCount_ - VisibleRows() + 1), first_ + page);
+      Move(page);
+      break;
+    case cmd::Home:
+    case cmd::FirstItem: MoveToEdge(false); break;
+    case cmd::End:
+    case cmd::LastItem: MoveToEdge(true); break;
+    case cmd::ToggleMark: SetMark(current_, !IsMarked(current_)); break;
+    case cmd::Mark: SetMark(current_, true); break;
+    case cmd::Unmark: SetMark(current_, false); break;
+    case cmd::ToggleAll: {
+      const bool mark = MarkedCount() == 0;
+      for (int n = 1; n <= itemCount_; ++n) SetMark(n, mark);
+      break;
+    }
+    case cmd::UnmarkAll:
+      std::fill(marks_.begin(), marks_.end(), false);
+      break;
+    case cmd::BlockBegin: blockStart_ = current_; break;
+    case cmd::BlockEnd:
+      if (blockStart_ >= 1 && blockStart_ <= current_) {
+        for (int n = blockStart_; n <= current_; ++n) SetMark(n, true);
+      }
+      blockStart_ = 0;
+      break;
+    case cmd::MouseSelect: {
+      const KeyEvent& click = Event();
+      if (Inner().Contains(click.col, click.row)) {
+        const int n = first_ + click.row - Inner().y1;
+        if (n <= itemCount_ && !IsProtected(n)) {
+          current_ = n;
+          Scroll();
+        }
+      }
+      break;
+    }
+    default:
+      Window::HandleCommand(command);
+      return;
+  }
+  Redraw();
+}
+
+bool TDuplicateList::AskLeave() {
+  return AskYesNoCancel(GetMsg(kMsgLeaveTitle), GetMsg(kMsgLeaveQuestion), true, kMsgYes, kMsgNo,
+                        kMsgCancel, kHelpLeave, -1) == 1;
+}
+
+void TDuplicateList::Process() {
+  LogLine(GetMsg(kMsgListOpened), 1);
+  for (bool leave = false; !leave;) {
+    Window::Process();
+    switch (LastCommand()) {
+      case cmd::Error:
+        ReportError(GetMsg(kMsgListError), ErrorText(LastStatus), true);
+        leave = true;
+        break;
+      case cmd::Quit:
+        leave = AskLeave();
+        break;
+      case cmd::Select:
+        ListBeep();
+        break;
+      case cmd::DeleteFiles:
+        if (MarkedCount() == 0) {
+          DeleteHighlighted();
+        } else {
+          DeleteMarked();
+        }
+        break;
+      case cmd::FileInfo:
+        ShowInformation();
+        break;
+      case cmd::ViewFile:
+        ViewHighlighted();
+        break;
+      default:
+        break;
+    }
+  }
+  LogLine(GetMsg(kMsgListClosed), 1);
+}
+
+bool TDuplicateList::DeleteItem(int n, std::vector<std::string>& kept) {
+  if (!FileIsDeletable(catalogue_, n)) return false;
+  FNodeT* node = catalogue_.Nth(n - 1);
+  if (node == nullptr) return false;
+  const KeepReason reason = CheckBeforeDeletion(catalogue_, n, method_);
+  if (reason != KeepReason::None) {
+    kept.push_back(GetMsg(KeepReasonMsg(reason)) + node->FullName);
+    LogLine(kept.back(), 1);
+    return false;
+  }
+  const int32_t status = DeleteCatalogued(node->FullName);
+  if (status != 0) {
+    ReportError(GetMsg(kMsgDeleteFailed), ErrorText(status), false);
+    return false;
+  }
+  LogLine(GetMsg(kMsgDeleted), 1);
+  LogLine(node->FullName, 2);
+  return true;
+}
+
+void TDuplicateList::ReportKept(const std::vector<std::string>& kept) {
+  if (kept.empty()) return;
+  auto box = TMsgBox::Create(GetMsg(kMsgFilesKept), ButtonKind::Ok, ButtonKind::None,
+                             ButtonKind::None, 0);
+  if (!box) return;
+  box->SetButtonTexts(kMsgOk, -1, -1, -1, -1);
+  box->AddLine("", kAlignCenter);
+  int listed = 0;
+  for (const std::string& line : kept) {
+    if (listed == kNamesListed) {
+      box->AddLine(GetMsg(kMsgMoreMarked), kAlignLeft);
+      break;
+    }
+    box->AddLine(line, kAlignLeft);
+    ++listed;
+  }
+  box->AddLine("", kAlignCenter);
+  box->Process();
+}
+
+void TDuplicateList::DeleteHighlighted() {
+  const int n = current_;
+  const FNodeT* node = catalogue_.Nth(n - 1);
+  if (node == nullptr || IsProtected(n)) return;
+  ListBeep();
+  auto box = DeletionBox(kMsgDeleteTitle);
+  if (!box) return;
+  box->AddLine(GetMsg(kMsgDeleteQuestion), kAlignCenter);
+  box->AddLine("", kAlignCenter);
+  box->AddLine(node->FullName, kAlignCenter);
+  box->AddLine("", kAlignCenter);
+  box->Process();
+  const bool yes = box->LastCommand() == cmd::Select;
+  box.reset();
+  if (!yes) return;
+  std::vector<std::string> kept;
+  if (DeleteItem(n, kept)) {
+    catalogue_.DelNode(n - 1);
+    catalogue_.KPack();
+    itemCount_ = catalogue_.Count();
+    marks_.assign(static_cast<size_t>(std::max(1, itemCount_)) + 1, false);
+    PlaceHighlight(n);
+  } else {
+    Redraw();
+  }
+  ReportKept(kept);
+}
+
+void TDuplicateList::DeleteMarked() {
+  ListBeep();
+  auto box = DeletionBox(kMsgMarkedTitle);
+  if (!box) return;
+  box->AddLine(GetMsg(kMsgDeleteQuestion), kAlignCenter);
+  box->AddLine("", kAlignCenter);
+  int listed = 0;
+  for (int n = 1; n <= itemCount_; ++n) {
+    if (!IsMarked(n)) continue;
+    if (listed == kNamesListed) {
+      box->AddLine(GetMsg(kMsgMoreMarked), kAlignCenter);
+      break;
+    }
+    box->AddLine(catalogue_.GetNthName(n), kAlignCenter);
+    ++listed;
+  }
+  box->AddLine("", kAlignCenter);
+  box->Process();
+  const bool yes = box->LastCommand() == cmd::Select;
+  if (!yes) return;
+  box->Erase();
+
+  std::vector<std::string> kept;
+  for (int n = 1; n <= itemCount_; ++n) {
+    if (!IsMarked(n)) continue;
+    // A file deleted here no longer counts as a surviving copy for the ones after it.
+    if (DeleteItem(n, kept)) catalogue_.Nth(n - 1)->DelFlag = true;
+    PlaceHighlight(n);
+  }
+  for (int n = 1; n <= itemCount_; ++n) {
+    if (IsMarked(n)) catalogue_.Nth(n - 1)->DelFlag = true;
+  }
+  PruneByDelFlg(catalogue_);
+  itemCount_ = catalogue_.Count();
+  marks_.assign(static_cast<size_t>(std::max(1, itemCount_)) + 1, false);
+  current_ = std::clamp(current_, 1, LastItem());
+  if (IsProtected(current_)) SetCurrent(current_);
+  Scroll();
+  box.reset();
+  Redraw();
+  ReportKept(kept);
+}
+
+void TDuplicateList::ShowInformation() {
+  const FNodeT* node = catalogue_.Nth(current_ - 1);
+  if (node == nullptr || IsProtected(current_)) return;
+  ListBeep();
+  LogLine(GetMsg(kMsgInfoShown), 1);
+  auto box = TMsgBox::Create(GetMsg(kMsgInfoTitle), ButtonKind::Ok, ButtonKind::None,
+                             ButtonKind::Help, 0);
+  if (!box) return;
+  box->SetButtonTexts(kMsgOk, kMsgNo, kMsgYes, kMsgCancel, kMsgHelpLabel);
+  box->AddLine("", kAlignCenter);
+  box->AddLine(ShortenedName(node->FullName, ScreenWidth()), kAlignCenter);
+  box->AddLine("", kAlignCenter);
+  box->AddLine(GetMsg(kMsgInfoSize) + WithThousands(node->DiskSize), kAlignLeft);
+  if (node->PackedSize > 0)
+    box->AddLine(GetMsg(kMsgInfoPacked) + WithThousands(node->PackedSize), kAlignLeft);
+  box->AddLine(GetMsg(kMsgInfoStamp) + StampText(node->Stamp), kAlignLeft);
+  char signature[16];
+  std::snprintf(signature, sizeof signature, "%08X", static_cast<uint32_t>(node->Signature()));
+  box->AddLine(GetMsg(kMsgInfoSignature) + signature, kAlignLeft);
+  box->Process();
+}
+
+void TDuplicateList::ViewHighlighted() {
+  const FNodeT* node = catalogue_.Nth(current_ - 1);
+  if (node == nullptr || IsProtected(current_)) return;
+  if (node->IsArchiveMember()) {
+    ErrorBeep();
+    ReportError(GetMsg(kMsgNoMemberView), "", false);
+    return;
+  }
+  const std::string viewer = ViewerForFile(node->FullName);
+  // The viewer borrows the terminal: the screen steps aside and is drawn again afterwards.
+  Display* display = TheDisplay();
+  if (display != nullptr) display->Out().Suspend();
+  const int result = platform::RunViewerInForeground(viewer, node->FullName);
+  if (display != nullptr) {
+    display->Out().Resume();
+    display->Flush();
+  }
+  if (result == -1) ReportError(GetMsg(kMsgNoViewer), "", true);
+}
+
+}  // namespace ui

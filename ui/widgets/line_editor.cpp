@@ -1,0 +1,74 @@
+// One-line editing: cursor moves, deleting and typing within the picture, horizontal scrolling.
+#include "ui/widgets/line_editor.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "ui/widgets/command_processor.h"
+
+namespace ui {
+
+LineEditor::LineEditor(std::string* value, std::string picture, int visible)
+    : value_(value), picture_(std::move(picture)), visible_(std::max(1, visible)) {
+  if (value_->size() > picture_.size()) value_->resize(picture_.size());
+}
+
+bool LineEditor::Accepts(int pos, char c) const {
+  if (pos < 0 || pos >= MaxLength()) return false;
+  if (picture_[static_cast<size_t>(pos)] == '9') return std::isdigit(static_cast<unsigned char>(c)) != 0;
+  return true;
+}
+
+void LineEditor::KeepCursorVisible() {
+  if (cursor_ < first_) first_ = cursor_;
+  if (cursor_ >= first_ + visible_) first_ = cursor_ - visible_ + 1;
+  first_ = std::max(0, first_);
+}
+
+bool LineEditor::Handle(uint8_t command, uint16_t key) {
+  const int len = static_cast<int>(value_->size());
+  switch (command) {
+    case cmd::Left: if (cursor_ > 0) --cursor_; break;
+    case cmd::Right: if (cursor_ < len) ++cursor_; break;
+    case cmd::Home: cursor_ = 0; break;
+    case cmd::End: cursor_ = len; break;
+    case cmd::Backspace:
+      if (cursor_ > 0) value_->erase(static_cast<size_t>(--cursor_), 1);
+      break;
+    case cmd::DeleteChar:
+      if (cursor_ < len) value_->erase(static_cast<size_t>(cursor_), 1);
+      break;
+    case cmd::Char: {
+      const char c = static_cast<char>(key & 0xFF);
+      if (len >= MaxLength() || !Accepts(cursor_, c)) {
+        ErrorBeep();
+        return true;
+      }
+      value_->insert(static_cast<size_t>(cursor_++), 1, c);
+      break;
+    }
+    default:
+      return false;
+  }
+  KeepCursorVisible();
+  return true;
+}
+
+void LineEditor::CursorToEnd() {
+  cursor_ = static_cast<int>(value_->size());
+  KeepCursorVisible();
+}
+
+void LineEditor::ClickAt(int cell) {
+  cursor_ = std::clamp(first_ + cell, 0, static_cast<int>(value_->size()));
+  KeepCursorVisible();
+}
+
+std::string LineEditor::Shown() const {
+  std::string shown =
+      value_->size() > static_cast<size_t>(first_) ? value_->substr(static_cast<size_t>(first_)) : "";
+  shown.resize(static_cast<size_t>(visible_), ' ');
+  return shown;
+}
+
+}  // namespace ui

@@ -1,0 +1,197 @@
+// The pick list: drawing, moving past protected items, marking, blocks, clicks.
+#include "ui/widgets/pick_list.h"
+
+#include <algorithm>
+
+namespace ui {
+
+TPickList::TPickList(const Rect& inner, const ColorSet& colors, int itemCount, int itemWidth)
+    : Window(inner, colors), count_(std::max(0, itemCount)), itemWidth_(itemWidth) {
+  marks_.assign(static_cast<size_t>(count_) + 1, false);
+  SetCurrent(1, 1);
+}
+
+void TPickList::SetMultipleChoice(std::string leftMarker, std::string rightMarker) {
+  multiple_ = true;
+  leftMarker_ = std::move(leftMarker);
+  rightMarker_ = std::move(rightMarker);
+}
+
+std::string TPickList::ItemText(int item, ItemMode& mode) {
+  mode = ItemMode::Normal;
+  return itemText_ ? itemText_(item, mode) : std::string();
+}
+
+ItemMode TPickList::ModeOf(int item) {
+  ItemMode mode = ItemMode::Normal;
+  ItemText(item, mode);
+  return mode;
+}
+
+bool TPickList::Markable(int item) {
+  const ItemMode mode = ModeOf(item);
+  return mode == ItemMode::Normal || mode == ItemMode::Alternate;
+}
+
+int TPickList::FreeFrom(int item, int step) {
+  for (int i = item; i >= 1 && i <= count_; i += step)
+    if (Free(i)) return i;
+  return 0;
+}
+
+void TPickList::KeepVisible() {
+  const int rows = Rows();
+  if (current_ < first_) first_ = current_;
+  if (current_ >= first_ + rows) first_ = current_ - rows + 1;
+  first_ = std::clamp(first_, 1, std::max(1, count_ - rows + 1));
+}
+
+void TPickList::MoveTo(int item, int preferStep) {
+  if (count_ == 0) {
+    current_ = 0;
+    return;
+  }
+  item = std::clamp(item, 1, count_);
+  int target = FreeFrom(item, preferStep);
+  if (target == 0) target = FreeFrom(item, -preferStep);
+  if (target == 0) return;  // every item is protected: the highlight stays
+  current_ = target;
+  KeepVisible();
+  if (IsShown()) Draw();
+}
+
+void TPickList::SetCurrent(int item, int first) {
+  first_ = std::max(1, first);
+  current_ = 0;
+  MoveTo(item, 1);
+  if (current_ == 0 && count_ > 0) current_ = std::clamp(item, 1, count_);
+  KeepVisible();
+}
+
+void TPickList::SetItemCount(int count) {
+  count_ = std::max(0, count);
+  marks_.resize(static_cast<size_t>(count_) + 1, false);
+  if (blockStart_ > count_) blockStart_ = 0;
+  SetCurrent(std::min(std::max(current_, 1), std::max(count_, 1)), first_);
+}
+
+bool TPickList::IsSelected(int item) const {
+  return item >= 1 && item <= count_ && marks_[static_cast<size_t>(item)];
+}
+
+void TPickList::SetSelected(int item, bool on) {
+  if (item < 1 || item > count_ || (on && !Markable(item))) return;
+  marks_[static_cast<size_t>(item)] = on;
+}
+
+int TPickList::SelectedCount() const {
+  return static_cast<int>(std::count(marks_.begin() + 1, marks_.end(), true));
+}
+
+void TPickList::ClearSelection() { std::fill(marks_.begin(), marks_.end(), false); }
+
+void TPickList::DrawContents() {
+  const int rows = Rows();
+  const int width = Inner().Width();
+  const int leftWidth = TextWidth(leftMarker_);
+  for (int r = 1; r <= rows; ++r) {
+    const int item = first_ + r - 1;
+    if (item > count_) {
+      WriteInner(1, r, std::string(static_cast<size_t>(width), ' '), Attr(Role::Text));
+      continue;
+    }
+    ItemMode mode = ItemMode::Normal;
+    std::string text = ItemText(item, mode);
+    const bool lit = item == current_;
+    Role role = Role::Text;
+    switch (mode) {
+      case ItemMode::Normal: role = lit ? Role::SelItem : Role::Text; break;
+      case ItemMode::Protected: role = Role::ProItem; break;
+      case ItemMode::SemiProtected: role = lit ? Role::SelItem : Role::ProItem; break;
+      case ItemMode::Alternate: role = lit ? Role::AltSelItem : Role::AltItem; break;
+    }
+    const uint8_t attr = Attr(role);
+    std::string line;
+    if (multiple_) {
+      const bool marked = marks_[static_cast<size_t>(item)];
+      line = marked ? leftMarker_ : std::string(static_cast<size_t>(leftWidth), ' ');
+    }
+    line += text;
+    if (multiple_ && !rightMarker_.empty()) {
+      const int room = std::min(width, itemWidth_) - TextWidth(rightMarker_);
+      line = TextPrefix(line, room);
+      line += std::string(static_cast<size_t>(std::max(0, room - TextWidth(line))), ' ');
+      line += marks_[static_cast<size_t>(item)] ? rightMarker_
+                                                : std::string(static_cast<size_t>(TextWidth(rightMarker_)), ' ');
+    }
+    line = TextPrefix(line, width);
+    line += std::string(static_cast<size_t>(width - TextWidth(line)), ' ');
+    WriteInner(1, r, line, attr);
+    if (multiple_ && marks_[static_cast<size_t>(item)] && !lit)
+      WriteInner(1, r, leftMarker_, Attr(Role::Marker));
+  }
+  SetScrollValue(std::max(1, current_), std::max(1, count_));
+  DrawScrollBar();
+}
+
+void TPickList::HandleCommand(uint8_t command) {
+  const int rows = Rows();
+  switch (command) {
+    case cmd::Up: MoveTo(current_ - 1, -1); return;
+    case cmd::Down: MoveTo(current_ + 1, 1); return;
+    case cmd::PageUp:
+      first_ = std::max(1, first_ - rows);
+      MoveTo(current_ - rows, -1);
+      return;
+    case cmd::PageDown:
+      first_ = std::min(std::max(1, count_ - rows + 1), first_ + rows);
+      MoveTo(current_ + rows, 1);
+      return;
+    case cmd::Home:
+    case cmd::FirstItem: MoveTo(1, 1); return;
+    case cmd::End:
+    case cmd::LastItem: MoveTo(count_, -1); return;
+    case cmd::MouseSelect: {
+      const Rect in = Inner();
+      if (in.Contains(Event().col, Event().row)) {
+        const int item = first_ + Event().row - in.y1;
+        if (item <= count_ && Free(item)) {
+          current_ = item;
+          Draw();
+        }
+      }
+      return;
+    }
+    default:
+      break;
+  }
+  if (!multiple_) {
+    Window::HandleCommand(command);
+    return;
+  }
+  switch (command) {
+    case cmd::ToggleMark:
+      SetSelected(current_, !IsSelected(current_));
+      break;
+    case cmd::Mark: SetSelected(current_, true); break;
+    case cmd::Unmark: SetSelected(current_, false); break;
+    case cmd::ToggleAll: {
+      const bool none = SelectedCount() == 0;
+      for (int i = 1; i <= count_; ++i) SetSelected(i, none);
+      break;
+    }
+    case cmd::UnmarkAll: ClearSelection(); break;
+    case cmd::BlockBegin: blockStart_ = current_; break;
+    case cmd::BlockEnd:
+      if (blockStart_ >= 1 && blockStart_ <= current_)
+        for (int i = blockStart_; i <= current_; ++i) SetSelected(i, true);
+      blockStart_ = 0;
+      break;
+    default:
+      Window::HandleCommand(command);
+      return;
+  }
+  if (IsShown()) Draw();
+}
+
+}  // namespace ui

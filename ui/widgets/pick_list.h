@@ -1,0 +1,82 @@
+// Pick lists: scrolling single or multiple-choice lists of items from a callback.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/widgets/window.h"
+
+namespace ui {
+
+enum class ItemMode : uint8_t {
+  Normal,
+  Protected,      // never highlighted, never marked (separator lines)
+  SemiProtected,  // may be highlighted, never marked
+  Alternate,      // a normal item drawn in the alternate colour
+};
+
+// The texts come from a callback that also marks each item normal, protected,
+// semi-protected or alternate; single or multiple choice with left and right marker
+// strings and the marking commands.
+class TPickList : public Window {
+ public:
+  // Item i (1-based): its text, and its mode through `mode` (Normal unless set).
+  using ItemTextFn = std::function<std::string(int item, ItemMode& mode)>;
+
+  TPickList(const Rect& inner, const ColorSet& colors, int itemCount, int itemWidth);
+
+  void SetItemText(ItemTextFn fn) { itemText_ = std::move(fn); }
+  // Marking commands act only on a multiple-choice list.
+  void SetMultipleChoice(std::string leftMarker, std::string rightMarker);
+  bool MultipleChoice() const { return multiple_; }
+
+  int ItemCount() const { return count_; }
+  // Changes the count (after items went away): marks of vanished items are dropped and
+  // the highlight is kept inside the list, off protected items.
+  void SetItemCount(int count);
+  int ItemWidth() const { return itemWidth_; }
+
+  // The highlighted item (1-based; 0 for an empty list) and the first one shown.
+  int Current() const { return current_; }
+  int FirstShown() const { return first_; }
+  // Highlights an item and shows `first` at the top (kept in range); a protected item
+  // moves the highlight to the next free one.
+  void SetCurrent(int item, int first);
+  void SetCurrent(int item) { SetCurrent(item, first_); }
+
+  bool IsSelected(int item) const;
+  void SetSelected(int item, bool on);
+  int SelectedCount() const;
+  void ClearSelection();
+
+  // The text and mode of an item through the callback (virtual for derived lists).
+  virtual std::string ItemText(int item, ItemMode& mode);
+  ItemMode ModeOf(int item);
+
+ protected:
+  void DrawContents() override;
+  void HandleCommand(uint8_t command) override;
+
+ private:
+  bool Free(int item) { return ModeOf(item) != ItemMode::Protected; }
+  bool Markable(int item);
+  // The nearest free item from `item` in direction `step`, or 0 when there is none.
+  int FreeFrom(int item, int step);
+  void MoveTo(int item, int preferStep);
+  void KeepVisible();
+  int Rows() const { return Inner().Height(); }
+
+  ItemTextFn itemText_;
+  int count_;
+  int itemWidth_;
+  int current_ = 0;
+  int first_ = 1;
+  bool multiple_ = false;
+  std::string leftMarker_, rightMarker_;
+  std::vector<bool> marks_;
+  int blockStart_ = 0;
+};
+
+}  // namespace ui
