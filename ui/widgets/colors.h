@@ -48,6 +48,9 @@ const ColorSet& FixedColors();      // the ERROR box and the busy window
 const ColorSet& HelpColors();       // the help window
 const ColorSet& DialogWindowColors();  // setup dialogs (the message-box set)
 const DialogColorSet& DialogColors();  // buttons, check boxes and radio buttons
+// The setup dialogs (search setup, program options, file categories) share these two.
+const ColorSet& SetupDialogColors();
+const DialogColorSet& SetupControlColors();
 
 // Picks the attribute of a pair for the current display (colour unless it is monochrome).
 uint8_t PickAttr(const ColorPair& pair);
