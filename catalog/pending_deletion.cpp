@@ -1,0 +1,131 @@
+// Hidden names of files whose deletion is under way, and putting such files back.
+#include "catalog/pending_deletion.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/errno_status.h"
+
+namespace {
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.size() > prefix.size() && text.substr(0, prefix.size()) == prefix;
+}
+
+bool IsFolderForm(std::string_view name) { return StartsWith(name, kPendingFolderPrefix); }
+
+bool IsFileForm(std::string_view name) { return StartsWith(name, kPendingFilePrefix); }
+
+bool NameExists(int dirFd, const std::string& name) {
+  struct stat st;
+  return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+}
+
+// Renames without ever replacing an entry; 0 or the errno of the failure (EEXIST when the
+// target is taken). File systems without RENAME_NOREPLACE get a look first.
+int RenameNoReplace(int fromFd, const std::string& from, int toFd, const std::string& to) {
+  if (::renameat2(fromFd, from.c_str(), toFd, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (NameExists(toFd, to)) return EEXIST;
+  return ::renameat(fromFd, from.c_str(), toFd, to.c_str()) == 0 ? 0 : errno;
+}
+
+RestoreResult Outcome(RestoreOutcome outcome, std::string name, int err = 0) {
+  RestoreResult result;
+  result.outcome = outcome;
+  result.originalName = std::move(name);
+  if (err != 0) result.status = platform::StatusFromErrno(err);
+  return result;
+}
+
+RestoreResult RestoreRename(int fromFd, const std::string& from, int dirFd,
+                            const std::string& original) {
+  const int err = RenameNoReplace(fromFd, from, dirFd, original);
+  if (err == 0) return Outcome(RestoreOutcome::Restored, original);
+  if (err == EEXIST) return Outcome(RestoreOutcome::NameTaken, original);
+  return Outcome(RestoreOutcome::Failed, original, err);
+}
+
+// The first entry of a folder other than "." and ".."; empty when there is none.
+bool FirstEntry(int folderFd, std::string& name, int& err) {
+  const int readFd = ::dup(folderFd);
+  if (readFd < 0) {
+    err = errno;
+    return false;
+  }
+  DIR* dir = ::fdopendir(readFd);
+  if (dir == nullptr) {
+    err = errno;
+    ::close(readFd);
+    return false;
+  }
+  name.clear();
+  errno = 0;
+  while (dirent* entry = ::readdir(dir)) {
+    const std::string_view entryName(entry->d_name);
+    if (entryName == "." || entryName == "..") continue;
+    name = entry->d_name;
+    break;
+  }
+  err = name.empty() ? errno : 0;
+  ::closedir(dir);
+  return err == 0;
+}
+
+RestoreResult RestoreFromFolder(int dirFd, const std::string& folderName) {
+  const int folderFd =
+      ::openat(dirFd, folderName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folderFd < 0) return Outcome(RestoreOutcome::Failed, "", errno);
+  std::string name;
+  int err = 0;
+  RestoreResult result;
+  if (!FirstEntry(folderFd, name, err)) {
+    result = Outcome(RestoreOutcome::Failed, "", err);
+  } else if (name.empty()) {
+    result = Outcome(RestoreOutcome::Cleared, "");
+  } else {
+    result = RestoreRename(folderFd, name, dirFd, name);
+  }
+  ::close(folderFd);
+  // The folder goes once it is empty; a taken name leaves it (and the file) in place.
+  if (result.outcome == RestoreOutcome::Restored || result.outcome == RestoreOutcome::Cleared) {
+    if (::unlinkat(dirFd, folderName.c_str(), AT_REMOVEDIR) != 0 && errno != ENOTEMPTY &&
+        errno != EEXIST && result.outcome == RestoreOutcome::Cleared) {
+      result = Outcome(RestoreOutcome::Failed, "", errno);
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+bool IsPendingDeletionName(std::string_view entryName) {
+  return IsFileForm(entryName) || IsFolderForm(entryName);
+}
+
+std::string PendingDeletionName(std::string_view name) {
+  if (name.empty() || kPendingFilePrefix.size() + name.size() > NAME_MAX) return {};
+  std::string hidden;
+  hidden.reserve(kPendingFilePrefix.size() + name.size());
+  hidden.append(kPendingFilePrefix);
+  hidden.append(name);
+  return hidden;
+}
+
+std::string OriginalNameOf(std::string_view hiddenName) {
+  if (!IsFileForm(hiddenName)) return {};
+  return std::string(hiddenName.substr(kPendingFilePrefix.size()));
+}
+
+RestoreResult RestorePendingDeletion(int dirFd, const std::string& entryName) {
+  if (IsFolderForm(entryName)) return RestoreFromFolder(dirFd, entryName);
+  const std::string original = OriginalNameOf(entryName);
+  if (original.empty()) return Outcome(RestoreOutcome::NotPending, "");
+  return RestoreRename(dirFd, entryName, dirFd, original);
+}

@@ -1,0 +1,49 @@
+// The hidden names a file is parked under while its deletion proves itself, and their undoing.
+//
+// A duplicate is deleted in two steps: it is first renamed to a hidden name in its own
+// folder, then unlinked once the surviving copy has been checked again. A run that ends in
+// between leaves the hidden name behind; the next scan of that folder hands every such
+// entry to RestorePendingDeletion, which puts the file back under its own name.
+//
+// Two forms, both reversible from the entry alone:
+// - ".gemellix-del." + name: the file itself, for any name short enough;
+// - ".gemellix-deldir." + 8 hex digits: a folder this program made, holding the file under
+//   its own name; used when the first form would exceed NAME_MAX or is already taken.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+inline constexpr std::string_view kPendingFilePrefix = ".gemellix-del.";
+inline constexpr std::string_view kPendingFolderPrefix = ".gemellix-deldir.";
+
+// True for an entry name of either form.
+bool IsPendingDeletionName(std::string_view entryName);
+// The file form for `name`; empty when it would be longer than NAME_MAX.
+std::string PendingDeletionName(std::string_view name);
+// The original name a file-form name stands for; empty for any other name (the folder
+// form names no file: its one entry does).
+std::string OriginalNameOf(std::string_view hiddenName);
+
+// What RestorePendingDeletion did with one entry.
+enum class RestoreOutcome {
+  NotPending,  // the name is of neither form: nothing done
+  Restored,    // renamed back to its original name
+  NameTaken,   // the original name is in use by another file: the hidden entry stays
+  Failed,      // the rename (or reading the folder form) failed: status says why
+  Cleared,     // an empty folder-form folder was removed: no file was waiting in it
+};
+
+struct RestoreResult {
+  RestoreOutcome outcome = RestoreOutcome::NotPending;
+  std::string originalName;  // the name restored or wanted, when known
+  int32_t status = 0;        // the status of a failure (Failed)
+};
+
+// Restores the interrupted deletion that `entryName` in the directory open at `dirFd`
+// stands for: renames it back to its original name when that name is free (never
+// replacing a file), and for the folder form also removes the emptied folder. Links are
+// never followed: a folder-form entry that is not a real folder is left alone (Failed).
+// The caller logs what the answer says.
+RestoreResult RestorePendingDeletion(int dirFd, const std::string& entryName);
