@@ -115,6 +115,7 @@ int Program::Run() {
   LoadDateNames(382, 394);
   if (ui::Display* display = ui::TheDisplay()) display->HideCursor();
 
+  SampleSettingsDir = ProgramDir;
   LoadSettings();
   if (ApplySwitches(Settings) == SwitchResult::Usage) {
     ReleaseScreen();

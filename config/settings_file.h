@@ -172,22 +172,40 @@ class TSettingsFile : public TConfigNode {
   std::string keyPrefix_;
 };
 
-// The directory the settings file lives in: the current directory at start, ending in
-// '/'. Start-up sets it before the first LoadSettings.
+// The current directory at start, ending in '/'; the first place the settings file is
+// looked for. Start-up sets it before the first LoadSettings.
 extern std::string StartDir;
-// StartDir + "GEMELLIX.INI".
+// The folder of the sample settings file shipped with the program (ProgramDir), ending in
+// '/'; start-up sets it. Empty: there is no sample.
+extern std::string SampleSettingsDir;
+// The user's configuration folder, ending in '/'; empty means the platform's
+// (${XDG_CONFIG_HOME:-~/.config}/gemellix/). Tests point it elsewhere.
+extern std::string UserSettingsDir;
+
+// Where the settings are read from and where a save writes them. The first that exists
+// of StartDir + "GEMELLIX.INI" and the configuration folder's GEMELLIX.INI is both; when
+// neither exists the settings come from the sample and are saved to the configuration
+// folder's file, so the sample itself is never written.
+struct SettingsPlace {
+  std::string readFrom;
+  std::string saveTo;
+  bool saveCreatesFolder = false;  // saveTo lies in the configuration folder, made on saving
+};
+SettingsPlace FindSettingsPlace();
+// The file the next SaveSettings writes: the place found by the last LoadSettings.
 std::string SettingsFileName();
 
-// The settings object of the process; none when there was no settings file at start-up.
+// The settings object of the process; none when no settings file or sample could be read.
 extern std::unique_ptr<TSettingsFile> SettingsFile;
 
 // Destroys the settings object, gives Settings its defaults and reads the settings file
-// into a new object and from there into Settings. Without a readable file there is no
-// object and Settings keeps its defaults.
+// found by FindSettingsPlace into a new object and from there into Settings. Without a
+// readable file there is no object and Settings keeps its defaults.
 void LoadSettings();
-// Writes Settings into the settings object, saves it over the settings file and loads it
-// again. Does nothing when there is no settings object, so a missing file is never
-// created. A failed save is silent and leaves the old file as it was.
+// Writes Settings into the settings object (an empty one when there is none), saves it to
+// SettingsFileName() and loads the settings again. Only the user's OK in the setup
+// dialog calls it: the program never writes a settings file on its own. A failed save is
+// reported and leaves the old file as it was.
 void SaveSettings();
 
 // The viewer program for a file: the viewer of its category, empty without a settings object.

@@ -6,17 +6,25 @@
 
 #include "config/settings.h"
 #include "config/settings_file.h"
+#include "msg/error_text.h"
 #include "msg/msg_file.h"
+#include "msg/report_error.h"
 #include "msg/status.h"
+#include "platform/directory.h"
+#include "platform/file.h"
 #include "platform/paths.h"
+#include "platform/program_file.h"
 
 std::string StartDir;
+std::string SampleSettingsDir;
+std::string UserSettingsDir;
 std::unique_ptr<TSettingsFile> SettingsFile;
 
 namespace {
 
 // Message numbers of the root name, the key words and the header lines.
 constexpr int32_t kOutOfMemory = 8;
+constexpr int32_t kSaveFailed = 408;
 constexpr int32_t kRootName = 161;
 constexpr int32_t kProgramKey = 288;
 constexpr int32_t kExtensionsWord = 246;
@@ -304,19 +312,74 @@ bool TSettingsFile::DeleteExtension(int category, std::string_view ext) {
 
 // ---- loading and saving
 
-std::string SettingsFileName() { return StartDir + "GEMELLIX.INI"; }
+namespace {
+
+constexpr const char* kSettingsName = "GEMELLIX.INI";
+// The configuration folder may hold other programs' secrets next to ours: only its owner
+// may look into a folder we make.
+constexpr uint32_t kUserFolderMode = 0700;
+
+// The place the last LoadSettings found; saves go there.
+SettingsPlace loadedPlace;
+
+bool Exists(const std::string& path) {
+  platform::DirEntry entry;
+  int32_t status = 0;
+  return platform::StatPath(path, entry, status);  // a link counts, even a broken one
+}
+
+std::string UserFolder() {
+  return UserSettingsDir.empty() ? platform::UserConfigDirectory() : UserSettingsDir;
+}
+
+}  // namespace
+
+SettingsPlace FindSettingsPlace() {
+  const std::string here = StartDir + kSettingsName;
+  if (Exists(here)) return {here, here, false};
+  const std::string folder = UserFolder();
+  const std::string user = folder.empty() ? std::string() : folder + kSettingsName;
+  if (!user.empty() && Exists(user)) return {user, user, false};
+  const std::string sample = SampleSettingsDir.empty() ? std::string() : SampleSettingsDir + kSettingsName;
+  // Without a configuration folder at all (no HOME), the current directory takes the save.
+  if (user.empty()) return {sample, here, false};
+  return {sample, user, true};
+}
+
+std::string SettingsFileName() {
+  if (loadedPlace.saveTo.empty()) loadedPlace = FindSettingsPlace();
+  return loadedPlace.saveTo;
+}
 
 void LoadSettings() {
   SettingsFile.reset();
   SetDefaults(Settings);
-  SettingsFile = TSettingsFile::Load(SettingsFileName());
+  loadedPlace = FindSettingsPlace();
+  if (!loadedPlace.readFrom.empty()) SettingsFile = TSettingsFile::Load(loadedPlace.readFrom);
   if (SettingsFile) ReadSettings(*SettingsFile, Settings);
 }
 
 void SaveSettings() {
-  if (!SettingsFile) return;
+  if (!SettingsFile) {
+    try {
+      SettingsFile = std::make_unique<TSettingsFile>();
+    } catch (const std::bad_alloc&) {
+      LastStatus = kOutOfMemory;
+      ReportError(GetMsg(kSaveFailed) + SettingsFileName(), ErrorText(LastStatus));
+      return;
+    }
+  }
   WriteSettings(*SettingsFile, Settings);
-  SettingsFile->Save(SettingsFileName());
+  const std::string target = SettingsFileName();
+  int32_t status = 0;
+  bool saved = true;
+  if (loadedPlace.saveCreatesFolder &&
+      !platform::MakeDirectories(platform::JustDirName(target), kUserFolderMode, status)) {
+    LastStatus = status;
+    saved = false;
+  }
+  if (saved) saved = SettingsFile->Save(target);
+  if (!saved) ReportError(GetMsg(kSaveFailed) + target, ErrorText(LastStatus));
   LoadSettings();
 }
 

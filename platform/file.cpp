@@ -221,6 +221,33 @@ bool RemoveFile(const std::string& path, int32_t& status) {
   return err == 0;
 }
 
+bool MakeDirectories(const std::string& path, uint32_t mode, int32_t& status) {
+  status = 0;
+  std::string prefix;
+  size_t start = 0;
+  while (start < path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    prefix = path.substr(0, end);
+    start = end + 1;
+    if (prefix.empty() || prefix.back() == '/') continue;
+    if (::mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST) {
+      status = StatusFromErrno(errno);
+      return false;
+    }
+  }
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    status = StatusFromErrno(errno);
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    status = StatusFromErrno(ENOTDIR);
+    return false;
+  }
+  return true;
+}
+
 bool RenameFile(const std::string& from, const std::string& to, int32_t& status) {
   int err = internal::RenameFault();
   if (err == 0 && ::rename(from.c_str(), to.c_str()) != 0) err = errno;

@@ -54,6 +54,9 @@ class File {
 };
 
 bool RemoveFile(const std::string& path, int32_t& status);
+// Makes the directory and any missing parents with `mode` (less the umask); true when it
+// exists as a directory afterwards.
+bool MakeDirectories(const std::string& path, uint32_t mode, int32_t& status);
 bool RenameFile(const std::string& from, const std::string& to, int32_t& status);
 // Writes `contents` to path + ".tmp" beside the file, flushes it to disk and renames it
 // over the file; on any failure the old file is left untouched and the temporary removed.

@@ -2,6 +2,7 @@
 #include "platform/program_file.h"
 
 #include <malloc.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +73,19 @@ std::string CurrentDirectory() {
     if (errno != ERANGE) return {};
     buffer.resize(buffer.size() * 2);
   }
+}
+
+std::string UserConfigDirectory() {
+  // Relative values are to be ignored: they would change meaning with the current directory.
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config && config[0] == '/') return AddTrailingSeparator(config) + "gemellix/";
+  const char* home = std::getenv("HOME");
+  if (!home || home[0] != '/') {
+    const struct passwd* entry = ::getpwuid(::getuid());
+    home = entry ? entry->pw_dir : nullptr;
+  }
+  if (!home || home[0] != '/') return {};
+  return AddTrailingSeparator(home) + ".config/gemellix/";
 }
 
 std::optional<std::string> FindProgram(std::string_view name) {

@@ -14,6 +14,10 @@ std::string ProgramFilePath();
 std::string ProgramDirectory();
 // The current directory, with a trailing '/'; empty when it cannot be read.
 std::string CurrentDirectory();
+// The user's configuration folder for this program, with a trailing '/':
+// $XDG_CONFIG_HOME/gemellix/ when that is an absolute path, else $HOME/.config/gemellix/
+// (HOME from the password database when unset); empty when neither is known.
+std::string UserConfigDirectory();
 
 // A name containing '/' is that path; otherwise the current directory, then each PATH
 // directory in turn. A name ending in ".exe" (any case) that is not found is tried

@@ -64,10 +64,18 @@ class SettingsFileTest : public ::testing::Test {
   static void SetUpTestSuite() {
     ASSERT_TRUE(UseCatalogueForTests(GEMELLIX_DATA_DIR "/ENGLISH.MSG"));
   }
-  void SetUp() override { StartDir = dir_.Path() + "/"; }
+  // The start directory is the scratch folder itself; the configuration folder and the
+  // program folder lie inside it, so no test reaches the real home folder.
+  void SetUp() override {
+    StartDir = dir_.Path() + "/";
+    UserSettingsDir = dir_ / "config/gemellix/";
+    SampleSettingsDir.clear();
+  }
   void TearDown() override {
     SettingsFile.reset();
     StartDir.clear();
+    UserSettingsDir.clear();
+    SampleSettingsDir.clear();
   }
 
   // A settings file with the root's program node and nothing else.
@@ -300,17 +308,89 @@ TEST_F(SettingsFileTest, FailedSaveLeavesTheOldFileAndReloadsIt) {
   EXPECT_TRUE(Settings.SearchDir1.Empty());
 }
 
-TEST_F(SettingsFileTest, WithoutAFileThereAreOnlyDefaults) {
+TEST_F(SettingsFileTest, WithoutAnyFileThereAreOnlyDefaultsUntilASave) {
   Settings.Beeps = 0;
   LoadSettings();
   EXPECT_FALSE(SettingsFile);
   EXPECT_EQ(Describe(Settings), Describe(Defaults()));
   EXPECT_EQ(ViewerForFile("/tmp/a.txt"), "");
+  EXPECT_EQ(TempDir::Read(dir_ / "config/gemellix/GEMELLIX.INI"), "<missing>");
 
+  // The user's OK still has a place to go: the configuration folder, made for it.
   Settings.LogLevel = 3;
-  SaveSettings();  // never creates the file
+  SaveSettings();
   EXPECT_EQ(FileText(), "<missing>");
-  EXPECT_FALSE(SettingsFile);
+  ASSERT_TRUE(SettingsFile);
+  EXPECT_EQ(Settings.LogLevel, 3);
+  EXPECT_EQ(SettingsFileName(), dir_ / "config/gemellix/GEMELLIX.INI");
+  struct stat st;
+  ASSERT_EQ(stat((dir_ / "config/gemellix").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u) << "the new configuration folder is the user's alone";
+}
+
+// Which file is read and which one a save writes, by the files present at start.
+TEST_F(SettingsFileTest, TheSettingsFileIsLookedForHereThenInTheConfigFolderThenTheSample) {
+  enum Place { kHere, kUser, kSample };
+  const char* const names[] = {"here", "user", "sample"};
+  const std::string paths[] = {dir_ / "GEMELLIX.INI", dir_ / "config/gemellix/GEMELLIX.INI",
+                               dir_ / "prog/GEMELLIX.INI"};
+  struct Case {
+    bool present[3];
+    Place readFrom;
+    Place savedTo;
+  } cases[] = {
+      {{true, true, true}, kHere, kHere},
+      {{false, true, true}, kUser, kUser},
+      {{false, false, true}, kSample, kUser},
+      {{true, false, false}, kHere, kHere},
+  };
+  ASSERT_EQ(mkdir((dir_ / "prog").c_str(), 0700), 0);
+  SampleSettingsDir = dir_ / "prog/";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(names[c.readFrom]);
+    for (const std::string& p : paths) unlink(p.c_str());
+    rmdir((dir_ / "config/gemellix").c_str());
+    rmdir((dir_ / "config").c_str());
+    for (int i = 0; i < 3; ++i) {
+      if (!c.present[i]) continue;
+      int32_t status = 0;
+      ASSERT_TRUE(platform::MakeDirectories(paths[i].substr(0, paths[i].rfind('/')), 0700, status));
+      // Each file names itself by its log level: 1 here, 2 in the folder, 3 the sample.
+      dir_.Write(paths[i].substr(dir_.Path().size() + 1),
+               Word(288) + "\n{\n" + Word(275) + "\n{\n= " + std::to_string(i + 1) + "\n}\n}\n");
+    }
+    const std::string sampleBefore = TempDir::Read(paths[kSample]);
+
+    LoadSettings();
+    ASSERT_TRUE(SettingsFile);
+    EXPECT_EQ(Settings.LogLevel, c.readFrom + 1);
+    EXPECT_EQ(SettingsFileName(), paths[c.savedTo]);
+
+    Settings.SearchDir1.Assign("/saved");
+    SaveSettings();
+    EXPECT_NE(TempDir::Read(paths[c.savedTo]).find("/saved"), std::string::npos);
+    EXPECT_EQ(TempDir::Read(paths[kSample]), sampleBefore) << "the sample is never written";
+    for (const Place other : {kHere, kUser}) {
+      if (other != c.savedTo && !c.present[other]) {
+        EXPECT_EQ(TempDir::Read(paths[other]), "<missing>") << names[other];
+      }
+    }
+    // The next start reads what was saved.
+    LoadSettings();
+    EXPECT_EQ(Settings.SearchDir1.View(), "/saved");
+    EXPECT_EQ(Settings.LogLevel, c.readFrom + 1);
+  }
+}
+
+TEST_F(SettingsFileTest, TheShippedSampleGivesCategoriesAndViewers) {
+  SampleSettingsDir = std::string(GEMELLIX_DATA_DIR) + "/";
+  LoadSettings();
+  ASSERT_TRUE(SettingsFile);
+  EXPECT_EQ(ViewerForFile("/x/notes.txt"), "less");
+  EXPECT_EQ(ViewerForFile("/x/photo.jpg"), "xdg-open");
+  EXPECT_EQ(Describe(Settings), Describe(Defaults()));
+  EXPECT_EQ(SettingsFileName(), dir_ / "config/gemellix/GEMELLIX.INI");
+  EXPECT_EQ(TempDir::Read(SettingsFileName()), "<missing>") << "loading writes nothing";
 }
 
 TEST_F(SettingsFileTest, UnreadableFileGivesDefaults) {

@@ -34,6 +34,26 @@ TEST(ProgramFile, CurrentDirectoryEndsInASeparator) {
   EXPECT_EQ(CurrentDirectory(), "/");
 }
 
+TEST(ProgramFile, UserConfigDirectoryFollowsXdgThenHome) {
+  struct Case {
+    const char* xdg;  // nullptr: unset
+    const char* home;
+    const char* expected;
+  } cases[] = {
+      {"/x/conf", "/home/u", "/x/conf/gemellix/"},
+      {"/x/conf/", "/home/u", "/x/conf/gemellix/"},
+      {nullptr, "/home/u", "/home/u/.config/gemellix/"},
+      {"", "/home/u", "/home/u/.config/gemellix/"},
+      {"relative/conf", "/home/u", "/home/u/.config/gemellix/"},  // relative values are ignored
+  };
+  for (const Case& c : cases) {
+    ScopedEnv home("HOME", c.home);
+    ScopedEnv xdg("XDG_CONFIG_HOME", c.xdg ? c.xdg : "");
+    if (!c.xdg) unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(UserConfigDirectory(), c.expected) << (c.xdg ? c.xdg : "(unset)");
+  }
+}
+
 class FindProgramTest : public testing::Test {
  protected:
   void SetUp() override {
