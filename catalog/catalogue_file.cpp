@@ -94,8 +94,10 @@ size_t EncodeRecord(const FNodeT& node, char* record) {
   w.U16(kTypeVersion);
   w.U8(static_cast<uint8_t>(node.FullName.size()));
   w.Text(node.FullName);
-  w.I32(node.Crc);
-  w.I32(node.ImageSig);
+  // -1 marks a signature not computed; a true CRC of 0xFFFFFFFF is therefore stored as
+  // not computed and computed again on the next run.
+  w.I32(node.HasCrc ? node.Crc : -1);
+  w.I32(node.HasImageSig ? node.ImageSig : -1);
   w.Size(node.DiskSize, wide);
   w.Size(node.CmpSize, wide);
   w.I32(node.Stamp.Days);
@@ -167,7 +169,9 @@ std::unique_ptr<FNodeT> ReadRecord(Reader& in, bool wide, int32_t& status) {
   auto node = std::make_unique<FNodeT>();
   node->FullName = in.Text(length);
   node->Crc = in.I32();
+  node->HasCrc = node->Crc != -1;
   node->ImageSig = in.I32();
+  node->HasImageSig = node->ImageSig != -1;
   node->DiskSize = wide ? in.I64() : in.I32();
   node->CmpSize = wide ? in.I64() : in.I32();
   node->Stamp.Days = in.I32();

@@ -25,15 +25,23 @@ constexpr int32_t kSharingViolation = 32;
 }  // namespace
 
 int32_t FileCRC(BusyTicker* progress, const std::string& path) {
-  if (path.empty()) return 0;
+  int32_t crc = kNoSignature;
+  return FileSignature(progress, path, crc) ? crc : kNoSignature;
+}
+
+bool FileSignature(BusyTicker* progress, const std::string& path, int32_t& result) {
   LastStatus = status::kNone;
+  if (path.empty()) {
+    result = 0;
+    return true;
+  }
 
   platform::File file;
   if (!file.Open(path, platform::OpenMode::ReadData)) {
     const int32_t status = file.Status();
     // A locked file is not an error: it simply has no signature this time.
     LastStatus = status == kSharingViolation ? status::kNone : status;
-    return kNoSignature;
+    return false;
   }
 
   // One buffer for the whole process: signatures are computed on the main thread only,
@@ -45,7 +53,7 @@ int32_t FileCRC(BusyTicker* progress, const std::string& path) {
     const int64_t got = file.Read(buffer.get(), kReadBytes);
     if (got < 0) {
       LastStatus = file.Status();
-      return kNoSignature;
+      return false;
     }
     const size_t size = static_cast<size_t>(got);
     size_t done = 0;
@@ -53,7 +61,7 @@ int32_t FileCRC(BusyTicker* progress, const std::string& path) {
       if (progress != nullptr && progress->Tick()) {
         // A signature cut short is not the file's signature; the record stays without one.
         LastStatus = status::kUserAbort;
-        return kNoSignature;
+        return false;
       }
       const size_t slice = std::min(kTickBytes, size - done);
       crc = libdeflate_crc32(crc, buffer.get() + done, slice);
@@ -61,5 +69,6 @@ int32_t FileCRC(BusyTicker* progress, const std::string& path) {
     } while (done < size);
     if (size < kReadBytes) break;
   }
-  return static_cast<int32_t>(crc);
+  result = static_cast<int32_t>(crc);
+  return true;
 }

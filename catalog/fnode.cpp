@@ -55,6 +55,7 @@ std::unique_ptr<FNodeT> FNodeT::Make(std::string_view directory, std::string_vie
   if (separator) node->FullName.push_back('/');
   node->FullName.append(name);
   node->Crc = crc;
+  node->HasCrc = crc != -1;
   node->ImageSig = -1;
   node->PackedSize = packedSize;
   node->Kind = KindOfName(name);
@@ -109,4 +110,7 @@ bool SameName(const FNodeT& a, const FNodeT& b) {
 
 bool SameSize(const FNodeT& a, const FNodeT& b) { return a.CmpSize == b.CmpSize; }
 
-bool SameSig(const FNodeT& a, const FNodeT& b) { return a.Signature() == b.Signature(); }
+bool SameSig(const FNodeT& a, const FNodeT& b) {
+  // A file whose CRC is 0xFFFFFFFF is no copy of one that could not be signed.
+  return a.Signature() == b.Signature() && a.HasSignature() == b.HasSignature();
+}

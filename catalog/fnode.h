@@ -41,9 +41,10 @@ class FNodeT {
   // Full path, byte for byte as the file system gave it; for an archive member the
   // archive's path, ">>" and the member's name as listed.
   std::string FullName;
-  // CRC-32 of the whole file (for a member: from the archive listing); -1 not computed.
+  // CRC-32 of the whole file (for a member: from the archive listing); -1 while not
+  // computed. HasCrc says whether it was: -1 is also a true CRC (0xFFFFFFFF).
   int32_t Crc = -1;
-  // Colour-set signature, computed for GIFs only; -1 not computed.
+  // Colour-set signature, computed for GIFs only; -1 while not computed (see HasImageSig).
   int32_t ImageSig = -1;
   // Size in bytes (a member's uncompressed length).
   int64_t DiskSize = 0;
@@ -60,9 +61,13 @@ class FNodeT {
   // Set once the file was deleted through the duplicate list.
   bool DelFlag = false;
   uint8_t Kind = kKindOther;
+  // Whether Crc and ImageSig hold a computed value, whatever the value.
+  bool HasCrc = false;
+  bool HasImageSig = false;
 
   // A record for a file found by a scan: directory + '/' + name, OnDisk true, ImageSig
-  // -1, sizes from `size` (CmpSize 1 for a GIF). Answers nullptr, making no record, when
+  // -1, sizes from `size` (CmpSize 1 for a GIF). A `crc` other than -1 counts as computed;
+  // a caller holding a known CRC that may be -1 (an archive listing) calls SetCrc after. Answers nullptr, making no record, when
   // LastStatus says the user stopped the run (10300).
   static std::unique_ptr<FNodeT> Make(std::string_view directory, std::string_view name,
                                       int64_t size, const TimeStamp& stamp, bool readOnly,
@@ -80,6 +85,16 @@ class FNodeT {
   bool IsArchiveMember() const { return FullName.find(kMemberMark) != std::string::npos; }
   // The signature grouping compares: ImageSig for a GIF, Crc for every other kind.
   int32_t Signature() const { return Kind == kKindGif ? ImageSig : Crc; }
+  // Whether that signature has been computed.
+  bool HasSignature() const { return Kind == kKindGif ? HasImageSig : HasCrc; }
+  void SetCrc(int32_t crc) {
+    Crc = crc;
+    HasCrc = true;
+  }
+  void SetImageSig(int32_t sig) {
+    ImageSig = sig;
+    HasImageSig = true;
+  }
 
   // What follows the last '/', at most 64 characters.
   std::string FileName() const;
@@ -95,5 +110,5 @@ class FNodeT {
 // The three equality tests grouping uses.
 bool SameName(const FNodeT& a, const FNodeT& b);  // FileName equal, case ignored
 bool SameSize(const FNodeT& a, const FNodeT& b);  // CmpSize equal
-bool SameSig(const FNodeT& a, const FNodeT& b);   // Signature() equal
+bool SameSig(const FNodeT& a, const FNodeT& b);   // Signature() equal, both computed or neither
 using SamePredicate = bool (*)(const FNodeT&, const FNodeT&);

@@ -37,7 +37,7 @@ SortKeyValue FinalKey(const FNodeT& node) {
   return {~Ascending(node.CmpSize), Ascending(node.Signature())};
 }
 
-bool NeedsSignature(const FNodeT& node) { return node.Crc == -1 && node.ImageSig == -1; }
+bool NeedsSignature(const FNodeT& node) { return !node.HasCrc && !node.HasImageSig; }
 
 std::string_view NameText(const FNodeT& node) { return node.FileNameView(); }
 
@@ -201,7 +201,7 @@ void SortAndPruneInOrder(FSortListT& list, RecordOrder order, bool withSeparator
 
 // Files whose signature is still unknown (unreadable, locked, GIFIMAGE.GIF, GIF members)
 // would otherwise form a group of their own by the value -1.
-bool Unsigned(const FNodeT& node) { return node.Signature() == -1; }
+bool Unsigned(const FNodeT& node) { return !node.HasSignature(); }
 
 void ClearProgressLine() {
   if (ProgressLine* line = CurrentProgressLine()) line->Clear();

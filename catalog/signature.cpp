@@ -52,7 +52,7 @@ void ShowSigning(const FNodeT& node) {
 }  // namespace
 
 bool EnsureSig(FNodeT& node) {
-  if (node.Crc != kNoSignature || node.ImageSig != kNoSignature) return true;
+  if (node.HasCrc || node.HasImageSig) return true;
   // Separators and archive members are not files: there is nothing to open.
   if (node.IsSeparator() || node.IsArchiveMember()) return true;
 
@@ -61,10 +61,12 @@ bool EnsureSig(FNodeT& node) {
     if (IsPlaceholderGif(node)) {
       LastStatus = status::kNone;
     } else {
-      node.ImageSig = GIFSignature(node.FullName);
+      const int32_t sig = GIFSignature(node.FullName);
+      if (LastStatus == status::kNone) node.SetImageSig(sig);
     }
   } else {
-    node.Crc = FileCRC(BusyWindow, node.FullName);
+    int32_t crc = kNoSignature;
+    if (FileSignature(BusyWindow, node.FullName, crc)) node.SetCrc(crc);
   }
   return LastStatus == status::kNone;
 }

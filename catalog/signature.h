@@ -17,12 +17,15 @@ constexpr int32_t kNoSignature = -1;
 // 32) gives -1 with LastStatus cleared; a read stopped by the user gives -1 with
 // LastStatus 10300.
 int32_t FileCRC(BusyTicker* progress, const std::string& path);
+// The same, telling a file whose CRC happens to be 0xFFFFFFFF (-1) from one that could not
+// be signed: true with the CRC in `crc`, false (LastStatus as above) when there is none.
+bool FileSignature(BusyTicker* progress, const std::string& path, int32_t& crc);
 
 // The signature of a GIF image by the set of colours of its first image's colour table;
 // files that are not such GIFs get FileCRC of the whole file.
 int32_t GIFSignature(const std::string& path);
 
-// Computes the record's signature if it has none yet (ImageSig for GIFs, Crc otherwise),
+// Computes the record's signature if it has none yet (HasImageSig for GIFs, HasCrc otherwise),
 // showing the record on the progress line when that setting is on. True when nothing
 // went wrong (LastStatus is 0).
 bool EnsureSig(FNodeT& node);

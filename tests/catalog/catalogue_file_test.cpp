@@ -88,7 +88,7 @@ TEST_F(CatalogueFileTest, ARecordWithAnEightBytePathTakes45Bytes) {
 TEST_F(CatalogueFileTest, EveryFieldButOnDiskSurvivesTheRoundTrip) {
   FSortListT list;
   auto gif = Rec("/p/pic.gif", 4'294'967'295ll, 12, {160000, 86399});  // beyond 32 bits
-  gif->ImageSig = -77;
+  gif->SetImageSig(-77);
   gif->ArchiveAttr = true;
   gif->DelFlag = true;
   list.Append(std::move(gif));
@@ -409,7 +409,7 @@ TEST_F(CatalogueFileTest, ACatalogueIsWrittenAgainWhenListOrFileChanged) {
       {"a record added", [](FSortListT& list, const std::string&) { list.InsertionSort(Rec("/d/c"), true); },
        {"/d/a", "/d/b", "/d/c"}},
       {"a record removed", [](FSortListT& list, const std::string&) { list.DelNode(0); }, {"/d/b"}},
-      {"a signature found", [](FSortListT& list, const std::string&) { list.Nth(1)->Crc = 77; },
+      {"a signature found", [](FSortListT& list, const std::string&) { list.Nth(1)->SetCrc(77); },
        {"/d/a", "/d/b"}},
       {"the file overwritten by someone else", [](FSortListT&, const std::string& file) { WriteAll(file, "junk"); },
        {"/d/a", "/d/b"}},

@@ -8,9 +8,11 @@
 
 #include "catalog/catalogue_file.h"
 #include "config/settings.h"
+#include "crc_forge.h"
 #include "fsort_list_fixture.h"
 #include "msg/msg_file.h"
 #include "msg/status.h"
+#include "record_fixture.h"
 #include "scan_fixture.h"
 
 namespace {
@@ -222,7 +224,9 @@ TEST_F(GroupingTest, MethodsAgreeWithTheComparesAndPredicates) {
       auto node = Rec("/r/d" + std::to_string(random() % 4) + "/" + names[random() % 5] +
                           std::to_string(i % 3),
                       sizes[random() % 7], sigs[random() % 7]);
-      if (node->Kind == kKindGif) node->ImageSig = sigs[random() % 7];
+      if (node->Kind == kKindGif) node->SetImageSig(sigs[random() % 7]);
+      // Now and then -1 is a computed CRC (0xFFFFFFFF), not a missing one.
+      if (node->Crc == -1 && random() % 2 == 0) node->SetCrc(-1);
       records.push_back(std::move(node));
     }
     // Every other round the catalogue comes in path order, as a stored one does.
@@ -239,7 +243,7 @@ TEST_F(GroupingTest, MethodsAgreeWithTheComparesAndPredicates) {
     expected.Sort(CompareBySize);
     Prune(expected, SameSize, false);
     for (int i = 0; i < expected.Count(); ++i) {
-      if (expected.Nth(i)->Signature() == -1) expected.DelNode(i);
+      if (!expected.Nth(i)->HasSignature()) expected.DelNode(i);
     }
     expected.KPack();
     expected.Sort(CompareFinalOrder);
@@ -356,6 +360,51 @@ TEST_F(GroupingTest, NamesThatArePrefixesOfOthersGroupApart) {
                                                    "/d/abcdefgh", "<sep>", "/f/abcdefghijklmno",
                                                    "/g/ABCDEFGHIJKLMNO"}));
   EXPECT_EQ(list.GetTotalDupes(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// 0xFFFFFFFF is also the "not computed" mark: files with that CRC must group like others,
+// whether signed in this run or loaded from a catalogue file that could not keep it.
+TEST_F(GroupingTest, FilesWhoseCrcIsAllOnesFormAGroupAlsoAfterASaveAndReload) {
+  const std::string allOnes = WithTail("all ones", SolveTail("all ones", 0xFFFFFFFFu));
+  ASSERT_EQ(Crc32(allOnes), 0xFFFFFFFFu);
+  const std::string other = "all one5" + std::string(4, 'x');  // same size, other CRC
+  ASSERT_EQ(other.size(), allOnes.size());
+  const std::vector<std::string> paths = {dir_.Write("a/copy1", allOnes),
+                                          dir_.Write("b/copy2", allOnes),
+                                          dir_.Write("c/other", other)};
+  const auto scanned = [&](FSortListT& list) {
+    for (const std::string& path : paths) {
+      auto node = ScannedRecord(path);
+      node->Crc = -1;  // as the scan leaves it
+      node->HasCrc = false;
+      list.Append(std::move(node));
+    }
+  };
+  // The odd one out sorts last: the list ends with a separator, as grouping leaves it.
+  const std::vector<std::string> group = {paths[0], paths[1], "<sep>"};
+
+  FSortListT first;
+  scanned(first);
+  SortAndPruneUnique(first, 2, kMethodSignature);  // signs all, stores the catalogue
+  EXPECT_EQ(Names(first), group);
+  ASSERT_EQ(first.Count(), 3);
+  EXPECT_TRUE(first.Nth(0)->HasCrc);
+  EXPECT_EQ(first.Nth(0)->Crc, -1);
+  EXPECT_EQ(first.GetTotalDupes(), 1);
+
+  // The next run: the stored records come back without a signature and are signed again.
+  FSortListT second;
+  ASSERT_TRUE(LoadStream(second, 2, Settings.CatalogueFile.Str()));
+  ASSERT_EQ(second.Count(), 3);
+  for (int i = 0; i < second.Count(); ++i) second.Nth(i)->OnDisk = true;
+  ASSERT_NE(second.FindFileInList(paths[0]).found, nullptr);
+  EXPECT_FALSE(second.FindFileInList(paths[0]).found->HasCrc);
+  SortAndPruneUnique(second, 1, kMethodSignature);
+  EXPECT_EQ(Names(second), group);
 }
 
 }  // namespace

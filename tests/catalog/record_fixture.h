@@ -17,6 +17,7 @@ inline std::unique_ptr<FNodeT> ScannedRecord(const std::string& path) {
   const size_t slash = path.rfind('/');
   entry.name = path.substr(slash + 1);
   auto node = FNodeT::FromEntry(path.substr(0, slash), entry, -1, 0);
-  node->Crc = FileCRC(nullptr, path);
+  int32_t crc = -1;
+  if (FileSignature(nullptr, path, crc)) node->SetCrc(crc);
   return node;
 }

@@ -45,11 +45,11 @@ TEST_F(SignatureTest, PlainFileGetsItsCrc) {
 
 TEST_F(SignatureTest, ComputedSignaturesAreKept) {
   auto node = Record("gone.txt", nullptr);
-  node->Crc = 1234;
+  node->SetCrc(1234);
   EXPECT_TRUE(EnsureSig(*node));  // a missing file, yet never opened
   EXPECT_EQ(node->Crc, 1234);
   auto gif = Record("gone.gif", nullptr);
-  gif->ImageSig = 77;
+  gif->SetImageSig(77);
   EXPECT_TRUE(EnsureSig(*gif));
   EXPECT_EQ(gif->ImageSig, 77);
   EXPECT_EQ(gif->Crc, -1);
