@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "catalog/pending_deletion.h"
 #include "catalog/questions.h"
 #include "config/settings.h"
 #include "msg/activity_log.h"
@@ -22,6 +23,7 @@ constexpr int32_t kMsgPurging = 367;
 constexpr int32_t kStatusAccessDenied = 5;
 
 MemberDeletion installedMemberDeletion = nullptr;
+ParkedHook parkedHook = nullptr;
 
 // A protected file is only deleted on an explicit Yes; the default button is No.
 bool AllowedByUser(int32_t question, int helpTopic) {
@@ -59,6 +61,43 @@ int32_t DeleteCatalogued(const std::string& path) {
   int32_t status = 0;
   platform::RemoveFile(path, status);
   return status;
+}
+
+void SetParkedHook(ParkedHook hook) { parkedHook = hook; }
+
+DeletionOutcome DeleteDuplicate(FSortListT& list, int n, int method) {
+  DeletionOutcome outcome;
+  const FNodeT* node = list.Nth(n - 1);
+  if (node == nullptr) {
+    outcome.kept = KeepReason::Changed;
+    return outcome;
+  }
+  outcome.kept = CheckBeforeDeletion(list, n, method);
+  if (outcome.kept != KeepReason::None) return outcome;
+  if (node->IsArchiveMember()) {
+    outcome.status = DeleteCatalogued(node->FullName);
+    return outcome;
+  }
+
+  platform::UniqueFd folder;
+  std::string leaf;
+  if (!OpenFolderOf(node->FullName, folder, leaf, outcome.status)) return outcome;
+  ParkedFile parked;
+  if (!parked.Park(folder.Get(), leaf, outcome.status)) return outcome;
+  if (parkedHook != nullptr)
+    parkedHook(PathThroughDescriptor(parked.HolderFd(), parked.HiddenName()));
+
+  outcome.kept = CheckAfterParking(list, n, method, parked.HolderFd(), parked.HiddenName());
+  if (outcome.kept == KeepReason::None) {
+    if (parked.Finish(outcome.status)) return outcome;
+    int32_t ignored = 0;
+    parked.Unpark(ignored);
+    return outcome;
+  }
+  // Kept: back under its own name. Should even that fail, the file stays parked for the
+  // next search of its folder to put back, and the failure is what the user hears of.
+  parked.Unpark(outcome.status);
+  return outcome;
 }
 
 void PruneByDelFlg(FSortListT& list) {

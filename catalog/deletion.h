@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "catalog/deletion_check.h"
 #include "catalog/fsort_list.h"
 
 // The safety questions before the record at 1-based position n is deleted: one for a
@@ -18,6 +19,27 @@ bool FileIsDeletable(FSortListT& list, int n);
 // archive member (a name holding ">>") is never handed to the file system: it goes to the
 // installed member deletion, and fails with status 5 while there is none.
 int32_t DeleteCatalogued(const std::string& path);
+
+// What became of one duplicate the user chose to delete.
+struct DeletionOutcome {
+  KeepReason kept = KeepReason::None;  // why it was kept, when it was
+  int32_t status = 0;                  // the status of a failure, else 0
+  bool Deleted() const { return kept == KeepReason::None && status == 0; }
+};
+
+// Deletes the file of the record at 1-based position n of a grouped list once the
+// deletion has proved that another copy survives it: the file is checked
+// (CheckBeforeDeletion), parked under a hidden name in its own folder (an atomic rename
+// that follows no link), checked again where it now lies (CheckAfterParking), and only
+// then unlinked; a failed second check renames it back. A path of any length is reached
+// through directory descriptors. An archive member goes to DeleteCatalogued after the
+// first check.
+DeletionOutcome DeleteDuplicate(FSortListT& list, int n, int method);
+
+// A test seam: called once the file is parked, before the second check, with the path of
+// its hidden name (reached through a descriptor). nullptr removes it.
+using ParkedHook = void (*)(const std::string& parkedPath);
+void SetParkedHook(ParkedHook hook);
 
 // Deletes one member from its archive; 0 when done.
 using MemberDeletion = int32_t (*)(const std::string& fullName);

@@ -1,7 +1,12 @@
 // The check before a deletion: the file unchanged since the scan, and a surviving equal copy.
 #include "catalog/deletion_check.h"
 
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "catalog/grouping.h"
@@ -15,7 +20,26 @@ namespace {
 constexpr int32_t kMsgKeptChanged = 402;
 constexpr int32_t kMsgKeptNoOtherCopy = 403;
 constexpr int32_t kMsgKeptNoMatch = 404;
+constexpr int32_t kMsgKeptSameFile = 421;
 constexpr size_t kCompareChunk = 1 << 20;
+constexpr int64_t kProbeStep = 86400;  // whole days: file systems with coarse times keep it
+
+// A path the system calls take whatever the length of the real one: a path longer than
+// PATH_MAX is reached through a descriptor of its folder.
+class ReachablePath {
+ public:
+  explicit ReachablePath(const std::string& path) : path_(path) {
+    if (path.size() < PATH_MAX) return;
+    std::string leaf;
+    int32_t status = 0;
+    if (OpenFolderOf(path, folder_, leaf, status)) path_ = PathThroughDescriptor(folder_.Get(), leaf);
+  }
+  const std::string& Get() const { return path_; }
+
+ private:
+  platform::UniqueFd folder_;
+  std::string path_;
+};
 
 // The file that holds a record's data: the archive for a member, else the file itself.
 std::string HoldingFile(const FNodeT& node) {
@@ -28,47 +52,154 @@ bool StatRegular(const std::string& path, platform::DirEntry& entry) {
   return platform::StatPath(path, entry, status) && entry.type == platform::EntryType::Regular;
 }
 
-// The file is still what its record describes. A member cannot be looked at in place: its
-// archive must still be there.
-bool StillAsRecorded(const FNodeT& node, platform::DirEntry& entry) {
-  if (!StatRegular(HoldingFile(node), entry)) return false;
+bool SameFileOnDisk(const platform::DirEntry& a, const platform::DirEntry& b) {
+  return a.dev == b.dev && a.ino == b.ino;
+}
+
+// The file at `path` is still what its record describes. A member cannot be looked at in
+// place: its archive must still be there.
+bool StillAsRecorded(const FNodeT& node, const std::string& path, platform::DirEntry& entry) {
+  if (!StatRegular(path, entry)) return false;
   if (node.IsArchiveMember()) return true;
   return static_cast<int64_t>(entry.size) == node.DiskSize &&
          StampFromUnix(entry.mtime) == node.Stamp;
 }
 
-// The CRC of a plain file read now; -1 when it cannot be read.
-int32_t FreshCrc(const std::string& path) { return FileCRC(nullptr, path); }
-
-bool EqualBySignatureTest(const FNodeT& doomed, const FNodeT& other) {
-  const bool doomedMember = doomed.IsArchiveMember();
-  const bool otherMember = other.IsArchiveMember();
-  if (doomedMember && otherMember) return doomed.Crc != -1 && doomed.Crc == other.Crc;
-  if (doomedMember) return doomed.Crc != -1 && FreshCrc(other.FullName) == doomed.Crc;
-  if (otherMember) return other.Crc != -1 && FreshCrc(doomed.FullName) == other.Crc;
-  if (doomed.Kind == kKindGif && other.Kind == kKindGif) {
-    const int32_t a = GIFSignature(doomed.FullName);
-    return a != -1 && a == GIFSignature(other.FullName);
-  }
-  return SameContents(doomed.FullName, other.FullName);
+// The CRC of a plain file read now; false when it cannot be read.
+bool FreshCrcIs(const std::string& path, int32_t crc) {
+  int32_t fresh = 0;
+  return FileSignature(nullptr, path, fresh) && fresh == crc;
 }
 
-bool EqualByGroupTest(const FNodeT& doomed, const FNodeT& other,
-                      const platform::DirEntry& otherEntry, int method) {
+// One record of the check with the path its file is reached by now.
+struct Side {
+  const FNodeT& node;
+  const std::string& path;  // the file itself, or a member's archive
+};
+
+bool EqualBySignatureTest(const Side& doomed, const Side& other) {
+  const bool doomedMember = doomed.node.IsArchiveMember();
+  const bool otherMember = other.node.IsArchiveMember();
+  if (doomedMember && otherMember)
+    return doomed.node.HasCrc && other.node.HasCrc && doomed.node.Crc == other.node.Crc;
+  if (doomedMember) return doomed.node.HasCrc && FreshCrcIs(other.path, doomed.node.Crc);
+  if (otherMember) return other.node.HasCrc && FreshCrcIs(doomed.path, other.node.Crc);
+  if (doomed.node.Kind == kKindGif && other.node.Kind == kKindGif) {
+    const int32_t a = GIFSignature(doomed.path);
+    return a != -1 && a == GIFSignature(other.path);
+  }
+  return SameContents(doomed.path, other.path);
+}
+
+bool EqualByGroupTest(const Side& doomed, const Side& other, const platform::DirEntry& otherEntry,
+                      int method) {
   switch (method) {
     case kMethodFileName:
-      return SameName(doomed, other);
+      return SameName(doomed.node, other.node);
     case kMethodFileSize: {
       // A member's size is its recorded length, a GIF's compared size always 1; any other
       // file's is its size on disk now.
       int64_t size = static_cast<int64_t>(otherEntry.size);
-      if (other.IsArchiveMember() || other.Kind == kKindGif) size = other.CmpSize;
-      return size == doomed.CmpSize;
+      if (other.node.IsArchiveMember() || other.node.Kind == kKindGif) size = other.node.CmpSize;
+      return size == doomed.node.CmpSize;
     }
     default:
       return EqualBySignatureTest(doomed, other);
   }
 }
+
+// A failed read during the check only keeps the file; it is no failure of the run.
+struct RestoreStatus {
+  int32_t value = LastStatus;
+  ~RestoreStatus() { LastStatus = value; }
+};
+
+// The positions of the group around 0-based position `at`: the records between separators.
+void GroupBounds(const FSortListT& list, int at, int& first, int& last) {
+  first = at;
+  while (first > 0 && list.Nth(first - 1) != nullptr && !list.Nth(first - 1)->IsSeparator())
+    --first;
+  last = at;
+  while (last + 1 < list.Count() && list.Nth(last + 1) != nullptr &&
+         !list.Nth(last + 1)->IsSeparator())
+    ++last;
+}
+
+// Another member of the group that is on disk as another file, with how it looked.
+struct Candidate {
+  const FNodeT* node;
+  std::unique_ptr<ReachablePath> path;
+  platform::DirEntry before;
+};
+
+std::vector<Candidate> OtherCopiesOnDisk(const FSortListT& list, int n, const FNodeT& doomed,
+                                         const platform::DirEntry& doomedEntry) {
+  std::vector<Candidate> found;
+  int first = 0;
+  int last = 0;
+  GroupBounds(list, n - 1, first, last);
+  for (int i = first; i <= last; ++i) {
+    if (i == n - 1) continue;
+    const FNodeT* other = list.Nth(i);
+    if (other == nullptr || other->DelFlag) continue;
+    Candidate candidate{other, std::make_unique<ReachablePath>(HoldingFile(*other)), {}};
+    if (!StatRegular(candidate.path->Get(), candidate.before)) continue;
+    // The same file reached under another name is no second copy.
+    if (!doomed.IsArchiveMember() && !other->IsArchiveMember() &&
+        SameFileOnDisk(candidate.before, doomedEntry))
+      continue;
+    found.push_back(std::move(candidate));
+  }
+  return found;
+}
+
+// Moves a parked file's last-write time for its lifetime, then puts both its times back
+// to the nanosecond. A copy whose time moved too is this same file.
+class TimeProbe {
+ public:
+  TimeProbe(int dirFd, const std::string& name, const std::vector<Candidate>& others)
+      : dirFd_(dirFd), name_(name) {
+    if (::fstatat(dirFd, name.c_str(), &saved_, AT_SYMLINK_NOFOLLOW) != 0) return;
+    // A time no other copy shows already.
+    int64_t probe = saved_.st_mtim.tv_sec;
+    bool clash = true;
+    while (clash) {
+      probe -= kProbeStep;
+      clash = false;
+      for (const Candidate& other : others) clash = clash || other.before.mtime == probe;
+    }
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(probe), 0}};
+    // Only the owner may set times; without the probe the rename alone has to tell.
+    if (::utimensat(dirFd, name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return;
+    moved_ = true;
+    struct stat now;
+    if (::fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        now.st_mtim.tv_sec != saved_.st_mtim.tv_sec) {
+      probed_ = now.st_mtim.tv_sec;
+      active_ = true;
+    }
+  }
+  ~TimeProbe() {
+    if (!moved_) return;
+    const struct timespec times[2] = {saved_.st_atim, saved_.st_mtim};
+    ::utimensat(dirFd_, name_.c_str(), times, AT_SYMLINK_NOFOLLOW);
+  }
+  TimeProbe(const TimeProbe&) = delete;
+  TimeProbe& operator=(const TimeProbe&) = delete;
+
+  // True when the copy's time followed the parked file's.
+  bool MovedWith(const Candidate& other, const platform::DirEntry& now) const {
+    return active_ && now.mtime == probed_ && other.before.mtime != probed_;
+  }
+
+ private:
+  int dirFd_;
+  std::string name_;
+  struct stat saved_ {};
+  bool moved_ = false;
+  bool active_ = false;
+  int64_t probed_ = 0;
+};
 
 }  // namespace
 
@@ -80,9 +211,27 @@ int32_t KeepReasonMsg(KeepReason reason) {
       return kMsgKeptNoOtherCopy;
     case KeepReason::NoMatch:
       return kMsgKeptNoMatch;
+    case KeepReason::SameFile:
+      return kMsgKeptSameFile;
     default:
       return -1;
   }
+}
+
+std::string PathThroughDescriptor(int dirFd, const std::string& name) {
+  return "/proc/self/fd/" + std::to_string(dirFd) + "/" + name;
+}
+
+bool OpenFolderOf(const std::string& path, platform::UniqueFd& folder, std::string& leaf,
+                  int32_t& status) {
+  // Within PATH_MAX the system resolves the path as it always would; beyond it every
+  // component is taken through its parent's descriptor, refusing links.
+  size_t followed = path.size();
+  if (followed >= PATH_MAX) {
+    const size_t slash = path.rfind('/', PATH_MAX - 2);
+    followed = slash == std::string::npos ? 0 : slash + 1;
+  }
+  return platform::OpenParentDirectory(path, folder, leaf, status, followed);
 }
 
 bool SameContents(const std::string& pathA, const std::string& pathB) {
@@ -106,37 +255,47 @@ bool SameContents(const std::string& pathA, const std::string& pathB) {
 KeepReason CheckBeforeDeletion(const FSortListT& list, int n, int method) {
   const FNodeT* doomed = list.Nth(n - 1);
   if (doomed == nullptr || doomed->IsSeparator()) return KeepReason::Changed;
-  // A failed read here only keeps the file; it is no failure of the run.
-  const int32_t savedStatus = LastStatus;
-  struct RestoreStatus {
-    int32_t value;
-    ~RestoreStatus() { LastStatus = value; }
-  } restore{savedStatus};
-
+  RestoreStatus restore;
+  const ReachablePath doomedPath(HoldingFile(*doomed));
   platform::DirEntry doomedEntry;
-  if (!StillAsRecorded(*doomed, doomedEntry)) return KeepReason::Changed;
+  if (!StillAsRecorded(*doomed, doomedPath.Get(), doomedEntry)) return KeepReason::Changed;
 
-  // The group: the records between the separators around position n.
-  int first = n - 1;
-  while (first > 0 && list.Nth(first - 1) != nullptr && !list.Nth(first - 1)->IsSeparator()) --first;
-  int last = n - 1;
-  while (last + 1 < list.Count() && list.Nth(last + 1) != nullptr &&
-         !list.Nth(last + 1)->IsSeparator())
-    ++last;
-
-  bool anyOnDisk = false;
-  for (int i = first; i <= last; ++i) {
-    if (i == n - 1) continue;
-    const FNodeT* other = list.Nth(i);
-    if (other == nullptr || other->DelFlag) continue;
-    platform::DirEntry otherEntry;
-    if (!StatRegular(HoldingFile(*other), otherEntry)) continue;
-    // The same file reached under another name is no second copy.
-    if (!doomed->IsArchiveMember() && !other->IsArchiveMember() &&
-        otherEntry.dev == doomedEntry.dev && otherEntry.ino == doomedEntry.ino)
-      continue;
-    anyOnDisk = true;
-    if (EqualByGroupTest(*doomed, *other, otherEntry, method)) return KeepReason::None;
+  const std::vector<Candidate> others = OtherCopiesOnDisk(list, n, *doomed, doomedEntry);
+  const Side doomedSide{*doomed, doomedPath.Get()};
+  for (const Candidate& other : others) {
+    if (EqualByGroupTest(doomedSide, Side{*other.node, other.path->Get()}, other.before, method))
+      return KeepReason::None;
   }
-  return anyOnDisk ? KeepReason::NoMatch : KeepReason::NoOtherCopy;
+  return others.empty() ? KeepReason::NoOtherCopy : KeepReason::NoMatch;
+}
+
+KeepReason CheckAfterParking(const FSortListT& list, int n, int method, int holderFd,
+                             const std::string& parkedName) {
+  const FNodeT* doomed = list.Nth(n - 1);
+  if (doomed == nullptr || doomed->IsSeparator() || doomed->IsArchiveMember())
+    return KeepReason::Changed;
+  RestoreStatus restore;
+  const std::string parkedPath = PathThroughDescriptor(holderFd, parkedName);
+  platform::DirEntry parkedEntry;
+  if (!StillAsRecorded(*doomed, parkedPath, parkedEntry)) return KeepReason::Changed;
+
+  const std::vector<Candidate> others = OtherCopiesOnDisk(list, n, *doomed, parkedEntry);
+  if (others.empty()) return KeepReason::NoOtherCopy;
+  const TimeProbe probe(holderFd, parkedName, others);
+  const Side doomedSide{*doomed, parkedPath};
+  bool sawItself = false;
+  bool sawOther = false;
+  for (const Candidate& other : others) {
+    platform::DirEntry now;
+    if (!StatRegular(other.path->Get(), now)) continue;
+    if (probe.MovedWith(other, now)) {
+      sawItself = true;
+      continue;
+    }
+    sawOther = true;
+    if (EqualByGroupTest(doomedSide, Side{*other.node, other.path->Get()}, now, method))
+      return KeepReason::None;
+  }
+  if (sawOther) return KeepReason::NoMatch;
+  return sawItself ? KeepReason::SameFile : KeepReason::NoOtherCopy;
 }

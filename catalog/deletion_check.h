@@ -6,6 +6,7 @@
 #include <string>
 
 #include "catalog/fsort_list.h"
+#include "platform/path_at.h"
 
 // Why a file is kept instead of deleted.
 enum class KeepReason : int {
@@ -13,6 +14,7 @@ enum class KeepReason : int {
   Changed = 1,      // its size or stamp on disk differs from its record, or it is gone
   NoOtherCopy = 2,  // no other member of its group is still on disk
   NoMatch = 3,      // the other members on disk are no longer equal to it
+  SameFile = 4,     // the only other copy left is this very file, reached another way
 };
 
 // The catalogue text that begins the report of a kept file (the file name follows), and
@@ -29,6 +31,25 @@ inline constexpr int32_t kMsgFilesKept = 405;
 // GIFs). Archive members, which cannot be read in place, are compared by the recorded
 // CRC against a fresh CRC of a plain file, and count as on disk while their archive is.
 KeepReason CheckBeforeDeletion(const FSortListT& list, int n, int method);
+
+// The same check once the file has been parked for its deletion: it is now the entry
+// `parkedName` of the directory open at `holderFd`. Besides the test above, each other copy
+// must show itself to be another file: the parked file's last-write time is moved for a
+// moment, and a copy whose time moves with it is this file seen through another mount
+// (an overlay layer, a bind mount), which no device-and-inode test can tell. The parked
+// file's times are put back before the answer.
+KeepReason CheckAfterParking(const FSortListT& list, int n, int method, int holderFd,
+                             const std::string& parkedName);
+
+// Opens the folder holding `path` (of any length) through directory descriptors and gives
+// the file's name in it. Links are followed as the system would within the first PATH_MAX
+// bytes of the path, never beyond. False with `status` set.
+bool OpenFolderOf(const std::string& path, platform::UniqueFd& folder, std::string& leaf,
+                  int32_t& status);
+
+// The path of entry `name` of the directory open at `dirFd`, for calls that take paths:
+// short, whatever the length of the directory's own path.
+std::string PathThroughDescriptor(int dirFd, const std::string& name);
 
 // True when the two files have the same size and the same bytes; false when either
 // cannot be read.

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <random>
 
 #include "platform/errno_status.h"
 
@@ -128,4 +130,90 @@ RestoreResult RestorePendingDeletion(int dirFd, const std::string& entryName) {
   const std::string original = OriginalNameOf(entryName);
   if (original.empty()) return Outcome(RestoreOutcome::NotPending, "");
   return RestoreRename(dirFd, entryName, dirFd, original);
+}
+
+namespace {
+
+constexpr int kFolderAttempts = 16;
+
+std::string FolderFormName() {
+  static std::mt19937 generator{std::random_device{}()};
+  char digits[9];
+  std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(generator()));
+  return std::string(kPendingFolderPrefix) + digits;
+}
+
+}  // namespace
+
+ParkedFile::~ParkedFile() {
+  if (folderFd_ >= 0) ::close(folderFd_);
+}
+
+int ParkedFile::HolderFd() const { return folderFd_ >= 0 ? folderFd_ : dirFd_; }
+
+bool ParkedFile::Park(int dirFd, const std::string& name, int32_t& status) {
+  dirFd_ = dirFd;
+  name_ = name;
+  hidden_ = PendingDeletionName(name);
+  int err = hidden_.empty() ? EEXIST : RenameNoReplace(dirFd, name, dirFd, hidden_);
+  if (err == 0) {
+    parked_ = true;
+    return true;
+  }
+  if (err != EEXIST) {
+    status = platform::StatusFromErrno(err);
+    return false;
+  }
+  // The folder form: a folder of our own beside the file, holding it under its own name.
+  for (int attempt = 0; attempt < kFolderAttempts; ++attempt) {
+    folder_ = FolderFormName();
+    if (::mkdirat(dirFd, folder_.c_str(), 0700) == 0) break;
+    if (errno != EEXIST || attempt + 1 == kFolderAttempts) {
+      status = platform::StatusFromErrno(errno);
+      folder_.clear();
+      return false;
+    }
+  }
+  folderFd_ = ::openat(dirFd, folder_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  err = folderFd_ < 0 ? errno : RenameNoReplace(dirFd, name, folderFd_, name);
+  if (err != 0) {
+    status = platform::StatusFromErrno(err);
+    RemoveFolder();
+    return false;
+  }
+  hidden_ = name;
+  parked_ = true;
+  return true;
+}
+
+void ParkedFile::RemoveFolder() {
+  if (folderFd_ >= 0) {
+    ::close(folderFd_);
+    folderFd_ = -1;
+  }
+  if (!folder_.empty()) ::unlinkat(dirFd_, folder_.c_str(), AT_REMOVEDIR);
+  folder_.clear();
+}
+
+bool ParkedFile::Unpark(int32_t& status) {
+  if (!parked_) return true;
+  const int err = RenameNoReplace(HolderFd(), hidden_, dirFd_, name_);
+  if (err != 0) {
+    status = platform::StatusFromErrno(err);
+    return false;
+  }
+  parked_ = false;
+  RemoveFolder();
+  return true;
+}
+
+bool ParkedFile::Finish(int32_t& status) {
+  if (!parked_) return true;
+  if (::unlinkat(HolderFd(), hidden_.c_str(), 0) != 0) {
+    status = platform::StatusFromErrno(errno);
+    return false;
+  }
+  parked_ = false;
+  RemoveFolder();
+  return true;
 }

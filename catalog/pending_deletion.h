@@ -47,3 +47,38 @@ struct RestoreResult {
 // never followed: a folder-form entry that is not a real folder is left alone (Failed).
 // The caller logs what the answer says.
 RestoreResult RestorePendingDeletion(int dirFd, const std::string& entryName);
+
+// A file parked under a hidden name while its deletion proves itself. The directory the
+// file was in stays open (the caller's descriptor), and so does a folder-form folder.
+class ParkedFile {
+ public:
+  ParkedFile() = default;
+  ~ParkedFile();
+  ParkedFile(const ParkedFile&) = delete;
+  ParkedFile& operator=(const ParkedFile&) = delete;
+
+  // Parks entry `name` of the directory open at `dirFd` (the descriptor must outlive this
+  // object): under the file form, or in a new folder-form folder when the file form is too
+  // long or already taken. Never replaces an entry. False with `status` set, nothing changed.
+  bool Park(int dirFd, const std::string& name, int32_t& status);
+  // Where the file is now: the directory that holds it and its name there.
+  int HolderFd() const;
+  const std::string& HiddenName() const { return hidden_; }
+  // Renames the file back under its own name (never replacing another entry) and removes
+  // a folder-form folder. False with `status` set: the file then stays parked, for the
+  // next scan to restore.
+  bool Unpark(int32_t& status);
+  // Unlinks the parked file, and its folder-form folder. False with `status` set, the file
+  // still parked.
+  bool Finish(int32_t& status);
+
+ private:
+  void RemoveFolder();
+
+  int dirFd_ = -1;
+  int folderFd_ = -1;    // the folder-form folder, open, or -1 for the file form
+  std::string name_;     // the file's own name
+  std::string folder_;   // the folder-form folder's name in dirFd_
+  std::string hidden_;   // the file's name in its holder
+  bool parked_ = false;
+};

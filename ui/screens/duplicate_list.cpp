@@ -359,15 +359,14 @@ bool TDuplicateList::DeleteItem(int n, std::vector<std::string>& kept) {
   if (!FileIsDeletable(catalogue_, n)) return false;
   FNodeT* node = catalogue_.Nth(n - 1);
   if (node == nullptr) return false;
-  const KeepReason reason = CheckBeforeDeletion(catalogue_, n, method_);
-  if (reason != KeepReason::None) {
-    kept.push_back(GetMsg(KeepReasonMsg(reason)) + node->FullName);
-    LogLine(kept.back(), 1);
+  const DeletionOutcome outcome = DeleteDuplicate(catalogue_, n, method_);
+  if (outcome.status != 0) {
+    ReportError(GetMsg(kMsgDeleteFailed), ErrorText(outcome.status), false);
     return false;
   }
-  const int32_t status = DeleteCatalogued(node->FullName);
-  if (status != 0) {
-    ReportError(GetMsg(kMsgDeleteFailed), ErrorText(status), false);
+  if (outcome.kept != KeepReason::None) {
+    kept.push_back(GetMsg(KeepReasonMsg(outcome.kept)) + node->FullName);
+    LogLine(kept.back(), 1);
     return false;
   }
   LogLine(GetMsg(kMsgDeleted), 1);
