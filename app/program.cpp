@@ -23,6 +23,7 @@
 #include "platform/paths.h"
 #include "platform/program_file.h"
 #include "ui/screens/main_window.h"
+#include "ui/screens/search_dialog.h"
 #include "ui/term/display.h"
 #include "ui/term/terminal_backend.h"
 #include "ui/widgets/fatal.h"
@@ -230,6 +231,7 @@ int RunStartup(const std::vector<std::string>& words, const StartOptions& option
 int RunProgram(int argc, char** argv) {
   SetProgramArguments(argc, argv);
   InstallSearchRun();
+  SearchSetupHook = [] { return ui::RunSearchDialog(); };
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
   ui::InstallFatalHandlers();

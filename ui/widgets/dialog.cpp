@@ -64,15 +64,16 @@ void Cluster::AddLabel(std::string_view label) {
   width_ = std::max(width_, 4 + TextWidth(labels_.back().text));
 }
 
-void Cluster::DrawItem(Dialog& d, int index, bool here, std::string_view mark) {
-  const uint8_t attr = d.DlgAttr(protected_ ? DlgRole::ProCluster
-                                 : here     ? DlgRole::SelCluster
-                                            : DlgRole::Cluster);
+void Cluster::DrawItem(Dialog& d, int index, bool here, std::string_view mark, bool disabled) {
+  const bool off = protected_ || disabled;
+  const uint8_t attr = d.DlgAttr(off    ? DlgRole::ProCluster
+                                 : here ? DlgRole::SelCluster
+                                        : DlgRole::Cluster);
   const int row = row_ + index;
   d.Write(col_, row, std::string(static_cast<size_t>(width_), ' '), attr);
   d.Write(col_, row, mark, attr);
   DrawLabel(d, col_ + 4, row, labels_[static_cast<size_t>(index)], attr,
-            protected_ ? attr : d.DlgAttr(DlgRole::HiCluster));
+            off ? attr : d.DlgAttr(DlgRole::HiCluster));
 }
 
 bool Cluster::HasHotKey(char upper) const {
@@ -98,21 +99,28 @@ bool Cluster::Covers(int col, int row) const {
 CheckBoxes::CheckBoxes(int row, int col, std::vector<Item> items, int32_t helpIndex)
     : Cluster(row, col, helpIndex), items_(std::move(items)) {
   for (const Item& item : items_) AddLabel(item.label);
+  current_ = EnabledFrom(0, 1);
+}
+
+int CheckBoxes::EnabledFrom(int from, int step) const {
+  for (int i = from; i >= 0 && i < static_cast<int>(items_.size()); i += step)
+    if (!items_[static_cast<size_t>(i)].disabled) return i;
+  return -1;
 }
 
 void CheckBoxes::Draw(Dialog& d, bool current) {
   for (size_t i = 0; i < items_.size(); ++i) {
     const bool here = current && static_cast<int>(i) == current_;
-    DrawItem(d, static_cast<int>(i), here, *items_[i].value ? "[X]" : "[ ]");
+    DrawItem(d, static_cast<int>(i), here, *items_[i].value ? "[X]" : "[ ]", items_[i].disabled);
   }
 }
 
 bool CheckBoxes::Handle(Dialog& d, uint8_t command, uint16_t key) {
-  const int count = static_cast<int>(items_.size());
-  if (command == cmd::Up && current_ > 0) {
-    --current_;
-  } else if (command == cmd::Down && current_ + 1 < count) {
-    ++current_;
+  if (current_ < 0) return false;
+  if (command == cmd::Up || command == cmd::Down) {
+    const int next = EnabledFrom(current_ + (command == cmd::Up ? -1 : 1), command == cmd::Up ? -1 : 1);
+    if (next < 0) return false;
+    current_ = next;
   } else if (command == cmd::Char && (key & 0xFF) == ' ') {
     *items_[current_].value = !*items_[current_].value;
   } else {
@@ -123,8 +131,10 @@ bool CheckBoxes::Handle(Dialog& d, uint8_t command, uint16_t key) {
 }
 
 void CheckBoxes::Pick(Dialog& d, int index) {
+  Item& item = items_[static_cast<size_t>(index)];
+  if (item.disabled) return;
   current_ = index;
-  *items_[static_cast<size_t>(index)].value = !*items_[static_cast<size_t>(index)].value;
+  *item.value = !*item.value;
   Draw(d, true);
 }
 
@@ -308,32 +318,41 @@ void Dialog::Protect(int index, bool on) {
 void Dialog::SetCurrent(int index) {
   if (index < 0 || index >= ControlCount() || controls_[index]->Protected()) return;
   if (index == current_) return;
-  Focus(index);
+  Focus(index, 1);
   if (IsShown()) Draw();
 }
 
-void Dialog::Focus(int index) {
+int Dialog::FreeFrom(int index, int step) const {
+  const int count = ControlCount();
+  for (int tries = 0; tries < count; ++tries) {
+    if (!controls_[index]->Protected()) return index;
+    index = (index + step + count) % count;
+  }
+  return -1;
+}
+
+void Dialog::Focus(int index, int step) {
   if (current_ >= 0) {
     controls_[current_]->Leave(*this);
     ControlLeft(current_);
   }
-  current_ = index;
-  controls_[current_]->Enter(*this);
+  // The notification may have protected or freed controls (a dialog that protects fields
+  // while some other control holds a value), so the free control is looked for after it.
+  current_ = FreeFrom(index, step);
+  if (current_ >= 0) controls_[current_]->Enter(*this);
 }
 
 void Dialog::MoveBy(int step) {
   const int count = ControlCount();
   if (count == 0) return;
-  int index = current_ < 0 ? (step > 0 ? -1 : 0) : current_;
-  for (int tries = 0; tries < count; ++tries) {
-    index = (index + step + count) % count;
-    if (!controls_[index]->Protected()) {
-      if (index != current_) Focus(index);
-      if (IsShown()) Draw();
-      return;
-    }
+  const int start = current_ < 0 ? (step > 0 ? 0 : count - 1) : (current_ + step + count) % count;
+  const int index = FreeFrom(start, step);
+  if (index < 0) {
+    current_ = -1;  // every control is protected
+    return;
   }
-  current_ = -1;  // every control is protected
+  if (index != current_) Focus(start, step);
+  if (IsShown()) Draw();
 }
 
 void Dialog::NextControl() { MoveBy(1); }

@@ -92,31 +92,38 @@ class Cluster : public Control {
   int Count() const { return static_cast<int>(labels_.size()); }
   // Acts on item `index` (0-based, always one of the items).
   virtual void Pick(Dialog& dialog, int index) = 0;
-  // Draws item `index`'s row: `mark`, then the label with its hot letter.
-  void DrawItem(Dialog& dialog, int index, bool here, std::string_view mark);
+  // Draws item `index`'s row: `mark`, then the label with its hot letter; a disabled item
+  // is drawn as protected.
+  void DrawItem(Dialog& dialog, int index, bool here, std::string_view mark, bool disabled = false);
 
  private:
   std::vector<HotLabel> labels_;
   int width_ = 0;
 };
 
-// A column of check boxes, each on its own Boolean byte: "[X] text".
+// A column of check boxes, each on its own Boolean byte: "[X] text". A disabled box
+// cannot be set, is skipped when moving through the column, and shows as protected.
 class CheckBoxes : public Cluster {
  public:
   struct Item {
     std::string label;
     uint8_t* value;
+    bool disabled = false;
   };
   CheckBoxes(int row, int col, std::vector<Item> items, int32_t helpIndex);
   void Draw(Dialog& dialog, bool current) override;
   bool Handle(Dialog& dialog, uint8_t command, uint16_t key) override;
+  // The highlighted box (0-based); -1 when every box is disabled.
   int Current() const { return current_; }
+  bool AnyEnabled() const { return current_ >= 0; }
 
  protected:
-  // Toggles the item's byte and makes it the current one.
+  // Toggles the item's byte and makes it the current one (not for a disabled box).
   void Pick(Dialog& dialog, int index) override;
 
  private:
+  // The next enabled box from `from` in steps of `step`; -1 when there is none.
+  int EnabledFrom(int from, int step) const;
   std::vector<Item> items_;
   int current_ = 0;
 };
@@ -246,8 +253,11 @@ class Dialog : public Window {
  private:
   int Add(std::unique_ptr<Control> control);
   void MoveBy(int step);
-  // Leaves the current control (if any) and enters control `index`.
-  void Focus(int index);
+  // The first free control from `index` on in steps of `step`, wrapping; -1 for none.
+  int FreeFrom(int index, int step) const;
+  // Leaves the current control (if any) and enters the first free control from `index`
+  // on in the direction `step`, looked for after the leave notification.
+  void Focus(int index, int step = 1);
 
   DialogColorSet dialogColors_;
   std::vector<std::unique_ptr<Control>> controls_;

@@ -208,6 +208,55 @@ TEST_F(DialogTest, LeavingAControlIsToldToTheDialog) {
   EXPECT_EQ(d.left, (std::vector<int>{0, 1}));
 }
 
+TEST_F(DialogTest, TheControlChosenIsLookedForAfterTheLeaveNotification) {
+  // A dialog that protects its edit field while the box is set, as the box is left.
+  struct Guarding : Dialog {
+    using Dialog::Dialog;
+    void ControlLeft(int index) override {
+      if (index == 0) ControlAt(1).SetProtected(flag != 0);
+    }
+    uint8_t flag = 0;
+  } d(Rect{2, 3, 79, 22}, MsgBoxColors(), DialogColors());
+  std::string text;
+  d.AddCheckBoxes(2, 2, {{"A", &d.flag}}, 0);
+  d.AddEdit("", 4, 2, &text, 10, 10, 0);
+  d.AddPushButton("&Ok", 18, 2, 8, 0, cmd::Select, true);
+  d.flag = 1;
+  d.NextControl();  // leaving the box protects the field it was heading for
+  EXPECT_EQ(d.CurrentControl(), 2);
+  d.PrevControl();  // over the protected field
+  EXPECT_EQ(d.CurrentControl(), 0);
+  d.flag = 0;
+  d.NextControl();  // and frees it again
+  EXPECT_EQ(d.CurrentControl(), 1);
+}
+
+TEST_F(DialogTest, DisabledCheckBoxesCannotBeSetAndAreSkipped) {
+  uint8_t first = 0, second = 0, third = 0;
+  Dialog d(Rect{2, 3, 79, 22}, MsgBoxColors(), DialogColors());
+  d.SetProcessor(std::make_unique<TKeyWaitProcessor>(DialogKeyTable()));
+  const int boxes = d.AddCheckBoxes(2, 2, {{"&First", &first, true}, {"&Second", &second, true},
+                                           {"&Third", &third}}, 0);
+  d.AddPushButton("&Ok", 18, 2, 8, 0, cmd::Select, true);
+  auto& cluster = static_cast<CheckBoxes&>(d.ControlAt(boxes));
+  EXPECT_EQ(cluster.Current(), 2);  // the first box that can be set
+  // Space on the third; a click and the hot letter on the second; Up finds no box above.
+  term_->PushMouse(key::MouseLeft, 3, 5);
+  term_->PushKeys({key::Space, 0x1F00 /* Alt+S */, key::Up, key::Esc});
+  d.Process();
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, 0);
+  EXPECT_EQ(third, 1);
+  EXPECT_EQ(d.CurrentControl(), 1);  // Up left the boxes
+  d.Draw();
+  EXPECT_EQ(AttrAt(7, 5), DialogColors()[DlgRole::ProCluster].color);
+  EXPECT_NE(AttrAt(7, 6), DialogColors()[DlgRole::ProCluster].color);
+
+  uint8_t none = 0;
+  CheckBoxes allOff(2, 2, {{"X", &none, true}}, 0);
+  EXPECT_FALSE(allOff.AnyEnabled());
+}
+
 TEST_F(DialogTest, HotLabelsMarkTheirLetter) {
   struct Case {
     const char* label;
