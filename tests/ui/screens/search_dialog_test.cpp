@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -160,6 +161,20 @@ TEST_F(SearchDialogTest, OkWritesTheSettingsFileAndAFreshLoadReadsTheSameRecord)
   EXPECT_TRUE(SameRecord(Settings, accepted));
 }
 
+TEST_F(SearchDialogTest, OkWithoutAnySettingsFileCreatesOneInTheConfigurationFolder) {
+  LoadSettings();
+  auto dialog = Create();
+  Keys({key::Tab});
+  Type("/srv/tree");
+  Keys({kAltO});
+  EXPECT_EQ(Run(*dialog), cmd::Select);
+  EXPECT_NE(UserSettingsText().find("/srv/tree"), std::string::npos) << UserSettingsText();
+  EXPECT_EQ(SettingsText(), "<missing>");  // never in the start folder
+  SetDefaults(Settings);
+  LoadSettings();
+  EXPECT_EQ(Settings.SearchDir1.Str(), "/srv/tree");
+}
+
 TEST_F(SearchDialogTest, ALongDirectoryShowsTwentyFiveColumnsAroundTheCursor) {
   Settings.SearchDir1.Assign("/" + std::string(100, 'q') + "/end");
   auto dialog = Create();
@@ -172,14 +187,19 @@ TEST_F(SearchDialogTest, ALongDirectoryShowsTwentyFiveColumnsAroundTheCursor) {
 }
 
 TEST_F(SearchDialogTest, CancelDropsTheChangesAndWritesNothing) {
-  LoadMinimalSettingsFile();
-  const std::string before = SettingsText();
-  const TSettings loaded = Settings;
-  auto dialog = Create();
-  Keys({key::Space, key::Tab, key::Down, key::Esc});
-  EXPECT_EQ(Run(*dialog), cmd::Quit);
-  EXPECT_TRUE(SameRecord(Settings, loaded));
-  EXPECT_EQ(SettingsText(), before);
+  for (bool withFile : {true, false}) {
+    if (withFile) LoadMinimalSettingsFile();
+    else LoadSettings();
+    const std::string before = SettingsText();
+    const TSettings loaded = Settings;
+    auto dialog = Create();
+    Keys({key::Space, key::Tab, key::Down, key::Esc});
+    EXPECT_EQ(Run(*dialog), cmd::Quit);
+    EXPECT_TRUE(SameRecord(Settings, loaded));
+    EXPECT_EQ(SettingsText(), before);
+    EXPECT_EQ(UserSettingsText(), "<missing>");
+    std::remove((dir_ / "GEMELLIX.INI").c_str());
+  }
 }
 
 TEST_F(SearchDialogTest, CancelAfterTheOptionsKeepsWhatWasAcceptedThereButWritesNoFile) {

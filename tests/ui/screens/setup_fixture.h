@@ -1,5 +1,5 @@
-// Shared set-up for the setup dialogs' tests: the real texts, a settings folder of its own,
-// defaults in Settings, and keys typed as text.
+// Shared set-up for the setup dialogs' tests: the real texts, a start folder and a
+// configuration folder of their own, defaults in Settings, and keys typed as text.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,12 +23,15 @@ class SetupDialogTest : public ScreenTest {
   void SetUp() override {
     ScreenTest::SetUp();
     StartDir = dir_.Path() + "/";
-    SettingsFile.reset();
-    SetDefaults(Settings);
+    UserSettingsDir = dir_ / "config/gemellix/";
+    SampleSettingsDir.clear();
+    LoadSettings();  // as at start-up: no file anywhere, the defaults
   }
   void TearDown() override {
     SettingsFile.reset();
     StartDir.clear();
+    UserSettingsDir.clear();
+    SampleSettingsDir.clear();
     SetDefaults(Settings);
     ScreenTest::TearDown();
   }
@@ -42,6 +45,7 @@ class SetupDialogTest : public ScreenTest {
     ASSERT_TRUE(SettingsFile);
   }
   std::string SettingsText() const { return TempDir::Read(dir_ / "GEMELLIX.INI"); }
+  std::string UserSettingsText() const { return TempDir::Read(dir_ / "config/gemellix/GEMELLIX.INI"); }
 
   void Type(std::string_view text) {
     for (char c : text) term_->PushKey(static_cast<uint8_t>(c));
