@@ -25,6 +25,7 @@
 #include "msg/status.h"
 #include "msg/time_text.h"
 #include "platform/directory.h"
+#include "platform/file.h"
 #include "ui/term/display.h"
 #include "ui/widgets/msg_box.h"
 #include "ui/widgets/window.h"
@@ -157,7 +158,8 @@ void TSearchRun::LogCatalogueState() {
   LogLine(GetMsg(kMsgRecords) + Count(catalogue_->Count()), 1);
   platform::DirEntry entry;
   int32_t status = 0;
-  if (platform::StatPath(Settings.CatalogueFile.Str(), entry, status))
+  // The date of the catalogue itself, also where the setting names a link to it.
+  if (platform::StatFile(Settings.CatalogueFile.Str(), entry, status))
     LogLine(GetMsg(kMsgFileDate) + StampText(StampFromUnix(entry.mtime)), 1);
 }
 

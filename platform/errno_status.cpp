@@ -19,6 +19,9 @@ int32_t StatusFromErrno(int err) {
     case EIO: return 23;
     case EBUSY:
     case ETXTBSY: return 32;
+    // A full disk or an exhausted quota is a write that failed, not a broken device.
+    case ENOSPC:
+    case EDQUOT: return 101;
     default: return 31;
   }
 }

@@ -2,7 +2,9 @@
 // empty result, the status rules after an abort, the closing line and the hook.
 #include "app/search_run.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -163,6 +165,25 @@ TEST_F(SearchRunTest, ASecondRunLogsTheLoadedCatalogue) {
   EXPECT_EQ(log[4], GetMsg(371) + YesWord);
   EXPECT_EQ(log[5], GetMsg(372) + "2");
   EXPECT_EQ(log[6].rfind(GetMsg(373), 0), 0u) << log[6];
+}
+
+TEST_F(SearchRunTest, TheCatalogueDateIsThatOfTheFileALinkNames) {
+  Write("a/x.bin", "12345");
+  Write("b/x.bin", "12345");
+  { TSearchRun first; ASSERT_TRUE(first.Build()); }
+  const std::string link = scratch_.Path() + "GEMELLIX.STM";
+  const std::string real = scratch_.Path() + "real.STM";
+  fs::rename(link, real);
+  fs::create_symlink(real, link);
+  const int64_t old = 981173106;  // early in 2001: no link made now looks like that
+  const struct timespec times[2] = {{old, 0}, {old, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, real.c_str(), times, 0), 0);
+  int32_t status = 0;
+  ASSERT_TRUE(CreateActivityLog(scratch_.Path() + "run.log", status));
+  { TSearchRun second; ASSERT_TRUE(second.Build()); }
+  const std::vector<std::string> log = LogTexts();
+  ASSERT_GE(log.size(), 7u);
+  EXPECT_EQ(log[6], GetMsg(373) + StampText(StampFromUnix(old)));
 }
 
 TEST_F(SearchRunTest, AnEmptyResultShowsItsBoxAndKeepsTheListFromRunning) {

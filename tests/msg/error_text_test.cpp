@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include "platform/errno_status.h"
+
 namespace {
 
 TEST(ErrorTextTest, Table) {
@@ -32,6 +36,12 @@ TEST(ErrorTextTest, Table) {
       {8501, "etFatal + Bad parameter to a procedure"},
   };
   for (const auto& [code, text] : cases) EXPECT_EQ(ErrorText(code), text) << code;
+}
+
+// A full disk or quota is reported as the write that failed, not as a broken device.
+TEST(ErrorTextTest, FullDiskIsADiskWriteError) {
+  for (int err : {ENOSPC, EDQUOT})
+    EXPECT_EQ(ErrorText(platform::StatusFromErrno(err)), "etFatal + Disk write error") << err;
 }
 
 }  // namespace

@@ -160,7 +160,7 @@ TEST(File, FullDiskFailsTheWriteAfterTheBytesThatFit) {
   ASSERT_TRUE(f.Open(dir / "out", OpenMode::CreateTruncate));
   EXPECT_TRUE(f.Write("ab", 2));
   EXPECT_FALSE(f.Write("cdef", 4));
-  EXPECT_EQ(f.Status(), 31);  // ENOSPC has no code of its own
+  EXPECT_EQ(f.Status(), 101);  // ENOSPC: a disk write error
   EXPECT_FALSE(f.Write("g", 1));
   f.Close();
   EXPECT_EQ(TempDir::Read(dir / "out"), "abcd");
@@ -217,7 +217,7 @@ TEST(WriteFileAtomically, AnyFailureLeavesTheOldFileIntact) {
   IoFaults noOpen;
   noOpen.openErrno = EMFILE;
   const Case cases[] = {
-      {"disk full part way", shortWrite, 31},
+      {"disk full part way", shortWrite, 101},
       {"rename refused", noRename, 5},
       {"no descriptor", noOpen, 4},
   };
