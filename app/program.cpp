@@ -76,6 +76,8 @@ class Program {
   bool OpenScreen(ScreenNeed need, int32_t& failureMsg);
   void ReleaseScreen();
   void OpenActivityLog();
+  // After the setup dialog: the activity log follows the log level of the settings.
+  void FollowLogLevel();
   void Redraw();
   void TearDown(bool closeLogChecked);
 
@@ -132,7 +134,11 @@ int Program::Run() {
   }
 
   ui::MainMenuActions actions;
-  actions.searchSetup = [] { return SearchSetupHook ? SearchSetupHook() : true; };
+  actions.searchSetup = [this] {
+    const bool goOn = SearchSetupHook ? SearchSetupHook() : true;
+    FollowLogLevel();
+    return goOn;
+  };
   actions.runSearch = [] {
     if (RunSearchHook) RunSearchHook();
   };
@@ -170,6 +176,13 @@ void Program::ReleaseScreen() {
   ui::RemoveScreenServices();
   ui::RemoveDisplay();
   screen_ = false;
+}
+
+void Program::FollowLogLevel() {
+  // The log level chosen in the setup dialog counts from the next line logged; a log
+  // that was not needed at start-up is made now.
+  if (Settings.LogLevel != 0 && !ActivityLogOpen()) OpenActivityLog();
+  else SetLogLevel(Settings.LogLevel);
 }
 
 void Program::OpenActivityLog() {

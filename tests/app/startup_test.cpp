@@ -173,6 +173,27 @@ TEST_F(StartupTest, LogLevelZeroCreatesNoLog) {
   EXPECT_FALSE(fs::exists(LogPath()));
 }
 
+TEST_F(StartupTest, TheLogLevelChosenInTheSetupDialogCountsFromTheNextRun) {
+  struct Case {
+    const char* atStart;
+    uint8_t chosen;
+    bool logOpen;
+  };
+  for (const Case c : {Case{"/R0", 3, true}, Case{"/R1", 3, true}, Case{"/R2", 0, true}}) {
+    uint8_t chosen = c.chosen;
+    app::SearchSetupHook = [&chosen] {
+      Settings.LogLevel = chosen;
+      return true;
+    };
+    keys_ = {key::CtrlF(2), key::CtrlF(3), key::AltF4};
+    EXPECT_EQ(Start({c.atStart}), 0);
+    EXPECT_EQ(sawLogLevel_, c.chosen) << c.atStart;
+    EXPECT_EQ(sawLogOpen_, c.logOpen) << c.atStart;
+  }
+  app::SearchSetupHook = [] { return true; };
+  EXPECT_TRUE(fs::exists(LogPath()));
+}
+
 TEST_F(StartupTest, LogThatCannotBeCreatedIsReportedAndTheRunGoesOnWithout) {
   fs::create_directory(LogPath());  // a folder where the log file should be
   EXPECT_EQ(Start({"/B/data", "/R3"}), 0);

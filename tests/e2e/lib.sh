@@ -153,13 +153,14 @@ e2e_new_server() {
 }
 
 # e2e_workdir PROGRAM_FOLDER: a scratch folder $work, removed when the script ends, with a
-# copy of the program folder in $work/bin (without the logs an earlier run left there) and
-# the start folder $work/start, which becomes the working folder.
+# copy of the program folder in $work/bin (without the logs an earlier run left there, nor
+# its compiled language file: copied, it would look as new as the text it was compiled
+# from) and the start folder $work/start, which becomes the working folder.
 e2e_workdir() {
   work=$(mktemp -d)
   trap 'e2e_cleanup; rm -rf "$work"' EXIT
   cp -r "$1" "$work/bin"
-  rm -f "$work/bin/GEMELLIX.LOG" "$work/bin/GEMELLIX.ERR"
+  rm -f "$work/bin/GEMELLIX.LOG" "$work/bin/GEMELLIX.ERR" "$work/bin/ENGLISH.MSX"
   mkdir "$work/start"
   cd "$work/start" || exit 1
 }
