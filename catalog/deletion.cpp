@@ -11,6 +11,7 @@
 #include "msg/busy.h"
 #include "msg/msg_file.h"
 #include "platform/file.h"
+#include "platform/file_folder.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ constexpr int32_t kStatusAccessDenied = 5;
 
 MemberDeletion installedMemberDeletion = nullptr;
 ParkedHook parkedHook = nullptr;
+ArchiveBitReader archiveBitReader = platform::ReadArchiveBit;
 
 // A protected file is only deleted on an explicit Yes; the default button is No.
 bool AllowedByUser(int32_t question, int helpTopic) {
@@ -31,12 +33,35 @@ bool AllowedByUser(int32_t question, int helpTopic) {
          Answer::Yes;
 }
 
+// The archive attribute as the disk has it now, where the file system keeps one; the
+// recorded one elsewhere.
+bool ArchiveBitNow(FNodeT& node) {
+  if (node.IsArchiveMember()) return node.ArchiveAttr;
+  int32_t status = 0;
+  switch (archiveBitReader(node.FullName, status)) {
+    case platform::ArchiveBit::Set:
+      node.ArchiveAttr = true;
+      break;
+    case platform::ArchiveBit::Clear:
+      node.ArchiveAttr = false;
+      break;
+    case platform::ArchiveBit::NotKept:
+      break;
+  }
+  return node.ArchiveAttr;
+}
+
 }  // namespace
 
+void SetArchiveBitReader(ArchiveBitReader reader) {
+  archiveBitReader = reader != nullptr ? reader : platform::ReadArchiveBit;
+}
+
 bool FileIsDeletable(FSortListT& list, int n, bool askArchive, bool askReadOnly) {
-  const FNodeT* node = list.Nth(n - 1);
+  FNodeT* node = list.Nth(n - 1);
   if (node == nullptr) return false;
-  if (askArchive && node->ArchiveAttr && !AllowedByUser(kMsgArchiveQuestion, kHelpArchiveQuestion)) {
+  if (askArchive && ArchiveBitNow(*node) &&
+      !AllowedByUser(kMsgArchiveQuestion, kHelpArchiveQuestion)) {
     return false;
   }
   if (askReadOnly && node->ReadOnlyAttr &&
@@ -81,7 +106,7 @@ DeletionOutcome DeleteDuplicate(FSortListT& list, int n, int method) {
 
   platform::UniqueFd folder;
   std::string leaf;
-  if (!OpenFolderOf(node->FullName, folder, leaf, outcome.status)) return outcome;
+  if (!platform::OpenFolderOf(node->FullName, folder, leaf, outcome.status)) return outcome;
   ParkedFile parked;
   if (!parked.Park(folder.Get(), leaf, outcome.status)) return outcome;
   if (parkedHook != nullptr)

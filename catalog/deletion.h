@@ -6,14 +6,22 @@
 
 #include "catalog/deletion_check.h"
 #include "catalog/fsort_list.h"
+#include "platform/fat_attributes.h"
 
 // The safety questions before the record at 1-based position n is deleted: one for a
 // file whose archive attribute is set (when askArchive), then one for a read-only file
 // (when askReadOnly). True when no question was needed or every one was answered Yes.
-// The attributes are those recorded at scan time.
+// The archive attribute is read from the disk just before its question would be asked,
+// where the file system keeps one (vfat), and the record takes the value read; elsewhere,
+// and for archive members, the recorded attributes decide.
 bool FileIsDeletable(FSortListT& list, int n, bool askArchive, bool askReadOnly);
 // The same with AskArchiveBit and AskReadOnly of Settings.
 bool FileIsDeletable(FSortListT& list, int n);
+
+// A test seam: what reads a file's archive bit for FileIsDeletable (platform::ReadArchiveBit
+// unless replaced; nullptr puts that back).
+using ArchiveBitReader = platform::ArchiveBit (*)(const std::string& path, int32_t& status);
+void SetArchiveBitReader(ArchiveBitReader reader);
 
 // Deletes the file a record names; 0 when it is gone, else the status of the failure. An
 // archive member (a name holding ">>") is never handed to the file system: it goes to the

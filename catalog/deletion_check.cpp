@@ -14,6 +14,7 @@
 #include "msg/status.h"
 #include "platform/directory.h"
 #include "platform/file.h"
+#include "platform/file_folder.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ class ReachablePath {
     if (path.size() < PATH_MAX) return;
     std::string leaf;
     int32_t status = 0;
-    if (OpenFolderOf(path, folder_, leaf, status)) path_ = PathThroughDescriptor(folder_.Get(), leaf);
+    if (platform::OpenFolderOf(path, folder_, leaf, status)) path_ = PathThroughDescriptor(folder_.Get(), leaf);
   }
   const std::string& Get() const { return path_; }
 
@@ -222,17 +223,6 @@ std::string PathThroughDescriptor(int dirFd, const std::string& name) {
   return "/proc/self/fd/" + std::to_string(dirFd) + "/" + name;
 }
 
-bool OpenFolderOf(const std::string& path, platform::UniqueFd& folder, std::string& leaf,
-                  int32_t& status) {
-  // Within PATH_MAX the system resolves the path as it always would; beyond it every
-  // component is taken through its parent's descriptor, refusing links.
-  size_t followed = path.size();
-  if (followed >= PATH_MAX) {
-    const size_t slash = path.rfind('/', PATH_MAX - 2);
-    followed = slash == std::string::npos ? 0 : slash + 1;
-  }
-  return platform::OpenParentDirectory(path, folder, leaf, status, followed);
-}
 
 bool SameContents(const std::string& pathA, const std::string& pathB) {
   platform::File a;

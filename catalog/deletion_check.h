@@ -6,7 +6,6 @@
 #include <string>
 
 #include "catalog/fsort_list.h"
-#include "platform/path_at.h"
 
 // Why a file is kept instead of deleted.
 enum class KeepReason : int {
@@ -40,12 +39,6 @@ KeepReason CheckBeforeDeletion(const FSortListT& list, int n, int method);
 // file's times are put back before the answer.
 KeepReason CheckAfterParking(const FSortListT& list, int n, int method, int holderFd,
                              const std::string& parkedName);
-
-// Opens the folder holding `path` (of any length) through directory descriptors and gives
-// the file's name in it. Links are followed as the system would within the first PATH_MAX
-// bytes of the path, never beyond. False with `status` set.
-bool OpenFolderOf(const std::string& path, platform::UniqueFd& folder, std::string& leaf,
-                  int32_t& status);
 
 // The path of entry `name` of the directory open at `dirFd`, for calls that take paths:
 // short, whatever the length of the directory's own path.

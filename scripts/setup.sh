@@ -9,6 +9,7 @@ packages=(
   libncurses-dev libdeflate-dev zlib1g-dev
   libsndfile1-dev libao-dev
   unzip zip tmux strace locales tzdata python3
+  dosfstools
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(fdupes jdupes rdfind rmlint hyperfine bc)

@@ -20,6 +20,7 @@
 #include "catalog/grouping.h"
 #include "catalog/pending_deletion.h"
 #include "msg/status.h"
+#include "platform/file_folder.h"
 #include "record_fixture.h"
 #include "scan_fixture.h"
 
@@ -191,7 +192,7 @@ TEST_F(DeletionProofTest, AFileBeyondPathMaxIsDeletedThroughDescriptors) {
     platform::UniqueFd folder;
     std::string leaf;
     int32_t status = 0;
-    ASSERT_TRUE(OpenFolderOf(doomed, folder, leaf, status));
+    ASSERT_TRUE(platform::OpenFolderOf(doomed, folder, leaf, status));
     struct stat st;
     ASSERT_EQ(::fstatat(folder.Get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW), 0);
     list_.Nth(0)->Stamp = StampFromUnix(st.st_mtime);
@@ -209,7 +210,7 @@ TEST_F(DeletionProofTest, AFileBeyondPathMaxIsDeletedThroughDescriptors) {
   platform::UniqueFd folder;
   std::string leaf;
   int32_t status = 0;
-  ASSERT_TRUE(OpenFolderOf(doomed, folder, leaf, status));
+  ASSERT_TRUE(platform::OpenFolderOf(doomed, folder, leaf, status));
   struct stat st;
   EXPECT_NE(::fstatat(folder.Get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW), 0);
   EXPECT_EQ(ReadAll(dir_.Path("short.bin")), "deep copy");

@@ -28,6 +28,7 @@ class DeletionTest : public ::testing::Test {
   void TearDown() override {
     SetDefaults(Settings);
     SetMemberDeletion(nullptr);
+    SetArchiveBitReader(nullptr);
   }
   ScratchDir dir_;
 };
@@ -71,6 +72,55 @@ TEST_F(DeletionTest, ProtectedFilesAskInOrderAndOnlyYesDeletes) {
     }
     EXPECT_EQ(asked, c.asked) << c.what;
   }
+}
+
+// What the archive-bit seam answers, and what it was asked.
+platform::ArchiveBit diskArchiveBit = platform::ArchiveBit::NotKept;
+std::vector<std::string> archiveBitReads;
+platform::ArchiveBit FakeArchiveBit(const std::string& path, int32_t& status) {
+  archiveBitReads.push_back(path);
+  status = 0;
+  return diskArchiveBit;
+}
+
+TEST_F(DeletionTest, TheArchiveBitIsReadFromTheDiskJustBeforeItsQuestion) {
+  using platform::ArchiveBit;
+  const struct {
+    const char* what;
+    const char* path;
+    bool recorded, askArchive;
+    ArchiveBit disk;
+    bool asked, read, recordedAfter;
+  } cases[] = {
+      {"set on a FAT disk, clear when scanned", "/fat/file", false, true, ArchiveBit::Set, true,
+       true, true},
+      {"cleared by a backup since the scan", "/fat/file", true, true, ArchiveBit::Clear, false,
+       true, false},
+      {"no such bit here: the record decides", "/ext4/file", true, true, ArchiveBit::NotKept, true,
+       true, true},
+      {"nor set in the record", "/ext4/file", false, true, ArchiveBit::NotKept, false, true,
+       false},
+      {"question off: nothing read", "/fat/file", false, false, ArchiveBit::Set, false, false,
+       false},
+      {"an archive member is no file to read", "/fat/a.zip>>m", true, true, ArchiveBit::Clear,
+       true, false, true},
+  };
+  SetArchiveBitReader(FakeArchiveBit);
+  for (const auto& c : cases) {
+    FSortListT list;
+    auto node = Rec(c.path);
+    node->ArchiveAttr = c.recorded;
+    list.Append(std::move(node));
+    diskArchiveBit = c.disk;
+    archiveBitReads.clear();
+    ScriptedQuestions questions({Answer::No});
+    EXPECT_EQ(FileIsDeletable(list, 1, c.askArchive, false), !c.asked) << c.what;
+    EXPECT_EQ(questions.asked.size(), c.asked ? 1u : 0u) << c.what;
+    EXPECT_EQ(archiveBitReads, c.read ? std::vector<std::string>{c.path} : std::vector<std::string>{})
+        << c.what;
+    EXPECT_EQ(list.Nth(0)->ArchiveAttr, c.recordedAfter) << c.what;
+  }
+  SetArchiveBitReader(nullptr);
 }
 
 TEST_F(DeletionTest, SettingsChooseTheQuestionsAndNoAnswererMeansNo) {
