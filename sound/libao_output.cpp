@@ -1,0 +1,94 @@
+// The libao output: a shared start and stop of the library, quiet drivers, blocking writes.
+#include "sound/libao_output.h"
+
+#include <ao/ao.h>
+#include <dlfcn.h>
+
+#include <mutex>
+
+namespace sound {
+
+namespace {
+
+// libao keeps its drivers in process-wide state, so its start and stop are counted.
+std::mutex libraryMutex;
+int libraryUsers = 0;
+
+// ALSA writes its errors to standard error through a replaceable printer; this one
+// says nothing. Its arguments are those of ALSA's snd_lib_error_handler_t.
+void SayNothing(const char*, int, const char*, int, const char*, ...) {}
+
+// The ALSA driver of libao loads libasound; when it is loaded, its error printer is
+// swapped for SayNothing. Looked up at run time so the program does not need ALSA.
+void SilenceAlsa() {
+  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
+  if (alsa == nullptr) return;
+  using Printer = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetPrinter = int (*)(Printer);
+  if (auto set = reinterpret_cast<SetPrinter>(dlsym(alsa, "snd_lib_error_set_handler")))
+    set(&SayNothing);
+  dlclose(alsa);
+}
+
+void StartLibrary() {
+  std::lock_guard lock(libraryMutex);
+  if (libraryUsers++ == 0) {
+    ao_initialize();
+    ao_append_global_option("quiet", "");
+    SilenceAlsa();
+  }
+}
+
+void StopLibrary() {
+  std::lock_guard lock(libraryMutex);
+  if (--libraryUsers == 0) ao_shutdown();
+}
+
+class LibaoOutput : public AudioOutput {
+ public:
+  explicit LibaoOutput(ao_device* device) : device_(device) {}
+  ~LibaoOutput() override {
+    ao_close(device_);
+    StopLibrary();
+  }
+  bool Play(const int16_t* samples, size_t frames) override {
+    const size_t bytes = frames * static_cast<size_t>(channels_) * sizeof(int16_t);
+    return ao_play(device_, reinterpret_cast<char*>(const_cast<int16_t*>(samples)),
+                   static_cast<uint_32>(bytes)) != 0;
+  }
+  void SetChannels(int channels) { channels_ = channels; }
+
+ private:
+  ao_device* device_;
+  int channels_ = 1;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioOutput> LibaoAudio::Open(const AudioFormat& format) {
+  StartLibrary();
+  const int driver = ao_default_driver_id();
+  ao_device* device = nullptr;
+  if (driver >= 0) {
+    ao_sample_format sample{};
+    sample.bits = 16;
+    sample.rate = format.rate;
+    sample.channels = format.channels;
+    sample.byte_format = AO_FMT_NATIVE;
+    char stereo[] = "L,R";
+    if (format.channels == 2) sample.matrix = stereo;
+    ao_option* options = nullptr;
+    ao_append_option(&options, "quiet", "");
+    device = ao_open_live(driver, &sample, options);
+    ao_free_options(options);
+  }
+  if (device == nullptr) {
+    StopLibrary();
+    return nullptr;
+  }
+  auto output = std::make_unique<LibaoOutput>(device);
+  output->SetChannels(format.channels);
+  return output;
+}
+
+}  // namespace sound
