@@ -22,6 +22,7 @@
 #include "platform/locale.h"
 #include "platform/paths.h"
 #include "platform/program_file.h"
+#include "ui/screens/about_box.h"
 #include "ui/screens/main_window.h"
 #include "ui/screens/search_dialog.h"
 #include "ui/term/display.h"
@@ -142,6 +143,7 @@ int Program::Run() {
   actions.runSearch = [] {
     if (RunSearchHook) RunSearchHook();
   };
+  actions.about = [] { ui::ShowAboutBox(ProgramDir); };
   if (std::unique_ptr<ui::TMainMenu> mainWindow = ui::TMainMenu::Create(std::move(actions))) {
     mainWindow_ = mainWindow.get();
     mainWindow->Run();

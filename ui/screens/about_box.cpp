@@ -5,7 +5,10 @@
 #include <cstddef>
 #include <string_view>
 
+#include "config/settings.h"
 #include "msg/error_log.h"
+#include "msg/msg_file.h"
+#include "sound/sound_player.h"
 #include "ui/widgets/msg_box.h"
 
 namespace ui {
@@ -13,6 +16,27 @@ namespace ui {
 namespace {
 
 constexpr int32_t kAboutHelpTopic = 200;
+constexpr int32_t kChimeFileMsg = 366;
+
+// The chime of the box: started when the box opens, stopped and closed when it goes.
+class AboutChime {
+ public:
+  AboutChime(const std::string& soundFolder, sound::SoundCommands& commands) {
+    if (Settings.Beeps == 0 || soundFolder.empty()) return;
+    player_ = TSoundPlayer::Create(commands);
+    if (!player_) return;
+    player_->AddSong(soundFolder + GetMsg(kChimeFileMsg));
+    player_->PlayBackGround(0);
+  }
+  ~AboutChime() {
+    if (player_) player_->AbortAll();
+  }
+  AboutChime(const AboutChime&) = delete;
+  AboutChime& operator=(const AboutChime&) = delete;
+
+ private:
+  std::unique_ptr<TSoundPlayer> player_;
+};
 
 // A text scrambled at compile time: every byte XOR a key that moves along the text, so
 // the words do not stand in the binary as plain text.
@@ -69,7 +93,8 @@ std::vector<std::string> AboutLines() {
           ""};
 }
 
-void ShowAboutBox() {
+void ShowAboutBox(const std::string& soundFolder, sound::SoundCommands& commands) {
+  AboutChime chime(soundFolder, commands);
   auto box = TMsgBox::Create(AboutTitle(), ButtonKind::Ok, ButtonKind::None, ButtonKind::None,
                              kAboutHelpTopic);
   if (!box) return;
