@@ -30,6 +30,17 @@ void SilenceAlsa() {
   dlclose(alsa);
 }
 
+// ALSA keeps the configuration it parsed in a cache of its own; freed before libao
+// unloads the driver, so that memory is not left behind, unreachable, once ALSA is gone.
+void FreeAlsaConfiguration() {
+  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
+  if (alsa == nullptr) return;
+  using FreeCache = int (*)();
+  if (auto freeCache = reinterpret_cast<FreeCache>(dlsym(alsa, "snd_config_update_free_global")))
+    freeCache();
+  dlclose(alsa);
+}
+
 void StartLibrary() {
   std::lock_guard lock(libraryMutex);
   if (libraryUsers++ == 0) {
@@ -41,7 +52,10 @@ void StartLibrary() {
 
 void StopLibrary() {
   std::lock_guard lock(libraryMutex);
-  if (--libraryUsers == 0) ao_shutdown();
+  if (--libraryUsers == 0) {
+    FreeAlsaConfiguration();
+    ao_shutdown();
+  }
 }
 
 class LibaoOutput : public AudioOutput {
