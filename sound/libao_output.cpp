@@ -18,27 +18,28 @@ int libraryUsers = 0;
 // says nothing. Its arguments are those of ALSA's snd_lib_error_handler_t.
 void SayNothing(const char*, int, const char*, int, const char*, ...) {}
 
-// The ALSA driver of libao loads libasound; when it is loaded, its error printer is
-// swapped for SayNothing. Looked up at run time so the program does not need ALSA.
-void SilenceAlsa() {
+// A function of ALSA when libao's ALSA driver has loaded the library, else null. Looked
+// up at run time so the program itself does not need ALSA; the driver keeps the library
+// loaded after this handle is let go.
+template <typename Function>
+Function AlsaFunction(const char* name) {
   void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
-  if (alsa == nullptr) return;
-  using Printer = void (*)(const char*, int, const char*, int, const char*, ...);
-  using SetPrinter = int (*)(Printer);
-  if (auto set = reinterpret_cast<SetPrinter>(dlsym(alsa, "snd_lib_error_set_handler")))
-    set(&SayNothing);
+  if (alsa == nullptr) return nullptr;
+  auto function = reinterpret_cast<Function>(dlsym(alsa, name));
   dlclose(alsa);
+  return function;
+}
+
+void SilenceAlsa() {
+  using Printer = void (*)(const char*, int, const char*, int, const char*, ...);
+  if (auto setPrinter = AlsaFunction<int (*)(Printer)>("snd_lib_error_set_handler"))
+    setPrinter(&SayNothing);
 }
 
 // ALSA keeps the configuration it parsed in a cache of its own; freed before libao
 // unloads the driver, so that memory is not left behind, unreachable, once ALSA is gone.
 void FreeAlsaConfiguration() {
-  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
-  if (alsa == nullptr) return;
-  using FreeCache = int (*)();
-  if (auto freeCache = reinterpret_cast<FreeCache>(dlsym(alsa, "snd_config_update_free_global")))
-    freeCache();
-  dlclose(alsa);
+  if (auto freeCache = AlsaFunction<int (*)()>("snd_config_update_free_global")) freeCache();
 }
 
 void StartLibrary() {
@@ -60,7 +61,7 @@ void StopLibrary() {
 
 class LibaoOutput : public AudioOutput {
  public:
-  explicit LibaoOutput(ao_device* device) : device_(device) {}
+  LibaoOutput(ao_device* device, int channels) : device_(device), channels_(channels) {}
   ~LibaoOutput() override {
     ao_close(device_);
     StopLibrary();
@@ -70,11 +71,10 @@ class LibaoOutput : public AudioOutput {
     return ao_play(device_, reinterpret_cast<char*>(const_cast<int16_t*>(samples)),
                    static_cast<uint_32>(bytes)) != 0;
   }
-  void SetChannels(int channels) { channels_ = channels; }
 
  private:
   ao_device* device_;
-  int channels_ = 1;
+  int channels_;
 };
 
 }  // namespace
@@ -100,9 +100,7 @@ std::unique_ptr<AudioOutput> LibaoAudio::Open(const AudioFormat& format) {
     StopLibrary();
     return nullptr;
   }
-  auto output = std::make_unique<LibaoOutput>(device);
-  output->SetChannels(format.channels);
-  return output;
+  return std::make_unique<LibaoOutput>(device, format.channels);
 }
 
 }  // namespace sound
