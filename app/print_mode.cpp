@@ -8,7 +8,7 @@
 
 namespace app {
 
-void PrintGroups(const FSortListT& catalogue, std::ostream& out) {
+bool PrintGroups(const FSortListT& catalogue, std::ostream& out) {
   // Collected in one buffer and written in large pieces: a list can hold millions of lines.
   constexpr size_t kFlushAt = 1 << 20;
   // After the final sort the records lie scattered over memory: each one, and then its
@@ -26,6 +26,12 @@ void PrintGroups(const FSortListT& catalogue, std::ostream& out) {
     const FNodeT* node = catalogue.Nth(i);
     if (node == nullptr) continue;
     if (node->IsSeparator()) {
+      // Written only where a group ends, so that a run ended early (memory exhausted,
+      // output closed) leaves nothing but whole groups behind.
+      if (buffer.size() >= kFlushAt) {
+        if (!out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()))) return false;
+        buffer.clear();
+      }
       buffer += '\n';
     } else if (node->FullName.find('\n') == std::string::npos) {
       buffer += node->FullName;
@@ -40,20 +46,19 @@ void PrintGroups(const FSortListT& catalogue, std::ostream& out) {
       }
       buffer += '\n';
     }
-    if (buffer.size() >= kFlushAt) {
-      out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-      buffer.clear();
-    }
   }
   out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
   out.flush();
+  return static_cast<bool>(out);
 }
 
 bool RunPrintMode(std::ostream& out) {
   TSearchRun run(/*printing=*/true);
   if (!run.Build()) return false;
-  PrintGroups(run.Catalogue(), out);
-  return run.Completed();
+  // Output that could not be written (a reader that went away) ends the run unsuccessfully
+  // but quietly: there is no one left to tell.
+  const bool written = PrintGroups(run.Catalogue(), out);
+  return written && run.Completed();
 }
 
 }  // namespace app

@@ -163,6 +163,8 @@ bool Program::OpenScreen(ScreenNeed need, int32_t& failureMsg) {
   ui::InstallScreenServices();
   ui::TheDisplay()->SetRedraw([this](int, int) { Redraw(); });
   screen_ = true;
+  // From now on a fatal error is reported on the screen's terminal.
+  ui::SetFatalOutput(stdout);
   return true;
 }
 

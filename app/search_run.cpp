@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <iostream>
+#include <new>
 #include <vector>
 
 #include "app/print_mode.h"
@@ -122,8 +123,15 @@ void PreferMergingFreedRecords() { ::mallopt(M_MXFAST, 0); }
 // Destroys the records of a list in the order they lie in memory. After the final sort
 // their list order is scattered over the heap, and freeing a hundred thousand records at
 // random costs several times more than freeing them from one end of the heap to the other.
-void DestroyInMemoryOrder(FSortListT& list) {
-  std::vector<std::unique_ptr<FNodeT>> records = list.TakeAll();
+// It runs from a destructor, also while a failure unwinds the run: when memory is short
+// (taking the records sorts a scan that was cut short) the list frees them the ordinary way.
+void DestroyInMemoryOrder(FSortListT& list) noexcept {
+  std::vector<std::unique_ptr<FNodeT>> records;
+  try {
+    records = list.TakeAll();
+  } catch (const std::bad_alloc&) {
+    return;
+  }
   std::erase(records, nullptr);
   std::sort(records.begin(), records.end(),
             [](const std::unique_ptr<FNodeT>& a, const std::unique_ptr<FNodeT>& b) {

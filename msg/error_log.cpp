@@ -1,6 +1,11 @@
 // The error log: where it lives, what one entry holds, and appending it.
 #include "msg/error_log.h"
 
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -10,6 +15,7 @@
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "platform/program_file.h"
+#include "platform/stack_trace.h"
 
 std::string ErrLogName;
 std::string PrgRev;
@@ -86,8 +92,10 @@ void EnsureErrLogName() {
   ErrLogName = platform::ProgramDirectory() + stem + ".ERR";
 }
 
-std::string ErrorLogEntry(std::string_view line1, std::string_view line2,
-                          const std::optional<std::string>& where) {
+namespace {
+
+// The lines of an entry before its date: the program file, its date, the command line.
+std::string EntryHead() {
   std::string entry;
   AddLine(entry, "**********");
   AddLine(entry, "");
@@ -111,6 +119,60 @@ std::string ErrorLogEntry(std::string_view line1, std::string_view line2,
     for (const std::string& argument : arguments) cmdline.append(argument).append(" ");
     AddKeyed(entry, "Cmdline", cmdline);
   }
+  return entry;
+}
+
+// What the fatal entry takes from before the crash: made while allocating is still safe,
+// only read afterwards.
+std::string fatalHead;
+std::string fatalLogName;
+int64_t localOffsetSeconds = 0;  // local time minus UTC
+
+void AddSafeKeyed(platform::SafeText& out, const char* key, const char* value) {
+  if (value == nullptr || *value == '\0') return;
+  out.Add(key).Add(": ").Add(value).Add("\n");
+}
+
+// The current local time as StampText writes it, from the system clock and the offset
+// taken at preparation (localtime may lock and read files).
+void AddSafeNow(platform::SafeText& out) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const int64_t local = static_cast<int64_t>(now.tv_sec) + localOffsetSeconds;
+  int64_t days = local / kSecondsPerDay;
+  int64_t secs = local % kSecondsPerDay;
+  if (secs < 0) {
+    secs += kSecondsPerDay;
+    --days;
+  }
+  constexpr int32_t kEpochDay = 135140;  // 1 January 1970
+  const CalendarDate date = DateOfDayNumber(static_cast<int32_t>(days + kEpochDay));
+  const std::string& picture = DatePicture();
+  for (size_t i = 0; i < picture.size();) {
+    const char c = picture[i];
+    size_t run = 1;
+    while (i + run < picture.size() && picture[i + run] == c) ++run;
+    const int width = static_cast<int>(run);
+    if (c == 'y') {
+      out.AddDecimal(static_cast<uint64_t>(date.year), width);
+    } else if (c == 'm') {
+      out.AddDecimal(static_cast<uint64_t>(date.month), width);
+    } else if (c == 'd') {
+      out.AddDecimal(static_cast<uint64_t>(date.day), width);
+    } else {
+      for (size_t k = 0; k < run; ++k) out.Add(&picture[i], 1);
+    }
+    i += run;
+  }
+  out.Add(" ").AddDecimal(static_cast<uint64_t>(secs / 3600), 2).Add(":");
+  out.AddDecimal(static_cast<uint64_t>(secs / 60 % 60), 2).Add(":").AddDecimal(static_cast<uint64_t>(secs % 60), 2);
+}
+
+}  // namespace
+
+std::string ErrorLogEntry(std::string_view line1, std::string_view line2,
+                          const std::optional<std::string>& where) {
+  std::string entry = EntryHead();
   AddKeyed(entry, "Error Date", StampText(GetNow()));
   AddKeyed(entry, "L1", line1);
   AddKeyed(entry, "L2", line2);
@@ -120,6 +182,46 @@ std::string ErrorLogEntry(std::string_view line1, std::string_view line2,
   AddKeyed(entry, "PrgRel", kReleaseText);
   AddLine(entry, "");
   return entry;
+}
+
+void PrepareFatalLogEntry() {
+  EnsureErrLogName();
+  fatalLogName = ErrLogName;
+  fatalHead = EntryHead();
+  const time_t now = time(nullptr);
+  tm local{};
+  if (localtime_r(&now, &local) != nullptr) localOffsetSeconds = local.tm_gmtoff;
+}
+
+void WriteFatalErrorLog(const char* line1, const char* line2, int64_t memUsed,
+                        std::string_view stackLines) {
+  // Static: a crash may have left little stack, and the heap may be what broke.
+  static char buffer[32 * 1024];
+  platform::SafeText entry(buffer, sizeof buffer);
+  entry.Add(fatalHead.data(), fatalHead.size());
+  entry.Add("Error Date: ");
+  AddSafeNow(entry);
+  entry.Add("\n");
+  AddSafeKeyed(entry, "L1", line1);
+  AddSafeKeyed(entry, "L2", line2);
+  if (memUsed >= 0) entry.Add("MEMUSED: ").AddDecimal(static_cast<uint64_t>(memUsed)).Add("\n");
+  AddSafeKeyed(entry, "PrgRev", PrgRev.c_str());
+  AddSafeKeyed(entry, "PrgRel", kReleaseText);
+  entry.Add(stackLines.data(), stackLines.size());
+  entry.Add("\n");
+
+  const int fd = open(fatalLogName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  const char* data = entry.data();
+  size_t left = entry.size();
+  while (left > 0) {
+    const ssize_t written = write(fd, data, left);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) break;
+    data += written;
+    left -= static_cast<size_t>(written);
+  }
+  close(fd);
 }
 
 void WriteErrorLog(std::string_view line1, std::string_view line2,

@@ -1,6 +1,7 @@
 // The error log GEMELLIX.ERR: one dated diagnostic entry appended per report.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,19 @@ void WriteErrorLog(std::string_view line1, std::string_view line2,
 // The lines of one entry, in order, without line ends (WriteErrorLog writes these).
 std::string ErrorLogEntry(std::string_view line1, std::string_view line2,
                           const std::optional<std::string>& where);
+
+// Takes what the fatal entry needs while that is still safe: sets ErrLogName when it is
+// empty and keeps it, and the entry's head (program file, its date, the command line) and
+// the local time offset. Run at start-up after SetProgramArguments; the fatal path outside
+// a signal runs it again.
+void PrepareFatalLogEntry();
+
+// Appends the fatal path's entry with async-signal-safe calls only (a fatal signal's
+// handler writes it): the prepared head, the date, L1, L2, MEMUSED (left out when
+// negative), PrgRev, PrgRel, then `stackLines` (its "STACK:" lines) before the closing
+// empty line. Dropped silently when the log cannot be opened.
+void WriteFatalErrorLog(const char* line1, const char* line2, int64_t memUsed,
+                        std::string_view stackLines);
 
 // Sets ErrLogName when it is empty.
 void EnsureErrLogName();

@@ -76,6 +76,9 @@ void InstallHooks() {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = OnFatalSignal;
+    // On the fatal path's own signal stack when there is one, so that a stack overflow
+    // still restores the terminal.
+    action.sa_flags = SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     if (sigaction(signal, &action, &previousActions[signal]) == 0) handlerInstalled[signal] = true;
   }

@@ -22,7 +22,11 @@ constexpr int32_t kSilent = 255;            // ends without screen or log entry
 int RunGuarded(const std::function<int()>& body);
 
 // Installs the fatal path for SIGSEGV and SIGBUS (216), SIGFPE (200), SIGABRT (217) and
-// for exceptions that reach std::terminate (217). The handlers end the process.
+// for exceptions that reach std::terminate (217), and prepares what the handlers need
+// (texts, the log entry's head, the stack walker, a stack of their own). Their log entry
+// holds one "STACK:" line per frame of the crash. The handlers end the process: with
+// core dumps enabled (a core limit that is not 0) by the signal's default action, so a
+// core is written; otherwise with the run-time error's exit code.
 void InstallFatalHandlers();
 
 // The fatal path for a run-time error at a code address: restores the terminal, clears
@@ -34,7 +38,8 @@ int FatalExitHandler(int32_t code, uint64_t address);
 // The exit code for a run-time error code (the code itself when it fits, else 255).
 int FatalExitCode(int32_t code);
 
-// Where the fatal screen goes (standard output unless a test redirects it).
+// Where the fatal screen goes: standard error until the program shows its screen on
+// standard output and sets that (the printing mode's standard output carries only paths).
 void SetFatalOutput(std::FILE* out);
 
 }  // namespace ui

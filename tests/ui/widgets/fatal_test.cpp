@@ -1,6 +1,10 @@
 // The fatal path: screen, log entry, beep and pause, non-zero exit for exceptions and signals.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -8,6 +12,9 @@
 #include <new>
 #include <sstream>
 #include <thread>
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "msg/error_log.h"
 #include "msg/run_time_error.h"
@@ -119,6 +126,100 @@ TEST_F(FatalTest, ExitCodesStayNonZero) {
   EXPECT_EQ(FatalExitCode(0), 255);
   EXPECT_EQ(FatalExitCode(18221), 255);
   EXPECT_EQ(FatalExitCode(-3), 255);
+}
+
+// The fatal handlers in a forked child, which then runs `body`; answers its wait status.
+// The child shares the fixture's log, output file and fake clock.
+int StatusOfChild(const std::function<void()>& body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    InstallFatalHandlers();
+    body();
+    _exit(99);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return status;
+}
+
+__attribute__((noinline)) void WriteThroughNullForTest(volatile int* where) {
+  *where = 7;
+  asm volatile("" ::: "memory");
+}
+
+volatile int neverReachedDepth = -1;
+
+__attribute__((noinline)) int RecurseForeverForTest(int depth) {
+  if (depth == neverReachedDepth) return 0;
+  volatile char frame[512];
+  frame[0] = static_cast<char>(depth);
+  return RecurseForeverForTest(depth + 1) + frame[0];
+}
+
+std::vector<std::string> StackLines(const std::string& log) {
+  std::vector<std::string> lines;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("STACK: ", 0) == 0) lines.push_back(line);
+  return lines;
+}
+
+TEST_F(FatalTest, AFaultIsLoggedWithTheStackFromTheFaultingFunctionOn) {
+  const int status = StatusOfChild([] { WriteThroughNullForTest(nullptr); });
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 216);
+  const std::string log = Log();
+  EXPECT_NE(log.find("L1: etFatal + General Protection fault\n"), std::string::npos) << log;
+  const std::vector<std::string> stack = StackLines(log);
+  ASSERT_GE(stack.size(), 2u) << log;
+  EXPECT_NE(stack[0].find("WriteThroughNullForTest"), std::string::npos) << log;
+  EXPECT_NE(log.find("FatalTest_AFaultIsLoggedWithTheStackFromTheFaultingFunctionOn"), std::string::npos)
+      << "the test body calling it is named further down\n" << log;
+  // The stack closes the entry, before its empty line.
+  EXPECT_NE(log.find(stack.back() + "\n\n"), std::string::npos) << log;
+  EXPECT_NE(Output().find("Fatal Error: etFatal + General Protection fault @ "), std::string::npos);
+}
+
+TEST_F(FatalTest, AStackOverflowIsReportedLikeAnyFault) {
+  const int status = StatusOfChild([] {
+    rlimit small{256 * 1024, 256 * 1024};
+    setrlimit(RLIMIT_STACK, &small);
+    RecurseForeverForTest(0);
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 216);
+  const std::vector<std::string> stack = StackLines(Log());
+  ASSERT_FALSE(stack.empty()) << Log();
+  EXPECT_NE(stack[0].find("RecurseForeverForTest"), std::string::npos) << Log();
+}
+
+TEST_F(FatalTest, AFaultInsideTheFatalPathEndsOnlyThatStep) {
+  // The beep comes after the log entry and the screen; a beep that faults changes neither.
+  platform::SetBeepHandler([](int, int) { WriteThroughNullForTest(nullptr); });
+  const int status = StatusOfChild([] { std::raise(SIGFPE); });
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 200);
+  EXPECT_NE(Log().find("L1: etFatal + Division by zero"), std::string::npos);
+  EXPECT_NE(Output().find("Fatal Error: etFatal + Division by zero"), std::string::npos);
+}
+
+TEST_F(FatalTest, WithACoreLimitTheProcessEndsByTheSignalAfterReporting) {
+  const std::string dir = dir_.string();
+  for (int signo : {SIGSEGV, SIGABRT}) {
+    const int status = StatusOfChild([&] {
+      // A core, if the system writes one, lands in the test's own folder and stays tiny.
+      if (chdir(dir.c_str()) != 0) _exit(98);
+      rlimit core{4096, 4096};
+      setrlimit(RLIMIT_CORE, &core);
+      if (signo == SIGSEGV) WriteThroughNullForTest(nullptr);
+      std::abort();
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << signo << " " << status;
+    EXPECT_EQ(WTERMSIG(status), signo);
+  }
+  const std::string log = Log();
+  EXPECT_FALSE(StackLines(log).empty()) << "reported before ending";
+  EXPECT_EQ(std::count(log.begin(), log.end(), '*'), 2 * 10) << "one entry per crash\n" << log;
 }
 
 // In a child process: the signal handlers end the process through the fatal path.
