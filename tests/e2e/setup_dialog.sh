@@ -22,6 +22,12 @@ start() {
   e2e_start 80 25 env -u XDG_CONFIG_HOME HOME="$home" "$work/bin/gemellix"
   e2e_wait_for "Main Menu" 10 || e2e_fail "no main window"
 }
+leave() {
+  e2e_keys M-F4
+  local status
+  status=$(e2e_wait_exit 10) || e2e_fail "Alt+F4 did not end the program"
+  [ "$status" = 0 ] || e2e_fail "ended with $status"
+}
 # The row of the dialog's first search directory field, and of the radio buttons chosen.
 dir_row=18
 chosen() { e2e_capture | grep -qF -- "(•) $1" || e2e_fail "'$1' is not chosen"; }
@@ -62,9 +68,7 @@ e2e_keys Escape
 e2e_wait_for "Do you really want to leave?" 5 || e2e_fail "Esc did not ask"
 e2e_keys Enter
 e2e_wait_for "Main Menu" 5 || e2e_fail "no main window after the run"
-e2e_keys M-F4
-status=$(e2e_wait_exit 10) || e2e_fail "Alt+F4 did not end the program"
-[ "$status" = 0 ] || e2e_fail "ended with $status"
+leave
 
 # A second start reads the settings back: the dialog shows the same values.
 e2e_new_server
@@ -76,8 +80,6 @@ chosen "File name"
 chosen "Stats, files, deletions"
 e2e_keys Escape
 e2e_wait_gone "Search Setup" 5 || e2e_fail "Esc did not close the dialog"
-e2e_keys M-F4
-status=$(e2e_wait_exit 10) || e2e_fail "Alt+F4 did not end the program"
-[ "$status" = 0 ] || e2e_fail "ended with $status"
+leave
 e2e_assert_restored
 e2e_pass
