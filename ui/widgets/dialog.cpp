@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "ui/term/display.h"
+#include "ui/term/keys.h"
 
 namespace ui {
 namespace {
@@ -240,6 +241,8 @@ bool WindowControl::Feed(Dialog& d, uint8_t command, const KeyEvent& event) {
 }
 
 bool WindowControl::Handle(Dialog& d, uint8_t command, uint16_t key) {
+  // Alt with a letter presses the dialog's button of that letter, from inside a list too.
+  if (command == cmd::None && key::AltLetter(key) != 0) return false;
   switch (command) {
     case cmd::NextField:
     case cmd::PrevField:

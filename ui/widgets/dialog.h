@@ -174,7 +174,8 @@ class EditControl : public Control {
 };
 
 // A control that embeds another window (a list inside a dialog): while it is current,
-// every command but moving between controls, cancel and help goes to the window. When
+// every command but moving between controls, cancel, help and Alt+letter (the dialog's
+// hot letters) goes to the window. When
 // the window ends on select, the dialog ends with the control's end command (or, with
 // none, presses its default button); when it ends on a command of the program's own
 // range, the dialog ends with that command; when it ends past its last field (an entry

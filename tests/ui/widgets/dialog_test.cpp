@@ -149,6 +149,10 @@ TEST_F(DialogTest, EmbeddedWindowTakesCommandsWhileCurrent) {
   EXPECT_EQ(raw->Current(), 3);
   EXPECT_EQ(help_, std::vector<int32_t>{130});
   EXPECT_EQ(dialog_->CurrentControl(), checks_);  // Tab left the list, wrapping round
+  // Alt+C presses Cancel from inside the list.
+  dialog_->SetCurrent(index);
+  EXPECT_EQ(Run({key::Down, 0x2E00 /* Alt+C */}), cmd::Quit);
+  EXPECT_EQ(raw->Current(), 4);
 }
 
 TEST_F(DialogTest, EmbeddedWindowIsPlacedAndEndsTheDialogOnItsCommands) {
