@@ -182,37 +182,34 @@ std::string MakeDeepFolder(const std::string& root) {
   return path;
 }
 
+// lstat of a path of any length, through its folder's descriptor.
+bool StatDeep(const std::string& path, struct stat& st) {
+  platform::UniqueFd folder;
+  std::string leaf;
+  int32_t status = 0;
+  return platform::OpenFolderOf(path, folder, leaf, status) &&
+         ::fstatat(folder.Get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 TEST_F(DeletionProofTest, AFileBeyondPathMaxIsDeletedThroughDescriptors) {
   const std::string deepFolder = MakeDeepFolder(dir_.Root());
   const std::string doomed = deepFolder + "/deep.bin";
   ASSERT_GT(doomed.size(), static_cast<size_t>(PATH_MAX));
-  list_.Append(FNodeT::Make(deepFolder, "deep.bin", 9, TimeStamp{}, false, false, -1, 0));
-  // The record's stamp as the scan would have it.
-  {
-    platform::UniqueFd folder;
-    std::string leaf;
-    int32_t status = 0;
-    ASSERT_TRUE(platform::OpenFolderOf(doomed, folder, leaf, status));
-    struct stat st;
-    ASSERT_EQ(::fstatat(folder.Get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW), 0);
-    list_.Nth(0)->Stamp = StampFromUnix(st.st_mtime);
-  }
+  struct stat st;
+  ASSERT_TRUE(StatDeep(doomed, st));
+  list_.Append(FNodeT::Make(deepFolder, "deep.bin", 9, StampFromUnix(st.st_mtime), false, false,
+                            -1, 0));
   list_.Append(ScannedRecord(dir_.Write("short.bin", "deep copy")));
   list_.Append(FNodeT::MakeSeparator());
 
   survivorPath = dir_.Path("short.bin");
   SetParkedHook(RemoveSurvivor);
   EXPECT_EQ(DeleteDuplicate(list_, 1, kMethodSignature).kept, KeepReason::NoOtherCopy);
+  EXPECT_TRUE(StatDeep(doomed, st));
   dir_.Write("short.bin", "deep copy");
   SetParkedHook(nullptr);
   EXPECT_TRUE(DeleteDuplicate(list_, 1, kMethodSignature).Deleted());
-
-  platform::UniqueFd folder;
-  std::string leaf;
-  int32_t status = 0;
-  ASSERT_TRUE(platform::OpenFolderOf(doomed, folder, leaf, status));
-  struct stat st;
-  EXPECT_NE(::fstatat(folder.Get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW), 0);
+  EXPECT_FALSE(StatDeep(doomed, st));
   EXPECT_EQ(ReadAll(dir_.Path("short.bin")), "deep copy");
 }
 

@@ -66,6 +66,7 @@ e2e_keys Enter
 row_is 3 "$tree/big2/copy.bin"
 [ -e "$tree/big1/data.bin" ] && e2e_fail "the file is still on the disk"
 [ -e "$tree/big2/copy.bin" ] || e2e_fail "the other copy went too"
+[ -z "$(ls -A "$tree/big1")" ] || e2e_fail "left behind in its folder: $(ls -A "$tree/big1")"
 row_is 4 "$separator"
 row_is 5 "$tree/m/one.txt"
 
@@ -81,6 +82,7 @@ row_is 6 "$separator"
 [ -e "$tree/m/one.txt" ] && e2e_fail "a marked file is still on the disk"
 [ -e "$tree/m/two.txt" ] && e2e_fail "a marked file is still on the disk"
 [ -e "$tree/n/three.txt" ] || e2e_fail "the unmarked copy went too"
+[ -z "$(ls -A "$tree/m")" ] || e2e_fail "left behind in its folder: $(ls -A "$tree/m")"
 
 # Esc asks; Yes (the default) leaves and the closing line is written.
 e2e_keys Escape
