@@ -3,8 +3,16 @@
 
 #include <ao/ao.h>
 #include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <mutex>
+#include <string>
+#include <string_view>
+
+#include "msg/activity_log.h"
+#include "msg/screen_port.h"
 
 namespace sound {
 
@@ -59,10 +67,61 @@ void StopLibrary() {
   }
 }
 
+// While a screen is open, standard error is the terminal it is drawn on. libao writes
+// there when its configuration asks it to talk (verbose, debug), and a driver may too, so
+// for the start, open, close and stop of the library, done on the caller's thread, what
+// they write is caught and goes to the activity log instead.
+class CaughtStderr {
+ public:
+  static constexpr size_t kMostKept = 4096;
+
+  CaughtStderr() {
+    if (Screen() == nullptr) return;
+    catcher_ = memfd_create("gemellix-sound-stderr", MFD_CLOEXEC);
+    if (catcher_ < 0) return;
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    if (saved_ < 0 || dup2(catcher_, STDERR_FILENO) < 0) Restore();
+  }
+  ~CaughtStderr() {
+    if (saved_ < 0) {
+      if (catcher_ >= 0) close(catcher_);
+      return;
+    }
+    Restore();
+    std::string text(kMostKept, '\0');
+    const ssize_t got = pread(catcher_, text.data(), text.size(), 0);
+    close(catcher_);
+    text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    for (std::string_view rest = text; !rest.empty();) {
+      const size_t end = rest.find('\n');
+      const std::string_view line = rest.substr(0, end);
+      if (!line.empty()) LogLine(line, 1);
+      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+  }
+  CaughtStderr(const CaughtStderr&) = delete;
+  CaughtStderr& operator=(const CaughtStderr&) = delete;
+
+ private:
+  void Restore() {
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+    }
+    saved_ = -1;
+  }
+
+  int catcher_ = -1;
+  int saved_ = -1;
+};
+
 class LibaoOutput : public AudioOutput {
  public:
   LibaoOutput(ao_device* device, int channels) : device_(device), channels_(channels) {}
   ~LibaoOutput() override {
+    CaughtStderr caught;
     ao_close(device_);
     StopLibrary();
   }
@@ -80,6 +139,7 @@ class LibaoOutput : public AudioOutput {
 }  // namespace
 
 std::unique_ptr<AudioOutput> LibaoAudio::Open(const AudioFormat& format) {
+  CaughtStderr caught;
   StartLibrary();
   const int driver = ao_default_driver_id();
   ao_device* device = nullptr;
