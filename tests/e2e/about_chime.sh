@@ -2,7 +2,7 @@
 # The About box with beeps on: Ctrl+F7 opens it and starts its chime, Esc closes it and
 # stops the chime, and the screen is as it was before, with no stray text from the sound
 # libraries (on a machine without a sound card the chime fails quietly into the activity
-# log). The program then leaves normally.
+# log). The program then leaves normally. With /S the box opens no sound at all.
 set -u
 source "$(dirname "$0")/lib.sh"
 
@@ -58,4 +58,18 @@ if grep -q "rc=" "$log"; then
   grep -q "Error : (close [A-Z]\{8\} wait) rc=" "$log" ||
     e2e_fail "the log misses the close command's line: $(cat "$log")"
 fi
+
+# With /S (no beeps, no sounds) the box sends no sound command, so nothing is logged.
+e2e_new_server
+rm -f "$log"
+e2e_start 80 25 "$work/bin/gemellix" /R1 /S
+e2e_wait_for "Main Menu" 10 || e2e_fail "no main window with /S"
+e2e_keys C-F7
+e2e_wait_for "About GEMELLIX" 5 || e2e_fail "Ctrl+F7 opened no About box with /S"
+e2e_keys Escape
+e2e_wait_gone "About GEMELLIX" 5 || e2e_fail "Esc did not close the About box with /S"
+e2e_keys M-F4
+status=$(e2e_wait_exit 10) || e2e_fail "Alt+F4 did not end the program with /S"
+[ "$status" = 0 ] || e2e_fail "ended with $status with /S"
+! grep -q "rc=" "$log" || e2e_fail "with /S the About box still sent sound commands: $(cat "$log")"
 e2e_pass
