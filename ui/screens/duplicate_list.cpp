@@ -365,8 +365,10 @@ bool TDuplicateList::DeleteItem(int n, std::vector<std::string>& kept) {
     return false;
   }
   if (outcome.kept != KeepReason::None) {
-    kept.push_back(GetMsg(KeepReasonMsg(outcome.kept)) + node->FullName);
-    LogLine(kept.back(), 1);
+    const std::string reason = GetMsg(KeepReasonMsg(outcome.kept));
+    LogLine(reason + node->FullName, 1);
+    // The box shows the end of a long name, which tells the files apart.
+    kept.push_back(reason + ShortenedName(node->FullName, ScreenWidth() - TextWidth(reason)));
     return false;
   }
   LogLine(GetMsg(kMsgDeleted), 1);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/deletion.h"
 #include "catalog/grouping.h"
 #include "catalog/record_fixture.h"
 #include "catalog/scan_fixture.h"
@@ -256,6 +257,27 @@ TEST_F(DuplicateListTest, ASingleDeletionOfAFileWhoseCopyChangedIsKept) {
   Run({key::F(4), key::Enter, key::Enter});
   EXPECT_TRUE(OnDisk(a1));
   EXPECT_TRUE(AnyScreenShows(GetMsg(404)));
+  EXPECT_EQ(list_->ItemCount(), 2);
+}
+
+// The other copy goes while the file is parked under its hidden name: it comes back under
+// its own name, and the kept-files box names it with the reason.
+std::string vanishingCopy;
+TEST_F(DuplicateListTest, AFileWhoseCopyVanishesWhileParkedIsPutBackAndReported) {
+  Groups({{"abc", "abc"}});
+  const std::string a1 = Name(1);
+  vanishingCopy = Name(2);
+  SetParkedHook([](const std::string&) { std::filesystem::remove(vanishingCopy); });
+  Open();
+  Run({key::F(4), key::Enter, key::Enter});
+  SetParkedHook(nullptr);
+  EXPECT_TRUE(OnDisk(a1));
+  // The name in full where it fits, else its end.
+  const std::string reason = GetMsg(403);
+  const size_t room = 80 - 8 - reason.size();
+  const std::string shown = a1.size() <= room ? a1 : "..." + a1.substr(a1.size() - (room - 3));
+  const std::string box = ScreenWith(GetMsg(405));
+  EXPECT_NE(box.find(reason + shown), std::string::npos) << box;
   EXPECT_EQ(list_->ItemCount(), 2);
 }
 
