@@ -271,19 +271,29 @@ KeepReason CheckAfterParking(const FSortListT& list, int n, int method, int hold
 
   const std::vector<Candidate> others = OtherCopiesOnDisk(list, n, *doomed, parkedEntry);
   if (others.empty()) return KeepReason::NoOtherCopy;
-  const TimeProbe probe(holderFd, parkedName, others);
-  const Side doomedSide{*doomed, parkedPath};
+  // Which copies are other files, and how they look now: the probe is over before the
+  // contents are compared, so the moved time lasts only for a few system calls.
+  std::vector<platform::DirEntry> now(others.size());
+  std::vector<bool> present(others.size(), false);
   bool sawItself = false;
-  bool sawOther = false;
-  for (const Candidate& other : others) {
-    platform::DirEntry now;
-    if (!StatRegular(other.path->Get(), now)) continue;
-    if (probe.MovedWith(other, now)) {
-      sawItself = true;
-      continue;
+  {
+    const TimeProbe probe(holderFd, parkedName, others);
+    for (size_t i = 0; i < others.size(); ++i) {
+      if (!StatRegular(others[i].path->Get(), now[i])) continue;
+      if (probe.MovedWith(others[i], now[i])) {
+        sawItself = true;
+        continue;
+      }
+      present[i] = true;
     }
+  }
+  const Side doomedSide{*doomed, parkedPath};
+  bool sawOther = false;
+  for (size_t i = 0; i < others.size(); ++i) {
+    if (!present[i]) continue;
     sawOther = true;
-    if (EqualByGroupTest(doomedSide, Side{*other.node, other.path->Get()}, now, method))
+    const Candidate& other = others[i];
+    if (EqualByGroupTest(doomedSide, Side{*other.node, other.path->Get()}, now[i], method))
       return KeepReason::None;
   }
   if (sawOther) return KeepReason::NoMatch;
