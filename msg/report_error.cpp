@@ -6,14 +6,14 @@
 #include "msg/error_log.h"
 #include "msg/screen_port.h"
 
-std::string LocationText(const std::source_location& where) {
-  std::string_view file = where.file_name();
+std::string LocationText(const CodeLocation& where) {
+  std::string_view file = where.file;
   if (const size_t slash = file.rfind('/'); slash != std::string_view::npos) file.remove_prefix(slash + 1);
-  return std::string(file) + ":" + std::to_string(where.line());
+  return std::string(file) + ":" + std::to_string(where.line);
 }
 
 void ReportError(std::string_view line1, std::string_view line2, bool writeLog,
-                 std::source_location where) {
+                 CodeLocation where) {
   if (writeLog) WriteErrorLog(line1, line2, LocationText(where));
   if (ScreenPort* port = Screen()) {
     port->ShowErrorBox(line1, line2);

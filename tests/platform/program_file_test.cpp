@@ -133,7 +133,10 @@ TEST(HeapBytesInUse, GrowsWithALiveAllocation) {
   const size_t before = HeapBytesInUse();
   if (before == 0) GTEST_SKIP() << "the allocator in use keeps no statistics";
   auto block = std::make_unique<char[]>(1 << 22);
-  block[0] = 1;
+  // The pointer is kept where the compiler must assume it is read, so the allocation
+  // cannot be optimized away (clang drops an unobserved new/delete pair).
+  char* volatile kept = block.get();
+  kept[0] = 1;
   EXPECT_GE(HeapBytesInUse(), before + (1 << 22) - 4096);
 }
 

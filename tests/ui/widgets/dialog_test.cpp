@@ -12,7 +12,7 @@ namespace {
 
 using testing::ScreenTest;
 
-constexpr uint16_t kA = 0x1E61, kB = 0x3062, kD = 0x2064, kX = 0x2D78;
+constexpr uint16_t kA = 0x1E61, kB = 0x3062, kX = 0x2D78;
 
 class DialogTest : public ScreenTest {
  protected:
