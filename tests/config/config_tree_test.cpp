@@ -172,6 +172,30 @@ TEST(WritingTest, LineBreaksInsideAValueDoNotChangeTheTree) {
   EXPECT_EQ(ValuesOf(*again, ">:A"), std::vector<std::string>{"one } B { = two"});
 }
 
+// Found by the settings_file fuzz harness. A node takes its name from the line before its
+// "{", and that line may itself begin with "{" (a second block straight after a first, or
+// a line such as "{x"). Written back, such a name opens a block of its own, and the tree
+// read again has another shape. Disabled until the settings file writer or reader handles
+// such names; the harness's round-trip check passes once this test does.
+TEST(WritingTest, DISABLED_ANameBeginningWithABraceSurvivesASave) {
+  TempDir dir;
+  for (const std::string text : {"B\n{\n}\n{\n= v\n}\n", "{x\n{\n= v\n}\n"}) {
+    auto first = ReadTree(dir, text);
+    ASSERT_TRUE(first) << text;
+    ASSERT_TRUE(first->Save(dir / "out.ini"));
+    auto again = ReadTree(dir, TempDir::Read(dir / "out.ini"));
+    ASSERT_TRUE(again) << text;
+    ASSERT_EQ(again->Children().size(), first->Children().size()) << text;
+    for (size_t i = 0; i < first->Children().size(); ++i) {
+      const TConfigNode& before = *first->Children()[i];
+      const TConfigNode& after = *again->Children()[i];
+      EXPECT_EQ(after.Name(), before.Name()) << text;
+      EXPECT_EQ(after.Children().size(), before.Children().size()) << text;
+      EXPECT_EQ(after.Values().size(), before.Values().size()) << text;
+    }
+  }
+}
+
 TEST(WritingTest, FailedWriteLeavesTheOldFileWhole) {
   TempDir dir;
   const std::string old = "OLD\n{\n    = settings\n}\n";

@@ -292,6 +292,36 @@ TEST_F(MsgFileTest, DamagedIndexAndRecords) {
   EXPECT_THROW(catalogue->GetMsg(1), RunTimeError);
 }
 
+// Found by the msx_open fuzz harness: a compiled file whose header and signature are
+// right but whose index or records run past its end (a truncated or damaged file) opens,
+// and reading a text from it ends the program with a run-time error. Opening must check
+// the count, the index and every record against the file's size, so that such a file is
+// refused (and rebuilt from the source) instead. Disabled until opening does so; the
+// harness passes once this test does.
+TEST_F(MsgFileTest, DISABLED_AFileThatOpensAnswersEveryTextWithoutARunTimeError) {
+  ASSERT_NE(CompileSource("1 'one'\n2 'two'\n", 7), nullptr);
+  const std::vector<uint8_t> whole = ReadBytes(msx_);
+  struct Damage {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Damage> cases;
+  cases.push_back({"the last record cut short", {whole.begin(), whole.end() - 2}});
+  std::vector<uint8_t> farIndex = whole;
+  farIndex[kMsgHeaderSize + 4] = 0xF0;  // the second index entry points past the end
+  cases.push_back({"an index entry past the end", farIndex});
+  std::vector<uint8_t> longRecord = whole;
+  longRecord[whole.size() - 4] = 0xFF;  // the second record claims 255 bytes
+  cases.push_back({"a record longer than the file", longRecord});
+  for (const Damage& c : cases) {
+    WriteText(msx_, std::string(c.bytes.begin(), c.bytes.end()));
+    auto catalogue = TMsgFile::Open(msx_, 100, kMsgSignature);
+    if (catalogue == nullptr) continue;  // refused: as it should be
+    for (int32_t number = 1; number <= catalogue->Count(); ++number)
+      EXPECT_NO_THROW(catalogue->GetMsg(number)) << c.what << ", text " << number;
+  }
+}
+
 TEST_F(MsgFileTest, CompilingObjectRefusesToRead) {
   auto building = CompileSource("1 'x'\n");
   ASSERT_NE(building, nullptr);
