@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fuzz {
 
@@ -34,6 +35,9 @@ void QuietReports();
 // input as a crash. With GEMELLIX_FUZZ_FAILURES set, `what` is also appended as a line
 // to the file it names.
 [[noreturn]] void Fail(std::string_view what, std::string_view detail = {});
+
+// The pieces of `text` between separators (a separator at the very end adds no empty piece).
+std::vector<std::string_view> SplitAt(std::string_view text, char separator);
 
 // The bytes of an input as text.
 inline std::string_view AsText(const uint8_t* data, size_t size) {

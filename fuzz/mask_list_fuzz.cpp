@@ -14,16 +14,6 @@
 
 namespace {
 
-std::vector<std::string_view> Lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const size_t end = std::min(text.find('\n'), text.size());
-    lines.push_back(text.substr(0, end));
-    text.remove_prefix(std::min(end + 1, text.size()));
-  }
-  return lines;
-}
-
 // Letters, digits, '/', '.', '_' and '-' only: characters that match only themselves.
 bool IsPlain(std::string_view path) {
   if (path.empty() || path.size() > 200) return false;
@@ -42,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto options = static_cast<uint8_t>(data[0] & (TMaskList::kExactCase | TMaskList::kExtendedSyntax |
                                                        TMaskList::kEmptyMatchesAll));
   const int partLimit = data[1];
-  const std::vector<std::string_view> lines = Lines(fuzz::AsText(data + 2, size - 2));
+  const std::vector<std::string_view> lines = fuzz::SplitAt(fuzz::AsText(data + 2, size - 2), '\n');
 
   TMaskList list(options, partLimit, '/');
   TMaskList none(options, partLimit, '/');

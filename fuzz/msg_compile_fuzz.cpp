@@ -17,13 +17,10 @@ constexpr uint16_t kKey = 0x2A5C;
 std::vector<std::string> SourceTexts(std::string_view source) {
   std::vector<std::string> texts;
   if (source.starts_with("\xEF\xBB\xBF")) source.remove_prefix(3);
-  while (!source.empty()) {
-    const size_t end = std::min(source.find('\n'), source.size());
-    std::string_view line = source.substr(0, end);
+  for (std::string_view line : fuzz::SplitAt(source, '\n')) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const MsgSourceLine parsed = ParseMsgSourceLine(line.substr(0, std::min<size_t>(line.size(), 255)));
     if (parsed.isMessage) texts.push_back(parsed.text);
-    source.remove_prefix(std::min(end + 1, source.size()));
   }
   return texts;
 }

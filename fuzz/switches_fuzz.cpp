@@ -12,16 +12,6 @@
 
 namespace {
 
-std::vector<std::string> Words(std::string_view text) {
-  std::vector<std::string> words;
-  while (!text.empty()) {
-    const size_t end = std::min(text.find('\0'), text.size());
-    words.emplace_back(text.substr(0, end));
-    text.remove_prefix(std::min(end + 1, text.size()));
-  }
-  return words;
-}
-
 void CheckText(const TShortString& text) {
   if (text.Length > TShortString::kCapacity) fuzz::Fail("a setting text is longer than its room");
 }
@@ -35,7 +25,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  SetCommandLine(Words(fuzz::AsText(data, size)));
+  const std::vector<std::string_view> pieces = fuzz::SplitAt(fuzz::AsText(data, size), '\0');
+  SetCommandLine(std::vector<std::string>(pieces.begin(), pieces.end()));
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     SwitchPresent(letter);
     SwitchNumber(letter);
