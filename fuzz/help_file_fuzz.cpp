@@ -5,9 +5,9 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "ui/display.h"
-#include "ui/help_window.h"
-#include "ui/memory_backend.h"
+#include "ui/term/display.h"
+#include "ui/widgets/help_window.h"
+#include "ui/term/memory_backend.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::ScratchDir();

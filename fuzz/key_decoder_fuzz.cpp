@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "ui/key_decoder.h"
+#include "ui/term/key_decoder.h"
 
 namespace {
 
