@@ -249,6 +249,7 @@ bool WindowControl::Handle(Dialog& d, uint8_t command, uint16_t key) {
     case cmd::Quit:
     case cmd::Help:
     case cmd::Error:
+    case cmd::MouseSelect:  // the dialog finds what the click landed on
       return false;
     default:
       return Feed(d, command, KeyEvent{key, 0, 0});

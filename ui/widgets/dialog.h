@@ -174,12 +174,11 @@ class EditControl : public Control {
 };
 
 // A control that embeds another window (a list inside a dialog): while it is current,
-// every command but moving between controls, cancel, help and Alt+letter (the dialog's
-// hot letters) goes to the window. When
-// the window ends on select, the dialog ends with the control's end command (or, with
-// none, presses its default button); when it ends on a command of the program's own
-// range, the dialog ends with that command; when it ends past its last field (an entry
-// screen's Done), the next control becomes current.
+// every command but moving between controls, cancel, help and Alt+letter hot keys goes
+// to the window. When the window ends on select, the dialog ends with the control's end
+// command (or, with none, presses its default button); when it ends on a command of the
+// program's own range, the dialog ends with that command; when it ends past its last
+// field (an entry screen's Done), the next control becomes current.
 class WindowControl : public Control {
  public:
   WindowControl(std::unique_ptr<Window> window, int32_t helpIndex, uint8_t endCommand);

@@ -39,11 +39,20 @@ int TPickList::FreeFrom(int item, int step) {
   return 0;
 }
 
+int TPickList::Columns() const {
+  if (!columnLayout_ || itemWidth_ <= 0) return 1;
+  return std::max(1, Inner().Width() / itemWidth_);
+}
+
 void TPickList::KeepVisible() {
-  const int rows = Rows();
-  if (current_ < first_) first_ = current_;
-  if (current_ >= first_ + rows) first_ = current_ - rows + 1;
-  first_ = std::clamp(first_, 1, std::max(1, count_ - rows + 1));
+  // The first item shown always begins a row.
+  const int cols = Columns();
+  const int page = PageItems();
+  const auto rowStart = [cols](int item) { return std::max(0, item - 1) / cols * cols + 1; };
+  if (current_ < first_) first_ = rowStart(current_);
+  if (current_ >= first_ + page) first_ = rowStart(current_) - page + cols;
+  const int lastFirst = std::max(1, rowStart(count_) - page + cols);
+  first_ = std::clamp(rowStart(first_), 1, lastFirst);
 }
 
 void TPickList::MoveTo(int item, int preferStep) {
@@ -90,62 +99,77 @@ int TPickList::SelectedCount() const {
 
 void TPickList::ClearSelection() { std::fill(marks_.begin(), marks_.end(), false); }
 
-void TPickList::DrawContents() {
-  const int rows = Rows();
-  const int width = Inner().Width();
+// Draws one item in `width` cells from column `col` of its row.
+void TPickList::DrawItem(int item, int col, int width) {
+  const int row = (item - first_) / Columns() + 1;
+  if (item > count_) {
+    WriteInner(col, row, std::string(static_cast<size_t>(width), ' '), Attr(Role::Text));
+    return;
+  }
   const int leftWidth = TextWidth(leftMarker_);
-  for (int r = 1; r <= rows; ++r) {
-    const int item = first_ + r - 1;
-    if (item > count_) {
-      WriteInner(1, r, std::string(static_cast<size_t>(width), ' '), Attr(Role::Text));
-      continue;
-    }
-    ItemMode mode = ItemMode::Normal;
-    std::string text = ItemText(item, mode);
-    const bool lit = item == current_;
-    Role role = Role::Text;
-    switch (mode) {
-      case ItemMode::Normal: role = lit ? Role::SelItem : Role::Text; break;
-      case ItemMode::Protected: role = Role::ProItem; break;
-      case ItemMode::SemiProtected: role = lit ? Role::SelItem : Role::ProItem; break;
-      case ItemMode::Alternate: role = lit ? Role::AltSelItem : Role::AltItem; break;
-    }
-    const uint8_t attr = Attr(role);
-    std::string line;
-    if (multiple_) {
-      const bool marked = marks_[static_cast<size_t>(item)];
-      line = marked ? leftMarker_ : std::string(static_cast<size_t>(leftWidth), ' ');
-    }
-    line += text;
-    if (multiple_ && !rightMarker_.empty()) {
-      const int room = std::min(width, itemWidth_) - TextWidth(rightMarker_);
-      line = TextPrefix(line, room);
-      line += std::string(static_cast<size_t>(std::max(0, room - TextWidth(line))), ' ');
-      line += marks_[static_cast<size_t>(item)] ? rightMarker_
-                                                : std::string(static_cast<size_t>(TextWidth(rightMarker_)), ' ');
-    }
-    line = TextPrefix(line, width);
-    line += std::string(static_cast<size_t>(width - TextWidth(line)), ' ');
-    WriteInner(1, r, line, attr);
-    if (multiple_ && marks_[static_cast<size_t>(item)] && !lit)
-      WriteInner(1, r, leftMarker_, Attr(Role::Marker));
+  ItemMode mode = ItemMode::Normal;
+  std::string text = ItemText(item, mode);
+  const bool lit = item == current_;
+  Role role = Role::Text;
+  switch (mode) {
+    case ItemMode::Normal: role = lit ? Role::SelItem : Role::Text; break;
+    case ItemMode::Protected: role = Role::ProItem; break;
+    case ItemMode::SemiProtected: role = lit ? Role::SelItem : Role::ProItem; break;
+    case ItemMode::Alternate: role = lit ? Role::AltSelItem : Role::AltItem; break;
+  }
+  const uint8_t attr = Attr(role);
+  std::string line;
+  if (multiple_) {
+    const bool marked = marks_[static_cast<size_t>(item)];
+    line = marked ? leftMarker_ : std::string(static_cast<size_t>(leftWidth), ' ');
+  }
+  line += text;
+  if (multiple_ && !rightMarker_.empty()) {
+    const int room = std::min(width, itemWidth_) - TextWidth(rightMarker_);
+    line = TextPrefix(line, room);
+    line += std::string(static_cast<size_t>(std::max(0, room - TextWidth(line))), ' ');
+    line += marks_[static_cast<size_t>(item)] ? rightMarker_
+                                              : std::string(static_cast<size_t>(TextWidth(rightMarker_)), ' ');
+  }
+  line = TextPrefix(line, width);
+  line += std::string(static_cast<size_t>(width - TextWidth(line)), ' ');
+  WriteInner(col, row, line, attr);
+  if (multiple_ && marks_[static_cast<size_t>(item)] && !lit)
+    WriteInner(col, row, leftMarker_, Attr(Role::Marker));
+}
+
+void TPickList::DrawContents() {
+  const int cols = Columns();
+  const int width = Inner().Width();
+  const int cellWidth = cols == 1 ? width : itemWidth_;
+  for (int r = 0; r < Rows(); ++r) {
+    for (int c = 0; c < cols; ++c) DrawItem(first_ + r * cols + c, 1 + c * cellWidth, cellWidth);
+    const int rest = width - cols * cellWidth;
+    if (rest > 0)
+      WriteInner(1 + cols * cellWidth, r + 1, std::string(static_cast<size_t>(rest), ' '), Attr(Role::Text));
   }
   SetScrollValue(std::max(1, current_), std::max(1, count_));
   DrawScrollBar();
 }
 
 void TPickList::HandleCommand(uint8_t command) {
-  const int rows = Rows();
+  const int cols = Columns();
+  const int page = PageItems();
   switch (command) {
-    case cmd::Up: MoveTo(current_ - 1, -1); return;
-    case cmd::Down: MoveTo(current_ + 1, 1); return;
+    case cmd::Up: MoveTo(current_ - cols, -1); return;
+    case cmd::Down: MoveTo(current_ + cols, 1); return;
+    case cmd::Left:
+    case cmd::Right:
+      if (cols == 1) break;
+      MoveTo(current_ + (command == cmd::Left ? -1 : 1), command == cmd::Left ? -1 : 1);
+      return;
     case cmd::PageUp:
-      first_ = std::max(1, first_ - rows);
-      MoveTo(current_ - rows, -1);
+      first_ = std::max(1, first_ - page);
+      MoveTo(current_ - page, -1);
       return;
     case cmd::PageDown:
-      first_ = std::min(std::max(1, count_ - rows + 1), first_ + rows);
-      MoveTo(current_ + rows, 1);
+      first_ = std::min(std::max(1, count_ - page + 1), first_ + page);
+      MoveTo(current_ + page, 1);
       return;
     case cmd::Home:
     case cmd::FirstItem: MoveTo(1, 1); return;
@@ -153,8 +177,9 @@ void TPickList::HandleCommand(uint8_t command) {
     case cmd::LastItem: MoveTo(count_, -1); return;
     case cmd::MouseSelect: {
       const Rect in = Inner();
-      if (in.Contains(Event().col, Event().row)) {
-        const int item = first_ + Event().row - in.y1;
+      const int column = cols == 1 ? 0 : (Event().col - in.x1) / itemWidth_;
+      if (in.Contains(Event().col, Event().row) && column < cols) {
+        const int item = first_ + (Event().row - in.y1) * cols + column;
         if (item <= count_ && Free(item)) {
           current_ = item;
           Draw();

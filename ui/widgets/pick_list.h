@@ -37,6 +37,10 @@ class TPickList : public Window {
   // the highlight is kept inside the list, off protected items.
   void SetItemCount(int count);
   int ItemWidth() const { return itemWidth_; }
+  // Lays the items out in as many columns of ItemWidth cells as the window holds, filled
+  // row by row (Left and Right then move along a row, Up and Down by a whole row).
+  void SetColumnLayout(bool on) { columnLayout_ = on; }
+  int Columns() const;
 
   // The highlighted item (1-based; 0 for an empty list) and the first one shown.
   int Current() const { return current_; }
@@ -67,6 +71,9 @@ class TPickList : public Window {
   void MoveTo(int item, int preferStep);
   void KeepVisible();
   int Rows() const { return Inner().Height(); }
+  // Items on one screenful.
+  int PageItems() const { return Rows() * Columns(); }
+  void DrawItem(int item, int col, int width);
 
   ItemTextFn itemText_;
   int count_;
@@ -74,6 +81,7 @@ class TPickList : public Window {
   int current_ = 0;
   int first_ = 1;
   bool multiple_ = false;
+  bool columnLayout_ = false;
   std::string leftMarker_, rightMarker_;
   std::vector<bool> marks_;
   int blockStart_ = 0;

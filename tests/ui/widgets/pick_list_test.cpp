@@ -171,5 +171,40 @@ TEST_F(PickListTest, FewerItemsDropMarksAndKeepTheHighlightInside) {
   EXPECT_EQ(list->Current(), 3);
 }
 
+TEST_F(PickListTest, ColumnLayoutFillsRowsAndMovesAlongAndAcrossThem) {
+  // 12 items of 6 cells in a window 20 wide and 2 high: three columns, two rows shown.
+  std::vector<std::string> items;
+  for (int i = 1; i <= 12; ++i) items.push_back("i" + std::to_string(i));
+  items_ = items;
+  TPickList list(Rect{2, 3, 21, 4}, MenuColors(), 12, 6);
+  list.SetItemText([this](int i, ItemMode&) { return items_[static_cast<size_t>(i - 1)]; });
+  list.SetColumnLayout(true);
+  list.SetProcessor(std::make_unique<TKeyWaitProcessor>(PickKeyTable()));
+  EXPECT_EQ(list.Columns(), 3);
+  list.Draw();
+  EXPECT_EQ(TextAt(2, 3, 20), "i1    i2    i3      ");
+  EXPECT_EQ(TextAt(2, 4, 18), "i4    i5    i6    ");
+  struct Case {
+    std::vector<uint16_t> keys;
+    int current, first;
+  };
+  const Case cases[] = {{{key::Right, key::Right}, 3, 1},
+                        {{key::Down}, 4, 1},
+                        {{key::Down, key::Down}, 7, 4},  // a whole row scrolls in
+                        {{key::Right, key::Down, key::Down, key::Down}, 11, 7},
+                        {{key::End, key::Left}, 11, 7},
+                        {{key::PgDn}, 7, 7}};
+  for (const Case& c : cases) {
+    list.SetCurrent(1, 1);
+    for (uint16_t k : c.keys) term_->PushKey(k);
+    EXPECT_EQ(Run(list, {}), c.current) << c.keys.size();
+    EXPECT_EQ(list.FirstShown(), c.first) << c.keys.size();
+  }
+  list.SetCurrent(1, 1);
+  list.Draw();
+  term_->PushMouse(key::MouseLeft, 15, 4);  // second row, third column
+  EXPECT_EQ(Run(list, {}), 6);
+}
+
 }  // namespace
 }  // namespace ui
