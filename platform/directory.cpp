@@ -127,10 +127,13 @@ bool DirReader::Next(DirEntry& entry) {
   }
 }
 
-bool StatPath(const std::string& path, DirEntry& entry, int32_t& status) {
+namespace {
+
+bool StatWith(int (*statFn)(const char*, struct stat*), const std::string& path, DirEntry& entry,
+              int32_t& status) {
   struct stat st;
   int err = internal::EntryStatFault();
-  if (err == 0 && lstat(path.c_str(), &st) != 0) err = errno;
+  if (err == 0 && statFn(path.c_str(), &st) != 0) err = errno;
   if (err != 0) {
     status = StatusFromErrno(err);
     return false;
@@ -139,6 +142,16 @@ bool StatPath(const std::string& path, DirEntry& entry, int32_t& status) {
   FillFromStat(st, entry);
   status = 0;
   return true;
+}
+
+}  // namespace
+
+bool StatPath(const std::string& path, DirEntry& entry, int32_t& status) {
+  return StatWith(::lstat, path, entry, status);
+}
+
+bool StatTarget(const std::string& path, DirEntry& entry, int32_t& status) {
+  return StatWith(::stat, path, entry, status);
 }
 
 }  // namespace platform

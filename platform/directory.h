@@ -62,5 +62,8 @@ class DirReader {
 
 // lstat of one path; entry.name is set to the path. False with `status` set on failure.
 bool StatPath(const std::string& path, DirEntry& entry, int32_t& status);
+// stat of one path, following symbolic links to what they name (for choosing a file by
+// hand, where a link to a program is that program). As StatPath otherwise.
+bool StatTarget(const std::string& path, DirEntry& entry, int32_t& status);
 
 }  // namespace platform

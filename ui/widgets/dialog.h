@@ -164,6 +164,8 @@ class EditControl : public Control {
   bool TakesTyping() const override { return true; }
   void Enter(Dialog& dialog) override;
   void Leave(Dialog& dialog) override;
+  // The cursor after the text (when its owner put a new text into the field).
+  void CursorToEnd() { editor_.CursorToEnd(); }
   int CursorPos() const { return editor_.Cursor(); }
   int FirstShown() const { return editor_.First(); }
 

@@ -27,6 +27,7 @@ void LineEditor::KeepCursorVisible() {
 
 bool LineEditor::Handle(uint8_t command, uint16_t key) {
   const int len = static_cast<int>(value_->size());
+  cursor_ = std::min(cursor_, len);  // the owner may have shortened the text meanwhile
   switch (command) {
     case cmd::Left: if (cursor_ > 0) --cursor_; break;
     case cmd::Right: if (cursor_ < len) ++cursor_; break;
