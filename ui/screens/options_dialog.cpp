@@ -5,6 +5,8 @@
 #include "msg/msg_file.h"
 #include "msg/report_error.h"
 #include "msg/status.h"
+#include "ui/screens/category_dialog.h"
+#include "ui/screens/file_dialog.h"
 #include "ui/term/keys.h"
 #include "ui/widgets/colors.h"
 #include "ui/widgets/key_wait.h"
@@ -211,7 +213,17 @@ void TOptionsDialog::Process() {
   }
 }
 
-OptionsPickers DefaultPickers() { return {}; }
+OptionsPickers DefaultPickers() {
+  OptionsPickers pickers;
+  pickers.chooseFile = [](const std::string& title, const std::string& mask,
+                          const std::string& text) -> std::optional<std::string> {
+    std::string chosen = text;
+    if (!BrowseForFile(title, mask, chosen)) return std::nullopt;
+    return chosen;
+  };
+  pickers.editCategory = [](int category) { RunCategoryDialog(category); };
+  return pickers;
+}
 
 void RunOptionsDialog(TSettings& settings) {
   std::unique_ptr<TOptionsDialog> dialog = TOptionsDialog::Create(settings);

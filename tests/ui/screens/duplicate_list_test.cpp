@@ -18,6 +18,7 @@
 #include "msg/idle.h"
 #include "msg/msg_file.h"
 #include "msg/screen_port.h"
+#include "ui/report_catcher.h"
 #include "msg/status.h"
 #include "platform/directory.h"
 #include "ui/snooping_backend.h"
@@ -336,19 +337,7 @@ TEST_F(DuplicateListTest, AListEmptiedByAMarkedDeletionStillTakesKeys) {
   EXPECT_EQ(list_->MarkedCount(), 0);
 }
 
-// Catches the reports the list makes instead of showing them.
-class ReportCatcher : public ScreenPort {
- public:
-  ReportCatcher() { SetScreenPort(this); }
-  ~ReportCatcher() override { SetScreenPort(nullptr); }
-  void WriteText(int, int, std::string_view, uint8_t) override {}
-  void ShowErrorBox(std::string_view line1, std::string_view) override {
-    reports.emplace_back(line1);
-  }
-  int Width() const override { return 80; }
-  int Height() const override { return 25; }
-  std::vector<std::string> reports;
-};
+using testing::ReportCatcher;
 
 TEST_F(DuplicateListTest, ViewingLendsTheTerminalToTheViewer) {
   Groups({{"abc", "abc"}});

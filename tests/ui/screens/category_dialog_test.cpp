@@ -1,5 +1,5 @@
 // The file category dialog on the memory screen: adding, changing, clearing and removing extensions.
-#include "ui/category_dialog.h"
+#include "ui/screens/category_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 
 #include "config/settings.h"
 #include "msg/msg_file.h"
-#include "ui/keys.h"
-#include "ui_fixture.h"
+#include "ui/term/keys.h"
+#include "ui/ui_fixture.h"
 
 namespace ui {
 namespace {

@@ -1,5 +1,5 @@
 // The file selection dialog on the memory screen: masks, entering directories, accepting and cancelling.
-#include "ui/file_dialog.h"
+#include "ui/screens/file_dialog.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,26 +11,17 @@
 #include "catalog/scan_fixture.h"
 #include "msg/msg_file.h"
 #include "msg/screen_port.h"
+#include "ui/report_catcher.h"
 #include "platform/paths.h"
-#include "ui/keys.h"
-#include "ui_fixture.h"
+#include "ui/term/keys.h"
+#include "ui/ui_fixture.h"
 
 namespace ui {
 namespace {
 
 using Names = std::vector<std::string>;
 
-// Catches the reports the dialog makes instead of showing them.
-class ReportCatcher : public ScreenPort {
- public:
-  ReportCatcher() { SetScreenPort(this); }
-  ~ReportCatcher() override { SetScreenPort(nullptr); }
-  void WriteText(int, int, std::string_view, uint8_t) override {}
-  void ShowErrorBox(std::string_view line1, std::string_view) override { reports.emplace_back(line1); }
-  int Width() const override { return 80; }
-  int Height() const override { return 25; }
-  std::vector<std::string> reports;
-};
+using testing::ReportCatcher;
 
 TEST(FileMaskTest, MasksIgnoreCaseAndEXEMeansAProgram) {
   struct Case {

@@ -1,12 +1,12 @@
 // The file category dialog: adding, changing and removing one category's extensions.
-#include "ui/category_dialog.h"
+#include "ui/screens/category_dialog.h"
 
 #include <algorithm>
 
 #include "config/settings.h"
 #include "msg/msg_file.h"
-#include "ui/key_wait.h"
-#include "ui/msg_box.h"
+#include "ui/widgets/key_wait.h"
+#include "ui/widgets/msg_box.h"
 
 namespace ui {
 namespace {

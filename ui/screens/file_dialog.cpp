@@ -1,12 +1,12 @@
 // The file selection dialog: completing names, applying masks, entering directories, accepting a file.
-#include "ui/file_dialog.h"
+#include "ui/screens/file_dialog.h"
 
 #include "msg/error_text.h"
 #include "msg/msg_file.h"
 #include "msg/report_error.h"
 #include "platform/directory.h"
 #include "platform/paths.h"
-#include "ui/key_wait.h"
+#include "ui/widgets/key_wait.h"
 
 namespace ui {
 namespace {

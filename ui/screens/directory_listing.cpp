@@ -1,5 +1,5 @@
 // Directory listings for the file selection dialog: entries by kind, the mask, the order.
-#include "ui/directory_listing.h"
+#include "ui/screens/directory_listing.h"
 
 #include <algorithm>
 

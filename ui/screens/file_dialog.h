@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/dialog.h"
-#include "ui/directory_listing.h"
-#include "ui/pick_list.h"
+#include "ui/widgets/dialog.h"
+#include "ui/screens/directory_listing.h"
+#include "ui/widgets/pick_list.h"
 
 namespace ui {
 

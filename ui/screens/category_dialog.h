@@ -6,9 +6,9 @@
 #include <string>
 
 #include "config/settings_file.h"
-#include "ui/dialog.h"
-#include "ui/entry_screen.h"
-#include "ui/pick_list.h"
+#include "ui/widgets/dialog.h"
+#include "ui/widgets/entry_screen.h"
+#include "ui/widgets/pick_list.h"
 
 namespace ui {
 
