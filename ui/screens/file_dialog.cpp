@@ -65,7 +65,9 @@ std::unique_ptr<TFileDialog> TFileDialog::Create(int x, int y, std::string_view 
   TFileDialog& d = *dialog;
   d.SetFrame(kDoubleFrame);
   d.SetProcessor(MakeKeyWaitProcessor(DialogKeyTable()));
-  d.AddHeader(std::string(title), HeaderPos::TopCenter);
+  // A title without blanks of its own gets one each side, clear of the frame.
+  const bool padded = title.empty() || title.front() == ' ';
+  d.AddHeader(padded ? std::string(title) : " " + std::string(title) + " ", HeaderPos::TopCenter);
   d.AddHeader(GetMsg(3), HeaderPos::BottomRight);
   d.SetShadow(true);
 
