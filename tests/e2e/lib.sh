@@ -164,3 +164,16 @@ e2e_workdir() {
   mkdir "$work/start"
   cd "$work/start" || exit 1
 }
+
+# e2e_home: after e2e_workdir, a home folder of its own, $home, and $config, the settings
+# file the program saves in its configuration folder there. e2e_start_at_home starts the
+# program with that home (and no XDG_CONFIG_HOME) and waits for its main window.
+e2e_home() {
+  home="$work/home"
+  mkdir "$home"
+  config="$home/.config/gemellix/GEMELLIX.INI"
+}
+e2e_start_at_home() {
+  e2e_start 80 25 env -u XDG_CONFIG_HOME HOME="$home" "$work/bin/gemellix"
+  e2e_wait_for "Main Menu" 10 || e2e_fail "no main window"
+}

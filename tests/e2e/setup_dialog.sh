@@ -8,9 +8,7 @@ set -u
 source "$(dirname "$0")/lib.sh"
 
 e2e_workdir "$1"
-home="$work/home"
-mkdir "$home"
-config="$home/.config/gemellix/GEMELLIX.INI"
+e2e_home
 
 tree="$work/tree"
 mkdir -p "$tree/a" "$tree/b" "$tree/c"
@@ -18,10 +16,6 @@ printf 'the first of two files named alike\n' >"$tree/a/same.txt"
 printf 'the second one, with other contents\n' >"$tree/b/same.txt"
 printf 'a name of its own\n' >"$tree/c/other.txt"
 
-start() {
-  e2e_start 80 25 env -u XDG_CONFIG_HOME HOME="$home" "$work/bin/gemellix"
-  e2e_wait_for "Main Menu" 10 || e2e_fail "no main window"
-}
 leave() {
   e2e_keys M-F4
   local status
@@ -32,7 +26,7 @@ leave() {
 dir_row=18
 chosen() { e2e_capture | grep -qF -- "(•) $1" || e2e_fail "'$1' is not chosen"; }
 
-start
+e2e_start_at_home
 e2e_keys C-F2
 e2e_wait_for "Search Setup" 5 || e2e_fail "Ctrl+F2 opened no setup dialog"
 e2e_capture | grep -q "mounted at /" || e2e_fail "the drive box shows no file system"
@@ -72,7 +66,7 @@ leave
 
 # A second start reads the settings back: the dialog shows the same values.
 e2e_new_server
-start
+e2e_start_at_home
 e2e_keys C-F2
 e2e_wait_for "Search Setup" 5 || e2e_fail "Ctrl+F2 opened no setup dialog the second time"
 e2e_row "$dir_row" | grep -qF -- "$tree" || e2e_fail "the directory is not read back: '$(e2e_row "$dir_row")'"

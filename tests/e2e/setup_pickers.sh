@@ -8,9 +8,7 @@ set -u
 source "$(dirname "$0")/lib.sh"
 
 e2e_workdir "$1"
-home="$work/home"
-mkdir "$home"
-config="$home/.config/gemellix/GEMELLIX.INI"
+e2e_home
 tools="$work/Tools"
 mkdir -p "$tools/sub"
 printf '#!/bin/sh\nexec less "$@"\n' >"$tools/MyView"
@@ -20,8 +18,7 @@ printf 'not a program\n' >"$tools/notes.txt"
 # Where the options dialog puts the text viewer's buttons.
 browse_col=62 ext_col=72 text_row=17
 
-e2e_start 80 25 env -u XDG_CONFIG_HOME HOME="$home" "$work/bin/gemellix"
-e2e_wait_for "Main Menu" 10 || e2e_fail "no main window"
+e2e_start_at_home
 e2e_keys C-F2
 e2e_wait_for "Search Setup" 5 || e2e_fail "Ctrl+F2 opened no setup dialog"
 e2e_keys M-p
