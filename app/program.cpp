@@ -27,6 +27,7 @@
 #include "ui/screens/search_dialog.h"
 #include "ui/term/display.h"
 #include "ui/term/terminal_backend.h"
+#include "ui/widgets/dialog.h"
 #include "ui/widgets/fatal.h"
 #include "ui/widgets/help_window.h"
 #include "ui/widgets/screen_port_impl.h"
@@ -171,6 +172,7 @@ bool Program::OpenScreen(ScreenNeed need, int32_t& failureMsg) {
 void Program::Redraw() {
   if (desktop_) desktop_->Refit();
   if (mainWindow_) mainWindow_->Repaint();
+  ui::RedrawOpenDialogs();
   ui::FlushScreen();
 }
 

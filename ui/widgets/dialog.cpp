@@ -19,6 +19,17 @@ void DrawLabel(Dialog& d, int col, int row, const HotLabel& label, uint8_t attr,
   }
 }
 
+// The dialogs whose loop is running, in the order they started.
+std::vector<Dialog*>& OpenDialogs() {
+  static std::vector<Dialog*> open;
+  return open;
+}
+
+void Forget(Dialog* dialog) {
+  std::vector<Dialog*>& open = OpenDialogs();
+  open.erase(std::remove(open.begin(), open.end(), dialog), open.end());
+}
+
 }  // namespace
 
 HotLabel HotLabel::Parse(std::string_view label) {
@@ -370,9 +381,22 @@ void Dialog::Press(PushButton& button) {
   Finish(button.Command());
 }
 
+Dialog::~Dialog() { Forget(this); }
+
 void Dialog::Process() {
+  struct Open {
+    Dialog* dialog;
+    explicit Open(Dialog* d) : dialog(d) { OpenDialogs().push_back(d); }
+    ~Open() { Forget(dialog); }
+  } open(this);
   Window::Process();
   HideCursor();
+}
+
+void RedrawOpenDialogs() {
+  const std::vector<Dialog*> open = OpenDialogs();
+  for (Dialog* dialog : open)
+    if (dialog->IsShown()) dialog->Draw();
 }
 
 void Dialog::Erase() {

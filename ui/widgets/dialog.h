@@ -200,6 +200,7 @@ class WindowControl : public Control {
 class Dialog : public Window {
  public:
   Dialog(const Rect& inner, const ColorSet& colors, const DialogColorSet& dialogColors);
+  ~Dialog() override;
 
   // Each answers the control's index.
   int AddPushButton(std::string_view title, int row, int col, int width, int32_t helpIndex,
@@ -234,7 +235,8 @@ class Dialog : public Window {
   void End(uint8_t command) { Finish(command); }
   // Embedded windows go first: they lie over the dialog.
   void Erase() override;
-  // The text cursor an edit control showed is hidden again when the loop ends.
+  // The text cursor an edit control showed is hidden again when the loop ends. While the
+  // loop runs the dialog is one of the open dialogs (RedrawOpenDialogs).
   void Process() override;
   // Help for the current control (or the dialog's own topic).
   int32_t HelpTopic() const override;
@@ -270,5 +272,9 @@ class Dialog : public Window {
   std::vector<Text> texts_;
   int current_ = -1;
 };
+
+// Draws again every dialog whose loop is running, outermost first, after the screen was
+// repainted beneath them (a resize of the terminal).
+void RedrawOpenDialogs();
 
 }  // namespace ui

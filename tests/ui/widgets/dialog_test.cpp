@@ -235,6 +235,24 @@ TEST_F(DialogTest, TheControlChosenIsLookedForAfterTheLeaveNotification) {
   EXPECT_EQ(d.CurrentControl(), 1);
 }
 
+TEST_F(DialogTest, AnOpenDialogIsDrawnAgainAfterTheScreenIsRepaintedBeneathIt) {
+  // The program repaints its desktop after a resize, then the open dialogs.
+  TheDisplay()->SetRedraw([](int width, int height) {
+    Canvas().Fill(Rect{1, 1, width, height}, U'.', 0x07);
+    RedrawOpenDialogs();
+  });
+  term_->SimulateResize(100, 30);
+  Run({key::Esc});
+  EXPECT_EQ(CharAt(1, 2), "╔");  // the frame's corner
+  EXPECT_EQ(TextAt(3, 4, 9), "[ ] Alpha");
+  EXPECT_EQ(CharAt(90, 28), ".");
+
+  // Once its loop has ended it is not drawn again.
+  Canvas().Fill(Rect{1, 1, 100, 30}, U'.', 0x07);
+  RedrawOpenDialogs();
+  EXPECT_EQ(CharAt(1, 2), ".");
+}
+
 TEST_F(DialogTest, DisabledCheckBoxesCannotBeSetAndAreSkipped) {
   uint8_t first = 0, second = 0, third = 0;
   Dialog d(Rect{2, 3, 79, 22}, MsgBoxColors(), DialogColors());
