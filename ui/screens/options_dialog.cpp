@@ -1,4 +1,4 @@
-// The program options dialog: its layout, the mask list, the browse and extension buttons, its loop.
+// The program options dialog: layout, mask list, browse and extension buttons, its loop.
 #include "ui/screens/options_dialog.h"
 
 #include "msg/error_text.h"
@@ -95,9 +95,9 @@ TMaskEntry::TMaskEntry(std::array<std::string, kMaskCount>& masks)
 TOptionsDialog::TOptionsDialog(TSettings& settings, OptionsPickers pickers)
     : Dialog(kDialogRect, SetupDialogColors(), SetupControlColors()), settings_(settings),
       pickers_(std::move(pickers)), work_(settings) {
-  for (int i = 0; i < kMaskCount; ++i) masks_[static_cast<size_t>(i)] = work_.Masks[static_cast<size_t>(i)].Str();
+  for (size_t i = 0; i < masks_.size(); ++i) masks_[i] = work_.Masks[i].Str();
   catalogueFile_ = work_.CatalogueFile.Str();
-  for (int c = 0; c < kCategoryCount; ++c) viewers_[static_cast<size_t>(c)] = work_.Viewers[static_cast<size_t>(c)].Str();
+  for (size_t c = 0; c < viewers_.size(); ++c) viewers_[c] = work_.Viewers[c].Str();
 }
 
 TOptionsDialog::~TOptionsDialog() { Erase(); }
@@ -123,11 +123,14 @@ void TOptionsDialog::Build() {
   SetShadow(true);
 
   AddText(1, 2, GetMsg(kArchivesMsg));
-  AddRadioGroup(2, 2, &work_.LookInArchives, {{GetMsg(kYesMsg), 1}, {GetMsg(kNoMsg), 0}}, kArchivesHelp);
+  AddRadioGroup(2, 2, &work_.LookInArchives, {{GetMsg(kYesMsg), 1}, {GetMsg(kNoMsg), 0}},
+                kArchivesHelp);
   AddText(4, 2, GetMsg(kFamilyMsg));
-  AddRadioGroup(5, 2, &work_.ArchiverFamily, {{GetMsg(kPkzipMsg), 1}, {GetMsg(kUnzipMsg), 0}}, kFamilyHelp);
+  AddRadioGroup(5, 2, &work_.ArchiverFamily, {{GetMsg(kPkzipMsg), 1}, {GetMsg(kUnzipMsg), 0}},
+                kFamilyHelp);
   AddText(7, 2, GetMsg(kGraphicsFlagMsg));
-  AddRadioGroup(8, 2, &work_.GraphicsFlag1, {{GetMsg(kOnMsg), 1}, {GetMsg(kOffMsg), 0}}, kGraphicsFlagHelp);
+  AddRadioGroup(8, 2, &work_.GraphicsFlag1, {{GetMsg(kOnMsg), 1}, {GetMsg(kOffMsg), 0}},
+                kGraphicsFlagHelp);
   AddText(1, 21, GetMsg(kModeMsg));
   AddRadioGroup(2, 21, &work_.CatalogueMode, {{GetMsg(344), 0}, {GetMsg(345), 1}, {GetMsg(346), 2}},
                 kModeHelp);
@@ -168,15 +171,17 @@ void TOptionsDialog::DrawContents() {
 }
 
 void TOptionsDialog::StoreFields() {
-  for (int i = 0; i < kMaskCount; ++i) work_.Masks[static_cast<size_t>(i)].Assign(masks_[static_cast<size_t>(i)]);
+  for (size_t i = 0; i < masks_.size(); ++i) work_.Masks[i].Assign(masks_[i]);
   work_.CatalogueFile.Assign(catalogueFile_);
-  for (int c = 0; c < kCategoryCount; ++c) work_.Viewers[static_cast<size_t>(c)].Assign(viewers_[static_cast<size_t>(c)]);
+  for (size_t c = 0; c < viewers_.size(); ++c) work_.Viewers[c].Assign(viewers_[c]);
 }
 
 void TOptionsDialog::Browse(const OptionsBrowse& target) {
   if (!pickers_.chooseFile) return;
-  std::string& field = target.category < 0 ? catalogueFile_ : viewers_[static_cast<size_t>(target.category)];
-  if (std::optional<std::string> chosen = pickers_.chooseFile(GetMsg(target.titleMsg), target.mask, field))
+  std::string& field =
+      target.category < 0 ? catalogueFile_ : viewers_[static_cast<size_t>(target.category)];
+  if (std::optional<std::string> chosen =
+          pickers_.chooseFile(GetMsg(target.titleMsg), target.mask, field))
     field = *chosen;
 }
 

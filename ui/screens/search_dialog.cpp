@@ -72,7 +72,8 @@ void TSearchDialog::Build() {
   AddText(2, 2, GetMsg(kDrivesMsg));
   for (int column = 0; column < 3; ++column) {
     std::vector<CheckBoxes::Item> items;
-    for (int i = column * kDrivesPerColumn; i < std::min(kDriveCount, (column + 1) * kDrivesPerColumn); ++i) {
+    const int end = std::min(kDriveCount, (column + 1) * kDrivesPerColumn);
+    for (int i = column * kDrivesPerColumn; i < end; ++i) {
       const char letter = DriveLetter(i);
       const bool present = !platform::DriveRoot(letter, mounts_).empty();
       if (!present) work_.DriveSelected[i] = 0;

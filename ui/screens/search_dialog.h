@@ -1,7 +1,6 @@
 // The search setup dialog: drives or directories to search, comparison, questions, log, beeps.
 #pragma once
 
-#include <array>
 #include <functional>
 #include <memory>
 #include <string>

@@ -1,4 +1,5 @@
-// The program options dialog on the memory screen: the mask list, archiver family, browse and extension buttons.
+// The program options dialog on the memory screen: mask list, archiver family, browse and
+// extension buttons.
 #include "ui/screens/options_dialog.h"
 
 #include <gtest/gtest.h>
