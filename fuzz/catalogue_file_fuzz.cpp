@@ -32,7 +32,7 @@ std::string Describe(const FSortListT& list) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int fuzz::CheckInput(const uint8_t* data, size_t size) {
   FSortListT first;
   int32_t status = 0;
   DecodeCatalogue(fuzz::AsText(data, size), first, status);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <set>
 
 #include "msg/error_log.h"
 #include "msg/msg_file.h"
@@ -108,15 +109,36 @@ void UseProgramCatalogue() {
   if (!MsgFile) Fail("cannot open the program's compiled language file");
 }
 
+namespace {
+
+// The checks GEMELLIX_FUZZ_KNOWN names, one a line.
+bool IsKnown(std::string_view what) {
+  const char* known = std::getenv("GEMELLIX_FUZZ_KNOWN");
+  if (known == nullptr) return false;
+  for (const std::string_view line : SplitAt(known, '\n'))
+    if (line == what) return true;
+  return false;
+}
+
+// Appends `what` to the failures file, once per process and message.
+void NoteKnown(std::string_view what) {
+  static std::set<std::string, std::less<>> noted;
+  if (!noted.insert(std::string(what)).second) return;
+  const char* failures = std::getenv("GEMELLIX_FUZZ_FAILURES");
+  if (failures == nullptr) return;
+  const int fd = open(failures, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  const std::string line = std::string(what) + "\n";
+  if (write(fd, line.data(), line.size()) < 0) std::cerr << "cannot note a known fault\n";
+  close(fd);
+}
+
+}  // namespace
+
 void Fail(std::string_view what, std::string_view detail) {
-  // The run script tells a known fault from a new one by this line.
-  if (const char* failures = std::getenv("GEMELLIX_FUZZ_FAILURES")) {
-    const int fd = open(failures, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      const std::string line = std::string(what) + "\n";
-      if (write(fd, line.data(), line.size()) < 0) std::cerr << "cannot note the failure\n";
-      close(fd);
-    }
+  if (IsKnown(what)) {
+    NoteKnown(what);
+    throw KnownFault{};
   }
   std::cerr << "FUZZ CHECK FAILED: " << what << '\n';
   if (!detail.empty()) std::cerr << detail << '\n';

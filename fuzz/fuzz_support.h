@@ -31,9 +31,18 @@ void UseProgramCatalogue();
 // (thousands a second) do not flood standard error.
 void QuietReports();
 
+// A harness's work on one input; fuzz_main.cpp hands it each input the fuzzer makes.
+int CheckInput(const uint8_t* data, size_t size);
+
+// Thrown by Fail for a check named in GEMELLIX_FUZZ_KNOWN: the input is dropped and the
+// fuzzer goes on.
+struct KnownFault {};
+
 // A failed check of a harness: prints what differed and aborts, so the fuzzer keeps the
-// input as a crash. With GEMELLIX_FUZZ_FAILURES set, `what` is also appended as a line
-// to the file it names.
+// input as a crash. A check whose message is a line of GEMELLIX_FUZZ_KNOWN (a fault
+// already reported, not yet mended) throws KnownFault instead, after noting the message
+// once in the file GEMELLIX_FUZZ_FAILURES names (when set); so a long run goes on looking
+// for other faults.
 [[noreturn]] void Fail(std::string_view what, std::string_view detail = {});
 
 // The pieces of `text` between separators (a separator at the very end adds no empty piece).

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int fuzz::CheckInput(const uint8_t* data, size_t size) {
   const std::string path = fuzz::WriteScratch("IMAGE.GIF", fuzz::AsText(data, size));
   const int32_t first = GIFSignature(path);
   if (GIFSignature(path) != first) fuzz::Fail("the same file gives another signature");

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int fuzz::CheckInput(const uint8_t* data, size_t size) {
   const std::string path = fuzz::WriteScratch("GEMELLIX.HLP", fuzz::AsText(data, size));
   const std::optional<ui::THelpFile> loaded = ui::THelpFile::Load(path);
   const std::optional<ui::THelpFile> parsed = ui::THelpFile::Parse(std::string(fuzz::AsText(data, size)));

@@ -92,7 +92,7 @@ void CheckPausedReads(const std::vector<Read>& reads) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int fuzz::CheckInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::vector<Read> reads = SplitReads(fuzz::AsText(data + 1, size - 1));
   if (data[0] & 1) {

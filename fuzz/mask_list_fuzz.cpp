@@ -27,7 +27,7 @@ bool IsPlain(std::string_view path) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int fuzz::CheckInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const auto options = static_cast<uint8_t>(data[0] & (TMaskList::kExactCase | TMaskList::kExtendedSyntax |
                                                        TMaskList::kEmptyMatchesAll));

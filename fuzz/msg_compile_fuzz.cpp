@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int fuzz::CheckInput(const uint8_t* data, size_t size) {
   const std::string_view source = fuzz::AsText(data, size);
   const std::string msgName = fuzz::WriteScratch("ENGLISH.MSG", source);
   const std::string msxName = fuzz::ScratchPath("ENGLISH.MSX");

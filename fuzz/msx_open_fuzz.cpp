@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int fuzz::CheckInput(const uint8_t* data, size_t size) {
   const std::string msxName = fuzz::WriteScratch("ENGLISH.MSX", fuzz::AsText(data, size));
   // A cache of two makes repeated numbers come from the cache and the rest from the file.
   std::unique_ptr<TMsgFile> file = TMsgFile::Open(msxName, 2, kMsgSignature);

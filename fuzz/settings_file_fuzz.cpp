@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int fuzz::CheckInput(const uint8_t* data, size_t size) {
   const std::string input = fuzz::WriteScratch("GEMELLIX.INI", fuzz::AsText(data, size));
   CheckTreeRoundTrip(input);
   fuzz::WriteScratch("GEMELLIX.INI", fuzz::AsText(data, size));

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int fuzz::CheckInput(const uint8_t* data, size_t size) {
   const std::vector<std::string_view> pieces = fuzz::SplitAt(fuzz::AsText(data, size), '\0');
   SetCommandLine(std::vector<std::string>(pieces.begin(), pieces.end()));
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
