@@ -3,10 +3,31 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "app/search_run.h"
 
 namespace app {
+
+namespace {
+
+// One path as one line: a newline inside it is written as the two characters "\n".
+void AppendPathLine(std::string& buffer, const std::string& path) {
+  if (path.find('\n') == std::string::npos) {
+    buffer += path;
+  } else {
+    for (char c : path) {
+      if (c == '\n') {
+        buffer += "\\n";
+      } else {
+        buffer += c;
+      }
+    }
+  }
+  buffer += '\n';
+}
+
+}  // namespace
 
 bool PrintGroups(const FSortListT& catalogue, std::ostream& out) {
   // Collected in one buffer and written in large pieces: a list can hold millions of lines.
@@ -33,18 +54,8 @@ bool PrintGroups(const FSortListT& catalogue, std::ostream& out) {
         buffer.clear();
       }
       buffer += '\n';
-    } else if (node->FullName.find('\n') == std::string::npos) {
-      buffer += node->FullName;
-      buffer += '\n';
     } else {
-      for (char c : node->FullName) {
-        if (c == '\n') {
-          buffer += "\\n";
-        } else {
-          buffer += c;
-        }
-      }
-      buffer += '\n';
+      AppendPathLine(buffer, node->FullName);
     }
   }
   out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
@@ -52,13 +63,20 @@ bool PrintGroups(const FSortListT& catalogue, std::ostream& out) {
   return static_cast<bool>(out);
 }
 
-bool RunPrintMode(std::ostream& out) {
+bool RunPrintMode(std::ostream& out, std::ostream& err) {
   TSearchRun run(/*printing=*/true);
+  // Each file or folder left out is named as it is met, so a script can tell the result
+  // is incomplete, and why.
+  run.Skipped().SetListener([&err](std::string_view path, SkipReason reason) {
+    std::string line = SkipReasonText(reason);
+    AppendPathLine(line, std::string(path));
+    err << line << std::flush;
+  });
   if (!run.Build()) return false;
   // Output that could not be written (a reader that went away) ends the run unsuccessfully
   // but quietly: there is no one left to tell.
   const bool written = PrintGroups(run.Catalogue(), out);
-  return written && run.Completed();
+  return written && run.Completed() && run.Skipped().Total() == 0;
 }
 
 }  // namespace app

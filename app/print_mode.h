@@ -15,8 +15,9 @@ namespace app {
 bool PrintGroups(const FSortListT& catalogue, std::ostream& out);
 
 // Runs the search without a screen and prints its groups on `out`. Reports go to standard
-// error, questions take their default answer. Answers whether the search completed and its
+// error, questions take their default answer; each file or folder the run could not take
+// in is named on `err`. Answers whether the search completed with nothing skipped and its
 // groups were all written.
-bool RunPrintMode(std::ostream& out);
+bool RunPrintMode(std::ostream& out, std::ostream& err);
 
 }  // namespace app

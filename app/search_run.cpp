@@ -182,6 +182,7 @@ bool TSearchRun::Build() {
   // What happened before this run (a settings file that was not there) is no failure of
   // its scan: only the run's own statuses decide whether its list is shown.
   LastStatus = 0;
+  SetSkippedFiles(&skipped_);
   CheckUnarchiver();
 
   if (!printing_) {
@@ -222,6 +223,8 @@ bool TSearchRun::Build() {
 
   catalogue_->StartTimer();
   SortAndPruneUnique(*catalogue_);
+  SetSkippedFiles(nullptr);
+  LogSkipped(skipped_);
 
   LogLine(GetMsg(kMsgThroughput) + catalogue_->CalcThroughPut(static_cast<double>(byteTotal_)), 1);
   LogLine(GetMsg(kMsgGroupingTook) + catalogue_->GetElapsedTime(), 1);
@@ -261,6 +264,7 @@ void TSearchRun::ReportEmptyResult() {
 }
 
 TSearchRun::~TSearchRun() {
+  if (CurrentSkippedFiles() == &skipped_) SetSkippedFiles(nullptr);
   LogLine(GetMsg(kMsgSearchFinished), 1);
   ui::Display* display = printing_ ? nullptr : ui::TheDisplay();
   if (display != nullptr) {
@@ -298,7 +302,7 @@ bool RunSearch() {
 }
 
 void InstallSearchRun() {
-  RunSearchHook = [] { return PrintModeSelected() ? RunPrintMode(std::cout) : RunSearch(); };
+  RunSearchHook = [] { return PrintModeSelected() ? RunPrintMode(std::cout, std::cerr) : RunSearch(); };
 }
 
 }  // namespace app

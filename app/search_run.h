@@ -8,6 +8,7 @@
 
 #include "catalog/fsort_list.h"
 #include "catalog/mask_list.h"
+#include "catalog/skipped_files.h"
 #include "msg/busy.h"
 #include "ui/screens/duplicate_list.h"
 #include "ui/screens/key_bar.h"
@@ -36,6 +37,8 @@ class TSearchRun {
   bool Loaded() const { return loaded_; }
   uint64_t ByteTotal() const { return byteTotal_; }
   FSortListT& Catalogue() { return *catalogue_; }
+  // The files and folders the run could not take in (counted while Build runs).
+  SkippedFiles& Skipped() { return skipped_; }
   ui::TDuplicateList* List() const { return list_.get(); }
 
  private:
@@ -52,6 +55,7 @@ class TSearchRun {
   int method_ = 0;
   std::optional<ui::SavedArea> screenBefore_;
   std::unique_ptr<ui::TKeyBar> keyBar_;
+  SkippedFiles skipped_;
   std::unique_ptr<TMaskList> masks_;
   std::unique_ptr<BusyTicker> busy_;
   std::unique_ptr<FSortListT> catalogue_;

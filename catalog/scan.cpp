@@ -2,6 +2,8 @@
 #include "catalog/scan.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <deque>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -9,8 +11,10 @@
 
 #include "catalog/fnode.h"
 #include "catalog/fsort_list.h"
+#include "catalog/pending_deletion.h"
 #include "catalog/progress.h"
 #include "catalog/questions.h"
+#include "catalog/skipped_files.h"
 #include "config/settings.h"
 #include "msg/activity_log.h"
 #include "msg/busy.h"
@@ -19,6 +23,7 @@
 #include "msg/report_error.h"
 #include "msg/status.h"
 #include "platform/directory.h"
+#include "platform/errno_status.h"
 #include "platform/mounts.h"
 #include "platform/paths.h"
 
@@ -31,8 +36,13 @@ constexpr int kMsgAbortTitle = 48;
 constexpr int kMsgAbortText = 173;
 constexpr int kMsgNoSuchDir = 121;
 constexpr int kMsgNoSuchDirHint = 122;
+constexpr int kMsgRestored = 427;
+constexpr int kMsgRestoreNameTaken = 428;
+constexpr int kMsgRestoreFailed = 429;
 constexpr uint8_t kFoundAttr = 0x30;
+constexpr int kLogStatistics = 1;
 constexpr int kLogEveryFile = 3;
+const std::string kRootPath = "/";
 
 // Scatters a number over all 64 bits (a multiply-xorshift mix).
 uint64_t Spread(uint64_t value) {
@@ -168,50 +178,240 @@ bool AddFile(TScanRun& run, const platform::DirEntry& entry, const std::string& 
   return true;
 }
 
-// Walks `directory`, whose device is `dev`, and the trees below it. A subdirectory is
-// opened through the descriptor of the directory that listed it (`parent`) and never
-// through a symbolic link, so an entry swapped for a link after it was listed cannot
-// lead the walk, and later deletions, into another tree.
-void ScanDirectory(TScanRun& run, const std::string& directory, uint64_t dev,
-                   const platform::DirReader* parent) {
-  platform::DirReader reader;
-  const bool opened = parent ? reader.OpenChild(*parent, platform::JustFileName(directory))
-                             : reader.Open(directory);
-  if (!opened) return;  // unreadable directories are skipped silently
-  const std::string base = platform::AddTrailingSeparator(directory);
+// The walk of one tree, without recursion. Each level is a directory being read: its
+// identity (device, inode), where its path ends in the one path string the walk keeps,
+// and, while its descriptor is closed to stay within kScanOpenLevels, the place its reading
+// resumes from. Open are the root's level and the deepest levels from `lowestOpen_` on.
+// A closed level is opened again through its child's ".." when the walk comes back up
+// (never a link), or else down from the root through each name, and in both cases only
+// when it is still the directory that was listed.
+class TreeWalk {
+ public:
+  explicit TreeWalk(TScanRun& run) : run_(run) {}
+  void Run(const std::string& root, uint64_t dev, uint64_t ino);
+
+ private:
+  struct Level {
+    platform::DirReader reader;
+    uint64_t dev = 0;
+    uint64_t ino = 0;
+    size_t pathLength = 0;  // path_ up to the end of this directory's name
+    long position = 0;      // where reading resumes once the reader was closed
+  };
+
+  void Enter(const platform::DirEntry& entry);
+  bool OpenLevel(Level& level, const platform::DirReader& parent, const std::string& name);
+  void CloseOneLevel();
+  void Leave();
+  void PopLevel();
+  bool Reopen(size_t index);
+  bool ReopenFromRoot(size_t index);
+  std::string_view NameOf(size_t index) const;
+  bool RestorePending(platform::DirEntry& entry);
+
+  TScanRun& run_;
+  std::deque<Level> levels_;
+  size_t lowestOpen_ = 1;
+  std::string path_;  // the path of the deepest level's directory
+  std::string name_;  // a name taken from path_, kept to spare an allocation
+};
+
+std::string_view TreeWalk::NameOf(size_t index) const {
+  const size_t start = levels_[index - 1].pathLength + 1;
+  return std::string_view(path_).substr(start, levels_[index].pathLength - start);
+}
+
+bool TreeWalk::OpenLevel(Level& level, const platform::DirReader& parent,
+                         const std::string& name) {
+  // Out of descriptors: levels nearest the root give theirs up, as long as any is left.
+  while (!level.reader.OpenChild(parent, name)) {
+    // The parent (levels_.size() - 2) stays open: it is the one opened through.
+    if (level.reader.Status() != platform::StatusFromErrno(EMFILE) ||
+        lowestOpen_ + 2 >= levels_.size()) {
+      return false;
+    }
+    CloseOneLevel();
+  }
+  // Entered through the descriptor that listed it, as the directory that was listed: one
+  // renamed into its place since then is not walked as if it were the other.
+  return level.reader.IsDirectory(level.dev, level.ino);
+}
+
+void TreeWalk::CloseOneLevel() {
+  Level& level = levels_[lowestOpen_++];
+  level.position = level.reader.Tell();
+  level.reader.Close();
+}
+
+void TreeWalk::Enter(const platform::DirEntry& entry) {
+  if (levels_.size() - lowestOpen_ >= kScanOpenLevels) CloseOneLevel();
+  const platform::DirReader& parent = levels_.back().reader;
+  path_.push_back('/');
+  path_.append(entry.name);
+  Level& level = levels_.emplace_back();
+  level.dev = entry.dev;
+  level.ino = entry.ino;
+  level.pathLength = path_.size();
+  if (!OpenLevel(level, parent, entry.name)) {
+    const int32_t status = level.reader.Status();
+    // A directory removed or swapped for a link since it was listed holds nothing to miss.
+    if (status != platform::StatusFromErrno(ENOENT) && status != platform::StatusFromErrno(ENOTDIR)) {
+      NoteSkipped(path_, status != 0 ? status : platform::StatusFromErrno(ENOENT));
+    }
+    level.reader.Close();
+    Leave();
+  }
+}
+
+// Ends the deepest level, and every level above it whose abort check then reports an
+// abort: each level shows the notice once on its way out.
+void TreeWalk::Leave() {
+  PopLevel();
+  while (!levels_.empty() && AbortCheck()) PopLevel();
+}
+
+void TreeWalk::PopLevel() {
+  const size_t index = levels_.size() - 1;
+  if (index >= 2 && !levels_[index - 1].reader.IsOpen() && !Reopen(index - 1)) {
+    // The directory above cannot be read on: the rest of it is skipped (its closed reader
+    // ends it at once).
+    NoteSkipped(std::string_view(path_).substr(0, levels_[index - 1].pathLength),
+                platform::StatusFromErrno(ENOENT));
+  }
+  levels_.pop_back();
+  if (lowestOpen_ > levels_.size()) lowestOpen_ = levels_.size();
+  if (lowestOpen_ == 0) lowestOpen_ = 1;
+  if (!levels_.empty()) path_.resize(levels_.back().pathLength);
+}
+
+// Opens the closed level `index` again, from the open level below it, and resumes its
+// reading where it stopped.
+bool TreeWalk::Reopen(size_t index) {
+  Level& level = levels_[index];
+  Level& child = levels_[index + 1];
+  static const std::string kUp = "..";
+  const bool opened = (child.reader.IsOpen() && level.reader.OpenChild(child.reader, kUp) &&
+                       level.reader.IsDirectory(level.dev, level.ino)) ||
+                      ReopenFromRoot(index);
+  if (!opened) {
+    level.reader.Close();
+    return false;
+  }
+  level.reader.Seek(level.position);
+  lowestOpen_ = index;
+  return true;
+}
+
+// Moved since it was entered: the level is looked for again down from the root, each
+// directory by its name and checked to be the one listed.
+bool TreeWalk::ReopenFromRoot(size_t index) {
+  auto current = std::make_unique<platform::DirReader>();
+  const platform::DirReader* parent = &levels_[0].reader;
+  for (size_t i = 1; i <= index; ++i) {
+    auto next = std::make_unique<platform::DirReader>();
+    name_.assign(NameOf(i));
+    if (!next->OpenChild(*parent, name_) || !next->IsDirectory(levels_[i].dev, levels_[i].ino)) {
+      return false;
+    }
+    current = std::move(next);
+    parent = current.get();
+  }
+  return levels_[index].reader.OpenChild(*parent, ".");
+}
+
+// An entry left by an interrupted deletion is put back under its own name and answered
+// as that file; false when the entry is no such name or nothing came back.
+bool TreeWalk::RestorePending(platform::DirEntry& entry) {
+  if (!IsPendingDeletionName(entry.name)) return false;
+  const int fd = levels_.back().reader.Fd();
+  const RestoreResult result = RestorePendingDeletion(fd, entry.name);
+  const std::string directory = platform::AddTrailingSeparator(path_);
+  switch (result.outcome) {
+    case RestoreOutcome::Restored: {
+      LogLine(GetMsg(kMsgRestored) + directory + result.originalName, kLogStatistics);
+      int32_t status = 0;
+      return platform::StatAt(fd, result.originalName, entry, status);
+    }
+    case RestoreOutcome::NameTaken:
+      LogLine(GetMsg(kMsgRestoreNameTaken) + directory + entry.name, kLogStatistics);
+      return false;
+    case RestoreOutcome::Failed:
+      LogLine(GetMsg(kMsgRestoreFailed) + directory + entry.name + " (" +
+                  ErrorText(result.status) + ")",
+              kLogStatistics);
+      return false;
+    case RestoreOutcome::NotPending:
+    case RestoreOutcome::Cleared:
+      return false;
+  }
+  return false;
+}
+
+void TreeWalk::Run(const std::string& root, uint64_t dev, uint64_t ino) {
+  path_ = root == "/" ? std::string() : root;  // "/" is the one root whose path ends in '/'
+  Level& top = levels_.emplace_back();
+  top.dev = dev;
+  top.ino = ino;
+  top.pathLength = path_.size();
+  if (!top.reader.Open(root) || !top.reader.IsDirectory(dev, ino)) {
+    if (top.reader.Status() != platform::StatusFromErrno(ENOENT)) {
+      NoteSkipped(root, top.reader.Status() != 0 ? top.reader.Status()
+                                                 : platform::StatusFromErrno(ENOENT));
+    }
+    levels_.clear();
+    return;
+  }
+  lowestOpen_ = 1;
   platform::DirEntry entry;
-  while (reader.Next(entry)) {
+  while (!levels_.empty()) {
+    platform::DirReader& reader = levels_.back().reader;
+    const std::string& directory = path_.empty() ? kRootPath : path_;
+    if (!reader.Next(entry)) {
+      if (reader.Status() != 0) NoteSkipped(directory, reader.Status());
+      Leave();
+      continue;
+    }
     if (TickBusy()) LastStatus = status::kUserAbort;
     if (LastStatus == status::kUserAbort) {
       AbortCheck();
-      return;
+      Leave();
+      continue;
     }
-    if (entry.name.empty() || entry.name.front() == '.') continue;
+    if (entry.name.empty() || entry.name.front() == '.') {
+      // Only a file put back under a name of its own is taken in.
+      if (!RestorePending(entry) || entry.name.front() == '.') continue;
+    }
 
     switch (entry.type) {
       case platform::EntryType::Directory: {
-        if (entry.dev != dev) {
+        const uint64_t levelDev = levels_.back().dev;
+        if (entry.dev != levelDev) {
           // A mount point: a drive's scan stays on its own file system, and pseudo file
           // systems hold no data.
-          if (run.stayOnDevice_ && entry.dev != run.driveDevice_) continue;
-          if (run.IsPseudoDevice(entry.dev)) continue;
+          if (run_.stayOnDevice_ && entry.dev != run_.driveDevice_) continue;
+          if (run_.IsPseudoDevice(entry.dev)) continue;
         }
-        if (!run.directories_.Insert(entry.dev, entry.ino)) continue;  // walked already
-        ScanDirectory(run, base + entry.name, entry.dev, &reader);
-        if (AbortCheck()) return;
+        if (!run_.directories_.Insert(entry.dev, entry.ino)) continue;  // walked already
+        Enter(entry);
         break;
       }
       case platform::EntryType::Regular:
-        if (!AddFile(run, entry, directory)) {
+        if (!AddFile(run_, entry, directory)) {
           const int32_t saved = LastStatus;
-          if (AbortCheck()) return;
+          if (AbortCheck()) {
+            Leave();
+            continue;
+          }
           ReportError(GetMsg(kMsgCannotAdd) + entry.name, ErrorText(saved), true);
-          return;
+          Leave();
         }
         break;
+      case platform::EntryType::Other:
+        // An entry that could not be examined: what it holds is missing from the result.
+        if (reader.Status() != 0) NoteSkipped(platform::AddTrailingSeparator(directory) + entry.name, reader.Status());
+        break;
       default:
-        // Links are never followed nor catalogued; FIFOs, sockets and devices are not
-        // data; an entry that could not be examined is passed over.
+        // Links are never followed nor catalogued; FIFOs, sockets and devices are not data.
         break;
     }
   }
@@ -225,7 +425,7 @@ void Scan(TScanRun& run, const std::string& directory) {
   if (entry.type != platform::EntryType::Directory) return;
   if (run.IsPseudoDevice(entry.dev)) return;
   if (!run.directories_.Insert(entry.dev, entry.ino)) return;
-  ScanDirectory(run, root, entry.dev, nullptr);
+  TreeWalk(run).Run(root, entry.dev, entry.ino);
 }
 
 void ScanDrive(TScanRun& run, const std::string& root) {

@@ -10,7 +10,6 @@
 class FSortListT;
 struct TSettings;
 namespace platform {
-class DirReader;
 struct DirEntry;
 }
 
@@ -64,8 +63,7 @@ class TScanRun {
   bool IsPseudoDevice(uint64_t dev);
 
   friend void Scan(TScanRun& run, const std::string& directory);
-  friend void ScanDirectory(TScanRun& run, const std::string& directory, uint64_t dev,
-                            const platform::DirReader* parent);
+  friend class TreeWalk;
   friend bool AddFile(TScanRun& run, const platform::DirEntry& entry,
                       const std::string& directory);
   friend void ScanDrive(TScanRun& run, const std::string& root);
@@ -88,6 +86,11 @@ class TScanRun {
   std::string path_;
 };
 
+// Directory descriptors a walk keeps open besides its root's. Trees rarely go deeper, so a
+// normal walk never closes and reopens one; a deeper walk closes those nearest the root
+// (and fewer still when the process runs out of descriptors).
+inline constexpr size_t kScanOpenLevels = 64;
+
 // The mask list of a search run: the scan's configuration with every non-empty mask
 // setting, first to last.
 TMaskList MasksFromSettings(const TSettings& settings);
@@ -101,6 +104,11 @@ void ScanRoots(TScanRun& run, const TSettings& settings);
 // with '.' are skipped, symbolic links never followed, FIFOs, sockets and devices never
 // catalogued, pseudo file systems never entered. Stops when the user presses Esc
 // (LastStatus 10300), with a notice on the way out of each directory level.
+// The walk has no recursion and holds a bounded number of descriptors whatever the depth;
+// its memory grows with the depth, not with its square. A file left behind by an
+// interrupted deletion (catalog/pending_deletion.h) is put back under its own name, logged
+// and catalogued. Directories and entries that cannot be read are noted in the run's
+// tally of skipped files (catalog/skipped_files.h).
 void Scan(TScanRun& run, const std::string& directory);
 
 // Scans a drive's tree from its mount point without leaving its file system.

@@ -8,6 +8,7 @@
 #include "catalog/fsort_list.h"
 #include "catalog/progress.h"
 #include "catalog/questions.h"
+#include "catalog/skipped_files.h"
 #include "config/settings.h"
 #include "msg/activity_log.h"
 #include "msg/busy.h"
@@ -80,6 +81,8 @@ void GetCRCsForAllMembers(FSortListT& list) {
     if (node == nullptr) continue;
     if (!skippedDrives.empty() && skippedDrives.count(node->DriveKey(mounts)) > 0) continue;
     if (EnsureSig(*node)) continue;
+    // A file that could not be read has no signature to be grouped by.
+    if (LastStatus != status::kUserAbort) NoteSkipped(node->FullName, LastStatus);
 
     switch (AskQuestion(GetMsg(kMsgFailedTitle), GetMsg(kMsgFailedText), true, kHelpFailed,
                         kFailedTimeoutSeconds)) {

@@ -48,10 +48,10 @@ void DirReader::Close() {
 
 int DirReader::Fd() const { return dir_ ? dirfd(dir_) : -1; }
 
-bool DirReader::BeginOpen() {
+bool DirReader::BeginOpen(const std::string& path) {
   Close();
   status_ = 0;
-  if (const int err = internal::DirOpenFault()) {
+  if (const int err = internal::DirOpenFault(path)) {
     status_ = StatusFromErrno(err);
     return false;
   }
@@ -59,7 +59,7 @@ bool DirReader::BeginOpen() {
 }
 
 bool DirReader::Open(const std::string& path) {
-  if (!BeginOpen()) return false;
+  if (!BeginOpen(path)) return false;
   dir_ = opendir(path.c_str());
   if (!dir_) {
     status_ = StatusFromErrno(errno);
@@ -69,12 +69,16 @@ bool DirReader::Open(const std::string& path) {
 }
 
 bool DirReader::OpenChild(const DirReader& parent, const std::string& name) {
-  if (!BeginOpen()) return false;
-  if (!parent.dir_) {
+  return OpenChild(parent.Fd(), name);
+}
+
+bool DirReader::OpenChild(int parentFd, const std::string& name) {
+  if (!BeginOpen(name)) return false;
+  if (parentFd < 0) {
     status_ = StatusFromErrno(EBADF);
     return false;
   }
-  const int fd = openat(dirfd(parent.dir_), name.c_str(),
+  const int fd = openat(parentFd, name.c_str(),
                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     status_ = StatusFromErrno(errno);
@@ -87,6 +91,18 @@ bool DirReader::OpenChild(const DirReader& parent, const std::string& name) {
     return false;
   }
   return true;
+}
+
+long DirReader::Tell() const { return dir_ ? telldir(dir_) : 0; }
+
+void DirReader::Seek(long position) {
+  if (dir_) seekdir(dir_, position);
+}
+
+bool DirReader::IsDirectory(uint64_t dev, uint64_t ino) const {
+  struct stat st;
+  return dir_ && fstat(dirfd(dir_), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == dev &&
+         st.st_ino == ino;
 }
 
 bool DirReader::Next(DirEntry& entry) {
@@ -129,8 +145,8 @@ bool DirReader::Next(DirEntry& entry) {
 
 namespace {
 
-bool StatWith(int (*statFn)(const char*, struct stat*), const std::string& path, DirEntry& entry,
-              int32_t& status) {
+template <typename StatFn>
+bool StatWith(StatFn statFn, const std::string& path, DirEntry& entry, int32_t& status) {
   struct stat st;
   int err = internal::EntryStatFault();
   if (err == 0 && statFn(path.c_str(), &st) != 0) err = errno;
@@ -152,6 +168,14 @@ bool StatPath(const std::string& path, DirEntry& entry, int32_t& status) {
 
 bool StatTarget(const std::string& path, DirEntry& entry, int32_t& status) {
   return StatWith(::stat, path, entry, status);
+}
+
+bool StatAt(int dirFd, const std::string& name, DirEntry& entry, int32_t& status) {
+  return StatWith(
+      [dirFd](const char* entryName, struct stat* st) {
+        return ::fstatat(dirFd, entryName, st, AT_SYMLINK_NOFOLLOW);
+      },
+      name, entry, status);
 }
 
 }  // namespace platform

@@ -40,11 +40,20 @@ class DirReader {
   // descriptor and never through a symbolic link: an entry swapped for a link after it
   // was listed is refused (status of ELOOP/ENOTDIR) instead of followed.
   bool OpenChild(const DirReader& parent, const std::string& name);
+  // The same below any open directory descriptor (`name` may be ".." to go back up).
+  bool OpenChild(int parentFd, const std::string& name);
   // Fills the next entry; false at the end or on a read error (Status() then non-zero).
   // The entry's name buffer is reused, so a caller passing the same DirEntry each time
   // makes no allocation per entry.
   bool Next(DirEntry& entry);
   void Close();
+  // Where reading stands (the place of the entry after the one answered last), and going
+  // back there in a later reader of the same directory: file systems keep these places
+  // valid across opens of a directory (network file systems depend on it).
+  long Tell() const;
+  void Seek(long position);
+  // True when the directory open is the one with this device and inode.
+  bool IsDirectory(uint64_t dev, uint64_t ino) const;
   bool IsOpen() const { return dir_ != nullptr; }
   // 0, or the status of the last failure (Open, a read error, or the entry just answered).
   int32_t Status() const { return status_; }
@@ -54,11 +63,15 @@ class DirReader {
  private:
   // Closes what was open and clears the status; false (status set) when the fault seam
   // fails this open.
-  bool BeginOpen();
+  bool BeginOpen(const std::string& path);
 
   DIR* dir_ = nullptr;
   int32_t status_ = 0;
 };
+
+// fstatat of `name` below the directory open at `dirFd`, links not followed; entry.name is
+// set to `name`. False with `status` set on failure.
+bool StatAt(int dirFd, const std::string& name, DirEntry& entry, int32_t& status);
 
 // lstat of one path; entry.name is set to the path. False with `status` set on failure.
 bool StatPath(const std::string& path, DirEntry& entry, int32_t& status);

@@ -13,6 +13,7 @@
 
 #include "platform/errno_status.h"
 #include "platform/io_faults_internal.h"
+#include "platform/path_at.h"
 #include "platform/paths.h"
 
 namespace platform {
@@ -41,15 +42,36 @@ bool ClearNonBlocking(int fd) {
   return ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
+// open(2) of a path of any length: one the system takes whole is opened as it stands; a
+// longer one through the descriptors of its directories, none of them a link (errno set).
+int OpenDescriptor(const std::string& path, int flags) {
+  if (path.size() < PATH_MAX) return ::open(path.c_str(), flags, 0666);
+  UniqueFd parent;
+  std::string leaf;
+  int32_t status = 0;
+  if (!OpenParentDirectory(path, parent, leaf, status)) return -1;
+  return ::openat(parent.Get(), leaf.c_str(), flags, 0666);
+}
+
 }  // namespace
 
 namespace internal {
 
-int OpenFault() { return faults ? faults->openErrno : 0; }
+namespace {
+
+bool Struck(const std::string& path) {
+  return faults->onlyName.empty() || JustFileName(path) == faults->onlyName;
+}
+
+}  // namespace
+
+int OpenFault(const std::string& path) { return faults && Struck(path) ? faults->openErrno : 0; }
 int ReadFault() { return faults ? faults->readErrno : 0; }
 int RenameFault() { return faults ? faults->renameErrno : 0; }
 int RemoveFault() { return faults ? faults->removeErrno : 0; }
-int DirOpenFault() { return faults ? faults->dirOpenErrno : 0; }
+int DirOpenFault(const std::string& path) {
+  return faults && Struck(path) ? faults->dirOpenErrno : 0;
+}
 int EntryStatFault() { return faults ? faults->statErrno : 0; }
 
 size_t WriteAllowance(size_t count, int& failErrno) {
@@ -99,14 +121,14 @@ bool File::Fail(int err) {
 bool File::Open(const std::string& path, OpenMode mode) {
   if (fd_ >= 0) Close();
   status_ = 0;
-  if (const int err = internal::OpenFault()) return Fail(err);
+  if (const int err = internal::OpenFault(path)) return Fail(err);
 
   int flags = OpenFlags(mode);
-  int fd = ::open(path.c_str(), flags, 0666);
+  int fd = OpenDescriptor(path, flags);
   if (fd < 0 && errno == EPERM && (flags & O_NOATIME)) {
     // O_NOATIME is only allowed on files the caller owns.
     flags &= ~O_NOATIME;
-    fd = ::open(path.c_str(), flags, 0666);
+    fd = OpenDescriptor(path, flags);
   }
   if (fd < 0) return Fail(errno);
 

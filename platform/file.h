@@ -77,6 +77,9 @@ struct IoFaults {
   int removeErrno = 0;               // every RemoveFile fails with this
   int dirOpenErrno = 0;              // every DirReader::Open / OpenChild fails with this
   int statErrno = 0;                 // every entry's fstatat and every StatPath fails with this
+  // When set, openErrno and dirOpenErrno strike only files and directories of this name
+  // (the last component of the path or the name opened).
+  std::string onlyName;
 };
 
 // Installs faults for its lifetime (not nestable; one at a time). Bytes written are

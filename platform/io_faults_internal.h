@@ -4,17 +4,18 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <string>
 
 #include "platform/directory.h"
 
 namespace platform::internal {
 
 // Each answers the errno to fail with, or 0.
-int OpenFault();
+int OpenFault(const std::string& path);
 int ReadFault();
 int RenameFault();
 int RemoveFault();
-int DirOpenFault();
+int DirOpenFault(const std::string& path);
 int EntryStatFault();
 // How many of `count` bytes a write may still put out before the injected failure
 // (count when no write fault is installed); books them as written.

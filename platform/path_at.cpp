@@ -19,6 +19,7 @@ constexpr int kPassFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr int kListFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 bool Fail(int err, int32_t& status) {
+  errno = err;
   status = StatusFromErrno(err);
   return false;
 }
@@ -84,7 +85,12 @@ bool OpenPrefix(std::string_view path, size_t followedPrefix, UniqueFd& start,
 }  // namespace
 
 void UniqueFd::Reset(int fd) {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) {
+    // Closing on the way out of a failure keeps the failure's errno for the caller.
+    const int saved = errno;
+    ::close(fd_);
+    errno = saved;
+  }
   fd_ = fd;
 }
 

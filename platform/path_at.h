@@ -9,7 +9,11 @@
 
 namespace platform {
 
-// Owns one descriptor and closes it when it goes (or is reset).
+// Every function here answers false with `status` set on failure, and errno then still
+// holds the error of the call that failed.
+
+// Owns one descriptor and closes it when it goes (or is reset); closing leaves errno as
+// it was.
 class UniqueFd {
  public:
   UniqueFd() = default;

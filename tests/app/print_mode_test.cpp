@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -13,8 +15,11 @@
 #include "app/app_fixture.h"
 #include "catalog/fnode.h"
 #include "config/settings.h"
+#include "msg/activity_log.h"
 #include "msg/busy.h"
+#include "msg/msg_file.h"
 #include "msg/status.h"
+#include "platform/file.h"
 #include "ui/term/display.h"
 
 namespace app {
@@ -75,6 +80,7 @@ class PrintModeTest : public testing::CatalogueTest {
 
   const std::string tree_ = scratch_.Path() + "tree";
   std::ostringstream cout_;
+  std::ostringstream err_;
   std::streambuf* oldCout_ = nullptr;
 };
 
@@ -86,7 +92,7 @@ TEST_F(PrintModeTest, PrintsTheGroupsLargerFirstAndNothingElse) {
   Write("e/alone.txt", "on its own");
   ASSERT_EQ(ui::TheDisplay(), nullptr);
   std::ostringstream out;
-  EXPECT_TRUE(RunPrintMode(out));
+  EXPECT_TRUE(RunPrintMode(out, err_));
   EXPECT_EQ(out.str(), tree_ + "/c/big.bin\n" + tree_ + "/d/big.bin\n\n" + tree_ +
                            "/a/small.txt\n" + tree_ + "/b/small.txt\n");
   // No closing line and no busy window: standard output carries the groups only.
@@ -98,7 +104,7 @@ TEST_F(PrintModeTest, NoDuplicatesIsACompletedSearchThatPrintsNothing) {
   Write("one.txt", "1");
   Write("two.txt", "22");
   std::ostringstream out;
-  EXPECT_TRUE(RunPrintMode(out));
+  EXPECT_TRUE(RunPrintMode(out, err_));
   EXPECT_EQ(out.str(), "");
 }
 
@@ -107,7 +113,7 @@ TEST_F(PrintModeTest, ADamagedCatalogueFileMeansTheSearchDidNotComplete) {
   Write("b/x", "same");
   std::ofstream(scratch_.Path() + "GEMELLIX.STM", std::ios::binary) << "damaged bytes";
   std::ostringstream out;
-  EXPECT_FALSE(RunPrintMode(out));
+  EXPECT_FALSE(RunPrintMode(out, err_));
   // Without a screen the report went to standard error, not to the output.
   EXPECT_EQ(cout_.str(), "");
 }
@@ -118,8 +124,46 @@ TEST_F(PrintModeTest, AMissingSecondSearchPathIsSkipped) {
   // A second search path that does not exist is reported and skipped; the first is searched.
   Settings.SearchDir2.Assign(scratch_.Path() + "no-such-folder");
   std::ostringstream out;
-  RunPrintMode(out);
+  RunPrintMode(out, err_);
   EXPECT_EQ(out.str(), tree_ + "/a/x\n" + tree_ + "/b/x\n");
+}
+
+TEST_F(PrintModeTest, EverySkippedFileIsNamedOnStandardErrorAndTheRunFails) {
+  Write("a/x", "same");
+  Write("b/x", "same");
+  Write("c/locked", "same");     // a file of a size that must be read, but cannot be
+  Write("locked/y", "same");     // in a folder that cannot be listed
+  Write("locked/z/w", "same");
+  int32_t status = 0;
+  ASSERT_TRUE(CreateActivityLog(scratch_.Path() + "run.log", status));
+  SetLogLevel(1);
+  std::ostringstream out;
+  bool completed = true;
+  {
+    platform::IoFaults faults;
+    faults.dirOpenErrno = EACCES;
+    faults.openErrno = EACCES;
+    faults.onlyName = "locked";
+    platform::ScopedIoFaults installed(faults);
+    completed = RunPrintMode(out, err_);
+  }
+  CloseActivityLog();
+  SetLogLevel(0);
+  EXPECT_FALSE(completed);
+  EXPECT_EQ(out.str(), tree_ + "/a/x\n" + tree_ + "/b/x\n");
+  EXPECT_EQ(err_.str(), GetMsg(424) + tree_ + "/locked\n" + GetMsg(424) + tree_ + "/c/locked\n");
+
+  std::ifstream in(scratch_.Path() + "run.log");
+  std::vector<std::string> log;
+  for (std::string line; std::getline(in, line);) log.push_back(line.substr(20));
+  const std::vector<std::string> expected = {GetMsg(423) + "2", GetMsg(424) + "2"};
+  const auto at = std::search(log.begin(), log.end(), expected.begin(), expected.end());
+  EXPECT_NE(at, log.end()) << "no account of the skipped files in the log";
+  // Nothing skipped: nothing said, and the run succeeds.
+  std::ostringstream again;
+  std::ostringstream quiet;
+  EXPECT_TRUE(RunPrintMode(again, quiet));
+  EXPECT_EQ(quiet.str(), "");
 }
 
 }  // namespace

@@ -12,8 +12,9 @@
 
 class ScratchDir {
  public:
-  ScratchDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "gemellix-cat-XXXXXX").string();
+  // A folder in the system's temporary folder, or in `base`.
+  explicit ScratchDir(const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
+    std::string tmpl = (base / "gemellix-cat-XXXXXX").string();
     if (mkdtemp(tmpl.data()) != nullptr) root_ = tmpl;
   }
   ~ScratchDir() {

@@ -1,0 +1,62 @@
+// The tally of skipped files and folders, and its lines in the activity log.
+#include "catalog/skipped_files.h"
+
+#include <climits>
+
+#include "msg/activity_log.h"
+#include "msg/msg_file.h"
+
+namespace {
+
+constexpr int kMsgSkippedTotal = 423;
+constexpr int kMsgSkippedFirstReason = 424;  // one text per reason, in SkipReason order
+constexpr int kLogStatistics = 1;
+
+// The statuses of EMFILE/ENFILE and EACCES/EPERM, and the one a path too long arrives as.
+constexpr int32_t kStatusNoHandles = 4;
+constexpr int32_t kStatusOtherError = 31;
+
+SkippedFiles* installed = nullptr;
+
+}  // namespace
+
+SkipReason SkipReasonFor(int32_t status, size_t pathLength) {
+  if (status == kStatusNoHandles) return SkipReason::NoDescriptors;
+  // The system names a path too long only by a generic status: the length tells.
+  if (status == kStatusOtherError && pathLength >= PATH_MAX) return SkipReason::PathTooLong;
+  return SkipReason::Unreadable;
+}
+
+void SkippedFiles::Add(std::string_view path, SkipReason reason) {
+  if (!paths_.emplace(path).second) return;
+  ++counts_[static_cast<int>(reason)];
+  if (listener_) listener_(path, reason);
+}
+
+int64_t SkippedFiles::Total() const {
+  int64_t total = 0;
+  for (const int64_t count : counts_) total += count;
+  return total;
+}
+
+SkippedFiles* CurrentSkippedFiles() { return installed; }
+void SetSkippedFiles(SkippedFiles* skipped) { installed = skipped; }
+
+void NoteSkipped(std::string_view path, int32_t status) {
+  if (installed != nullptr) installed->Add(path, SkipReasonFor(status, path.size()));
+}
+
+std::string SkipReasonText(SkipReason reason) {
+  return GetMsg(kMsgSkippedFirstReason + static_cast<int>(reason));
+}
+
+void LogSkipped(const SkippedFiles& skipped) {
+  if (skipped.Total() == 0) return;
+  LogLine(GetMsg(kMsgSkippedTotal) + std::to_string(skipped.Total()), kLogStatistics);
+  for (int i = 0; i < kSkipReasonCount; ++i) {
+    const auto reason = static_cast<SkipReason>(i);
+    if (skipped.Count(reason) > 0) {
+      LogLine(SkipReasonText(reason) + std::to_string(skipped.Count(reason)), kLogStatistics);
+    }
+  }
+}

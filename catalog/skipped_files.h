@@ -1,0 +1,53 @@
+// Files and folders a search run could not take in, counted by reason, so that none is
+// missing from the result without a word.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+enum class SkipReason : int {
+  Unreadable,     // could not be opened or read (no permission, a read error)
+  PathTooLong,    // the system refused the path for its length
+  NoDescriptors,  // no file descriptor was left to open it with
+};
+inline constexpr int kSkipReasonCount = 3;
+
+// The reason a failure with this status (on a path of this length) stands for.
+SkipReason SkipReasonFor(int32_t status, size_t pathLength);
+
+class SkippedFiles {
+ public:
+  // Told of each path the first time it is skipped (the printing mode names them).
+  using Listener = std::function<void(std::string_view path, SkipReason reason)>;
+  void SetListener(Listener listener) { listener_ = std::move(listener); }
+
+  // Notes a path; a path noted before (a file asked for twice) counts once.
+  void Add(std::string_view path, SkipReason reason);
+  int64_t Count(SkipReason reason) const { return counts_[static_cast<int>(reason)]; }
+  int64_t Total() const;
+
+ private:
+  std::array<int64_t, kSkipReasonCount> counts_{};
+  std::unordered_set<std::string> paths_;
+  Listener listener_;
+};
+
+// The tally of the search run under way, installed by the run for its lifetime; without
+// one, skips go uncounted.
+SkippedFiles* CurrentSkippedFiles();
+void SetSkippedFiles(SkippedFiles* skipped);
+
+// Notes a path that failed with `status` in the installed tally (if any).
+void NoteSkipped(std::string_view path, int32_t status);
+
+// The text that names a reason, as the log and the printing mode put it before a count
+// or a path.
+std::string SkipReasonText(SkipReason reason);
+
+// The activity log's account (level 1): the total and each reason that occurred; nothing
+// when nothing was skipped.
+void LogSkipped(const SkippedFiles& skipped);
