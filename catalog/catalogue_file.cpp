@@ -262,49 +262,46 @@ class CatalogueDecoder {
   int32_t status_ = 0;
 };
 
-// Where a file reached through a symbolic link really lives, so the link survives.
-std::string ReplacementTarget(const std::string& fileName) {
-  struct stat link;
-  if (::lstat(fileName.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-    std::unique_ptr<char, decltype(&std::free)> real(::realpath(fileName.c_str(), nullptr),
-                                                     &std::free);
-    if (real) return real.get();
-  }
-  return fileName;
-}
-
 void ReportStream(int32_t message, int32_t status) {
   LastStatus = status;
   ReportError(GetMsg(message), ErrorText(status), true);
 }
 
+// Whether an existing file begins as a catalogue file does: with a record's type code and
+// version, or with the end marker. A catalogue cut short anywhere, even to nothing, still
+// passes: a new save heals it. Anything else is some other file that happens to carry the
+// name, and is not replaced.
+bool LooksLikeCatalogue(platform::File& file) {
+  char start[4];
+  const int64_t got = file.Read(start, sizeof start);
+  if (got < 0) return false;
+  const auto head = [](uint16_t word1, uint16_t word2) {
+    return std::string{static_cast<char>(word1 & 0xFF), static_cast<char>(word1 >> 8),
+                       static_cast<char>(word2 & 0xFF), static_cast<char>(word2 >> 8)};
+  };
+  const std::string_view seen(start, static_cast<size_t>(got));
+  for (const std::string& valid : {head(kRecordType, kTypeVersion), head(kWideRecordType, kTypeVersion),
+                                   head(kEndWord1, kEndWord2)}) {
+    if (valid.starts_with(seen)) return true;
+  }
+  return false;
+}
+
 // Writes the bytes to a new file beside the catalogue file and renames it over the old
-// one once complete, so a failed write never costs the stored signatures.
+// one once complete, so a failed write never costs the stored signatures; a file in its
+// place that is not the user's catalogue to replace is reported and kept.
 void WriteCatalogueFile(const std::string& fileName, const std::string& bytes) {
-  const std::string target = ReplacementTarget(fileName);
-  const std::string temporary = target + ".tmp";
-  int32_t ignored = 0;
-  platform::RemoveFile(temporary, ignored);  // a leftover of an interrupted run
-
-  platform::File file;
-  if (!file.Open(temporary, platform::OpenMode::CreateNew)) {
-    ReportStream(kMsgCannotCreate, file.Status());
-    return;
-  }
-  struct stat old;
-  if (::stat(target.c_str(), &old) == 0) ::fchmod(file.Fd(), old.st_mode & 07777);
-
-  int32_t failure = 0;
-  if (!file.Write(bytes.data(), bytes.size())) {
-    failure = file.Status();
-  } else if (::fsync(file.Fd()) != 0) {
-    failure = platform::StatusFromErrno(errno);
-  }
-  if (!file.Close() && failure == 0) failure = file.Status();
-  if (failure == 0) platform::RenameFile(temporary, target, failure);
-  if (failure != 0) {
-    platform::RemoveFile(temporary, ignored);
-    ReportStream(kMsgReadWriteFailed, stream_status::kIoBase + failure);
+  int32_t status = 0;
+  switch (platform::ReplaceOwnFile(fileName, bytes, status, LooksLikeCatalogue)) {
+    case platform::ReplaceResult::Replaced: return;
+    case platform::ReplaceResult::Refused:
+    case platform::ReplaceResult::NotCreated:
+    case platform::ReplaceResult::RewrittenInPlace:
+      ReportStream(kMsgCannotCreate, status);
+      return;
+    case platform::ReplaceResult::WriteFailed:
+      ReportStream(kMsgReadWriteFailed, stream_status::kIoBase + status);
+      return;
   }
 }
 
@@ -365,7 +362,7 @@ bool FileHoldsAlready(const LoadedFile& loaded, const std::string& fileName,
                       const FSortListT& list) {
   if (loaded.fileName.empty() || loaded.fileName != fileName) return false;
   platform::File file;
-  if (!file.Open(fileName, platform::OpenMode::Read)) return false;
+  if (!file.Open(fileName, platform::OpenMode::OwnRead)) return false;
   struct stat now;
   if (::fstat(file.Fd(), &now) != 0 || !SameFileState(now, loaded.identity)) return false;
   FileMatcher matcher(file);
@@ -435,7 +432,9 @@ bool LoadStream(FSortListT& list, int mode, const std::string& fileName) {
   if (mode == 0) return true;
   BusyTitle(kMsgReading);
   platform::File file;
-  if (!file.Open(fileName, platform::OpenMode::Read)) return false;  // first run: no file yet
+  // First run: no file yet. Something other than a plain file there (a FIFO, a directory)
+  // counts as a file that cannot be opened; the save reports it.
+  if (!file.Open(fileName, platform::OpenMode::OwnRead)) return false;
   struct stat identity;
   const bool identified = ::fstat(file.Fd(), &identity) == 0;
 

@@ -8,7 +8,6 @@
 
 #include "msg/msg_file.h"
 #include "msg/status.h"
-#include "platform/directory.h"
 #include "platform/file.h"
 #include "platform/paths.h"
 
@@ -16,7 +15,6 @@ namespace {
 
 constexpr size_t kMaxText = 255;
 constexpr int32_t kOutOfMemory = 8;
-constexpr int32_t kFileNotFound = 2;
 
 // Texts of the file are cut to 255 bytes, never inside a UTF-8 character.
 std::string_view CutText(std::string_view text) {
@@ -66,13 +64,31 @@ std::string_view ValuePart(std::string_view text) {
   return Strip(text.substr(equals + 1));
 }
 
-// A line break inside a name or a value would split it into lines of their own and change
-// the structure of the file when it is read back; such characters are written as blanks.
+// A line feed inside a name or a value would split it into lines of their own and change
+// the structure of the file when it is read back; it is written as a blank. A carriage
+// return inside a line reads back as it was and is kept.
 std::string OneLine(std::string_view text) {
   std::string line(text);
-  std::replace_if(line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+  std::replace(line.begin(), line.end(), '\n', ' ');
   return line;
 }
+
+// Whether a name line reads back as the same name: an empty line or one beginning with a
+// comment mark or a brace reads as something else, and blanks at either end are stripped.
+bool WritableName(std::string_view name) {
+  if (name.empty() || IsStripped(name.front()) || IsStripped(name.back())) return false;
+  return std::string_view("{}*;").find(name.front()) == std::string_view::npos;
+}
+
+// A name that begins with a brace; it can be written on a "{" line (see WriteChildren).
+bool BraceName(std::string_view name) {
+  return !name.empty() && name.front() == '{' && !IsStripped(name.back()) &&
+         name.find('\n') == std::string_view::npos;
+}
+
+// A text read from the file: cut to 255 bytes, then stripped again, so that a cut that
+// ends on a blank does not leave one that the next reading would remove.
+std::string_view ReadText(std::string_view text) { return Strip(CutText(text)); }
 
 std::string Indent(int level) { return std::string(static_cast<size_t>(4 * std::max(level, 0)), ' '); }
 
@@ -97,26 +113,10 @@ void TConfigValue::SetText(std::string_view text) { text_ = CutText(text); }
 // ---- TConfigText
 
 std::unique_ptr<TConfigText> TConfigText::OpenRead(const std::string& fileName) {
-  platform::DirEntry entry;
-  int32_t status = 0;
-  if (!platform::StatPath(fileName, entry, status)) {
-    LastStatus = status;
-    return nullptr;
-  }
-  // A plain file is opened so that nothing else can block the open; a link is followed
-  // and must lead to a plain file.
-  const bool plain = entry.type == platform::EntryType::Regular;
-  if (!plain && entry.type != platform::EntryType::Symlink) {
-    LastStatus = kFileNotFound;
-    return nullptr;
-  }
+  // A FIFO, device or directory in the file's place is a file that cannot be opened.
   platform::File file;
-  if (!file.Open(fileName, plain ? platform::OpenMode::ReadData : platform::OpenMode::Read)) {
+  if (!file.Open(fileName, platform::OpenMode::OwnRead)) {
     LastStatus = file.Status();
-    return nullptr;
-  }
-  if (!plain && (!file.Stat(entry) || entry.type != platform::EntryType::Regular)) {
-    LastStatus = kFileNotFound;
     return nullptr;
   }
   std::unique_ptr<TConfigText> text(new TConfigText(fileName, kReading));
@@ -161,7 +161,10 @@ bool TConfigText::Close() {
   const uint8_t mode = std::exchange(mode_, kClosed);
   if (mode != kWriting) return true;
   int32_t status = 0;
-  const bool written = platform::WriteFileAtomically(fileName_, contents_, status);
+  // Rewritten in place, the file holds the lines, but the folder refused a new file:
+  // that is still reported.
+  const bool written =
+      platform::ReplaceOwnFile(fileName_, contents_, status) == platform::ReplaceResult::Replaced;
   contents_.clear();
   if (!written) LastStatus = status;
   return written;
@@ -188,23 +191,29 @@ std::unique_ptr<TConfigNode> TConfigNode::Load(std::string_view name, TConfigTex
 
 bool TConfigNode::LoadBody(TConfigText& file) {
   std::string previous;
+  bool previousIsValue = false;
   std::string raw;
   while (file.ReadLine(raw)) {
     const std::string_view line = Strip(raw);
     if (line.empty() || line.front() == '*' || line.front() == ';') continue;
     if (line.front() == '}') return true;
+    const bool isValue = line.front() != '{' && line.find('=') != std::string_view::npos;
     if (line.front() == '{') {
       if (level_ >= kMaxLevel) {
         LastStatus = kOutOfMemory;
         return false;
       }
-      auto child = Load(previous, file, static_cast<uint8_t>(level_ + 1));
+      // A line holding '=' right before a '{' names the child and is no value: a node
+      // named "=" would otherwise gain an empty value each time it is saved and read.
+      if (previousIsValue) values_.pop_back();
+      auto child = Load(ReadText(previous), file, static_cast<uint8_t>(level_ + 1));
       if (!child) return false;
       children_.push_back(std::move(child));
-    } else if (line.find('=') != std::string_view::npos) {
-      values_.push_back(std::make_unique<TConfigValue>(ValuePart(line)));
+    } else if (isValue) {
+      values_.push_back(std::make_unique<TConfigValue>(ReadText(ValuePart(line))));
     }
     previous = line;
+    previousIsValue = isValue;
   }
   return true;
 }
@@ -219,20 +228,66 @@ bool TConfigNode::Save(const std::string& fileName) {
 }
 
 bool TConfigNode::WriteNode(TConfigText& writer, std::string_view exclude) const {
-  if (SameText(name_, exclude)) return true;
-  const int level = level_;
-  if (level != 1) {
-    const std::string indent = Indent(level - 2);
-    if (!writer.WriteLine(indent + OneLine(name_)) || !writer.WriteLine(indent + "{")) return false;
-  }
-  for (const auto& child : children_) {
-    if (!child->WriteNode(writer, exclude)) return false;
-  }
-  const std::string valueIndent = Indent(level - 1) + "= ";
+  // The root has no name line and no braces.
+  if (!WriteChildren(writer, exclude)) return false;
+  return WriteValues(writer);
+}
+
+bool TConfigNode::WriteValues(TConfigText& writer) const {
+  const std::string valueIndent = Indent(level_ - 1) + "= ";
   for (const auto& value : values_) {
     if (!writer.WriteLine(valueIndent + OneLine(value->Text()))) return false;
   }
-  if (level != 1 && !writer.WriteLine(Indent(level - 2) + "}")) return false;
+  return true;
+}
+
+// A child is named by the last line read before its "{" line. Most names stand on a line
+// of their own. One that begins with "{" cannot (it would open a block); it is written as
+// the "{" line of the sibling before it instead, since that is the last line read before
+// its own "{" once that sibling's block is closed. A first child has no such sibling: an
+// empty, nameless block (which a save leaves out again) carries the name.
+bool TConfigNode::WriteChildren(TConfigText& writer, std::string_view exclude) const {
+  std::vector<const TConfigNode*> kept;
+  for (const auto& child : children_) {
+    if (!SameText(child->name_, exclude) && (WritableName(child->name_) || BraceName(child->name_))) {
+      kept.push_back(child.get());
+    }
+  }
+  const std::string indent = Indent(level_ - 1);
+  for (size_t i = 0; i < kept.size(); ++i) {
+    const TConfigNode& child = *kept[i];
+    const bool braced = BraceName(child.name_);
+    if (braced && i == 0) {
+      if (!writer.WriteLine(indent + child.name_) || !writer.WriteLine(indent + "}")) return false;
+    } else if (!braced && !writer.WriteLine(indent + OneLine(child.name_))) {
+      return false;
+    }
+    const bool nextBraced = i + 1 < kept.size() && BraceName(kept[i + 1]->name_);
+    if (!writer.WriteLine(indent + (nextBraced ? kept[i + 1]->name_ : std::string("{")))) return false;
+    if (!child.WriteChildren(writer, exclude) || !child.WriteValues(writer)) return false;
+    if (!writer.WriteLine(indent + "}")) return false;
+  }
+  return true;
+}
+
+bool SameTree(const TConfigNode& a, const TConfigNode& b) {
+  if (a.Name() != b.Name() || a.Values().size() != b.Values().size()) return false;
+  for (size_t i = 0; i < a.Values().size(); ++i) {
+    if (a.Values()[i]->Text() != b.Values()[i]->Text()) return false;
+  }
+  auto saved = [](const TConfigNode& node) {
+    std::vector<const TConfigNode*> children;
+    for (const auto& child : node.Children()) {
+      if (WritableName(child->Name()) || BraceName(child->Name())) children.push_back(child.get());
+    }
+    return children;
+  };
+  const std::vector<const TConfigNode*> ca = saved(a);
+  const std::vector<const TConfigNode*> cb = saved(b);
+  if (ca.size() != cb.size()) return false;
+  for (size_t i = 0; i < ca.size(); ++i) {
+    if (!SameTree(*ca[i], *cb[i])) return false;
+  }
   return true;
 }
 

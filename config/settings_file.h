@@ -23,15 +23,16 @@ class TConfigValue {
 
 // A text file read or written one line at a time. Reading takes the whole file into
 // memory when it is opened; writing collects the lines and Close puts them in place of
-// the file in one step (a new file beside it, renamed over it), so the old file stays
-// whole until the new one is complete. Lines are written with a line feed; lines read may
+// the file in one step (platform::ReplaceOwnFile: a new file beside it, renamed over it),
+// so the old file stays whole until the new one is complete; a file that is not the
+// user's to replace is kept as it is. Lines are written with a line feed; lines read may
 // end in a line feed or a carriage return and line feed.
 class TConfigText {
  public:
   enum Mode : uint8_t { kClosed = 0, kReading = 1, kWriting = 2 };
 
   // None when no regular file of that name exists or it cannot be read; the reason is in
-  // LastStatus (2 for a missing file).
+  // LastStatus (2 for a missing file, 5 for something other than a regular file).
   static std::unique_ptr<TConfigText> OpenRead(const std::string& fileName);
   // A file to be written; nothing reaches the disk before Close.
   static std::unique_ptr<TConfigText> OpenWrite(const std::string& fileName);
@@ -44,7 +45,8 @@ class TConfigText {
   // Writing only: appends `line` and a line end.
   virtual bool WriteLine(std::string_view line);
   // Writing: replaces the file with the lines written; false with LastStatus set when
-  // that fails (the old file is then unchanged). Reading: just closes.
+  // that fails (the old file is then unchanged) or when the folder took no new file and
+  // the old one was rewritten in place. Reading: just closes.
   bool Close();
   uint8_t CurrentMode() const { return mode_; }
 
@@ -129,6 +131,8 @@ class TConfigNode {
 
  private:
   bool WriteNode(TConfigText& writer, std::string_view exclude) const;
+  bool WriteChildren(TConfigText& writer, std::string_view exclude) const;
+  bool WriteValues(TConfigText& writer) const;
   TConfigNode* FindNodeAt(const std::vector<std::string_view>& words);
   bool EnsureWords(const std::vector<std::string_view>& words);
 
@@ -137,6 +141,11 @@ class TConfigNode {
   std::string name_;
   uint8_t level_;
 };
+
+// Whether two trees are the same as a save writes them: names, values in order and
+// children in order, leaving out the nodes a save leaves out (nameless ones). A tree read, saved and read again is the
+// same tree as the first by this measure.
+bool SameTree(const TConfigNode& a, const TConfigNode& b);
 
 // The settings object: the root of the tree read from the settings file, with the
 // file-category lists. Category numbers are 0..5; except in CategoryOf, 5 counts as 2.

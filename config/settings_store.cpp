@@ -193,6 +193,9 @@ class SettingsWriter {
     for (const TShortString& mask : settings.Masks) {
       if (!mask.Empty() && !Set(path, mask.View(), ++written)) return false;
     }
+    // No mask at all is kept as one empty value: a node without values would read back
+    // as the default mask.
+    if (written == 0 && !Set(path, "", ++written)) return false;
     // Masks removed since the last save must not come back from the values after them.
     if (ok_) file_.TruncateValues(path, written);
     return ok_;

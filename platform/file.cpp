@@ -30,6 +30,9 @@ int OpenFlags(OpenMode mode) {
     case OpenMode::Append: return O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
     case OpenMode::ReadWrite: return O_RDWR | O_CLOEXEC;
     case OpenMode::CreateNew: return O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    case OpenMode::OwnRead: return O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+    case OpenMode::OwnAppend: return O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC;
+    case OpenMode::OwnRewrite: return O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   }
   return O_RDONLY | O_CLOEXEC;
 }
@@ -44,13 +47,13 @@ bool ClearNonBlocking(int fd) {
 
 // open(2) of a path of any length: one the system takes whole is opened as it stands; a
 // longer one through the descriptors of its directories, none of them a link (errno set).
-int OpenDescriptor(const std::string& path, int flags) {
-  if (path.size() < PATH_MAX) return ::open(path.c_str(), flags, 0666);
+int OpenDescriptor(const std::string& path, int flags, uint32_t permissions) {
+  if (path.size() < PATH_MAX) return ::open(path.c_str(), flags, permissions);
   UniqueFd parent;
   std::string leaf;
   int32_t status = 0;
   if (!OpenParentDirectory(path, parent, leaf, status)) return -1;
-  return ::openat(parent.Get(), leaf.c_str(), flags, 0666);
+  return ::openat(parent.Get(), leaf.c_str(), flags, permissions);
 }
 
 }  // namespace
@@ -73,6 +76,8 @@ int DirOpenFault(const std::string& path) {
   return faults && Struck(path) ? faults->dirOpenErrno : 0;
 }
 int EntryStatFault() { return faults ? faults->statErrno : 0; }
+int64_t PretendedUid() { return faults ? faults->effectiveUid : -1; }
+bool CreateOwnFileFault() { return faults && faults->failCreateOwnFile; }
 
 size_t WriteAllowance(size_t count, int& failErrno) {
   failErrno = 0;
@@ -118,25 +123,32 @@ bool File::Fail(int err) {
   return false;
 }
 
-bool File::Open(const std::string& path, OpenMode mode) {
+bool File::Open(const std::string& path, OpenMode mode, uint32_t permissions) {
   if (fd_ >= 0) Close();
   status_ = 0;
   if (const int err = internal::OpenFault(path)) return Fail(err);
 
+  const bool own = mode == OpenMode::OwnRead || mode == OpenMode::OwnAppend || mode == OpenMode::OwnRewrite;
+  if (own) {
+    // Something other than a plain file in the place of one of our own files (a FIFO, a
+    // device, a directory) is not even opened: opening a device can have effects of its own.
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return Fail(EACCES);
+  }
   int flags = OpenFlags(mode);
-  int fd = OpenDescriptor(path, flags);
+  int fd = OpenDescriptor(path, flags, permissions);
   if (fd < 0 && errno == EPERM && (flags & O_NOATIME)) {
     // O_NOATIME is only allowed on files the caller owns.
     flags &= ~O_NOATIME;
-    fd = OpenDescriptor(path, flags);
+    fd = OpenDescriptor(path, flags, permissions);
   }
-  if (fd < 0) return Fail(errno);
+  if (fd < 0) return Fail(own && errno == ENXIO ? EACCES : errno);  // ENXIO: a FIFO, no reader
 
-  if (mode == OpenMode::ReadData) {
-    // Opened non-blocking so a FIFO or a device cannot hang us; only plain files pass.
-    // The flag stays: reads of a plain file never wait for a writer, and signing many
-    // small files would pay two more system calls each to clear it (Read clears it should
-    // a file system ever answer EAGAIN).
+  if (mode == OpenMode::ReadData || own) {
+    // Opened non-blocking so a FIFO or a device cannot hang us; only plain files pass (the
+    // check above may have raced with a swap). The flag stays: reads of a plain file never
+    // wait for a writer, and signing many small files would pay two more system calls each
+    // to clear it (Read clears it should a file system ever answer EAGAIN).
     struct stat st;
     if (::fstat(fd, &st) != 0) {
       const int err = errno;
@@ -145,7 +157,7 @@ bool File::Open(const std::string& path, OpenMode mode) {
     }
     if (!S_ISREG(st.st_mode)) {
       ::close(fd);
-      return Fail(EINVAL);
+      return Fail(own ? EACCES : EINVAL);
     }
   }
   fd_ = fd;
@@ -200,6 +212,13 @@ bool File::Write(const void* data, size_t count) {
 bool File::Seek(int64_t offset) {
   if (fd_ < 0) return Fail(EBADF);
   if (::lseek(fd_, offset, SEEK_SET) < 0) return Fail(errno);
+  status_ = 0;
+  return true;
+}
+
+bool File::Truncate(int64_t size) {
+  if (fd_ < 0) return Fail(EBADF);
+  if (::ftruncate(fd_, size) != 0) return Fail(errno);
   status_ = 0;
   return true;
 }
@@ -289,51 +308,6 @@ bool RenameFile(const std::string& from, const std::string& to, int32_t& status)
   if (err == 0 && ::rename(from.c_str(), to.c_str()) != 0) err = errno;
   status = err ? StatusFromErrno(err) : 0;
   return err == 0;
-}
-
-bool WriteFileAtomically(const std::string& path, const std::string& contents, int32_t& status) {
-  // A file reached through a symbolic link is replaced where it really lives, so the
-  // link survives.
-  std::string target = path;
-  struct stat old;
-  const bool exists = ::stat(path.c_str(), &old) == 0;
-  if (exists) {
-    struct stat link;
-    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-      std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr),
-                                                       &std::free);
-      if (real) target = real.get();
-    }
-  }
-  const std::string temporary = target + ".tmp";
-  ::unlink(temporary.c_str());  // a leftover of an interrupted save
-
-  File file;
-  auto fail = [&](int32_t code) {
-    status = code;
-    if (file.IsOpen()) file.Close();
-    ::unlink(temporary.c_str());
-    return false;
-  };
-  if (!file.Open(temporary, OpenMode::CreateNew)) return fail(file.Status());
-  // The replacement keeps the permissions the old file had.
-  if (exists) ::fchmod(file.Fd(), old.st_mode & 07777);
-  if (!file.Write(contents.data(), contents.size())) return fail(file.Status());
-  if (::fsync(file.Fd()) != 0) return fail(StatusFromErrno(errno));
-  if (!file.Close()) return fail(file.Status());
-  int32_t renameStatus = 0;
-  if (!RenameFile(temporary, target, renameStatus)) return fail(renameStatus);
-
-  // Make the rename itself durable; a failure here no longer endangers either version.
-  std::string dir = JustDirName(target);
-  if (dir.empty()) dir = ".";
-  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
-  status = 0;
-  return true;
 }
 
 }  // namespace platform

@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/directory.h"
 
@@ -17,6 +19,11 @@ enum class OpenMode {
   Append,          // write at the end, created if missing
   ReadWrite,       // read and write an existing file
   CreateNew,       // write a file that must not exist yet (never through a link)
+  OwnRead,         // the program's own data file: links followed, regular files only
+  OwnAppend,       // the program's own log: created if missing, every write at the end
+                   // (O_APPEND), regular files only
+  OwnRewrite,      // write an existing own file where it lies: never through a link,
+                   // regular files only
 };
 
 // An open file. Every operation answers success and leaves its reason in Status().
@@ -31,14 +38,19 @@ class File {
 
   // ReadData opens with O_NOFOLLOW and O_NOATIME (retried without O_NOATIME where the
   // caller does not own the file) and refuses anything but a regular file without ever
-  // blocking on a FIFO or device. All modes use O_CLOEXEC. New files get mode 0666 & umask.
-  bool Open(const std::string& path, OpenMode mode);
+  // blocking on a FIFO or device (status 31). OwnRead, OwnAppend and OwnRewrite never block either
+  // and refuse anything but a regular file as a file that cannot be opened (status 5);
+  // a path that names something else is not even opened. All modes use O_CLOEXEC. New
+  // files get `permissions` & umask.
+  bool Open(const std::string& path, OpenMode mode, uint32_t permissions = 0666);
   // Reads up to `count` bytes, retrying interrupted and short reads; fewer only at the end
   // of the file. -1 on error.
   int64_t Read(void* buffer, size_t count);
   // Writes all of it or fails.
   bool Write(const void* data, size_t count);
   bool Seek(int64_t offset);
+  // Cuts or extends the file to `size` bytes.
+  bool Truncate(int64_t size);
   int64_t Size();  // -1 on error
   bool Stat(DirEntry& entry);
   // Closes; false when the close reported an error (data may not have reached the disk).
@@ -61,9 +73,30 @@ bool StatFile(const std::string& path, DirEntry& entry, int32_t& status);
 // exists as a directory afterwards.
 bool MakeDirectories(const std::string& path, uint32_t mode, int32_t& status);
 bool RenameFile(const std::string& from, const std::string& to, int32_t& status);
-// Writes `contents` to path + ".tmp" beside the file, flushes it to disk and renames it
-// over the file; on any failure the old file is left untouched and the temporary removed.
-bool WriteFileAtomically(const std::string& path, const std::string& contents, int32_t& status);
+// How ReplaceOwnFile ended.
+enum class ReplaceResult {
+  Replaced,          // the new contents are in place
+  RewrittenInPlace,  // the folder took no new file, so the old file was rewritten where it
+                     // lies; status says why no new file could be made
+  Refused,           // the old file is kept untouched: reached through a link that is not
+                     // the user's, not a regular file, not writable by the user, or not
+                     // accepted by the caller (status 5)
+  NotCreated,        // no new file could be made and nothing was written (status why)
+  WriteFailed,       // writing the new file failed; the old file is untouched (status why)
+};
+
+// Replaces one of the program's own files (settings, catalogue, compiled language file)
+// with `contents`, safely against whatever is found at `path`:
+// - a symbolic link is followed only when every link on the way and the file it ends at
+//   belong to the user running the program; a link to nothing is refused;
+// - an existing file that is not a regular file, that the user may not write (its write
+//   bits count even for root), or that `acceptOld` (given the old file open for reading)
+//   turns down, is refused and kept;
+// - the new file is made under a name of its own beside the old one, created exclusively,
+//   given the old file's mode and owner, flushed and renamed over it; no other file is
+//   touched. When the owner cannot be kept, the old file is rewritten in place instead.
+ReplaceResult ReplaceOwnFile(const std::string& path, std::string_view contents, int32_t& status,
+                             const std::function<bool(File&)>& acceptOld = nullptr);
 
 // Faults injected for tests into File, RenameFile, RemoveFile, DirReader and StatPath;
 // zero means no fault.
@@ -80,6 +113,9 @@ struct IoFaults {
   // When set, openErrno and dirOpenErrno strike only files and directories of this name
   // (the last component of the path or the name opened).
   std::string onlyName;
+  int64_t effectiveUid = -1;         // ReplaceOwnFile judges ownership and write bits as this
+                                     // user (-1: the real effective user)
+  bool failCreateOwnFile = false;    // ReplaceOwnFile cannot make its new file (EACCES)
 };
 
 // Installs faults for its lifetime (not nestable; one at a time). Bytes written are

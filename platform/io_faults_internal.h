@@ -17,6 +17,9 @@ int RenameFault();
 int RemoveFault();
 int DirOpenFault(const std::string& path);
 int EntryStatFault();
+// The user ReplaceOwnFile is to judge as, or -1.
+int64_t PretendedUid();
+bool CreateOwnFileFault();
 // How many of `count` bytes a write may still put out before the injected failure
 // (count when no write fault is installed); books them as written.
 size_t WriteAllowance(size_t count, int& failErrno);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -321,6 +322,88 @@ TEST_F(CatalogueFileTest, AFileThatCannotBeCreatedIsReported) {
   EXPECT_NE(LastStatus, 0);
 }
 
+// What stands in the catalogue file's place that is not the user's catalogue is reported
+// (text 204) and stays as it was; the run itself goes on, with an empty stored catalogue.
+TEST_F(CatalogueFileTest, ASaveNeverReplacesWhatIsNotTheUsersCatalogue) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& file, const std::string& dir)> plant;
+    bool asSomeoneElse = false;
+    bool loads = false;  // the load reads it as a catalogue
+  };
+  const Case cases[] = {
+      {"a file that is no catalogue", [](const std::string& file, const std::string&) { WriteAll(file, "my notes"); }},
+      {"a read-only catalogue", [](const std::string& file, const std::string&) {
+         WriteAll(file, RecordsAsGiven({"/d/a"}));
+         chmod(file.c_str(), 0444);
+       }, false, true},
+      {"a link planted by another user", [](const std::string& file, const std::string& dir) {
+         WriteAll(dir + "/victim", RecordsAsGiven({"/d/a"}));
+         ASSERT_EQ(symlink("victim", file.c_str()), 0);
+       }, true, true},
+      {"a link to a device", [](const std::string& file, const std::string&) {
+         ASSERT_EQ(symlink("/dev/null", file.c_str()), 0);
+       }},
+      {"a FIFO", [](const std::string& file, const std::string&) { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }},
+      {"a directory", [](const std::string& file, const std::string&) { ASSERT_EQ(mkdir(file.c_str(), 0700), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    const std::string file = dir.Path("GEMELLIX.STM");
+    c.plant(file, dir.Root());
+    WriteAll(dir.Path("GEMELLIX.STM.tmp"), "the user's own");
+    struct stat before;
+    ASSERT_EQ(lstat(file.c_str(), &before), 0);
+    const bool plainBefore = S_ISREG(before.st_mode);
+    const std::string bytes = plainBefore ? ReadAll(file) : "";
+    screen_.errors.clear();
+
+    platform::IoFaults faults;
+    if (c.asSomeoneElse) faults.effectiveUid = static_cast<int64_t>(geteuid()) + 1000;
+    platform::ScopedIoFaults install(faults);
+    FSortListT list;
+    EXPECT_EQ(LoadStream(list, 2, file), c.loads);
+    const size_t loadReports = screen_.errors.size();
+    list.Append(Rec("/d/new"));
+    StoreStream(list, 2, file);
+
+    ASSERT_EQ(screen_.errors.size(), loadReports + 1);
+    EXPECT_EQ(screen_.errors.back().first, GetMsg(204));
+    struct stat after;
+    ASSERT_EQ(lstat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    if (plainBefore) {
+      EXPECT_EQ(ReadAll(file), bytes);
+    }
+    EXPECT_EQ(ReadAll(dir.Path("GEMELLIX.STM.tmp")), "the user's own");
+    if (S_ISLNK(before.st_mode) && c.asSomeoneElse) {
+      EXPECT_EQ(ReadAll(dir.Path("victim")), RecordsAsGiven({"/d/a"}));
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Root()), {}),
+              c.asSomeoneElse ? 3 : 2) << "no new file left beside it";
+  }
+}
+
+TEST_F(CatalogueFileTest, AFolderThatTakesNoNewFileGetsTheCatalogueRewrittenAndAReport) {
+  WriteAll(file_, RecordsAsGiven({"/d/old"}));
+  FSortListT list;
+  ASSERT_TRUE(LoadStream(list, 2, file_));
+  list.Append(Rec("/d/new"));
+  platform::IoFaults faults;
+  faults.failCreateOwnFile = true;
+  {
+    platform::ScopedIoFaults install(faults);
+    StoreStream(list, 2, file_);
+  }
+  ASSERT_EQ(screen_.errors.size(), 1u);
+  EXPECT_EQ(screen_.errors[0].first, GetMsg(204));
+  FSortListT again;
+  ASSERT_TRUE(LoadStream(again, 2, file_));
+  EXPECT_EQ(Names(again), (std::vector<std::string>{"/d/new", "/d/old"}));
+}
+
 TEST_F(CatalogueFileTest, AFileOutOfPathOrderIsSortedOnLoading) {
   FSortListT list;
   list.Append(Rec("/d/c"));
@@ -411,7 +494,9 @@ TEST_F(CatalogueFileTest, ACatalogueIsWrittenAgainWhenListOrFileChanged) {
       {"a record removed", [](FSortListT& list, const std::string&) { list.DelNode(0); }, {"/d/b"}},
       {"a signature found", [](FSortListT& list, const std::string&) { list.Nth(1)->SetCrc(77); },
        {"/d/a", "/d/b"}},
-      {"the file overwritten by someone else", [](FSortListT&, const std::string& file) { WriteAll(file, "junk"); },
+      {"the file overwritten by another run",
+       [](FSortListT&, const std::string& file) { WriteAll(file, RecordsAsGiven({"/d/x"})); }, {"/d/a", "/d/b"}},
+      {"the file cut short since", [](FSortListT&, const std::string& file) { WriteAll(file, "\xE8\x03"); },
        {"/d/a", "/d/b"}},
       {"the file removed", [](FSortListT&, const std::string& file) { std::filesystem::remove(file); },
        {"/d/a", "/d/b"}},

@@ -174,26 +174,65 @@ TEST(WritingTest, LineBreaksInsideAValueDoNotChangeTheTree) {
 
 // Found by the settings_file fuzz harness. A node takes its name from the line before its
 // "{", and that line may itself begin with "{" (a second block straight after a first, or
-// a line such as "{x"). Written back, such a name opens a block of its own, and the tree
-// read again has another shape. Disabled until the settings file writer or reader handles
-// such names; the harness's round-trip check passes once this test does.
-TEST(WritingTest, DISABLED_ANameBeginningWithABraceSurvivesASave) {
+// a line such as "{x"). Such a name cannot stand on a line of its own, so the writer puts
+// it on the "{" line before the node instead.
+TEST(WritingTest, ANameBeginningWithABraceSurvivesASave) {
   TempDir dir;
-  for (const std::string text : {"B\n{\n}\n{\n= v\n}\n", "{x\n{\n= v\n}\n"}) {
+  for (const std::string text : {"B\n{\n}\n{\n= v\n}\n", "{x\n{\n= v\n}\n", "B\n{\n}\n{x\n}\n{\n= v\n}\n",
+                                 "{\n}\n{\n= v\n}\n", "A\n{\n{\n}\n{\n{\n}\n{\n= deep\n}\n}\n}\n"}) {
     auto first = ReadTree(dir, text);
     ASSERT_TRUE(first) << text;
     ASSERT_TRUE(first->Save(dir / "out.ini"));
     auto again = ReadTree(dir, TempDir::Read(dir / "out.ini"));
     ASSERT_TRUE(again) << text;
-    ASSERT_EQ(again->Children().size(), first->Children().size()) << text;
-    for (size_t i = 0; i < first->Children().size(); ++i) {
-      const TConfigNode& before = *first->Children()[i];
-      const TConfigNode& after = *again->Children()[i];
-      EXPECT_EQ(after.Name(), before.Name()) << text;
-      EXPECT_EQ(after.Children().size(), before.Children().size()) << text;
-      EXPECT_EQ(after.Values().size(), before.Values().size()) << text;
-    }
+    EXPECT_TRUE(SameTree(*first, *again)) << text << "\nwritten as:\n" << TempDir::Read(dir / "out.ini");
   }
+  auto braced = ReadTree(dir, "B\n{\n}\n{\n= v\n}\n");
+  ASSERT_TRUE(braced);
+  ASSERT_EQ(braced->Children().size(), 2u);
+  EXPECT_EQ(braced->Children()[1]->Name(), "{");
+}
+
+// Every file read, saved and read again gives the same tree, and a second save writes the
+// same file as the first.
+TEST(WritingTest, ReadSaveReadGivesTheSameTree) {
+  const std::string longName = std::string(254, 'n') + " tail";  // cut right after the blank
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"a node named =", "=\n{\n= 1\n}\n"},
+      {"a name holding =", "key = v\n{\n= 1\n}\n= root\n"},
+      {"a value before a name", "= v\nA\n{\n}\n"},
+      {"only an empty value", "A\n{\n=\n}\n"},
+      {"empty values among others", "A\n{\n= \n= x\n=\n}\n"},
+      {"a brace line as a name", "A\n{\n}\n{\n= lost\n}\n"},
+      {"a nameless node", "{\nB\n{\n= b\n}\n}\n= r\n"},
+      {"a carriage return inside a line", "A\rB\n{\n= x\ry\n}\n"},
+      {"a long name cut on a blank", longName + "\n{\n= " + longName + "\n}\n"},
+      {"an open node at the end", "A\n{\nB\n{\n= b"},
+      {"comments and a closing brace at the root", "; c\nA\n{\n= 1\n}\n}\nB\n{\n}\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    auto first = ReadTree(dir, c.text);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(first->Save(dir / "once.ini"));
+    auto second = ReadTree(dir, TempDir::Read(dir / "once.ini"));
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(SameTree(*first, *second)) << TempDir::Read(dir / "once.ini");
+    ASSERT_TRUE(second->Save(dir / "twice.ini"));
+    EXPECT_EQ(TempDir::Read(dir / "twice.ini"), TempDir::Read(dir / "once.ini"));
+  }
+}
+
+TEST(WritingTest, ANodeNamedEqualsGainsNoValue) {
+  TempDir dir;
+  auto root = ReadTree(dir, "=\n{\n= 1\n}\n");
+  ASSERT_TRUE(root);
+  EXPECT_TRUE(root->Values().empty());
+  EXPECT_EQ(ValuesOf(*root, ">:="), std::vector<std::string>{"1"});
 }
 
 TEST(WritingTest, FailedWriteLeavesTheOldFileWhole) {

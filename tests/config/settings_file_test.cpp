@@ -3,7 +3,10 @@
 
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <sstream>
 #include <string>
@@ -13,6 +16,7 @@
 #include "config/settings.h"
 #include "config/settings_file.h"
 #include "msg/msg_file.h"
+#include "msg/screen_port.h"
 #include "msg/status.h"
 #include "platform/file.h"
 #include "platform/temp_dir.h"
@@ -398,6 +402,103 @@ TEST_F(SettingsFileTest, UnreadableFileGivesDefaults) {
   LoadSettings();
   EXPECT_FALSE(SettingsFile);
   EXPECT_EQ(Describe(Settings), Describe(Defaults()));
+}
+
+// Saving what was read and reading it back changes nothing: a second save writes the same
+// file and gives the same record.
+TEST_F(SettingsFileTest, SavingTwiceWritesTheSameFile) {
+  const struct {
+    const char* what;
+    std::vector<int32_t> key;
+    std::string value;  // the only value of the key
+  } cases[] = {
+      {"no mask at all", {272}, ""},
+      {"one mask", {272}, "*.TXT"},
+      {"an empty viewer", {282, 311}, ""},
+      {"an empty catalogue name", {279, 306}, ""},
+      {"no drive", {269}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = Word(288) + "\n{\n";
+    for (int32_t n : c.key) text += Word(n) + "\n{\n";
+    text += "= " + c.value + "\n";
+    for (size_t i = 0; i <= c.key.size(); ++i) text += "}\n";
+    dir_.Write("GEMELLIX.INI", text);
+    LoadSettings();
+    const std::string record = Describe(Settings);
+    SaveSettings();
+    const std::string once = FileText();
+    EXPECT_EQ(Describe(Settings), record);
+    SaveSettings();
+    EXPECT_EQ(FileText(), once);
+    EXPECT_EQ(Describe(Settings), record);
+  }
+}
+
+// Collects ERROR boxes instead of writing them to standard error.
+class ErrorBoxes : public ScreenPort {
+ public:
+  ErrorBoxes() { SetScreenPort(this); }
+  ~ErrorBoxes() override { SetScreenPort(nullptr); }
+  void WriteText(int, int, std::string_view, uint8_t) override {}
+  void ShowErrorBox(std::string_view line1, std::string_view) override { boxes.emplace_back(line1); }
+  int Width() const override { return 80; }
+  int Height() const override { return 25; }
+  std::vector<std::string> boxes;
+};
+
+// A settings file that is not the user's to replace is reported on saving and kept, and
+// reading it never waits.
+TEST_F(SettingsFileTest, ASaveNeverReplacesWhatIsNotTheUsersSettingsFile) {
+  const struct {
+    const char* what;
+    std::function<void(const TempDir&)> plant;
+    bool asSomeoneElse;
+  } cases[] = {
+      {"a FIFO", [](const TempDir& d) { ASSERT_EQ(mkfifo((d / "GEMELLIX.INI").c_str(), 0600), 0); }, false},
+      {"a link to a FIFO", [](const TempDir& d) {
+         ASSERT_EQ(mkfifo((d / "fifo").c_str(), 0600), 0);
+         ASSERT_EQ(symlink("fifo", (d / "GEMELLIX.INI").c_str()), 0);
+       }, false},
+      {"a directory", [](const TempDir& d) { ASSERT_EQ(mkdir((d / "GEMELLIX.INI").c_str(), 0700), 0); }, false},
+      {"a read-only file", [](const TempDir& d) {
+         d.Write("GEMELLIX.INI", "; mine\n");
+         ASSERT_EQ(chmod((d / "GEMELLIX.INI").c_str(), 0444), 0);
+       }, false},
+      {"a link planted by another user", [](const TempDir& d) {
+         d.Write("victim", "; theirs\n");
+         ASSERT_EQ(symlink("victim", (d / "GEMELLIX.INI").c_str()), 0);
+       }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    StartDir = dir.Path() + "/";
+    c.plant(dir);
+    dir.Write("GEMELLIX.INI.tmp", "the user's own");
+    struct stat before;
+    ASSERT_EQ(lstat((dir / "GEMELLIX.INI").c_str(), &before), 0);
+    const std::string victim = TempDir::Read(dir / "victim");
+
+    platform::IoFaults faults;
+    if (c.asSomeoneElse) faults.effectiveUid = static_cast<int64_t>(geteuid()) + 1000;
+    platform::ScopedIoFaults install(faults);
+    ErrorBoxes reports;
+    LoadSettings();
+    EXPECT_EQ(SettingsFileName(), dir / "GEMELLIX.INI");
+    Settings.LogLevel = 3;
+    SaveSettings();
+
+    ASSERT_EQ(reports.boxes.size(), 1u);
+    EXPECT_EQ(reports.boxes[0], GetMsg(408) + (dir / "GEMELLIX.INI"));
+    struct stat after;
+    ASSERT_EQ(lstat((dir / "GEMELLIX.INI").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(TempDir::Read(dir / "victim"), victim);
+    EXPECT_EQ(TempDir::Read(dir / "GEMELLIX.INI.tmp"), "the user's own");
+  }
 }
 
 class CategoryTest : public SettingsFileTest {

@@ -5,7 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -187,24 +192,149 @@ TEST(RemoveAndRename, AnswerTheirStatus) {
   EXPECT_EQ(status, 2);
 }
 
-TEST(WriteFileAtomically, ReplacesTheFileAndKeepsItsPermissions) {
+// The names in a folder, sorted, so a test sees any file left behind or made.
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string LinkText(const std::string& path) {
+  char buffer[4096];
+  const ssize_t n = readlink(path.c_str(), buffer, sizeof buffer);
+  return n < 0 ? "<no link>" : std::string(buffer, static_cast<size_t>(n));
+}
+
+TEST(ReplaceOwnFile, ReplacesTheFileKeepingItsModeAndNothingElseChanges) {
   TempDir dir;
   const std::string path = dir.Write("settings", "old");
-  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  dir.Write("settings.tmp", "the user's own");
   int32_t status = -1;
-  ASSERT_TRUE(WriteFileAtomically(path, "new contents", status));
+  EXPECT_EQ(ReplaceOwnFile(path, "new contents", status), ReplaceResult::Replaced);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(TempDir::Read(path), "new contents");
-  EXPECT_EQ(access((path + ".tmp").c_str(), F_OK), -1);
+  EXPECT_EQ(TempDir::Read(dir / "settings.tmp"), "the user's own");
+  EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"settings", "settings.tmp"}));
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
 
-  ASSERT_TRUE(WriteFileAtomically(dir / "fresh", "", status));  // a new, empty file
+  EXPECT_EQ(ReplaceOwnFile(dir / "fresh", "", status), ReplaceResult::Replaced);  // a new, empty file
   EXPECT_EQ(TempDir::Read(dir / "fresh"), "");
 }
 
-TEST(WriteFileAtomically, AnyFailureLeavesTheOldFileIntact) {
+TEST(ReplaceOwnFile, FollowsTheUsersOwnLinkAndKeepsIt) {
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "real").c_str(), 0700), 0);
+  dir.Write("real/file.ini", "old");
+  ASSERT_EQ(symlink("real/file.ini", (dir / "hop").c_str()), 0);
+  ASSERT_EQ(symlink("hop", (dir / "link.ini").c_str()), 0);
+  int32_t status = 0;
+  EXPECT_EQ(ReplaceOwnFile(dir / "link.ini", "new", status), ReplaceResult::Replaced) << status;
+  EXPECT_EQ(TempDir::Read(dir / "real/file.ini"), "new");
+  EXPECT_EQ(LinkText(dir / "link.ini"), "hop");
+  EXPECT_EQ(LinkText(dir / "hop"), "real/file.ini");
+}
+
+// Whatever stands at the path that is not the user's file to replace stays exactly as it
+// was, and so does everything beside it.
+TEST(ReplaceOwnFile, KeepsAndRefusesWhatIsNotTheUsersToReplace) {
+  struct Case {
+    const char* what;
+    std::function<void(const TempDir&)> plant;  // makes dir/"target" (and what it points to)
+    bool asSomeoneElse = false;                 // judged as another user (the seam)
+    bool rejectedByCaller = false;
+  };
+  const Case cases[] = {
+      {"a link of another user", [](const TempDir& d) {
+         d.Write("victim", "keep");
+         ASSERT_EQ(symlink("victim", (d / "target").c_str()), 0);
+       }, true},
+      {"a link to nothing", [](const TempDir& d) {
+         ASSERT_EQ(symlink("nowhere", (d / "target").c_str()), 0);
+       }},
+      {"a link to a device", [](const TempDir& d) {
+         ASSERT_EQ(symlink("/dev/null", (d / "target").c_str()), 0);
+       }},
+      {"a FIFO", [](const TempDir& d) { ASSERT_EQ(mkfifo((d / "target").c_str(), 0600), 0); }},
+      {"a link to a FIFO", [](const TempDir& d) {
+         ASSERT_EQ(mkfifo((d / "fifo").c_str(), 0600), 0);
+         ASSERT_EQ(symlink("fifo", (d / "target").c_str()), 0);
+       }},
+      {"a directory", [](const TempDir& d) { ASSERT_EQ(mkdir((d / "target").c_str(), 0700), 0); }},
+      {"a read-only file", [](const TempDir& d) {
+         d.Write("target", "keep");
+         ASSERT_EQ(chmod((d / "target").c_str(), 0444), 0);
+       }},
+      {"a file of another user", [](const TempDir& d) { d.Write("target", "keep"); }, true},
+      {"a file the caller turns down", [](const TempDir& d) { d.Write("target", "keep"); }, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    c.plant(dir);
+    const std::vector<std::string> before = Names(dir.Path());
+    const std::string link = LinkText(dir / "target");
+    const bool fifo = std::string(c.what).find("FIFO") != std::string::npos;
+    // Reading a FIFO would wait for a writer.
+    auto contents = [&] { return TempDir::Read(dir / "victim") + (fifo ? "" : TempDir::Read(dir / "target")); };
+    const std::string text = contents();
+    IoFaults faults;
+    if (c.asSomeoneElse) faults.effectiveUid = static_cast<int64_t>(geteuid()) + 1000;
+    int32_t status = 0;
+    ReplaceResult result;
+    {
+      ScopedIoFaults install(faults);
+      result = ReplaceOwnFile(dir / "target", "new", status, [&](File&) { return !c.rejectedByCaller; });
+    }
+    EXPECT_EQ(result, ReplaceResult::Refused);
+    EXPECT_EQ(status, 5);
+    EXPECT_EQ(Names(dir.Path()), before);
+    EXPECT_EQ(LinkText(dir / "target"), link);
+    EXPECT_EQ(contents(), text);
+  }
+}
+
+TEST(ReplaceOwnFile, AFileReachedThroughALinkMustBeTheUsersToo) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user for this test";
+  TempDir dir;
+  dir.Write("victim", "keep");
+  ASSERT_EQ(chown((dir / "victim").c_str(), 12345, 12345), 0);
+  ASSERT_EQ(chmod((dir / "victim").c_str(), 0666), 0);
+  ASSERT_EQ(symlink("victim", (dir / "target").c_str()), 0);
+  int32_t status = 0;
+  EXPECT_EQ(ReplaceOwnFile(dir / "target", "new", status), ReplaceResult::Refused);
+  EXPECT_EQ(TempDir::Read(dir / "victim"), "keep");
+
+  // Written directly, another user's writable file keeps its owner.
+  EXPECT_EQ(ReplaceOwnFile(dir / "victim", "new", status), ReplaceResult::Replaced);
+  struct stat st;
+  ASSERT_EQ(stat((dir / "victim").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 12345u);
+  EXPECT_EQ(st.st_gid, 12345u);
+  EXPECT_EQ(st.st_mode & 07777, 0666u);
+  EXPECT_EQ(TempDir::Read(dir / "victim"), "new");
+}
+
+TEST(ReplaceOwnFile, AFolderThatTakesNoNewFileGetsTheFileRewrittenInPlace) {
+  TempDir dir;
+  const std::string path = dir.Write("catalogue", "a longer old catalogue");
+  IoFaults faults;
+  faults.failCreateOwnFile = true;
+  int32_t status = 0;
+  {
+    ScopedIoFaults install(faults);
+    EXPECT_EQ(ReplaceOwnFile(path, "new", status), ReplaceResult::RewrittenInPlace);
+    EXPECT_EQ(status, 5);
+    EXPECT_EQ(TempDir::Read(path), "new");
+    EXPECT_EQ(ReplaceOwnFile(dir / "missing", "new", status), ReplaceResult::NotCreated);
+  }
+  EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"catalogue"});
+}
+
+TEST(ReplaceOwnFile, AnyFailureLeavesTheOldFileIntact) {
   struct Case {
     const char* what;
     IoFaults faults;
@@ -228,36 +358,46 @@ TEST(WriteFileAtomically, AnyFailureLeavesTheOldFileIntact) {
     int32_t status = 0;
     {
       ScopedIoFaults install(c.faults);
-      EXPECT_FALSE(WriteFileAtomically(path, "a new and longer catalogue", status));
+      EXPECT_EQ(ReplaceOwnFile(path, "a new and longer catalogue", status), ReplaceResult::WriteFailed);
     }
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(TempDir::Read(path), "the old catalogue");
-    EXPECT_EQ(access((path + ".tmp").c_str(), F_OK), -1) << "temporary left behind";
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"catalogue"}) << "a new file left behind";
   }
 }
 
-TEST(WriteFileAtomically, WritesThroughALinkAndIgnoresAPlantedTemporary) {
+TEST(ReplaceOwnFile, MissingDirectoryFails) {
   TempDir dir;
-  dir.Write("real.ini", "old");
-  ASSERT_EQ(symlink("real.ini", (dir / "link.ini").c_str()), 0);
-  // A link where the temporary goes must not be written through.
-  dir.Write("victim", "keep");
-  ASSERT_EQ(symlink("victim", (dir / "real.ini.tmp").c_str()), 0);
-
   int32_t status = 0;
-  ASSERT_TRUE(WriteFileAtomically(dir / "link.ini", "new", status)) << status;
-  EXPECT_EQ(TempDir::Read(dir / "real.ini"), "new");
-  struct stat st;
-  ASSERT_EQ(lstat((dir / "link.ini").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_EQ(TempDir::Read(dir / "victim"), "keep");
+  EXPECT_EQ(ReplaceOwnFile(dir / "no/such/file", "x", status), ReplaceResult::NotCreated);
+  EXPECT_EQ(status, 2);
 }
 
-TEST(WriteFileAtomically, MissingDirectoryFails) {
+TEST(File, OwnFilesMustBeRegularAndNeverBlock) {
   TempDir dir;
-  int32_t status = 0;
-  EXPECT_FALSE(WriteFileAtomically(dir / "no/such/file", "x", status));
-  EXPECT_EQ(status, 2);
+  dir.Write("plain", "data");
+  ASSERT_EQ(symlink("plain", (dir / "link").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("fifo", (dir / "fifolink").c_str()), 0);
+  ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+  for (const OpenMode mode : {OpenMode::OwnRead, OpenMode::OwnAppend, OpenMode::OwnRewrite}) {
+    for (const char* name : {"fifo", "fifolink", "sub"}) {
+      File f;
+      EXPECT_FALSE(f.Open(dir / name, mode)) << name;
+      EXPECT_EQ(f.Status(), 5) << name;
+    }
+    File devnull;
+    EXPECT_FALSE(devnull.Open("/dev/null", mode));
+    File plain;
+    EXPECT_TRUE(plain.Open(dir / "plain", mode));
+  }
+  File viaLink;
+  EXPECT_TRUE(viaLink.Open(dir / "link", OpenMode::OwnRead));  // links to plain files are followed
+  File rewrite;
+  EXPECT_FALSE(rewrite.Open(dir / "link", OpenMode::OwnRewrite));  // but never written through
+  File missing;
+  EXPECT_FALSE(missing.Open(dir / "missing", OpenMode::OwnRead));
+  EXPECT_EQ(missing.Status(), 2);
 }
 
 }  // namespace
