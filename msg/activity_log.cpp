@@ -29,8 +29,10 @@ void WritePending() {
 
 bool CreateActivityLog(const std::string& path, int32_t& status) {
   CloseActivityLog();
+  // Every write goes to the end of the file as it stands then (O_APPEND): two runs at once
+  // interleave whole blocks of lines instead of writing over each other's.
   auto file = std::make_unique<platform::File>();
-  if (!file->Open(path, platform::OpenMode::CreateTruncate)) {
+  if (!file->Open(path, platform::OpenMode::OwnAppend) || !file->Truncate(0)) {
     status = file->Status();
     return false;
   }

@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-// Creates (or empties) the log file. False with `status` set when it cannot be created.
+// Creates (or empties) the log file, which must be a regular file; lines are then always
+// appended at its end. False with `status` set when it cannot be created.
 bool CreateActivityLog(const std::string& path, int32_t& status);
 // Writes what is pending and closes the log; throws RunTimeError when that fails.
 void CloseActivityLog();

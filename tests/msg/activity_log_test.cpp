@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "msg/run_time_error.h"
 #include "msg_test_support.h"
 #include "platform/clock.h"
@@ -46,6 +49,62 @@ TEST_F(ActivityLogTest, WritesLinesUpToTheLogLevel) {
     CloseActivityLog();
     EXPECT_EQ(SplitLines(ReadText(path_)), expected) << int{level};
   }
+}
+
+// Two runs logging into one file at once: each line arrives whole, none over another.
+TEST_F(ActivityLogTest, TwoProcessesLoggingAtOnceLeaveOnlyWholeLines) {
+  constexpr int kLines = 3000;
+  const std::string padding(60, 'x');
+  auto logFrom = [&](char who, int from, int to) {
+    for (int i = from; i < to; ++i) LogLine(std::string(1, who) + std::to_string(i) + padding, 1 + i % 3);
+  };
+  ASSERT_TRUE(Create());
+  SetLogLevel(3);
+  // The first run is well into its log (nothing held back) when the second one starts.
+  logFrom('a', 0, kLines / 2);
+  LogLine("a-half" + padding, 1);
+  int started[2];
+  ASSERT_EQ(pipe(started), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The second run creates the same log (emptying it), then both write at once.
+    int32_t status = 0;
+    if (!CreateActivityLog(path_, status)) _exit(2);
+    if (write(started[1], "!", 1) != 1) _exit(3);
+    logFrom('b', 0, kLines);
+    CloseActivityLog();
+    _exit(0);
+  }
+  char signal = 0;
+  ASSERT_EQ(read(started[0], &signal, 1), 1);
+  close(started[0]);
+  close(started[1]);
+  logFrom('a', kLines / 2, kLines);
+  CloseActivityLog();
+  int wstatus = 0;
+  ASSERT_EQ(waitpid(child, &wstatus, 0), child);
+  ASSERT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+
+  const std::string text = ReadText(path_);
+  EXPECT_EQ(text.find('\0'), std::string::npos) << "bytes written over by the other run";
+  int whole = 0;
+  std::string firstBroken;
+  for (const std::string& line : SplitLines(text)) {
+    // "12/18/2026 09:30:05 " and one writer's numbered line.
+    const std::string tail = line.size() > 20 ? line.substr(20) : "";
+    const bool ok = line.starts_with("12/18/2026 09:30:05 ") && (tail[0] == 'a' || tail[0] == 'b') &&
+                    tail.ends_with(padding) && tail.size() > 1 + padding.size() &&
+                    (tail.starts_with("a-half") ||
+                     tail.find_first_not_of("0123456789", 1) == tail.size() - padding.size());
+    if (ok) {
+      ++whole;
+    } else if (firstBroken.empty()) {
+      firstBroken = line;
+    }
+  }
+  EXPECT_EQ(firstBroken, "") << "a line not whole";
+  EXPECT_GE(whole, kLines);  // the lines of at least the run that emptied the file last
 }
 
 TEST_F(ActivityLogTest, LevelZeroWritesNothing) {
