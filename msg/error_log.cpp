@@ -40,7 +40,7 @@ void AddLine(std::string& entry, std::string_view line) { entry.append(line).app
 bool FileStamp(const std::string& name, TimeStamp& stamp) {
   if (name.empty()) return false;
   platform::File file;
-  if (!file.Open(name, platform::OpenMode::Read)) return false;
+  if (!file.Open(name, platform::OpenMode::OwnRead)) return false;
   platform::DirEntry entry;
   if (!file.Stat(entry)) return false;
   stamp = StampFromUnix(entry.mtime);
@@ -230,7 +230,7 @@ void WriteErrorLog(std::string_view line1, std::string_view line2,
   const std::string entry = ErrorLogEntry(line1, line2, where);
   // Opens at the end, creating the log when it is missing; any failure drops the entry.
   platform::File log;
-  if (!log.Open(ErrLogName, platform::OpenMode::Append)) return;
+  if (!log.Open(ErrLogName, platform::OpenMode::OwnAppend)) return;  // regular files only
   log.Write(entry.data(), entry.size());
   log.Close();
 }

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 #include "msg/error_text.h"
@@ -110,6 +112,15 @@ TEST_F(ErrorLogTest, LogThatCannotBeOpenedIsSkippedSilently) {
   ErrLogName = dir_.File("missing/GEMELLIX.ERR");
   WriteErrorLog("lost", "", std::nullopt);
   EXPECT_FALSE(std::filesystem::exists(ErrLogName));
+}
+
+TEST_F(ErrorLogTest, AFifoInTheLogsPlaceIsNeverWaitedOn) {
+  ErrLogName = dir_.File("GEMELLIX.ERR");
+  ASSERT_EQ(mkfifo(ErrLogName.c_str(), 0600), 0);
+  WriteErrorLog("lost", "", std::nullopt);  // returns at once: nobody reads the FIFO
+  struct stat st;
+  ASSERT_EQ(lstat(ErrLogName.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(ErrorLogTest, LogLiesBesideTheProgramNamedAfterIt) {

@@ -79,7 +79,8 @@ std::optional<THelpFile> THelpFile::Parse(const std::string& text) {
 
 std::optional<THelpFile> THelpFile::Load(const std::string& path) {
   platform::File in;
-  if (!in.Open(path, platform::OpenMode::Read)) {
+  // A FIFO or device in the help file's place is a help file that cannot be opened.
+  if (!in.Open(path, platform::OpenMode::OwnRead)) {
     LastStatus = in.Status();
     return std::nullopt;
   }

@@ -1,6 +1,9 @@
 // Help: the help file, showing and scrolling a topic, and the reports for a missing one.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -34,6 +37,18 @@ TEST(HelpFileTest, AFileWithoutTopicsIsRefused) {
   LastStatus = 0;
   EXPECT_FALSE(THelpFile::Parse("; only comments\n").has_value());
   EXPECT_EQ(LastStatus, 8220);
+}
+
+TEST(HelpFileTest, AFifoOrDirectoryIsAHelpFileThatCannotBeOpened) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("gemellix-help-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir / "GEMELLIX.HLP");
+  ASSERT_EQ(mkfifo((dir / "FIFO.HLP").c_str(), 0600), 0);
+  for (const char* name : {"GEMELLIX.HLP", "FIFO.HLP"}) {
+    LastStatus = 0;
+    EXPECT_FALSE(THelpFile::Load((dir / name).string()).has_value()) << name;  // and never waits
+    EXPECT_EQ(LastStatus, 5) << name;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(HelpFileTest, TheExtensionIsForcedToHlp) {
