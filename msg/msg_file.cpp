@@ -54,11 +54,11 @@ constexpr char kTitle[] = "ZOQ, Inc. Msg File";
 // Status codes of the catalogue.
 constexpr int32_t kStatusBadSignature = 154;
 constexpr int32_t kStatusSeekFail = 156;
-constexpr int32_t kStatusWriteFault = 160;
 constexpr int32_t kStatusShortHeader = 161;
 constexpr int32_t kStatusHardwareFailure = 162;
 constexpr int32_t kStatusLineSync = 1103;
 constexpr int32_t kStatusRowRange = 8052;
+constexpr int32_t kStatusDamaged = kStatusBadSignature;  // index or records outside the file
 constexpr int32_t kStatusNoMemory = 20008;
 
 bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
@@ -117,24 +117,6 @@ std::vector<std::string> SplitLines(const std::string& contents) {
   }
   return lines;
 }
-
-// Removes a compiled file that was created but not finished, unless the build succeeds:
-// an incomplete file (its count still 0) would otherwise be taken for a current one.
-class UnfinishedFile {
- public:
-  explicit UnfinishedFile(std::string path) : path_(std::move(path)) {}
-  ~UnfinishedFile() {
-    if (path_.empty()) return;
-    int32_t ignored = 0;
-    platform::RemoveFile(path_, ignored);
-  }
-  UnfinishedFile(const UnfinishedFile&) = delete;
-  UnfinishedFile& operator=(const UnfinishedFile&) = delete;
-  void Finished() { path_.clear(); }
-
- private:
-  std::string path_;
-};
 
 uint16_t RandomKey() {
   // A generator of our own: the key must not disturb any other user of random numbers.
@@ -236,10 +218,33 @@ uint16_t TMsgFile::Key() const {
   return static_cast<uint16_t>(header_[kKeyOffset] | header_[kKeyOffset + 1] << 8);
 }
 
+namespace {
+
+// Whether a compiled file's count, index and records all lie within its bytes, so that
+// every text of it can be read. A file cut short by an interrupted build, or damaged
+// since, fails.
+bool IndexFitsTheFile(platform::File& file, int32_t count) {
+  const int64_t size = file.Size();
+  if (count < 0 || size < 0) return false;
+  const int64_t recordsStart = kMsgHeaderSize + 4 * static_cast<int64_t>(count);
+  if (recordsStart > size) return false;
+  std::string bytes;
+  if (!file.Seek(0) || !ReadWholeFile(file, bytes) || static_cast<int64_t>(bytes.size()) != size) return false;
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  for (int32_t n = 0; n < count; ++n) {
+    const int64_t offset = GetLe32(data + kMsgHeaderSize + 4 * static_cast<size_t>(n));
+    if (offset < recordsStart || offset >= size) return false;
+    if (offset + 1 + data[offset] > size) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::unique_ptr<TMsgFile> TMsgFile::Open(const std::string& name, uint16_t cacheLimit,
                                          const MsgSignature& signature) {
   auto file = std::make_unique<platform::File>();
-  if (!file->Open(platform::ForceExtension(name, "MSX"), platform::OpenMode::Read)) {
+  if (!file->Open(platform::ForceExtension(name, "MSX"), platform::OpenMode::OwnRead)) {
     LastStatus = file->Status();
     return nullptr;
   }
@@ -250,6 +255,10 @@ std::unique_ptr<TMsgFile> TMsgFile::Open(const std::string& name, uint16_t cache
   }
   if (!std::equal(signature.begin(), signature.end(), catalogue->header_.begin() + kSignatureOffset)) {
     LastStatus = kStatusBadSignature;
+    return nullptr;
+  }
+  if (!IndexFitsTheFile(*catalogue->file_, catalogue->Count())) {
+    LastStatus = kStatusDamaged;
     return nullptr;
   }
   return catalogue;
@@ -275,21 +284,10 @@ std::unique_ptr<TMsgFile> TMsgFile::Compile(const std::string& msxName, const st
   header[kKeyOffset] = static_cast<uint8_t>(chosenKey);
   header[kKeyOffset + 1] = static_cast<uint8_t>(chosenKey >> 8);
 
-  platform::File& out = *catalogue->file_;
-  if (!out.Open(msxName, platform::OpenMode::CreateTruncate)) {
-    const int32_t status = out.Status();
-    ReportError("File error : " + msxName, ErrorText(status), true);
-    LastStatus = status;
-    return nullptr;
-  }
-  UnfinishedFile unfinished(msxName);
-  if (!out.Write(header.data(), kMsgHeaderSize)) {
-    LastStatus = kStatusWriteFault;
-    return nullptr;
-  }
-
+  // The source is read and checked whole before any file is written: a source that does
+  // not compile leaves the compiled file there was as it was.
   platform::File source;
-  if (!source.Open(msgName, platform::OpenMode::Read)) return nullptr;
+  if (!source.Open(msgName, platform::OpenMode::OwnRead)) return nullptr;
   std::string contents;
   if (!ReadWholeFile(source, contents)) throw RunTimeError{run_time::kDiskRead};
   const std::vector<std::string> lines = SplitLines(contents);
@@ -322,11 +320,25 @@ std::unique_ptr<TMsgFile> TMsgFile::Compile(const std::string& msxName, const st
     body.insert(body.end(), line.text.begin(), line.text.end());
   }
   PutLe32(&header[kCountOffset], static_cast<uint32_t>(count));
-  if (!out.Write(body.data(), body.size()) || !out.Seek(0) || !out.Write(header.data(), kMsgHeaderSize)) {
-    throw RunTimeError{run_time::kDiskWrite};
+
+  // Written whole under a new name and renamed over the old file only when complete: a
+  // build cut short never leaves a compiled file that looks current.
+  std::string bytes(reinterpret_cast<const char*>(header.data()), kMsgHeaderSize);
+  bytes.append(reinterpret_cast<const char*>(body.data()), body.size());
+  int32_t status = 0;
+  switch (platform::ReplaceOwnFile(msxName, bytes, status)) {
+    case platform::ReplaceResult::Replaced:
+    case platform::ReplaceResult::RewrittenInPlace:  // complete, and checked when opened
+      break;
+    case platform::ReplaceResult::WriteFailed:
+      throw RunTimeError{run_time::kDiskWrite};
+    case platform::ReplaceResult::Refused:
+    case platform::ReplaceResult::NotCreated:
+      ReportError("File error : " + msxName, ErrorText(status), true);
+      LastStatus = status;
+      return nullptr;
   }
   if (busy) busy->Hide();
-  unfinished.Finished();
   return catalogue;
 }
 
@@ -390,15 +402,18 @@ RebuildResult RebuildIfStale(const std::string& name) {
   if (!FileExists(msxName)) return CompileNow(msxName, msgName);
 
   platform::File compiled;
-  if (!compiled.Open(msxName, platform::OpenMode::Read)) {
+  if (!compiled.Open(msxName, platform::OpenMode::OwnRead)) {
     const int32_t status = compiled.Status();
     if (status == kStatusHardwareFailure) return RebuildResult::Current;
     ReportError("Problem opening " + msxName, ErrorText(status), true);
     LastStatus = status;
     return RebuildResult::EndProgram;
   }
+  // A compiled file that is cut short or damaged (an interrupted build of an older
+  // version, a disk fault) is built again, however new it is.
+  if (!TMsgFile::Open(msxName, 0, kMsgSignature)) return CompileNow(msxName, msgName);
   platform::File source;
-  if (!source.Open(msgName, platform::OpenMode::Read)) return RebuildResult::Current;
+  if (!source.Open(msgName, platform::OpenMode::OwnRead)) return RebuildResult::Current;
   platform::DirEntry compiledEntry;
   platform::DirEntry sourceEntry;
   const bool stamped = compiled.Stat(compiledEntry) && source.Stat(sourceEntry);

@@ -26,15 +26,18 @@ inline constexpr int kMsgHeaderSize = 56;
 class TMsgFile {
  public:
   // Opens the compiled file that belongs to `name` (its extension replaced by MSX) and
-  // checks its header. None on failure, with the reason in LastStatus (the system's
-  // status, 161 for a short header, 154 for a wrong signature).
+  // checks its header, and its count, index and records against its size, so that every
+  // text of a file that opens can be read. None on failure, with the reason in LastStatus
+  // (the system's status, 5 for something other than a regular file, 161 for a short
+  // header, 154 for a wrong signature or an index or record outside the file).
   static std::unique_ptr<TMsgFile> Open(const std::string& name, uint16_t cacheLimit,
                                         const MsgSignature& signature);
   // Writes the compiled file msxName from the source file msgName. None on failure (the
-  // reason reported where the program reports one, and left in LastStatus); a compiled
-  // file left incomplete by a failure is removed, so it is never taken for a current one.
-  // `key` fixes the scrambling key (tests); without it a random key 0..65534 is chosen.
-  // Throws RunTimeError on a read or write failure past the header.
+  // reason reported where the program reports one, and left in LastStatus). The source is
+  // checked whole first, and the new file replaces the old one only once complete, so a
+  // failed or interrupted build leaves the compiled file there was. `key` fixes the
+  // scrambling key (tests); without it a random key 0..65534 is chosen. Throws
+  // RunTimeError when the source cannot be read or the new file cannot be written.
   static std::unique_ptr<TMsgFile> Compile(const std::string& msxName, const std::string& msgName,
                                            const MsgSignature& signature,
                                            std::optional<uint16_t> key = std::nullopt);
@@ -83,7 +86,7 @@ enum class RebuildResult {
 };
 
 // Makes sure the compiled file of source file `name` is current: builds it when it is
-// missing or older than the source. A failure to build it, or a compiled file that is
+// missing, damaged (TMsgFile::Open refuses it) or older than the source. A failure to build it, or a compiled file that is
 // there but cannot be opened, is reported and answers EndProgram.
 RebuildResult RebuildIfStale(const std::string& name);
 

@@ -4,8 +4,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
+#include <thread>
 
 #include "msg/busy.h"
 #include "msg/error_log.h"
@@ -43,6 +51,12 @@ std::vector<std::string> DecodeByLayout(const std::vector<uint8_t>& bytes) {
   return texts;
 }
 
+// Sets a file's last-write time relative to now.
+void SetAge(const std::string& path, int secondsFromNow) {
+  std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() +
+                                             std::chrono::seconds(secondsFromNow));
+}
+
 class MsgFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -62,6 +76,16 @@ class MsgFileTest : public ::testing::Test {
   std::unique_ptr<TMsgFile> CompileAndOpen(const std::string& source, uint16_t cacheLimit = 100) {
     if (!CompileSource(source)) return nullptr;
     return TMsgFile::Open(msg_, cacheLimit, kMsgSignature);
+  }
+
+  // The folder's files but the error log, sorted.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
+      if (entry.path().filename() != "TEST.ERR") names.push_back(entry.path().filename());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   TempDir dir_;
@@ -278,27 +302,11 @@ TEST_F(MsgFileTest, OpenChecksTheFileAndItsHeader) {
   EXPECT_NE(TMsgFile::Open(msg_, 100, kMsgSignature), nullptr);  // any extension becomes MSX
 }
 
-TEST_F(MsgFileTest, DamagedIndexAndRecords) {
-  ASSERT_NE(CompileSource("1 'x'\n", 7), nullptr);
-  std::vector<uint8_t> bytes = ReadBytes(msx_);
-  bytes[50] = 5;  // claims five texts; the index holds one
-  bytes.resize(60);
-  bytes[56] = 0xF0;  // the one record lies past the end
-  WriteText(msx_, std::string(bytes.begin(), bytes.end()));
-  auto catalogue = TMsgFile::Open(msx_, 100, kMsgSignature);
-  ASSERT_NE(catalogue, nullptr);
-  EXPECT_EQ(catalogue->GetMsg(3), "Seek Fail- Msg# 3");
-  EXPECT_EQ(LastStatus, 156);
-  EXPECT_THROW(catalogue->GetMsg(1), RunTimeError);
-}
-
 // Found by the msx_open fuzz harness: a compiled file whose header and signature are
-// right but whose index or records run past its end (a truncated or damaged file) opens,
-// and reading a text from it ends the program with a run-time error. Opening must check
-// the count, the index and every record against the file's size, so that such a file is
-// refused (and rebuilt from the source) instead. Disabled until opening does so; the
-// harness passes once this test does.
-TEST_F(MsgFileTest, DISABLED_AFileThatOpensAnswersEveryTextWithoutARunTimeError) {
+// right but whose index or records run past its end (a truncated or damaged file) must be
+// refused on opening (and is then rebuilt from the source), never end the program when a
+// text is read.
+TEST_F(MsgFileTest, AFileWhoseIndexOrRecordsLeaveTheFileIsRefused) {
   ASSERT_NE(CompileSource("1 'one'\n2 'two'\n", 7), nullptr);
   const std::vector<uint8_t> whole = ReadBytes(msx_);
   struct Damage {
@@ -307,18 +315,84 @@ TEST_F(MsgFileTest, DISABLED_AFileThatOpensAnswersEveryTextWithoutARunTimeError)
   };
   std::vector<Damage> cases;
   cases.push_back({"the last record cut short", {whole.begin(), whole.end() - 2}});
+  cases.push_back({"cut inside the index", {whole.begin(), whole.begin() + kMsgHeaderSize + 6}});
   std::vector<uint8_t> farIndex = whole;
   farIndex[kMsgHeaderSize + 4] = 0xF0;  // the second index entry points past the end
   cases.push_back({"an index entry past the end", farIndex});
+  std::vector<uint8_t> intoIndex = whole;
+  intoIndex[kMsgHeaderSize] = kMsgHeaderSize;  // the first record "lies" in the index
+  cases.push_back({"an index entry into the index", intoIndex});
   std::vector<uint8_t> longRecord = whole;
   longRecord[whole.size() - 4] = 0xFF;  // the second record claims 255 bytes
   cases.push_back({"a record longer than the file", longRecord});
+  std::vector<uint8_t> bigCount = whole;
+  bigCount[50] = 5;  // claims five texts; the index holds two
+  cases.push_back({"a count larger than the index", bigCount});
+  std::vector<uint8_t> negativeCount = whole;
+  negativeCount[53] = 0x80;
+  cases.push_back({"a negative count", negativeCount});
   for (const Damage& c : cases) {
     WriteText(msx_, std::string(c.bytes.begin(), c.bytes.end()));
+    LastStatus = 0;
+    EXPECT_EQ(TMsgFile::Open(msx_, 100, kMsgSignature), nullptr) << c.what;
+    EXPECT_EQ(LastStatus, 154) << c.what;
+    // With the source beside it, the next start builds it again, however new it is.
+    EXPECT_EQ(RebuildIfStale(msg_), RebuildResult::Rebuilt) << c.what;
+    auto rebuilt = TMsgFile::Open(msx_, 100, kMsgSignature);
+    ASSERT_NE(rebuilt, nullptr) << c.what;
+    EXPECT_EQ(rebuilt->GetMsg(2), "two");
+  }
+}
+
+TEST_F(MsgFileTest, ASourceThatDoesNotCompileLeavesTheCompiledFileThereWas) {
+  ASSERT_NE(CompileSource("1 'good'\n"), nullptr);
+  const std::vector<uint8_t> good = ReadBytes(msx_);
+  WriteText(msg_, "1 'newer'\n3 'out of order'\n");
+  SetAge(msg_, 100);  // newer than the compiled file
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RebuildIfStale(msg_), RebuildResult::EndProgram);
+  EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("SysMsg line sync error"));
+  EXPECT_EQ(ReadBytes(msx_), good);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"ENGLISH.MSG", "ENGLISH.MSX"})) << "no file left beside it";
+}
+
+// A build killed at any point leaves a compiled file that the next start can use: the old
+// one, or the complete new one.
+TEST_F(MsgFileTest, ABuildKilledAnywhereLeavesAUsableCompiledFile) {
+  // A source large enough that a build takes some milliseconds.
+  std::string source;
+  constexpr int kTexts = 20000;
+  for (int n = 1; n <= kTexts; ++n) source += std::to_string(n) + " 'text number " + std::to_string(n) + "'\n";
+  WriteText(msg_, source);
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(RebuildIfStale(msg_), RebuildResult::Rebuilt);
+  const auto buildMicros =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
+
+  std::mt19937 random(12345);
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE(round);
+    if (round % 3 == 0) std::filesystem::remove(msx_);  // a first build, with no file before
+    SetAge(msg_, 10 + round);                           // the source is newer: a build starts
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      RebuildIfStale(msg_);
+      _exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % (buildMicros + buildMicros / 2 + 1)));
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+
+    testing::internal::CaptureStderr();
+    const RebuildResult result = RebuildIfStale(msg_);
+    const std::string reported = testing::internal::GetCapturedStderr();
+    ASSERT_NE(result, RebuildResult::EndProgram) << reported;
     auto catalogue = TMsgFile::Open(msx_, 100, kMsgSignature);
-    if (catalogue == nullptr) continue;  // refused: as it should be
-    for (int32_t number = 1; number <= catalogue->Count(); ++number)
-      EXPECT_NO_THROW(catalogue->GetMsg(number)) << c.what << ", text " << number;
+    ASSERT_NE(catalogue, nullptr) << LastStatus;
+    EXPECT_EQ(catalogue->Count(), kTexts);
+    EXPECT_EQ(catalogue->GetMsg(kTexts), "text number " + std::to_string(kTexts));
   }
 }
 
@@ -329,25 +403,13 @@ TEST_F(MsgFileTest, CompilingObjectRefusesToRead) {
   EXPECT_EQ(LastStatus, 8052);
 }
 
-TEST_F(MsgFileTest, FailuresBeforeTheSourceIsRead) {
+TEST_F(MsgFileTest, FailuresToCreateTheFileOrOpenTheSource) {
   // The compiled file cannot be created.
+  WriteText(msg_, "1 'x'\n");
   testing::internal::CaptureStderr();
   EXPECT_EQ(TMsgFile::Compile(dir_.File("missing/ENGLISH.MSX"), msg_, kMsgSignature), nullptr);
   EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("File error : " + dir_.File("missing/ENGLISH.MSX")));
   EXPECT_EQ(LastStatus, 2);  // the folder does not exist
-
-  // The header cannot be written: no box, status 160.
-  WriteText(msg_, "1 'x'\n");
-  {
-    platform::IoFaults faults;
-    faults.writeFailAfterBytes = 10;
-    platform::ScopedIoFaults scoped(faults);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(TMsgFile::Compile(msx_, msg_, kMsgSignature), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  }
-  EXPECT_EQ(LastStatus, 160);
-  EXPECT_FALSE(std::filesystem::exists(msx_));
 
   // The source cannot be opened: nothing reported.
   LastStatus = 0;
@@ -357,13 +419,30 @@ TEST_F(MsgFileTest, FailuresBeforeTheSourceIsRead) {
   EXPECT_FALSE(std::filesystem::exists(msx_));
 }
 
-TEST_F(MsgFileTest, WriteFailurePastTheHeaderIsARunTimeError) {
-  WriteText(msg_, "1 'x'\n");
+TEST_F(MsgFileTest, AWriteFailureIsARunTimeErrorAndKeepsTheOldFile) {
+  for (const int64_t after : {10, 60}) {  // inside the header, past it
+    SCOPED_TRACE(after);
+    std::filesystem::remove(msx_);
+    WriteText(msg_, "1 'x'\n");
+    platform::IoFaults faults;
+    faults.writeFailAfterBytes = after;
+    {
+      platform::ScopedIoFaults scoped(faults);
+      EXPECT_THROW(TMsgFile::Compile(msx_, msg_, kMsgSignature), RunTimeError);
+    }
+    EXPECT_FALSE(std::filesystem::exists(msx_));
+  }
+  ASSERT_NE(CompileSource("1 'old'\n"), nullptr);
+  const std::vector<uint8_t> old = ReadBytes(msx_);
+  WriteText(msg_, "1 'new'\n");
   platform::IoFaults faults;
   faults.writeFailAfterBytes = 60;
-  platform::ScopedIoFaults scoped(faults);
-  EXPECT_THROW(TMsgFile::Compile(msx_, msg_, kMsgSignature), RunTimeError);
-  EXPECT_FALSE(std::filesystem::exists(msx_));
+  {
+    platform::ScopedIoFaults scoped(faults);
+    EXPECT_THROW(TMsgFile::Compile(msx_, msg_, kMsgSignature), RunTimeError);
+  }
+  EXPECT_EQ(ReadBytes(msx_), old);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"ENGLISH.MSG", "ENGLISH.MSX"})) << "no file left beside it";
 }
 
 TEST_F(MsgFileTest, RandomKeyLeavesOtherRandomNumbersAlone) {
@@ -415,12 +494,6 @@ TEST_F(MsgFileTest, CompileTicksTheBusyWindowForEveryLineOfBothPasses) {
   EXPECT_EQ(minWidth, 10);
   EXPECT_EQ(ticks, 6);
   EXPECT_TRUE(hidden);
-}
-
-// Sets a file's last-write time relative to now.
-void SetAge(const std::string& path, int secondsFromNow) {
-  std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() +
-                                             std::chrono::seconds(secondsFromNow));
 }
 
 TEST_F(MsgFileTest, RebuildIfStaleBuildsMissingAndOlderCompiledFiles) {
