@@ -39,6 +39,8 @@ bool PrintGroups(const FSortListT& catalogue, std::ostream& out) {
   std::string buffer;
   buffer.reserve(kFlushAt + 4096);
   const int count = catalogue.Count();
+  bool printedAny = false;
+  bool separatorDue = false;
   for (int i = 0; i < count; ++i) {
     if (i + kRecordAhead < count) __builtin_prefetch(catalogue.Nth(i + kRecordAhead));
     if (i + kPathAhead < count) {
@@ -46,7 +48,13 @@ bool PrintGroups(const FSortListT& catalogue, std::ostream& out) {
     }
     const FNodeT* node = catalogue.Nth(i);
     if (node == nullptr) continue;
+    // One empty line between two groups, whatever separators the list holds before the
+    // first group, after the last or in a row.
     if (node->IsSeparator()) {
+      separatorDue = printedAny;
+      continue;
+    }
+    if (separatorDue) {
       // Written only where a group ends, so that a run ended early (memory exhausted,
       // output closed) leaves nothing but whole groups behind.
       if (buffer.size() >= kFlushAt) {
@@ -54,9 +62,10 @@ bool PrintGroups(const FSortListT& catalogue, std::ostream& out) {
         buffer.clear();
       }
       buffer += '\n';
-    } else {
-      AppendPathLine(buffer, node->FullName);
+      separatorDue = false;
     }
+    printedAny = true;
+    AppendPathLine(buffer, node->FullName);
   }
   out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
   out.flush();

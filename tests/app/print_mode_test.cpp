@@ -45,6 +45,9 @@ TEST(PrintGroupsTest, OnePathALineAndAnEmptyLineBetweenGroups) {
        "/a/x\n/b/x\n\n/c/y y\n/d/y y\n/e/y y\n"},
       {"a newline in a name", {{"/a", "evil\n/etc/passwd"}, {"/b", "x"}},
        "/a/evil\\n/etc/passwd\n/b/x\n"},
+      {"separators before, after and in a row",
+       {{"", ""}, {"/a", "x"}, {"/b", "x"}, {"", ""}, {"", ""}, {"/c", "y"}, {"/d", "y"}, {"", ""}},
+       "/a/x\n/b/x\n\n/c/y\n/d/y\n"},
   };
   for (const Case& c : cases) {
     FSortListT list;
@@ -54,6 +57,52 @@ TEST(PrintGroupsTest, OnePathALineAndAnEmptyLineBetweenGroups) {
     PrintGroups(list, out);
     EXPECT_EQ(out.str(), c.printed) << c.what;
   }
+}
+
+// Standard output that takes `room` bytes and then fails, as a closed pipe does.
+class ClosingOutput : public std::streambuf {
+ public:
+  explicit ClosingOutput(size_t room) : room_(room) {}
+  std::string taken;
+
+ protected:
+  std::streamsize xsputn(const char* data, std::streamsize size) override {
+    const auto n = static_cast<size_t>(size);
+    if (n > room_) return 0;
+    taken.append(data, n);
+    room_ -= n;
+    return size;
+  }
+  int overflow(int) override { return traits_type::eof(); }
+
+ private:
+  size_t room_;
+};
+
+TEST(PrintGroupsTest, StopsAtAFailedWriteHavingWrittenOnlyWholeGroups) {
+  // Enough groups of long paths for several large pieces of output.
+  FSortListT list;
+  const std::string longDir = "/" + std::string(200, 'd');
+  for (int g = 0; g < 12000; ++g) {
+    if (g > 0) list.Append(FNodeT::MakeSeparator());
+    for (int k = 0; k < 1 + g % 3; ++k) list.Append(Rec(longDir + std::to_string(k), "g" + std::to_string(g)));
+  }
+  ClosingOutput closing(3 << 20);
+  std::ostream out(&closing);
+  EXPECT_FALSE(PrintGroups(list, out));
+  ASSERT_FALSE(closing.taken.empty());
+  EXPECT_LT(closing.taken.size(), size_t{3} << 20);
+  // What was written ends with a whole group: its last line, no separator after it.
+  EXPECT_EQ(closing.taken.back(), '\n');
+  EXPECT_NE(closing.taken.substr(closing.taken.size() - 2), "\n\n");
+  const size_t lastGroup = closing.taken.rfind("\n\n") + 2;
+  const std::string last = closing.taken.substr(lastGroup);
+  const std::string name = last.substr(last.rfind('/') + 1, last.find('\n') - last.rfind('/') - 1);
+  const int g = std::stoi(name.substr(1));
+  EXPECT_EQ(std::count(last.begin(), last.end(), '\n'), 1 + g % 3) << "group " << g << " is cut";
+
+  std::ostringstream whole;
+  EXPECT_TRUE(PrintGroups(list, whole));
 }
 
 class PrintModeTest : public testing::CatalogueTest {
