@@ -26,16 +26,15 @@ std::optional<std::string> FindExactly(std::string_view name) {
     if (IsExecutableFile(given)) return given;
     return std::nullopt;
   }
-  const std::string here = CurrentDirectory() + given;
-  if (IsExecutableFile(here)) return here;
-
+  // Only the PATH directories: a program planted in the folder a search starts from must
+  // never run in place of the real one.
   const char* pathVar = std::getenv("PATH");
   std::string_view dirs = pathVar ? pathVar : "/usr/local/bin:/usr/bin:/bin";
   while (true) {
     const size_t colon = dirs.find(':');
     const std::string_view dir = dirs.substr(0, colon);
-    // An empty entry means the current directory, which was looked at first.
-    if (!dir.empty()) {
+    // An empty (or relative) entry would mean the current directory: passed over.
+    if (!dir.empty() && dir.front() == '/') {
       const std::string candidate = AddTrailingSeparator(dir) + given;
       if (IsExecutableFile(candidate)) return candidate;
     }

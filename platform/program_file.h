@@ -19,8 +19,8 @@ std::string CurrentDirectory();
 // (HOME from the password database when unset); empty when neither is known.
 std::string UserConfigDirectory();
 
-// A name containing '/' is that path; otherwise the current directory, then each PATH
-// directory in turn. A name ending in ".exe" (any case) that is not found is tried
+// A name containing '/' is that path; otherwise each absolute PATH directory in turn,
+// never the current directory. A name ending in ".exe" (any case) that is not found is tried
 // without it. Answers the path of a regular file the user may execute.
 std::optional<std::string> FindProgram(std::string_view name);
 

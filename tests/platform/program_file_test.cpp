@@ -70,7 +70,7 @@ class FindProgramTest : public testing::Test {
     MakeTool("work/both", 0755);
     ASSERT_EQ(mkdir((dir_ / "bin1/adir").c_str(), 0755), 0);
     MakeTool("bin2/adir", 0755);
-    path_ = std::make_unique<ScopedEnv>("PATH", dir_ / "bin1" + "::" + dir_ / "bin2");
+    path_ = std::make_unique<ScopedEnv>("PATH", dir_ / "bin1" + "::" + dir_ / "bin2" + ":.:../work");
     cwd_ = std::make_unique<ScopedCwd>(dir_ / "work");
   }
   void TearDown() override {
@@ -81,20 +81,17 @@ class FindProgramTest : public testing::Test {
     const std::string p = dir_.Write(name, "#!/bin/sh\n");
     ASSERT_EQ(chmod(p.c_str(), mode), 0);
   }
-  std::string Here() {
-    char real[4096];
-    return getcwd(real, sizeof real) ? std::string(real) + "/" : "";
-  }
 
   TempDir dir_;
   std::unique_ptr<ScopedEnv> path_;
   std::unique_ptr<ScopedCwd> cwd_;
 };
 
-TEST_F(FindProgramTest, SearchesTheCurrentDirectoryThenPath) {
+TEST_F(FindProgramTest, SearchesPathButNeverTheCurrentDirectory) {
   const std::pair<const char*, std::string> cases[] = {
-      {"local", Here() + "local"},
-      {"both", Here() + "both"},            // the current directory comes first
+      {"local", ""},                        // only in the current directory (also as "." and
+                                            // "../work" in PATH): not found
+      {"both", dir_ / "bin1/both"},         // the first PATH directory that has it
       {"plain", dir_ / "bin2/plain"},       // a file we may not run is passed over
       {"adir", dir_ / "bin2/adir"},         // and so is a directory
       {"unzip.exe", dir_ / "bin2/unzip"},   // .exe not found: tried without it

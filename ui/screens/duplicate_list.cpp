@@ -8,6 +8,7 @@
 #include "catalog/deletion_check.h"
 #include "config/settings.h"
 #include "config/settings_file.h"
+#include "exec/redir_exec.h"
 #include "msg/activity_log.h"
 #include "msg/error_text.h"
 #include "msg/msg_file.h"
@@ -16,7 +17,6 @@
 #include "msg/time_text.h"
 #include "platform/beep.h"
 #include "platform/locale.h"
-#include "platform/process.h"
 #include "ui/term/display.h"
 #include "ui/term/keys.h"
 #include "ui/widgets/colors.h"
@@ -497,16 +497,21 @@ void TDuplicateList::ViewHighlighted() {
     ReportError(GetMsg(kMsgNoMemberView), "", false);
     return;
   }
+  const std::unique_ptr<tRedirExec> runner = tRedirExec::Create();
+  if (!runner) {
+    ReportError(GetMsg(kMsgNoViewer), "", true);
+    return;
+  }
   const std::string viewer = ViewerForFile(node->FullName);
   // The viewer borrows the terminal: the screen steps aside and is drawn again afterwards.
   Display* display = TheDisplay();
   if (display != nullptr) display->Out().Suspend();
-  const int result = platform::RunViewerInForeground(viewer, node->FullName);
+  const bool started = runner->ExecutePM(viewer, node->FullName);
   if (display != nullptr) {
     display->Out().Resume();
     display->Flush();
   }
-  if (result == -1) ReportError(GetMsg(kMsgNoViewer), "", true);
+  if (!started) ReportError(GetMsg(kMsgNoViewer), "", true);
 }
 
 }  // namespace ui
