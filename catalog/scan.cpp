@@ -255,7 +255,8 @@ void TreeWalk::Enter(const platform::DirEntry& entry) {
   if (!OpenLevel(level, parent, entry.name)) {
     const int32_t status = level.reader.Status();
     // A directory removed or swapped for a link since it was listed holds nothing to miss.
-    if (status != platform::StatusFromErrno(ENOENT) && status != platform::StatusFromErrno(ENOTDIR)) {
+    if (status != platform::StatusFromErrno(ENOENT) &&
+        status != platform::StatusFromErrno(ENOTDIR)) {
       NoteSkipped(path_, status != 0 ? status : platform::StatusFromErrno(ENOENT));
     }
     level.reader.Close();
@@ -408,7 +409,9 @@ void TreeWalk::Run(const std::string& root, uint64_t dev, uint64_t ino) {
         break;
       case platform::EntryType::Other:
         // An entry that could not be examined: what it holds is missing from the result.
-        if (reader.Status() != 0) NoteSkipped(platform::AddTrailingSeparator(directory) + entry.name, reader.Status());
+        if (reader.Status() != 0) {
+          NoteSkipped(platform::AddTrailingSeparator(directory) + entry.name, reader.Status());
+        }
         break;
       default:
         // Links are never followed nor catalogued; FIFOs, sockets and devices are not data.

@@ -48,7 +48,8 @@ bool WalkComponents(UniqueFd start, std::string_view path, int lastFlags, Unique
   std::string name;
   for (size_t i = 0; i < names.size(); ++i) {
     name.assign(names[i]);
-    const int fd = ::openat(current.Get(), name.c_str(), i + 1 == names.size() ? lastFlags : kPassFlags);
+    const int flags = i + 1 == names.size() ? lastFlags : kPassFlags;
+    const int fd = ::openat(current.Get(), name.c_str(), flags);
     if (fd < 0) return Fail(errno, status);
     current.Reset(fd);
   }

@@ -279,7 +279,8 @@ TEST_F(ScanWalkTest, AnInterruptedDeletionIsPutBackLoggedAndCatalogued) {
   const std::string keep = dir_.Path("keep/");
   std::vector<std::string> paths = Paths();
   std::sort(paths.begin(), paths.end());
-  EXPECT_EQ(paths, (std::vector<std::string>{keep + "copy.txt", keep + "file.txt", keep + "taken"}));
+  EXPECT_EQ(paths,
+            (std::vector<std::string>{keep + "copy.txt", keep + "file.txt", keep + "taken"}));
   EXPECT_EQ(Contents(keep + "file.txt"), "abc");
   EXPECT_EQ(Contents(keep + "taken"), "one");
   EXPECT_EQ(Contents(keep + PendingDeletionName("taken")), "two");  // left as it was
