@@ -16,10 +16,10 @@
 #include "config/settings.h"
 #include "config/settings_file.h"
 #include "msg/msg_file.h"
-#include "msg/screen_port.h"
 #include "msg/status.h"
 #include "platform/file.h"
 #include "platform/temp_dir.h"
+#include "ui/report_catcher.h"  // a screen port of the message layer alone
 
 namespace {
 
@@ -436,18 +436,6 @@ TEST_F(SettingsFileTest, SavingTwiceWritesTheSameFile) {
   }
 }
 
-// Collects ERROR boxes instead of writing them to standard error.
-class ErrorBoxes : public ScreenPort {
- public:
-  ErrorBoxes() { SetScreenPort(this); }
-  ~ErrorBoxes() override { SetScreenPort(nullptr); }
-  void WriteText(int, int, std::string_view, uint8_t) override {}
-  void ShowErrorBox(std::string_view line1, std::string_view) override { boxes.emplace_back(line1); }
-  int Width() const override { return 80; }
-  int Height() const override { return 25; }
-  std::vector<std::string> boxes;
-};
-
 // A settings file that is not the user's to replace is reported on saving and kept, and
 // reading it never waits.
 TEST_F(SettingsFileTest, ASaveNeverReplacesWhatIsNotTheUsersSettingsFile) {
@@ -484,14 +472,14 @@ TEST_F(SettingsFileTest, ASaveNeverReplacesWhatIsNotTheUsersSettingsFile) {
     platform::IoFaults faults;
     if (c.asSomeoneElse) faults.effectiveUid = static_cast<int64_t>(geteuid()) + 1000;
     platform::ScopedIoFaults install(faults);
-    ErrorBoxes reports;
+    ui::testing::ReportCatcher reports;
     LoadSettings();
     EXPECT_EQ(SettingsFileName(), dir / "GEMELLIX.INI");
     Settings.LogLevel = 3;
     SaveSettings();
 
-    ASSERT_EQ(reports.boxes.size(), 1u);
-    EXPECT_EQ(reports.boxes[0], GetMsg(408) + (dir / "GEMELLIX.INI"));
+    ASSERT_EQ(reports.reports.size(), 1u);
+    EXPECT_EQ(reports.reports[0], GetMsg(408) + (dir / "GEMELLIX.INI"));
     struct stat after;
     ASSERT_EQ(lstat((dir / "GEMELLIX.INI").c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);

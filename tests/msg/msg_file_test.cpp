@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -342,6 +343,19 @@ TEST_F(MsgFileTest, AFileWhoseIndexOrRecordsLeaveTheFileIsRefused) {
     ASSERT_NE(rebuilt, nullptr) << c.what;
     EXPECT_EQ(rebuilt->GetMsg(2), "two");
   }
+}
+
+TEST_F(MsgFileTest, AFifoInPlaceOfTheCompiledFileIsAFileThatCannotBeOpened) {
+  WriteText(msg_, "1 'x'\n");
+  ASSERT_EQ(mkfifo(msx_.c_str(), 0600), 0);
+  EXPECT_EQ(TMsgFile::Open(msx_, 100, kMsgSignature), nullptr);  // never waits for a writer
+  EXPECT_EQ(LastStatus, 5);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RebuildIfStale(msg_), RebuildResult::EndProgram);
+  EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("Problem opening " + msx_));
+  struct stat st;
+  ASSERT_EQ(lstat(msx_.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(MsgFileTest, ASourceThatDoesNotCompileLeavesTheCompiledFileThereWas) {
