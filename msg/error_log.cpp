@@ -2,6 +2,7 @@
 #include "msg/error_log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -210,8 +211,15 @@ void WriteFatalErrorLog(const char* line1, const char* line2, int64_t memUsed,
   entry.Add(stackLines.data(), stackLines.size());
   entry.Add("\n");
 
-  const int fd = open(fatalLogName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  // As for every entry: only a plain file, and never waited on.
+  struct stat st;
+  if (stat(fatalLogName.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return;
+  const int fd = open(fatalLogName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return;
+  }
   const char* data = entry.data();
   size_t left = entry.size();
   while (left > 0) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "msg/error_text.h"
 #include "msg/report_error.h"
@@ -73,6 +74,46 @@ TEST_F(ErrorLogTest, EntryHoldsEveryLineInOrder) {
   EXPECT_EQ(lines[13], "");
 }
 
+TEST_F(ErrorLogTest, TheFatalEntryHasTheSameLinesAndEndsWithTheStack) {
+  SetArguments({"gemellix", "/A/tmp", "/P"});
+  PrgRev = "1.0";
+  struct Case {
+    const char* picture;
+    const char* date;  // the pattern of the date and time
+  };
+  const Case cases[] = {
+      {"mm/dd/yyyy", "[01][0-9]/[0-3][0-9]/20[0-9][0-9] [0-2][0-9]:[0-5][0-9]:[0-5][0-9]"},
+      {"yyyy/mm/dd", "20[0-9][0-9]/[01][0-9]/[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-5][0-9]"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(ErrLogName);
+    SetDatePicture(c.picture);
+    PrepareFatalLogEntry();
+    WriteFatalErrorLog("etFatal + General Protection fault", "0001A2B3", 4096,
+                       "STACK: /bin/x+0x10 main+0x4\nSTACK: ? 0x10\n");
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_EQ(lines.size(), 15u) << c.picture;
+    EXPECT_EQ(lines[0], "**********");
+    EXPECT_EQ(lines[2], platform::ProgramFilePath());
+    EXPECT_EQ(lines[4], "Platform: KT2");
+    EXPECT_EQ(lines[5], "Cmdline: /A/tmp /P ");
+    EXPECT_THAT(lines[6], MatchesRegex(std::string("Error Date: ") + c.date)) << c.picture;
+    EXPECT_EQ(lines[7], "L1: etFatal + General Protection fault");
+    EXPECT_EQ(lines[8], "L2: 0001A2B3");
+    EXPECT_EQ(lines[9], "MEMUSED: 4096");
+    EXPECT_EQ(lines[10], "PrgRev: 1.0");
+    EXPECT_EQ(lines[11], "PrgRel: ~release~");
+    EXPECT_EQ(lines[12], "STACK: /bin/x+0x10 main+0x4");
+    EXPECT_EQ(lines[13], "STACK: ? 0x10");
+    EXPECT_EQ(lines[14], "");
+  }
+  SetDatePicture("mm/dd/yyyy");
+  // A heap figure that could not be had leaves its line out.
+  std::filesystem::remove(ErrLogName);
+  WriteFatalErrorLog("x", "", -1, "");
+  EXPECT_THAT(ReadText(ErrLogName), Not(HasSubstr("MEMUSED")));
+}
+
 TEST_F(ErrorLogTest, EmptyValuesLeaveTheirLinesOut) {
   WriteErrorLog("", "", std::nullopt);
   const std::string log = ReadText(ErrLogName);
@@ -118,6 +159,8 @@ TEST_F(ErrorLogTest, AFifoInTheLogsPlaceIsNeverWaitedOn) {
   ErrLogName = dir_.File("GEMELLIX.ERR");
   ASSERT_EQ(mkfifo(ErrLogName.c_str(), 0600), 0);
   WriteErrorLog("lost", "", std::nullopt);  // returns at once: nobody reads the FIFO
+  PrepareFatalLogEntry();
+  WriteFatalErrorLog("lost", "", -1, "");  // the fatal path's entry too
   struct stat st;
   ASSERT_EQ(lstat(ErrLogName.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
