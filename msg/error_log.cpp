@@ -6,7 +6,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -220,15 +219,7 @@ void WriteFatalErrorLog(const char* line1, const char* line2, int64_t memUsed,
     close(fd);
     return;
   }
-  const char* data = entry.data();
-  size_t left = entry.size();
-  while (left > 0) {
-    const ssize_t written = write(fd, data, left);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) break;
-    data += written;
-    left -= static_cast<size_t>(written);
-  }
+  platform::WriteSafeText(fd, entry);
   close(fd);
 }
 

@@ -298,6 +298,18 @@ SafeText& SafeText::AddDecimal(uint64_t value, int minDigits) {
   return Add(text, static_cast<size_t>(n));
 }
 
+void WriteSafeText(int fd, const SafeText& text) {
+  const char* data = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    const ssize_t written = write(fd, data, left);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    data += written;
+    left -= static_cast<size_t>(written);
+  }
+}
+
 void AddStackLines(const StackTrace& trace, SafeText& out) {
   FindModules(trace);
   for (int i = 0; i < trace.count; ++i) AddFrameLine(trace, i, out);

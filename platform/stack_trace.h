@@ -47,6 +47,10 @@ class SafeText {
   size_t length_ = 0;
 };
 
+// Writes the whole text to `fd` (write(2), again after an interruption); stops at the
+// first failure.
+void WriteSafeText(int fd, const SafeText& text);
+
 // Appends one line per frame: "STACK: " module path, "+0x" offset in it and, when the
 // module's symbols name it, the function and "+0x" the offset in that function. An
 // address in no mapped file is written as "STACK: ? 0x" and the address.

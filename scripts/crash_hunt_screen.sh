@@ -18,6 +18,7 @@ mode="$5"
 mkdir -p "$work/faults" "$work/cwd"
 cd "$work/cwd" || exit 1
 runs="$work/runs.log"
+restored() { e2e_modes | grep -q "alternate=0 mouse=0 mouse_sgr=0 keypad=0 cursor_keys=0 cursor=1"; }
 entries() { [ -f "$errlog" ] && grep -c '^\*\*\*\*\*\*\*\*\*\*$' "$errlog" || echo 0; }
 
 record() {  # record KIND DETAIL STATUS VERDICT
@@ -63,8 +64,7 @@ for ((round = 1; round <= rounds; ++round)); do
     status=$(e2e_wait_exit 30) || status=running
     verdict=ok
     [ "$status" = 143 ] || [ "$status" = 0 ] || verdict="exit $status"
-    [ "$status" = running ] || e2e_modes | grep -q "alternate=0 mouse=0 mouse_sgr=0 keypad=0 cursor_keys=0 cursor=1" ||
-      verdict="terminal not restored"
+    [ "$status" = running ] || restored || verdict="terminal not restored"
     [ "$(entries)" = "$before" ] || verdict="error-log entry"
     record sigterm - "$status" "$verdict"
     [ "$status" = running ] && kill -KILL "$pid" 2>/dev/null
@@ -87,10 +87,7 @@ for ((round = 1; round <= rounds; ++round)); do
   fi
   status=$(e2e_wait_exit 60) || status=running
   [ "$verdict" = ok ] && [ "$status" != 0 ] && verdict="exit $status"
-  if [ "$status" != running ]; then
-    e2e_modes | grep -q "alternate=0 mouse=0 mouse_sgr=0 keypad=0 cursor_keys=0 cursor=1" ||
-      verdict="terminal not restored"
-  fi
+  [ "$status" = running ] || restored || verdict="terminal not restored"
   [ "$(entries)" = "$before" ] || verdict="error-log entry"
   record list - "$status" "$verdict"
   [ "$status" = running ] && kill -KILL "$pid" 2>/dev/null

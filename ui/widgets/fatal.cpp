@@ -14,7 +14,6 @@
 #include <ucontext.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -88,16 +87,6 @@ void Step(Work&& work) {
   inStep = 0;
 }
 
-void WriteAll(int fd, const char* data, size_t length) {
-  while (length > 0) {
-    const ssize_t written = write(fd, data, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    data += written;
-    length -= static_cast<size_t>(written);
-  }
-}
-
 // Addresses are shown relative to where the program was loaded, so they can be looked up
 // in the program file; 8 hexadecimal digits as the log expects.
 void AddAddress(platform::SafeText& out, uint64_t address) {
@@ -120,7 +109,7 @@ void ShowFatalScreen(const char* text, const char* where) {
     screen.Add(SupportContact->c_str()).Add(" for review\n");
   }
   if (terminal) screen.Add("\x1b[0m");
-  WriteAll(fatalFd, screen.data(), screen.size());
+  platform::WriteSafeText(fatalFd, screen);
 }
 
 // What the steps hand on to each other: static, so that a step ended by a jump leaves
