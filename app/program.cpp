@@ -172,6 +172,7 @@ bool Program::OpenScreen(ScreenNeed need, int32_t& failureMsg) {
 void Program::Redraw() {
   if (desktop_) desktop_->Refit();
   if (mainWindow_) mainWindow_->Repaint();
+  RepaintShownSearch();
   ui::RedrawOpenDialogs();
   ui::FlushScreen();
 }

@@ -120,6 +120,9 @@ std::string Count(int64_t n) { return ui::WithThousands(n); }
 // all merged in one sweep over scattered memory, which costs more than merging each at once.
 void PreferMergingFreedRecords() { ::mallopt(M_MXFAST, 0); }
 
+// The duplicate list on the screen, while a run shows one.
+ui::TDuplicateList* shownList = nullptr;
+
 // Destroys the records of a list in the order they lie in memory. After the final sort
 // their list order is scattered over the heap, and freeing a hundred thousand records at
 // random costs several times more than freeing them from one end of the heap to the other.
@@ -240,6 +243,7 @@ bool TSearchRun::Build() {
     });
     list_->Draw();
     ui::FlushScreen();
+    shownList = list_.get();
   }
   built_ = true;
 
@@ -264,6 +268,7 @@ void TSearchRun::ReportEmptyResult() {
 }
 
 TSearchRun::~TSearchRun() {
+  if (list_ && shownList == list_.get()) shownList = nullptr;
   if (CurrentSkippedFiles() == &skipped_) SetSkippedFiles(nullptr);
   LogLine(GetMsg(kMsgSearchFinished), 1);
   ui::Display* display = printing_ ? nullptr : ui::TheDisplay();
@@ -299,6 +304,10 @@ bool RunSearch() {
   const bool built = run.Build();
   if (built && LastStatus == 0 && run.List() != nullptr) run.List()->Process();
   return run.Completed();
+}
+
+void RepaintShownSearch() {
+  if (shownList != nullptr && shownList->KeyBar() != nullptr) shownList->KeyBar()->Repaint();
 }
 
 void InstallSearchRun() {

@@ -66,6 +66,10 @@ class TSearchRun {
 // and destroys the run. Answers whether the search completed.
 bool RunSearch();
 
+// Draws the duplicate list of the run being shown, with its title row and key bar, again
+// (after a resize repainted the screen beneath a box open over it); nothing without one.
+void RepaintShownSearch();
+
 // Makes RunSearchHook run the search: on the screen, or in the printing mode for /P.
 void InstallSearchRun();
 

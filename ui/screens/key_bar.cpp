@@ -248,6 +248,10 @@ void TKeyBar::FollowScreenSize() {
   // The display noticed a new terminal size while polling and cleared its buffer: the
   // window the bar serves lays itself out again, and the bar moves to the new bottom row.
   if (ScreenWidth() == screenWidth_ && ScreenHeight() == screenHeight_) return;
+  Repaint();
+}
+
+void TKeyBar::Repaint() {
   screenWidth_ = ScreenWidth();
   screenHeight_ = ScreenHeight();
   row_ = screenHeight_;

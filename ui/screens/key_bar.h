@@ -72,6 +72,9 @@ class TKeyBar : public TKeyWaitProcessor {
   // Called after the bar has moved to the bottom of a screen that changed size, so the
   // window it serves can lay itself out again.
   void SetResizeHook(std::function<void()> hook) { resizeHook_ = std::move(hook); }
+  // Lays the window it serves out again and draws the bar, at the screen's current size:
+  // after the screen was repainted beneath them while another window had the keys.
+  void Repaint();
 
   const TKeyButton& Button(int n) const { return *buttons_[n - 1]; }
   bool Visible() const { return visible_; }
