@@ -90,14 +90,14 @@ int32_t DeleteCatalogued(const std::string& path) {
 
 void SetParkedHook(ParkedHook hook) { parkedHook = hook; }
 
-DeletionOutcome DeleteDuplicate(FSortListT& list, int n, int method) {
+DeletionOutcome DeleteDuplicate(FSortListT& list, int n, int method, PictureMatch match) {
   DeletionOutcome outcome;
   const FNodeT* node = list.Nth(n - 1);
   if (node == nullptr) {
     outcome.kept = KeepReason::Changed;
     return outcome;
   }
-  outcome.kept = CheckBeforeDeletion(list, n, method);
+  outcome.kept = CheckBeforeDeletion(list, n, method, match);
   if (outcome.kept != KeepReason::None) return outcome;
   if (node->IsArchiveMember()) {
     outcome.status = DeleteCatalogued(node->FullName);
@@ -112,7 +112,8 @@ DeletionOutcome DeleteDuplicate(FSortListT& list, int n, int method) {
   if (parkedHook != nullptr)
     parkedHook(PathThroughDescriptor(parked.HolderFd(), parked.HiddenName()));
 
-  outcome.kept = CheckAfterParking(list, n, method, parked.HolderFd(), parked.HiddenName());
+  outcome.kept =
+      CheckAfterParking(list, n, method, parked.HolderFd(), parked.HiddenName(), match);
   if (outcome.kept == KeepReason::None) {
     if (parked.Finish(outcome.status)) return outcome;
     int32_t ignored = 0;

@@ -41,8 +41,10 @@ struct DeletionOutcome {
 // that follows no link), checked again where it now lies (CheckAfterParking), and only
 // then unlinked; a failed second check renames it back. A path of any length is reached
 // through directory descriptors. An archive member goes to DeleteCatalogued after the
-// first check.
-DeletionOutcome DeleteDuplicate(FSortListT& list, int n, int method);
+// first check. `match` says what a GIF's surviving copy must share with it (see
+// CheckBeforeDeletion): only the user's word lets a picture go for its colours alone.
+DeletionOutcome DeleteDuplicate(FSortListT& list, int n, int method,
+                                PictureMatch match = PictureMatch::SameBytes);
 
 // A test seam: called once the file is parked, before the second check, with the path of
 // its hidden name (reached through a descriptor). nullptr removes it.

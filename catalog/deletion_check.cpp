@@ -22,6 +22,7 @@ constexpr int32_t kMsgKeptChanged = 402;
 constexpr int32_t kMsgKeptNoOtherCopy = 403;
 constexpr int32_t kMsgKeptNoMatch = 404;
 constexpr int32_t kMsgKeptSameFile = 421;
+constexpr int32_t kMsgKeptOnlyColours = 430;
 constexpr size_t kCompareChunk = 1 << 20;
 constexpr int64_t kProbeStep = 86400;  // whole days: file systems with coarse times keep it
 
@@ -78,14 +79,19 @@ struct Side {
   const std::string& path;  // the file itself, or a member's archive
 };
 
-bool EqualBySignatureTest(const Side& doomed, const Side& other) {
+bool BothPictures(const Side& doomed, const Side& other) {
+  return doomed.node.Kind == kKindGif && other.node.Kind == kKindGif &&
+         !doomed.node.IsArchiveMember() && !other.node.IsArchiveMember();
+}
+
+bool EqualBySignatureTest(const Side& doomed, const Side& other, PictureMatch match) {
   const bool doomedMember = doomed.node.IsArchiveMember();
   const bool otherMember = other.node.IsArchiveMember();
   if (doomedMember && otherMember)
     return doomed.node.HasCrc && other.node.HasCrc && doomed.node.Crc == other.node.Crc;
   if (doomedMember) return doomed.node.HasCrc && FreshCrcIs(other.path, doomed.node.Crc);
   if (otherMember) return other.node.HasCrc && FreshCrcIs(doomed.path, other.node.Crc);
-  if (doomed.node.Kind == kKindGif && other.node.Kind == kKindGif) {
+  if (BothPictures(doomed, other) && match == PictureMatch::SameColours) {
     const int32_t a = GIFSignature(doomed.path);
     return a != -1 && a == GIFSignature(other.path);
   }
@@ -93,7 +99,7 @@ bool EqualBySignatureTest(const Side& doomed, const Side& other) {
 }
 
 bool EqualByGroupTest(const Side& doomed, const Side& other, const platform::DirEntry& otherEntry,
-                      int method) {
+                      int method, PictureMatch match) {
   switch (method) {
     case kMethodFileName:
       return SameName(doomed.node, other.node);
@@ -105,7 +111,7 @@ bool EqualByGroupTest(const Side& doomed, const Side& other, const platform::Dir
       return size == doomed.node.CmpSize;
     }
     default:
-      return EqualBySignatureTest(doomed, other);
+      return EqualBySignatureTest(doomed, other, match);
   }
 }
 
@@ -202,6 +208,29 @@ class TimeProbe {
   int64_t probed_ = 0;
 };
 
+// The answer of a check once the other copies on disk are known: `now[i]` is how copy i
+// looks now, or null when it no longer counts. A GIF that found no copy with its bytes
+// but one with its colours is OnlyColours.
+KeepReason Verdict(const Side& doomed, const std::vector<Candidate>& others,
+                   const std::vector<const platform::DirEntry*>& now, int method,
+                   PictureMatch match) {
+  const auto anyEqual = [&](PictureMatch test) {
+    for (size_t i = 0; i < others.size(); ++i) {
+      if (now[i] == nullptr) continue;
+      const Side other{*others[i].node, others[i].path->Get()};
+      if (EqualByGroupTest(doomed, other, *now[i], method, test)) return true;
+    }
+    return false;
+  };
+  if (others.empty()) return KeepReason::NoOtherCopy;
+  if (anyEqual(match)) return KeepReason::None;
+  const bool picture = doomed.node.Kind == kKindGif && !doomed.node.IsArchiveMember();
+  if (method == kMethodSignature && match == PictureMatch::SameBytes && picture &&
+      anyEqual(PictureMatch::SameColours))
+    return KeepReason::OnlyColours;
+  return KeepReason::NoMatch;
+}
+
 }  // namespace
 
 int32_t KeepReasonMsg(KeepReason reason) {
@@ -214,6 +243,8 @@ int32_t KeepReasonMsg(KeepReason reason) {
       return kMsgKeptNoMatch;
     case KeepReason::SameFile:
       return kMsgKeptSameFile;
+    case KeepReason::OnlyColours:
+      return kMsgKeptOnlyColours;
     default:
       return -1;
   }
@@ -242,7 +273,7 @@ bool SameContents(const std::string& pathA, const std::string& pathB) {
   }
 }
 
-KeepReason CheckBeforeDeletion(const FSortListT& list, int n, int method) {
+KeepReason CheckBeforeDeletion(const FSortListT& list, int n, int method, PictureMatch match) {
   const FNodeT* doomed = list.Nth(n - 1);
   if (doomed == nullptr || doomed->IsSeparator()) return KeepReason::Changed;
   RestoreStatus restore;
@@ -251,16 +282,13 @@ KeepReason CheckBeforeDeletion(const FSortListT& list, int n, int method) {
   if (!StillAsRecorded(*doomed, doomedPath.Get(), doomedEntry)) return KeepReason::Changed;
 
   const std::vector<Candidate> others = OtherCopiesOnDisk(list, n, *doomed, doomedEntry);
-  const Side doomedSide{*doomed, doomedPath.Get()};
-  for (const Candidate& other : others) {
-    if (EqualByGroupTest(doomedSide, Side{*other.node, other.path->Get()}, other.before, method))
-      return KeepReason::None;
-  }
-  return others.empty() ? KeepReason::NoOtherCopy : KeepReason::NoMatch;
+  std::vector<const platform::DirEntry*> now;
+  for (const Candidate& other : others) now.push_back(&other.before);
+  return Verdict(Side{*doomed, doomedPath.Get()}, others, now, method, match);
 }
 
 KeepReason CheckAfterParking(const FSortListT& list, int n, int method, int holderFd,
-                             const std::string& parkedName) {
+                             const std::string& parkedName, PictureMatch match) {
   const FNodeT* doomed = list.Nth(n - 1);
   if (doomed == nullptr || doomed->IsSeparator() || doomed->IsArchiveMember())
     return KeepReason::Changed;
@@ -287,15 +315,29 @@ KeepReason CheckAfterParking(const FSortListT& list, int n, int method, int hold
       present[i] = true;
     }
   }
-  const Side doomedSide{*doomed, parkedPath};
+  std::vector<const platform::DirEntry*> seen(others.size(), nullptr);
   bool sawOther = false;
   for (size_t i = 0; i < others.size(); ++i) {
     if (!present[i]) continue;
     sawOther = true;
-    const Candidate& other = others[i];
-    if (EqualByGroupTest(doomedSide, Side{*other.node, other.path->Get()}, now[i], method))
-      return KeepReason::None;
+    seen[i] = &now[i];
   }
-  if (sawOther) return KeepReason::NoMatch;
-  return sawItself ? KeepReason::SameFile : KeepReason::NoOtherCopy;
+  if (!sawOther) return sawItself ? KeepReason::SameFile : KeepReason::NoOtherCopy;
+  return Verdict(Side{*doomed, parkedPath}, others, seen, method, match);
+}
+
+GroupContents CompareWithGroup(const FSortListT& list, int n) {
+  GroupContents result;
+  const FNodeT* node = list.Nth(n - 1);
+  if (node == nullptr || node->IsSeparator() || node->IsArchiveMember()) return result;
+  RestoreStatus restore;
+  const ReachablePath path(node->FullName);
+  platform::DirEntry entry;
+  if (!StatRegular(path.Get(), entry)) return result;
+  for (const Candidate& other : OtherCopiesOnDisk(list, n, *node, entry)) {
+    if (other.node->IsArchiveMember()) continue;
+    ++result.others;
+    if (SameContents(path.Get(), other.path->Get())) ++result.identical;
+  }
+  return result;
 }

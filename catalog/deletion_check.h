@@ -14,6 +14,13 @@ enum class KeepReason : int {
   NoOtherCopy = 2,  // no other member of its group is still on disk
   NoMatch = 3,      // the other members on disk are no longer equal to it
   SameFile = 4,     // the only other copy left is this very file, reached another way
+  OnlyColours = 5,  // a GIF whose surviving copies share its colours but not its bytes
+};
+
+// What a GIF needs of another member of a signature group to count as its surviving copy.
+enum class PictureMatch : int {
+  SameBytes = 0,    // the same bytes: what a deletion asks for unless the user agreed
+  SameColours = 1,  // the same set of colours, as the grouping compared them
 };
 
 // The catalogue text that begins the report of a kept file (the file name follows), and
@@ -26,10 +33,14 @@ inline constexpr int32_t kMsgFilesKept = 405;
 // when its DelFlag is clear (the caller sets DelFlag on each file it has deleted), its
 // file is on disk as a different file, and it is equal to this one by the group's own
 // test, computed afresh from the disk: the same name for method 0, the same size for
-// method 1, and for method 2 byte-identical contents (the same colour-set signature for
-// GIFs). Archive members, which cannot be read in place, are compared by the recorded
-// CRC against a fresh CRC of a plain file, and count as on disk while their archive is.
-KeepReason CheckBeforeDeletion(const FSortListT& list, int n, int method);
+// method 1, and for method 2 byte-identical contents. Two GIFs of a method-2 group are
+// grouped by their colours only: with PictureMatch::SameBytes one needs a byte-identical
+// copy, and a GIF whose survivors only share its colours answers OnlyColours (the caller
+// may ask the user and check again with PictureMatch::SameColours, which accepts them).
+// Archive members, which cannot be read in place, are compared by the recorded CRC
+// against a fresh CRC of a plain file, and count as on disk while their archive is.
+KeepReason CheckBeforeDeletion(const FSortListT& list, int n, int method,
+                               PictureMatch match = PictureMatch::SameBytes);
 
 // The same check once the file has been parked for its deletion: it is now the entry
 // `parkedName` of the directory open at `holderFd`. Besides the test above, each other copy
@@ -38,7 +49,16 @@ KeepReason CheckBeforeDeletion(const FSortListT& list, int n, int method);
 // (an overlay layer, a bind mount), which no device-and-inode test can tell. The parked
 // file's times are put back before the answer.
 KeepReason CheckAfterParking(const FSortListT& list, int n, int method, int holderFd,
-                             const std::string& parkedName);
+                             const std::string& parkedName,
+                             PictureMatch match = PictureMatch::SameBytes);
+
+// How the file of the record at 1-based position n compares byte for byte with the other
+// members of its group that are on disk as other files (archive members left out).
+struct GroupContents {
+  int others = 0;     // the other members compared
+  int identical = 0;  // how many of them have the same bytes
+};
+GroupContents CompareWithGroup(const FSortListT& list, int n);
 
 // The path of entry `name` of the directory open at `dirFd`, for calls that take paths:
 // short, whatever the length of the directory's own path.

@@ -355,11 +355,12 @@ void TDuplicateList::Process() {
   LogLine(GetMsg(kMsgListClosed), 1);
 }
 
-bool TDuplicateList::DeleteItem(int n, std::vector<std::string>& kept) {
+bool TDuplicateList::DeleteItem(int n, std::vector<std::string>& kept, PictureQuestion& pictures) {
   if (!FileIsDeletable(catalogue_, n)) return false;
   FNodeT* node = catalogue_.Nth(n - 1);
   if (node == nullptr) return false;
-  const DeletionOutcome outcome = DeleteDuplicate(catalogue_, n, method_);
+  const DeletionOutcome outcome = pictures.Delete(catalogue_, n, method_);
+  if (outcome.kept == KeepReason::OnlyColours) return false;  // the user kept the picture
   if (outcome.status != 0) {
     ReportError(GetMsg(kMsgDeleteFailed), ErrorText(outcome.status), false);
     return false;
@@ -412,7 +413,8 @@ void TDuplicateList::DeleteHighlighted() {
   box.reset();
   if (!yes) return;
   std::vector<std::string> kept;
-  if (DeleteItem(n, kept)) {
+  PictureQuestion pictures(false);
+  if (DeleteItem(n, kept, pictures)) {
     catalogue_.DelNode(n - 1);
     catalogue_.KPack();
     itemCount_ = catalogue_.Count();
@@ -447,10 +449,11 @@ void TDuplicateList::DeleteMarked() {
   box->Erase();
 
   std::vector<std::string> kept;
+  PictureQuestion pictures(true);
   for (int n = 1; n <= itemCount_; ++n) {
     if (!IsMarked(n)) continue;
     // A file deleted here no longer counts as a surviving copy for the ones after it.
-    if (DeleteItem(n, kept)) catalogue_.Nth(n - 1)->DelFlag = true;
+    if (DeleteItem(n, kept, pictures)) catalogue_.Nth(n - 1)->DelFlag = true;
     PlaceHighlight(n);
   }
   for (int n = 1; n <= itemCount_; ++n) {
@@ -486,6 +489,7 @@ void TDuplicateList::ShowInformation() {
   char signature[16];
   std::snprintf(signature, sizeof signature, "%08X", static_cast<uint32_t>(node->Signature()));
   box->AddLine(GetMsg(kMsgInfoSignature) + signature, kAlignLeft);
+  AddPictureContentsLine(*box, catalogue_, current_);
   box->Process();
 }
 

@@ -10,6 +10,7 @@
 
 #include "catalog/fsort_list.h"
 #include "ui/screens/key_bar.h"
+#include "ui/screens/picture_question.h"
 #include "ui/widgets/window.h"
 
 namespace ui {
@@ -75,8 +76,9 @@ class TDuplicateList : public Window {
   void ShowInformation();
   void ViewHighlighted();
   // Deletes the file of item n once the safety questions and the check before deletion
-  // allow it; a kept file joins `kept` with its reason. True when the file was deleted.
-  bool DeleteItem(int n, std::vector<std::string>& kept);
+  // allow it (a GIF that shares only its colours with its group also asks `pictures`); a
+  // kept file joins `kept` with its reason. True when the file was deleted.
+  bool DeleteItem(int n, std::vector<std::string>& kept, PictureQuestion& pictures);
   void ReportKept(const std::vector<std::string>& kept);
 
   FSortListT& catalogue_;
