@@ -16,6 +16,7 @@
 #include "platform/directory.h"
 #include "catalog/record_fixture.h"
 #include "crc_forge.h"
+#include "gif_fixture.h"
 #include "scan_fixture.h"
 
 namespace {
@@ -121,6 +122,53 @@ TEST_F(DeletionCheckTest, AnUnreadableOtherCopyIsNoMatchAndLeavesTheStatusAlone)
     chmod(second.c_str(), 0644);
   }
   EXPECT_EQ(LastStatus, 1234);
+}
+
+// Icons of one palette are one group; only a copy with the same bytes lets a GIF go
+// without the user's word.
+TEST_F(DeletionCheckTest, APictureThatSharesOnlyItsColoursNeedsTheUsersWord) {
+  const std::string a = dir_.Write("icons/a.gif", IconGif('\x01'));
+  Group({a, dir_.Write("copy/a.gif", IconGif('\x01')), dir_.Write("icons/b.gif", IconGif('\x02')),
+         dir_.Write("icons/c.gif", IconGif('\x03'))});
+  for (int n = 2; n <= 4; ++n) ASSERT_EQ(list_.Nth(n - 1)->ImageSig, list_.Nth(0)->ImageSig);
+
+  EXPECT_EQ(CheckBeforeDeletion(list_, 1, kMethodSignature), KeepReason::None);
+  EXPECT_EQ(CheckBeforeDeletion(list_, 3, kMethodSignature), KeepReason::OnlyColours);
+  EXPECT_EQ(CheckBeforeDeletion(list_, 3, kMethodSignature, PictureMatch::SameColours),
+            KeepReason::None);
+  EXPECT_EQ(KeepReasonMsg(KeepReason::OnlyColours), 422);
+  // Once its copy is gone, the first icon too has only colour twins.
+  list_.Nth(1)->DelFlag = true;
+  EXPECT_EQ(CheckBeforeDeletion(list_, 1, kMethodSignature), KeepReason::OnlyColours);
+  // Even the user's word leaves the last member of the group.
+  list_.Nth(2)->DelFlag = true;
+  list_.Nth(3)->DelFlag = true;
+  EXPECT_EQ(CheckBeforeDeletion(list_, 1, kMethodSignature, PictureMatch::SameColours),
+            KeepReason::NoOtherCopy);
+}
+
+TEST_F(DeletionCheckTest, APictureWhoseTwinChangedItsColoursIsNoMatch) {
+  const std::string twin = dir_.Write("b.gif", IconGif('\x02'));
+  Group({dir_.Write("a.gif", IconGif('\x01')), twin});
+  Colours other = kFour;
+  other[1] = 0x123456;
+  dir_.Write("b.gif", MakeGif(other));
+  for (PictureMatch match : {PictureMatch::SameBytes, PictureMatch::SameColours})
+    EXPECT_EQ(CheckBeforeDeletion(list_, 1, kMethodSignature, match), KeepReason::NoMatch);
+}
+
+TEST_F(DeletionCheckTest, CompareWithGroupCountsTheOthersWithTheSameBytes) {
+  Group({dir_.Write("a.gif", IconGif('\x01')), dir_.Write("a2.gif", IconGif('\x01')),
+         dir_.Write("b.gif", IconGif('\x02'))});
+  const struct {
+    int n, others, identical;
+  } cases[] = {{1, 2, 1}, {2, 2, 1}, {3, 2, 0}, {5, 1, 1} /* the unrelated pair */};
+  for (const auto& c : cases) {
+    const GroupContents got = CompareWithGroup(list_, c.n);
+    EXPECT_EQ(got.others, c.others) << c.n;
+    EXPECT_EQ(got.identical, c.identical) << c.n;
+  }
+  EXPECT_EQ(CompareWithGroup(list_, 4).others, 0);  // the separator
 }
 
 TEST(SameContentsTest, ComparesEveryByteAcrossChunks) {

@@ -21,6 +21,7 @@
 #include "catalog/pending_deletion.h"
 #include "msg/status.h"
 #include "platform/file_folder.h"
+#include "gif_fixture.h"
 #include "record_fixture.h"
 #include "scan_fixture.h"
 
@@ -61,6 +62,11 @@ void RemoveSurvivor(const std::string& parked) {
 void ChangeSurvivor(const std::string& parked) {
   parkedSeen = parked;
   std::ofstream(survivorPath, std::ios::binary | std::ios::trunc) << "CHANGED!";
+}
+
+void RedrawSurvivor(const std::string& parked) {
+  parkedSeen = parked;
+  std::ofstream(survivorPath, std::ios::binary | std::ios::trunc) << IconGif('\x07');
 }
 
 class DeletionProofTest : public ::testing::Test {
@@ -122,6 +128,21 @@ TEST_F(DeletionProofTest, ASurvivorLostWhileParkedPutsTheFileBack) {
     EXPECT_EQ(Entries(dir_.Path("a")), std::vector<std::string>{"keep.txt"}) << c.what;
     parkedSeen.clear();
   }
+}
+
+// The byte-identical copy of a picture becomes another picture of its colours while the
+// picture is parked: it is put back, and goes only when the user's word accepts colours.
+TEST_F(DeletionProofTest, APictureWhoseCopyWasRedrawnWhileParkedIsPutBack) {
+  const std::string doomed = dir_.Write("a/icon.gif", IconGif('\x01'));
+  survivorPath = dir_.Write("b/icon.gif", IconGif('\x01'));
+  Group({doomed, survivorPath});
+  SetParkedHook(RedrawSurvivor);
+  EXPECT_EQ(DeleteDuplicate(list_, 1, kMethodSignature).kept, KeepReason::OnlyColours);
+  EXPECT_FALSE(parkedSeen.empty());
+  EXPECT_EQ(ReadAll(doomed), IconGif('\x01'));
+  EXPECT_EQ(Entries(dir_.Path("a")), std::vector<std::string>{"icon.gif"});
+  EXPECT_TRUE(DeleteDuplicate(list_, 1, kMethodSignature, PictureMatch::SameColours).Deleted());
+  EXPECT_TRUE(Entries(dir_.Path("a")).empty());
 }
 
 TEST_F(DeletionProofTest, AFirstCheckThatFailsParksNothing) {

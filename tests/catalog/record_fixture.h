@@ -19,5 +19,6 @@ inline std::unique_ptr<FNodeT> ScannedRecord(const std::string& path) {
   auto node = FNodeT::FromEntry(path.substr(0, slash), entry, -1, 0);
   int32_t crc = -1;
   if (FileSignature(nullptr, path, crc)) node->SetCrc(crc);
+  if (node->Kind == kKindGif) node->SetImageSig(GIFSignature(path));
   return node;
 }

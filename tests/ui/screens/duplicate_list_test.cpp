@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalog/deletion.h"
+#include "catalog/gif_fixture.h"
 #include "catalog/grouping.h"
 #include "catalog/record_fixture.h"
 #include "catalog/scan_fixture.h"
@@ -30,6 +31,9 @@ namespace ui {
 namespace {
 
 constexpr uint16_t kLetterN = 0x316E;  // the No button's hot letter
+constexpr uint16_t kLetterY = 0x1579;
+constexpr uint16_t kLetterA = 0x1E61;  // All in the picture question
+constexpr uint16_t kLetterO = 0x186F;  // None
 
 using ui::testing::SnoopingBackend;
 
@@ -83,6 +87,19 @@ class DuplicateListTest : public ::testing::Test {
     for (const std::string& s : term_->screens)
       if (s.find(text) != std::string::npos) return s;
     return {};
+  }
+  // How many screens seen while a key was read show the text.
+  int ScreensWith(const std::string& text) const {
+    return static_cast<int>(std::count_if(term_->screens.begin(), term_->screens.end(),
+                                          [&](const std::string& s) {
+                                            return s.find(text) != std::string::npos;
+                                          }));
+  }
+  // One group of icons that share their colours: a, its byte-identical copy, b and c.
+  void Icons() {
+    for (const auto& [name, shade] : {std::pair{"icons/a.gif", '\x01'}, {"copy/a.gif", '\x01'},
+                                      {"icons/b.gif", '\x02'}, {"icons/c.gif", '\x03'}})
+      catalogue_.Append(ScannedRecord(dir_.Write(name, IconGif(shade))));
   }
   std::string Name(int n) const { return catalogue_.GetNthName(n); }
   bool OnDisk(const std::string& path) const { return std::filesystem::exists(path); }
@@ -313,6 +330,94 @@ TEST_F(DuplicateListTest, TheInformationBoxShowsALongNameByItsTail) {
   char sig[9];
   std::snprintf(sig, sizeof sig, "%08X", static_cast<uint32_t>(catalogue_.Nth(0)->Crc));
   EXPECT_TRUE(AnyScreenShows(GetMsg(73) + sig));
+}
+
+TEST_F(DuplicateListTest, DeletingTheByteIdenticalCopyOfAnIconAsksNothingMore) {
+  Icons();
+  const std::string copy = Name(2);
+  Open();
+  Run({key::Down, key::F(4), key::Enter});
+  EXPECT_FALSE(OnDisk(copy));
+  EXPECT_EQ(ScreensWith(GetMsg(423)), 0);
+}
+
+TEST_F(DuplicateListTest, AnotherPictureOfTheSameColoursAsksFirst) {
+  Icons();
+  const std::string b = Name(3);
+  Open();
+  list_->SetCurrent(3);
+  // Enter takes the default, No: the picture stays, on the disk and in the list.
+  Run({key::F(4), key::Enter, key::Enter});
+  const std::string question = ScreenWith(GetMsg(423));
+  ASSERT_FALSE(question.empty());
+  EXPECT_NE(question.find(GetMsg(424)), std::string::npos);
+  EXPECT_NE(question.find(b), std::string::npos);
+  EXPECT_EQ(question.find(GetMsg(427)), std::string::npos);  // All is for marked deletions
+  EXPECT_TRUE(OnDisk(b));
+  EXPECT_EQ(list_->ItemCount(), 4);
+  EXPECT_FALSE(AnyScreenShows(GetMsg(405)));  // the user's own No needs no report
+  // Yes deletes it.
+  Run({key::F(4), key::Enter, kLetterY});
+  EXPECT_FALSE(OnDisk(b));
+  EXPECT_EQ(list_->ItemCount(), 3);
+}
+
+TEST_F(DuplicateListTest, AMarkedDeletionOfTheIconsAsksOnceAndAllLeavesTheLast) {
+  Icons();
+  const std::string a = Name(1), copy = Name(2), b = Name(3), c = Name(4);
+  Open();
+  // a goes at once (its copy survives it); the copy asks, All answers for b too; c is the
+  // last member of the group and is kept.
+  Run({key::CtrlEnter, key::F(4), key::Enter, kLetterA, key::Enter /* the report */});
+  EXPECT_EQ(ScreensWith(GetMsg(423)), 1);
+  const std::string question = ScreenWith(GetMsg(423));
+  EXPECT_NE(question.find(copy), std::string::npos);
+  EXPECT_NE(question.find(GetMsg(427)), std::string::npos);
+  for (const std::string& gone : {a, copy, b}) EXPECT_FALSE(OnDisk(gone)) << gone;
+  EXPECT_TRUE(OnDisk(c));
+  EXPECT_NE(ScreenWith(GetMsg(405)).find(GetMsg(403)), std::string::npos);
+}
+
+TEST_F(DuplicateListTest, AMarkedDeletionOfTheIconsAnsweredNoneKeepsEveryPicture) {
+  Icons();
+  const std::string a = Name(1), copy = Name(2), b = Name(3), c = Name(4);
+  Open();
+  Run({key::CtrlEnter, key::F(4), key::Enter, kLetterO});
+  EXPECT_EQ(ScreensWith(GetMsg(423)), 1);
+  // Only a, whose bytes live on in its copy, went.
+  EXPECT_FALSE(OnDisk(a));
+  for (const std::string& kept : {copy, b, c}) EXPECT_TRUE(OnDisk(kept)) << kept;
+  EXPECT_FALSE(AnyScreenShows(GetMsg(405)));
+}
+
+TEST_F(DuplicateListTest, TheInformationBoxOfAGifSaysWhetherItsBytesAreItsGroups) {
+  Icons();
+  catalogue_.Append(FNodeT::MakeSeparator());
+  Groups({{"abc", "abc"}});
+  Open();
+  const struct {
+    int n;
+    int32_t verdict;  // -1: no such line
+  } cases[] = {{1, 433}, {3, 434}, {6, -1}};
+  for (const auto& c : cases) {
+    term_->screens.clear();
+    list_->SetCurrent(c.n);
+    Run({key::F(2), key::Enter});
+    const std::string box = ScreenWith(GetMsg(70));
+    ASSERT_FALSE(box.empty()) << c.n;
+    if (c.verdict == -1) {
+      EXPECT_EQ(box.find(GetMsg(431)), std::string::npos) << c.n;
+    } else {
+      EXPECT_NE(box.find(GetMsg(431) + GetMsg(c.verdict)), std::string::npos) << c.n;
+    }
+  }
+  // With its copy alone left, a is byte-identical to every other file of its group.
+  catalogue_.Nth(2)->DelFlag = true;
+  catalogue_.Nth(3)->DelFlag = true;
+  term_->screens.clear();
+  list_->SetCurrent(1);
+  Run({key::F(2), key::Enter});
+  EXPECT_TRUE(AnyScreenShows(GetMsg(431) + GetMsg(432)));
 }
 
 TEST_F(DuplicateListTest, LeavingAsksFirst) {
