@@ -136,7 +136,7 @@ TEST_F(DeletionCheckTest, APictureThatSharesOnlyItsColoursNeedsTheUsersWord) {
   EXPECT_EQ(CheckBeforeDeletion(list_, 3, kMethodSignature), KeepReason::OnlyColours);
   EXPECT_EQ(CheckBeforeDeletion(list_, 3, kMethodSignature, PictureMatch::SameColours),
             KeepReason::None);
-  EXPECT_EQ(KeepReasonMsg(KeepReason::OnlyColours), 422);
+  EXPECT_EQ(KeepReasonMsg(KeepReason::OnlyColours), 430);
   // Once its copy is gone, the first icon too has only colour twins.
   list_.Nth(1)->DelFlag = true;
   EXPECT_EQ(CheckBeforeDeletion(list_, 1, kMethodSignature), KeepReason::OnlyColours);

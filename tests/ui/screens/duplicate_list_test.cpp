@@ -338,7 +338,7 @@ TEST_F(DuplicateListTest, DeletingTheByteIdenticalCopyOfAnIconAsksNothingMore) {
   Open();
   Run({key::Down, key::F(4), key::Enter});
   EXPECT_FALSE(OnDisk(copy));
-  EXPECT_EQ(ScreensWith(GetMsg(423)), 0);
+  EXPECT_EQ(ScreensWith(GetMsg(431)), 0);
 }
 
 TEST_F(DuplicateListTest, AnotherPictureOfTheSameColoursAsksFirst) {
@@ -348,11 +348,11 @@ TEST_F(DuplicateListTest, AnotherPictureOfTheSameColoursAsksFirst) {
   list_->SetCurrent(3);
   // Enter takes the default, No: the picture stays, on the disk and in the list.
   Run({key::F(4), key::Enter, key::Enter});
-  const std::string question = ScreenWith(GetMsg(423));
+  const std::string question = ScreenWith(GetMsg(431));
   ASSERT_FALSE(question.empty());
-  EXPECT_NE(question.find(GetMsg(424)), std::string::npos);
+  EXPECT_NE(question.find(GetMsg(432)), std::string::npos);
   EXPECT_NE(question.find(b), std::string::npos);
-  EXPECT_EQ(question.find(GetMsg(427)), std::string::npos);  // All is for marked deletions
+  EXPECT_EQ(question.find(GetMsg(435)), std::string::npos);  // All is for marked deletions
   EXPECT_TRUE(OnDisk(b));
   EXPECT_EQ(list_->ItemCount(), 4);
   EXPECT_FALSE(AnyScreenShows(GetMsg(405)));  // the user's own No needs no report
@@ -369,10 +369,10 @@ TEST_F(DuplicateListTest, AMarkedDeletionOfTheIconsAsksOnceAndAllLeavesTheLast) 
   // a goes at once (its copy survives it); the copy asks, All answers for b too; c is the
   // last member of the group and is kept.
   Run({key::CtrlEnter, key::F(4), key::Enter, kLetterA, key::Enter /* the report */});
-  EXPECT_EQ(ScreensWith(GetMsg(423)), 1);
-  const std::string question = ScreenWith(GetMsg(423));
+  EXPECT_EQ(ScreensWith(GetMsg(431)), 1);
+  const std::string question = ScreenWith(GetMsg(431));
   EXPECT_NE(question.find(copy), std::string::npos);
-  EXPECT_NE(question.find(GetMsg(427)), std::string::npos);
+  EXPECT_NE(question.find(GetMsg(435)), std::string::npos);
   for (const std::string& gone : {a, copy, b}) EXPECT_FALSE(OnDisk(gone)) << gone;
   EXPECT_TRUE(OnDisk(c));
   EXPECT_NE(ScreenWith(GetMsg(405)).find(GetMsg(403)), std::string::npos);
@@ -383,7 +383,7 @@ TEST_F(DuplicateListTest, AMarkedDeletionOfTheIconsAnsweredNoneKeepsEveryPicture
   const std::string a = Name(1), copy = Name(2), b = Name(3), c = Name(4);
   Open();
   Run({key::CtrlEnter, key::F(4), key::Enter, kLetterO});
-  EXPECT_EQ(ScreensWith(GetMsg(423)), 1);
+  EXPECT_EQ(ScreensWith(GetMsg(431)), 1);
   // Only a, whose bytes live on in its copy, went.
   EXPECT_FALSE(OnDisk(a));
   for (const std::string& kept : {copy, b, c}) EXPECT_TRUE(OnDisk(kept)) << kept;
@@ -398,7 +398,7 @@ TEST_F(DuplicateListTest, TheInformationBoxOfAGifSaysWhetherItsBytesAreItsGroups
   const struct {
     int n;
     int32_t verdict;  // -1: no such line
-  } cases[] = {{1, 433}, {3, 434}, {6, -1}};
+  } cases[] = {{1, 441}, {3, 442}, {6, -1}};
   for (const auto& c : cases) {
     term_->screens.clear();
     list_->SetCurrent(c.n);
@@ -406,9 +406,9 @@ TEST_F(DuplicateListTest, TheInformationBoxOfAGifSaysWhetherItsBytesAreItsGroups
     const std::string box = ScreenWith(GetMsg(70));
     ASSERT_FALSE(box.empty()) << c.n;
     if (c.verdict == -1) {
-      EXPECT_EQ(box.find(GetMsg(431)), std::string::npos) << c.n;
+      EXPECT_EQ(box.find(GetMsg(439)), std::string::npos) << c.n;
     } else {
-      EXPECT_NE(box.find(GetMsg(431) + GetMsg(c.verdict)), std::string::npos) << c.n;
+      EXPECT_NE(box.find(GetMsg(439) + GetMsg(c.verdict)), std::string::npos) << c.n;
     }
   }
   // With its copy alone left, a is byte-identical to every other file of its group.
@@ -417,7 +417,7 @@ TEST_F(DuplicateListTest, TheInformationBoxOfAGifSaysWhetherItsBytesAreItsGroups
   term_->screens.clear();
   list_->SetCurrent(1);
   Run({key::F(2), key::Enter});
-  EXPECT_TRUE(AnyScreenShows(GetMsg(431) + GetMsg(432)));
+  EXPECT_TRUE(AnyScreenShows(GetMsg(439) + GetMsg(440)));
 }
 
 TEST_F(DuplicateListTest, LeavingAsksFirst) {
