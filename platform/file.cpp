@@ -13,6 +13,7 @@
 
 #include "platform/errno_status.h"
 #include "platform/io_faults_internal.h"
+#include "platform/file_folder.h"
 #include "platform/path_at.h"
 #include "platform/paths.h"
 
@@ -46,13 +47,14 @@ bool ClearNonBlocking(int fd) {
 }
 
 // open(2) of a path of any length: one the system takes whole is opened as it stands; a
-// longer one through the descriptors of its directories, none of them a link (errno set).
+// longer one through the descriptor of its folder, its first PATH_MAX bytes resolved as the
+// system resolves any path and every component beyond them refusing links (errno set).
 int OpenDescriptor(const std::string& path, int flags, uint32_t permissions) {
   if (path.size() < PATH_MAX) return ::open(path.c_str(), flags, permissions);
   UniqueFd parent;
   std::string leaf;
   int32_t status = 0;
-  if (!OpenParentDirectory(path, parent, leaf, status)) return -1;
+  if (!OpenFolderOf(path, parent, leaf, status)) return -1;
   return ::openat(parent.Get(), leaf.c_str(), flags, permissions);
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "deep_tree.h"
 #include "temp_dir.h"
 
 namespace platform {
@@ -107,6 +109,47 @@ TEST(File, WriteModes) {
   ASSERT_TRUE(f.Open(path, OpenMode::CreateTruncate));
   ASSERT_TRUE(f.Close());
   EXPECT_EQ(TempDir::Read(path), "");
+}
+
+TEST(File, APathBeyondPathMaxIsOpenedThroughItsFolders) {
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "real").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("real", (dir / "alias").c_str()), 0);
+  const int real = open((dir / "real").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(real, 0);
+  const std::string name(100, 'd');
+  const int levels = 2 * PATH_MAX / 101;
+  const int deepest = deep_tree::MakeChain(real, name, levels);
+  ASSERT_GE(deepest, 0);
+  ASSERT_TRUE(deep_tree::WriteAt(deepest, "leaf", "deep contents"));
+  ASSERT_EQ(symlinkat("leaf", deepest, "link"), 0);
+  ASSERT_EQ(symlinkat(".", deepest, "here"), 0);
+  close(deepest);
+  std::string chain;
+  for (int i = 0; i < levels; ++i) chain += "/" + name;
+
+  struct Case {
+    std::string path;
+    bool opens;
+  };
+  const Case cases[] = {
+      {dir / "real" + chain + "/leaf", true},
+      {dir / "alias" + chain + "/leaf", true},     // a link near the start, as any path has
+      {dir / "real" + chain + "/link", false},     // the file itself a link
+      {dir / "real" + chain + "/here/leaf", false},  // a link beyond PATH_MAX
+  };
+  for (const Case& c : cases) {
+    ASSERT_GT(c.path.size(), static_cast<size_t>(PATH_MAX));
+    File file;
+    EXPECT_EQ(file.Open(c.path, OpenMode::ReadData), c.opens) << c.path.substr(c.path.size() - 20);
+    if (c.opens) {
+      char buffer[32] = {};
+      EXPECT_EQ(file.Read(buffer, sizeof buffer), 13);
+      EXPECT_EQ(std::string(buffer), "deep contents");
+    }
+  }
+  EXPECT_TRUE(deep_tree::RemoveTree(real, name));
+  close(real);
 }
 
 TEST(File, OperationsOnAClosedFileFail) {
