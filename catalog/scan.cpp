@@ -36,9 +36,9 @@ constexpr int kMsgAbortTitle = 48;
 constexpr int kMsgAbortText = 173;
 constexpr int kMsgNoSuchDir = 121;
 constexpr int kMsgNoSuchDirHint = 122;
-constexpr int kMsgRestored = 427;
-constexpr int kMsgRestoreNameTaken = 428;
-constexpr int kMsgRestoreFailed = 429;
+constexpr int kMsgRestored = 426;
+constexpr int kMsgRestoreNameTaken = 427;
+constexpr int kMsgRestoreFailed = 428;
 constexpr uint8_t kFoundAttr = 0x30;
 constexpr int kLogStatistics = 1;
 constexpr int kLogEveryFile = 3;
@@ -326,7 +326,7 @@ bool TreeWalk::RestorePending(platform::DirEntry& entry) {
   if (!IsPendingDeletionName(entry.name)) return false;
   const int fd = levels_.back().reader.Fd();
   const RestoreResult result = RestorePendingDeletion(fd, entry.name);
-  const std::string directory = platform::AddTrailingSeparator(path_);
+  const std::string directory = path_ + "/";  // path_ is empty for the root "/"
   switch (result.outcome) {
     case RestoreOutcome::Restored: {
       LogLine(GetMsg(kMsgRestored) + directory + result.originalName, kLogStatistics);

@@ -1,8 +1,6 @@
 // The tally of skipped files and folders, and its lines in the activity log.
 #include "catalog/skipped_files.h"
 
-#include <climits>
-
 #include "msg/activity_log.h"
 #include "msg/msg_file.h"
 
@@ -12,19 +10,15 @@ constexpr int kMsgSkippedTotal = 423;
 constexpr int kMsgSkippedFirstReason = 424;  // one text per reason, in SkipReason order
 constexpr int kLogStatistics = 1;
 
-// The statuses of EMFILE/ENFILE and EACCES/EPERM, and the one a path too long arrives as.
+// The status of EMFILE and ENFILE.
 constexpr int32_t kStatusNoHandles = 4;
-constexpr int32_t kStatusOtherError = 31;
 
 SkippedFiles* installed = nullptr;
 
 }  // namespace
 
-SkipReason SkipReasonFor(int32_t status, size_t pathLength) {
-  if (status == kStatusNoHandles) return SkipReason::NoDescriptors;
-  // The system names a path too long only by a generic status: the length tells.
-  if (status == kStatusOtherError && pathLength >= PATH_MAX) return SkipReason::PathTooLong;
-  return SkipReason::Unreadable;
+SkipReason SkipReasonFor(int32_t status) {
+  return status == kStatusNoHandles ? SkipReason::NoDescriptors : SkipReason::Unreadable;
 }
 
 void SkippedFiles::Add(std::string_view path, SkipReason reason) {
@@ -43,7 +37,7 @@ SkippedFiles* CurrentSkippedFiles() { return installed; }
 void SetSkippedFiles(SkippedFiles* skipped) { installed = skipped; }
 
 void NoteSkipped(std::string_view path, int32_t status) {
-  if (installed != nullptr) installed->Add(path, SkipReasonFor(status, path.size()));
+  if (installed != nullptr) installed->Add(path, SkipReasonFor(status));
 }
 
 std::string SkipReasonText(SkipReason reason) {

@@ -9,15 +9,16 @@
 #include <string_view>
 #include <unordered_set>
 
+// Paths too long for the system are no reason: they are opened through the descriptors
+// of their folders.
 enum class SkipReason : int {
   Unreadable,     // could not be opened or read (no permission, a read error)
-  PathTooLong,    // the system refused the path for its length
   NoDescriptors,  // no file descriptor was left to open it with
 };
-inline constexpr int kSkipReasonCount = 3;
+inline constexpr int kSkipReasonCount = 2;
 
-// The reason a failure with this status (on a path of this length) stands for.
-SkipReason SkipReasonFor(int32_t status, size_t pathLength);
+// The reason a failure with this status stands for.
+SkipReason SkipReasonFor(int32_t status);
 
 class SkippedFiles {
  public:

@@ -288,8 +288,8 @@ TEST_F(ScanWalkTest, AnInterruptedDeletionIsPutBackLoggedAndCatalogued) {
   std::ifstream in(logDir.Path("run.log"));
   std::vector<std::string> log;
   for (std::string line; std::getline(in, line);) log.push_back(line.substr(20));
-  std::vector<std::string> expected = {GetMsg(427) + keep + "file.txt",
-                                       GetMsg(428) + keep + PendingDeletionName("taken")};
+  std::vector<std::string> expected = {GetMsg(426) + keep + "file.txt",
+                                       GetMsg(427) + keep + PendingDeletionName("taken")};
   std::sort(log.begin(), log.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(log, expected);
