@@ -216,6 +216,56 @@ TEST_F(ScanWalkTest, RunningOutOfDescriptorsClosesLevelsNearTheRootFirst) {
   EXPECT_EQ(skipped_.Count(SkipReason::NoDescriptors), 1);
 }
 
+TEST_F(ScanWalkTest, ReadingResumesWhereItStoppedInEveryClosedLevel) {
+  // On the disk's file system and in memory: places in a directory are hashes of names on
+  // one, plain counts on the other.
+  std::vector<std::filesystem::path> bases = {std::filesystem::temp_directory_path()};
+  if (FastScratchBase() != bases.front()) bases.push_back(FastScratchBase());
+  for (const std::filesystem::path& where : bases) {
+    SCOPED_TRACE(where.string());
+    ScratchDir scratch(where);
+    const int base = open(scratch.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(base, 0);
+    constexpr int kLevels = static_cast<int>(kScanOpenLevels) + 40;
+    std::vector<std::string> expected;
+    std::string path = scratch.Root();
+    // Files made before and after the subdirectory, under sixteen names, so that some are
+    // listed after it whether a file system lists by age or by a hash of the name.
+    const auto writeFiles = [&](int fd, int from, int levelNumber) {
+      for (int k = from; k < from + 8; ++k) {
+        const std::string name = "f" + std::to_string(k);
+        const std::string contents(static_cast<size_t>(levelNumber), 'x');
+        ASSERT_TRUE(deep_tree::WriteAt(fd, name, contents));
+        expected.push_back(path + "/" + name);
+      }
+    };
+    int level = ::openat(base, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; i < kLevels && level >= 0; ++i) {
+      writeFiles(level, 0, i);
+      const int next = deep_tree::MakeChain(level, "d", 1);
+      writeFiles(level, 8, i);
+      close(level);
+      level = next;
+      path += "/d";
+    }
+    ASSERT_GE(level, 0);
+    close(level);
+
+    FSortListT catalogue;
+    TMaskList masks = TMaskList::ForScan();
+    TScanRun run(catalogue, masks, false);
+    Scan(run, scratch.Root());
+    std::vector<std::string> paths;
+    for (int i = 0; i < catalogue.Count(); ++i) paths.push_back(catalogue.Nth(i)->FullName);
+    std::sort(paths.begin(), paths.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(paths, expected);
+    EXPECT_EQ(skipped_.Total(), 0);
+    EXPECT_TRUE(deep_tree::RemoveTree(base, "d"));
+    close(base);
+  }
+}
+
 TEST_F(ScanWalkTest, ADirectoryClosedForRoomIsReopenedOnlyWhenStillTheOneListed) {
   // Deep enough that level kClosed is closed while the walk is at the bottom.
   constexpr int kLevels = 100;
