@@ -263,6 +263,36 @@ void Prune(FSortListT& list, SamePredicate same, bool withSeparators) {
   list.SetTotalDupes(dupes);
 }
 
+std::vector<int> TidyGroups(FSortListT& list) {
+  std::vector<std::unique_ptr<FNodeT>> slots = list.TakeAll();
+  std::vector<int> newPosition(slots.size(), -1);
+  std::vector<std::unique_ptr<FNodeT>> kept;
+  kept.reserve(slots.size());
+  int32_t dupes = 0;
+  // Each group is the run of records between two separators (or an end of the list).
+  for (size_t start = 0; start < slots.size();) {
+    size_t end = start;
+    size_t records = 0;
+    while (end < slots.size() && !(slots[end] && slots[end]->IsSeparator())) {
+      records += slots[end] != nullptr;
+      ++end;
+    }
+    if (records > 1) {
+      if (!kept.empty()) kept.push_back(FNodeT::MakeSeparator());
+      for (size_t i = start; i < end; ++i) {
+        if (!slots[i]) continue;
+        newPosition[i] = static_cast<int>(kept.size());
+        kept.push_back(std::move(slots[i]));
+      }
+      dupes += static_cast<int32_t>(records - 1);
+    }
+    start = end + 1;  // past the separator
+  }
+  list.PutAll(std::move(kept));
+  list.SetTotalDupes(dupes);
+  return newPosition;
+}
+
 void SortAndPruneUnique(FSortListT& list, int catalogueMode, int method) {
   if (catalogueMode != 0) {
     PurgeNotFoundOnDisk(list);

@@ -1,6 +1,8 @@
 // Duplicate grouping: the sort orders and the pruning that leaves only groups of duplicates.
 #pragma once
 
+#include <vector>
+
 #include "catalog/fnode.h"
 #include "catalog/fsort_list.h"
 
@@ -27,6 +29,11 @@ bool SameSizeAndSig(const FNodeT& a, const FNodeT& b);
 // runs when asked; TotalDupes becomes the number of records that are not the first of
 // their run. A single survivor is cleared away.
 void Prune(FSortListT& list, SamePredicate same, bool withSeparators);
+
+// Tidies a grouped list after deletions: empty slots go, a group left with a single record
+// leaves the list with it, a separator stands only between two groups, and TotalDupes is
+// counted again. Answers the new position of every old slot (-1 for one that went).
+std::vector<int> TidyGroups(FSortListT& list);
 
 // Turns the scanned catalogue into the duplicate list. With a catalogue file (mode 1 or 2)
 // the records of files this scan did not see are purged first; in mode 2 every missing

@@ -71,6 +71,40 @@ TEST_F(GroupingTest, PruneLeavesOnlyRunsOfEqualRecords) {
   }
 }
 
+// After deletions: records are given by size, kSep for a separator, kGone for an emptied slot.
+TEST_F(GroupingTest, TidyGroupsDropsLoneRecordsAndSpareSeparators) {
+  constexpr int64_t kGone = -99;
+  const struct {
+    Sizes64 in;
+    Sizes64 out;
+    int dupes;
+    std::vector<int> positions;
+  } cases[] = {
+      {{}, {}, 0, {}},
+      {{5, 5}, {5, 5}, 1, {0, 1}},
+      {{5, kGone}, {}, 0, {-1, -1}},
+      // A group reduced to one file goes with its separator, before or after it.
+      {{5, kGone, kSep, 6, 6}, {6, 6}, 1, {-1, -1, -1, 0, 1}},
+      {{5, 5, kSep, kGone, 6}, {5, 5}, 1, {0, 1, -1, -1, -1}},
+      {{5, 5, kSep, 6, kGone, kSep, 7, 7, 7}, {5, 5, kSep, 7, 7, 7}, 3, {0, 1, -1, -1, -1, -1, 3, 4, 5}},
+      // Separators left between nothing, or at either end, go too.
+      {{kSep, 5, 5, kSep, kSep, 6, 6, kSep}, {5, 5, kSep, 6, 6}, 2, {-1, 0, 1, -1, -1, 3, 4, -1}},
+      {{kGone, kGone, kSep, kGone}, {}, 0, {-1, -1, -1, -1}},
+  };
+  for (const auto& c : cases) {
+    FSortListT list;
+    for (size_t i = 0; i < c.in.size(); ++i) {
+      if (c.in[i] == kSep) list.Append(FNodeT::MakeSeparator());
+      else if (c.in[i] == kGone) list.Append(nullptr);
+      else list.Append(Rec("/g/f" + std::to_string(i), c.in[i]));
+    }
+    const std::vector<int> positions = TidyGroups(list);
+    EXPECT_EQ(Sizes(list), c.out) << ::testing::PrintToString(c.in);
+    EXPECT_EQ(list.GetTotalDupes(), c.dupes) << ::testing::PrintToString(c.in);
+    EXPECT_EQ(positions, c.positions) << ::testing::PrintToString(c.in);
+  }
+}
+
 TEST_F(GroupingTest, SignatureMethodGivesLargerGroupsFirstWithSeparators) {
   FSortListT list;
   // Listed out of order: the sorts decide.

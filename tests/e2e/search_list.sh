@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The search run from the command line over a fixture tree: the groups larger files first
 # with separators between them, the key bar, the information box, deleting the highlighted
-# file and the marked files from the disk and the list, the leave question, the closing
-# line and the catalogue file.
+# file and the marked files from the disk and the list (a group left with one file goes
+# with its separator), the leave question, the closing line and the catalogue file.
 set -u
 source "$(dirname "$0")/lib.sh"
 
@@ -26,7 +26,7 @@ row_is() {
   done
   e2e_fail "row $row is '$got', not '$want'"
 }
-separator=$(printf -- '-%.0s' $(seq 77))
+separator="$(printf -- '-%.0s' $(seq 76))/"
 
 e2e_start 80 25 "$work/bin/gemellix" "/A$tree"
 e2e_wait_for "Duplicate Files" 20 || e2e_fail "no duplicate list"
@@ -40,7 +40,7 @@ row_is 9 "$separator"
 row_is 10 "$tree/s/a.txt"
 row_is 11 "$tree/s/b.txt"
 row_is 12 ""
-e2e_row 22 | grep -q "Surplus copies: 4 " || e2e_fail "no surplus count: '$(e2e_row 22)'"
+e2e_row 22 | grep -q "Surplus copies: 4 files, 3,058 bytes " || e2e_fail "no surplus count: '$(e2e_row 22)'"
 e2e_row 23 | grep -q '^┌F1────╖┌F2────╖.*┌F10───╖$' || e2e_fail "key names: '$(e2e_row 23)'"
 labels=$(e2e_row 24)
 for label in "│ Help ║" "│ Info ║" "│Delete║" "│ View ║"; do
@@ -63,22 +63,26 @@ e2e_keys F4
 e2e_wait_for "Do you really want to delete:" 5 || e2e_fail "F4 asked nothing"
 e2e_capture | grep -q "$tree/big1/data.bin" || e2e_fail "the question names no file"
 e2e_keys Enter
-row_is 3 "$tree/big2/copy.bin"
+# The group is down to one file: it leaves the list with its separator.
+row_is 3 "$tree/m/one.txt"
 [ -e "$tree/big1/data.bin" ] && e2e_fail "the file is still on the disk"
 [ -e "$tree/big2/copy.bin" ] || e2e_fail "the other copy went too"
 [ -z "$(ls -A "$tree/big1")" ] || e2e_fail "left behind in its folder: $(ls -A "$tree/big1")"
-row_is 4 "$separator"
-row_is 5 "$tree/m/one.txt"
+row_is 5 "$tree/n/three.txt"
+row_is 6 "$separator"
+e2e_row 22 | grep -q "Surplus copies: 3 files, 58 bytes " || e2e_fail "total not counted again: '$(e2e_row 22)'"
 
-# Space marks two files; F4 and Yes delete both.
-e2e_keys Down Space Down Space
+# Space marks two files; the bottom right counts them; F4 and Yes delete both.
+e2e_keys Space Down Space
 e2e_wait_for "√$tree/m/two.txt" 5 || e2e_fail "no check marks"
 e2e_capture | grep -q "√$tree/m/one.txt" || e2e_fail "the first mark is missing"
+e2e_row 22 | grep -q "Marked: 2 files, 52 bytes " || e2e_fail "no marked count: '$(e2e_row 22)'"
 e2e_keys F4
 e2e_wait_for "Delete Marked Files" 5 || e2e_fail "F4 did not ask for the marked files"
 e2e_keys Enter
-row_is 5 "$tree/n/three.txt"
-row_is 6 "$separator"
+row_is 3 "$tree/s/a.txt"
+row_is 4 "$tree/s/b.txt"
+row_is 5 ""
 [ -e "$tree/m/one.txt" ] && e2e_fail "a marked file is still on the disk"
 [ -e "$tree/m/two.txt" ] && e2e_fail "a marked file is still on the disk"
 [ -e "$tree/n/three.txt" ] || e2e_fail "the unmarked copy went too"

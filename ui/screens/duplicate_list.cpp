@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "catalog/deletion.h"
 #include "catalog/deletion_check.h"
+#include "catalog/grouping.h"
 #include "config/settings.h"
 #include "config/settings_file.h"
 #include "exec/redir_exec.h"
@@ -16,8 +18,10 @@
 #include "msg/status.h"
 #include "msg/time_text.h"
 #include "platform/beep.h"
+#include "platform/clock.h"
 #include "platform/locale.h"
 #include "ui/term/display.h"
+#include "ui/screens/rule_menu.h"
 #include "ui/term/keys.h"
 #include "ui/widgets/colors.h"
 #include "ui/widgets/msg_box.h"
@@ -31,6 +35,7 @@ constexpr uint8_t kSliderChar = 178;
 constexpr int kNamesListed = 11;  // names in the marked-deletion box before text 175
 
 constexpr int32_t kMsgHelpLabel = 5;
+constexpr int32_t kMsgNoDuplicates = 16;
 constexpr int32_t kMsgHeader = 11;
 constexpr int32_t kMsgFooter = 12;
 constexpr int32_t kMsgSurplus = 13;
@@ -62,6 +67,13 @@ constexpr int32_t kMsgNoViewer = 186;
 constexpr int32_t kMsgInfoPacked = 338;
 constexpr int32_t kMsgListError = 339;
 constexpr int32_t kHelpLeave = 300;
+constexpr int32_t kMsgHelpButton = 443;
+constexpr int32_t kMsgFilesAnd = 444;
+constexpr int32_t kMsgBytes = 445;
+constexpr int32_t kMsgMarked = 446;
+constexpr int32_t kMsgByteUnits = 447;
+constexpr int32_t kMsgRulesLabel = 448;
+constexpr char kEllipsis[] = "\xE2\x80\xA6";  // U+2026, one cell
 
 void ListBeep() {
   if (Settings.Beeps != 0) ErrorBeep();
@@ -71,8 +83,39 @@ void ListBeep() {
 std::unique_ptr<TMsgBox> DeletionBox(int32_t titleMsg) {
   auto box = TMsgBox::Create(GetMsg(titleMsg), ButtonKind::Yes, ButtonKind::No,
                              ButtonKind::Cancel, 0);
-  if (box) box->SetButtonTexts(kMsgOk, kMsgNo, kMsgYes, kMsgCancel, kMsgHelpLabel);
+  if (box) box->SetButtonTexts(kMsgOk, kMsgNo, kMsgYes, kMsgCancel, kMsgHelpButton);
   return box;
+}
+
+// The last `cells` cells of a text.
+std::string TextSuffix(const std::string& text, int cells) {
+  const int skip = TextWidth(text) - cells;
+  if (skip <= 0) return text;
+  return text.substr(TextPrefix(text, skip).size());
+}
+
+// A byte count: exact with thousands separators, or, when `compact`, in the largest unit
+// that keeps a whole number part ("1.5 GB").
+std::string BytesText(int64_t bytes, bool compact) {
+  if (!compact || bytes < 10000) return WithThousands(bytes) + GetMsg(kMsgBytes);
+  const std::string units = GetMsg(kMsgByteUnits);  // "KB MB GB TB"
+  std::vector<std::string> names;
+  for (size_t start = 0; start < units.size();) {
+    size_t end = units.find(' ', start);
+    if (end == std::string::npos) end = units.size();
+    if (end > start) names.push_back(units.substr(start, end - start));
+    start = end + 1;
+  }
+  double value = static_cast<double>(bytes);
+  size_t unit = 0;
+  value /= 1024.0;
+  while (value >= 1024.0 && unit + 1 < names.size()) {
+    value /= 1024.0;
+    ++unit;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f ", value);
+  return text + (unit < names.size() ? names[unit] : std::string()) + " ";
 }
 
 }  // namespace
@@ -90,14 +133,51 @@ std::string WithThousands(int64_t value) {
   return negative ? "-" + out : out;
 }
 
+std::string ShortenPath(const std::string& path, int cells) {
+  if (TextWidth(path) <= cells) return path;
+  if (cells <= 1) return TextPrefix(kEllipsis, cells);
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash);
+  // Folders are taken whole from the front ("/home/me/") and from the back
+  // ("/photos"), one at a time on each side while they fit around the ellipsis.
+  std::string head = "/";
+  std::string tail = name;
+  if (slash == std::string::npos || slash == 0 || TextWidth(head) + 1 + TextWidth(tail) > cells)
+    return kEllipsis + TextSuffix(name, cells - 1);
+  size_t front = 1;     // where the next front folder starts
+  size_t back = slash;  // where the folders not yet taken from the back end
+  bool frontFits = true, backFits = true;
+  while ((frontFits || backFits) && front < back) {
+    if (frontFits) {
+      const size_t end = path.find('/', front);
+      const std::string next = path.substr(front, end - front + 1);
+      if (end < back && TextWidth(head + next) + 1 + TextWidth(tail) <= cells) {
+        head += next;
+        front = end + 1;
+      } else {
+        frontFits = false;
+      }
+    }
+    if (backFits && front < back) {
+      const size_t start = path.rfind('/', back - 1);
+      const std::string next = path.substr(start, back - start);
+      if (start >= front && TextWidth(head) + 1 + TextWidth(next + tail) <= cells) {
+        tail = next + tail;
+        back = start;
+      } else {
+        backFits = false;
+      }
+    }
+  }
+  return head + kEllipsis + tail;
+}
+
 std::string ShortenedName(const std::string& name, int width) {
-  const int room = width - 8;
-  if (TextWidth(name) <= room) return name;
-  const int tail = width - 11;
-  const int skip = TextWidth(name) - tail;
-  // Cut at a character boundary: drop `skip` characters from the front.
-  const std::string head = TextPrefix(name, skip);
-  return "..." + name.substr(head.size());
+  return ShortenPath(name, width - 8);
+}
+
+int64_t FreedBytes(const FNodeT& node) {
+  return node.PackedSize > 0 ? node.PackedSize : node.DiskSize;
 }
 
 void BindDuplicateListKeys(TKeyBar& bar) {
@@ -106,6 +186,7 @@ void BindDuplicateListKeys(TKeyBar& bar) {
   bar.Bind(key::Del, cmd::DeleteFiles, GetMsg(kMsgDeleteLabel));
   bar.Bind(key::F(2), cmd::FileInfo, GetMsg(kMsgInfoLabel));
   bar.Bind(key::F(10), cmd::ViewFile, GetMsg(kMsgViewLabel));
+  bar.Bind(key::F(5), cmd::MarkByRule, GetMsg(kMsgRulesLabel));
   bar.Bind(key::AltF4, cmd::Quit, GetMsg(kMsgExitLabel));
 }
 
@@ -117,14 +198,14 @@ TDuplicateList::TDuplicateList(FSortListT& catalogue, std::unique_ptr<TKeyBar> k
       itemCount_(std::max(1, catalogue.Count())) {
   SetFrame(kSingleFrame);
   AddHeader(GetMsg(kMsgHeader), HeaderPos::TopCenter);
-  AddHeader(GetMsg(kMsgFooter), HeaderPos::BottomRight);
-  totalHeader_ = AddHeader(GetMsg(kMsgSurplus) + std::to_string(catalogue.GetTotalDupes()) + " ",
-                           HeaderPos::BottomLeft);
+  markedHeader_ = AddHeader(GetMsg(kMsgFooter), HeaderPos::BottomRight);
+  totalHeader_ = AddHeader(GetMsg(kMsgSurplus), HeaderPos::BottomLeft);
   SetScrollBar(kBarChar, kSliderChar);
   SetHelpTopic(kHelpTopic);
   if (keyBar_ != nullptr) keyBar_->SetResizeHook([this] { Relayout(); });
   SetProcessor(std::move(keyBar));
   marks_.assign(static_cast<size_t>(itemCount_) + 1, false);
+  UpdateCounts();
   SetCurrent(1);
 }
 
@@ -137,25 +218,69 @@ bool TDuplicateList::IsMarked(int n) const {
   return n >= 1 && n < static_cast<int>(marks_.size()) && marks_[static_cast<size_t>(n)];
 }
 
-int TDuplicateList::MarkedCount() const {
-  return static_cast<int>(std::count(marks_.begin(), marks_.end(), true));
-}
-
 void TDuplicateList::SetMark(int n, bool on) {
   if (n < 1 || n > itemCount_ || IsProtected(n)) return;
+  if (marks_[static_cast<size_t>(n)] == on) return;
   marks_[static_cast<size_t>(n)] = on;
+  const int64_t bytes = FreedBytes(*catalogue_.Nth(n - 1));
+  markedCount_ += on ? 1 : -1;
+  markedBytes_ += on ? bytes : -bytes;
+}
+
+void TDuplicateList::ClearMarks() {
+  marks_.assign(static_cast<size_t>(std::max(1, itemCount_)) + 1, false);
+  markedCount_ = 0;
+  markedBytes_ = 0;
+}
+
+void TDuplicateList::UpdateCounts() {
+  // Deleting every copy but the largest of each group frees the surplus bytes.
+  surplusBytes_ = 0;
+  int64_t groupBytes = 0;
+  int64_t largest = 0;
+  for (int i = 0; i <= catalogue_.Count(); ++i) {
+    const FNodeT* node = catalogue_.Nth(i);
+    if (node == nullptr || node->IsSeparator()) {
+      surplusBytes_ += groupBytes - largest;
+      groupBytes = largest = 0;
+      continue;
+    }
+    groupBytes += FreedBytes(*node);
+    largest = std::max(largest, FreedBytes(*node));
+  }
+  ShowCounts();
+}
+
+void TDuplicateList::ShowCounts() {
+  // Both counts share the bottom line of the frame: bytes are shown in larger units when
+  // exact numbers would not leave room between them.
+  const auto surplus = [&](bool compact) {
+    return GetMsg(kMsgSurplus) + std::to_string(catalogue_.GetTotalDupes()) +
+           GetMsg(kMsgFilesAnd) + BytesText(surplusBytes_, compact);
+  };
+  const auto marked = [&](bool compact) {
+    if (markedCount_ == 0) return GetMsg(kMsgFooter);
+    return GetMsg(kMsgMarked) + std::to_string(markedCount_) + GetMsg(kMsgFilesAnd) +
+           BytesText(markedBytes_, compact);
+  };
+  const int room = Inner().Width() - 2;
+  const bool compact = TextWidth(surplus(false)) + TextWidth(marked(false)) > room;
+  ChangeHeader(totalHeader_, surplus(compact));
+  ChangeHeader(markedHeader_, marked(compact));
 }
 
 std::string TDuplicateList::ItemText(int n) const {
   const auto [name, size] = catalogue_.ItemString(n);
-  (void)size;
+  const int width = Inner().Width();
+  // A separator rules the whole line, its closing '/' in the last column.
+  if (size == -1 || IsProtected(n)) return " " + std::string(std::max(0, width - 2), '-') + "/";
   std::string line;
   if (IsMarked(n)) {
     AppendUtf8(line, Cp437ToUnicode(kCheckMark));
   } else {
     line = " ";
   }
-  return line + name;
+  return line + ShortenPath(name, width - 1);
 }
 
 void TDuplicateList::SetCurrent(int n) {
@@ -200,22 +325,19 @@ void TDuplicateList::MoveToEdge(bool last) {
 }
 
 void TDuplicateList::PlaceHighlight(int p) {
-  // The first file at or after p takes the highlight, shown in the eighth visible row
-  // when there is room above it; past the end the highlight stays where it was.
-  int candidate = p;
+  // The first file at or after p takes the highlight (past the end, the last file does)
+  // on the screen row the highlight had, so the lines around it stay where the eye is;
+  // the view never shows blank rows below the list while lines lie above it.
+  const int row = std::clamp(current_ - first_, 0, std::max(0, VisibleRows() - 1));
+  int candidate = std::max(1, p);
   while (candidate <= itemCount_ && IsProtected(candidate)) ++candidate;
-  if (candidate >= 1 && candidate <= itemCount_) {
-    current_ = candidate;
-    first_ = candidate > 8 ? candidate - 7 : candidate;
-    // A highlight the scroll would hide is kept in view.
-    if (current_ < first_ || current_ >= first_ + VisibleRows()) Scroll();
-    first_ = std::clamp(first_, 1, LastItem());
-  } else {
-    current_ = std::clamp(current_, 1, LastItem());
-    if (IsProtected(current_)) SetCurrent(current_);
-    Scroll();
+  if (candidate > itemCount_) {
+    candidate = std::min(std::max(1, p), LastItem());
+    while (candidate > 1 && IsProtected(candidate)) --candidate;
   }
-  Redraw();
+  current_ = candidate;
+  first_ = std::clamp(current_ - row, 1, std::max(1, itemCount_ - VisibleRows() + 1));
+  Scroll();
 }
 
 void TDuplicateList::Relayout() {
@@ -225,6 +347,7 @@ void TDuplicateList::Relayout() {
 }
 
 void TDuplicateList::Redraw() {
+  ShowCounts();
   if (IsShown()) {
     DrawFrame();
     DrawScrollBar();
@@ -239,6 +362,11 @@ void TDuplicateList::DrawContents() {
   FillInner(Attr(Role::Text));
   const int rows = VisibleRows();
   const int width = Inner().Width();
+  if (catalogue_.Count() == 0) {
+    const std::string empty = GetMsg(kMsgNoDuplicates);
+    WriteInner(std::max(1, (width - TextWidth(empty)) / 2 + 1), 1, empty, Attr(Role::Text));
+    return;
+  }
   for (int row = 1; row <= rows; ++row) {
     const int n = first_ + row - 1;
     if (n > itemCount_ || catalogue_.Nth(n - 1) == nullptr) break;
@@ -288,7 +416,7 @@ void TDuplicateList::HandleCommand(uint8_t command) {
       break;
     }
     case cmd::UnmarkAll:
-      std::fill(marks_.begin(), marks_.end(), false);
+      ClearMarks();
       break;
     case cmd::BlockBegin: blockStart_ = current_; break;
     case cmd::BlockEnd:
@@ -348,6 +476,9 @@ void TDuplicateList::Process() {
       case cmd::ViewFile:
         ViewHighlighted();
         break;
+      case cmd::MarkByRule:
+        AskRule();
+        break;
       default:
         break;
     }
@@ -355,26 +486,28 @@ void TDuplicateList::Process() {
   LogLine(GetMsg(kMsgListClosed), 1);
 }
 
-bool TDuplicateList::DeleteItem(int n, std::vector<std::string>& kept, PictureQuestion& pictures) {
-  if (!FileIsDeletable(catalogue_, n)) return false;
+TDuplicateList::ItemOutcome TDuplicateList::DeleteItem(int n, std::vector<std::string>& kept,
+                                                       PictureQuestion& pictures) {
+  if (!FileIsDeletable(catalogue_, n)) return ItemOutcome::NotDeleted;
   FNodeT* node = catalogue_.Nth(n - 1);
-  if (node == nullptr) return false;
+  if (node == nullptr) return ItemOutcome::NotDeleted;
   const DeletionOutcome outcome = pictures.Delete(catalogue_, n, method_);
-  if (outcome.kept == KeepReason::OnlyColours) return false;  // the user kept the picture
+  // The user kept the picture, as a file refused by a question.
+  if (outcome.kept == KeepReason::OnlyColours) return ItemOutcome::NotDeleted;
   if (outcome.status != 0) {
     ReportError(GetMsg(kMsgDeleteFailed), ErrorText(outcome.status), false);
-    return false;
+    return ItemOutcome::NotDeleted;
   }
   if (outcome.kept != KeepReason::None) {
     const std::string reason = GetMsg(KeepReasonMsg(outcome.kept));
     LogLine(reason + node->FullName, 1);
-    // The box shows the end of a long name, which tells the files apart.
-    kept.push_back(reason + ShortenedName(node->FullName, ScreenWidth() - TextWidth(reason)));
-    return false;
+    // The box keeps the file name whole, which tells the files apart.
+    kept.push_back(reason + ShortenPath(node->FullName, ScreenWidth() - 8 - TextWidth(reason)));
+    return ItemOutcome::KeptByCheck;
   }
   LogLine(GetMsg(kMsgDeleted), 1);
   LogLine(node->FullName, 2);
-  return true;
+  return ItemOutcome::Deleted;
 }
 
 void TDuplicateList::ReportKept(const std::vector<std::string>& kept) {
@@ -397,6 +530,23 @@ void TDuplicateList::ReportKept(const std::vector<std::string>& kept) {
   box->Process();
 }
 
+void TDuplicateList::AfterRemoval(int p) {
+  const std::vector<int> moved = TidyGroups(catalogue_);
+  itemCount_ = catalogue_.Count();
+  ClearMarks();
+  // The first record at or after p that is still listed takes the highlight.
+  int target = itemCount_ + 1;
+  for (size_t old = static_cast<size_t>(std::max(1, p) - 1); old < moved.size(); ++old) {
+    if (moved[old] >= 0) {
+      target = moved[old] + 1;
+      break;
+    }
+  }
+  UpdateCounts();
+  PlaceHighlight(target);
+  Redraw();
+}
+
 void TDuplicateList::DeleteHighlighted() {
   const int n = current_;
   const FNodeT* node = catalogue_.Nth(n - 1);
@@ -406,7 +556,7 @@ void TDuplicateList::DeleteHighlighted() {
   if (!box) return;
   box->AddLine(GetMsg(kMsgDeleteQuestion), kAlignCenter);
   box->AddLine("", kAlignCenter);
-  box->AddLine(node->FullName, kAlignCenter);
+  box->AddLine(ShortenedName(node->FullName, ScreenWidth()), kAlignCenter);
   box->AddLine("", kAlignCenter);
   box->Process();
   const bool yes = box->LastCommand() == cmd::Select;
@@ -414,12 +564,9 @@ void TDuplicateList::DeleteHighlighted() {
   if (!yes) return;
   std::vector<std::string> kept;
   PictureQuestion pictures(false);
-  if (DeleteItem(n, kept, pictures)) {
+  if (DeleteItem(n, kept, pictures) == ItemOutcome::Deleted) {
     catalogue_.DelNode(n - 1);
-    catalogue_.KPack();
-    itemCount_ = catalogue_.Count();
-    marks_.assign(static_cast<size_t>(std::max(1, itemCount_)) + 1, false);
-    PlaceHighlight(n);
+    AfterRemoval(n);
   } else {
     Redraw();
   }
@@ -439,7 +586,7 @@ void TDuplicateList::DeleteMarked() {
       box->AddLine(GetMsg(kMsgMoreMarked), kAlignCenter);
       break;
     }
-    box->AddLine(catalogue_.GetNthName(n), kAlignCenter);
+    box->AddLine(ShortenedName(catalogue_.GetNthName(n), ScreenWidth()), kAlignCenter);
     ++listed;
   }
   box->AddLine("", kAlignCenter);
@@ -448,26 +595,53 @@ void TDuplicateList::DeleteMarked() {
   if (!yes) return;
   box->Erase();
 
+  // The list follows the work, drawn anew at most every tenth of a second so that a
+  // deletion of thousands of files is not held up by the screen.
+  constexpr int64_t kRedrawMs = 100;
+  int64_t drawnAt = platform::MonotonicMs();
   std::vector<std::string> kept;
   PictureQuestion pictures(true);
+  std::vector<bool> stays(static_cast<size_t>(itemCount_) + 1, false);
   for (int n = 1; n <= itemCount_; ++n) {
     if (!IsMarked(n)) continue;
     // A file deleted here no longer counts as a surviving copy for the ones after it.
-    if (DeleteItem(n, kept, pictures)) catalogue_.Nth(n - 1)->DelFlag = true;
+    const ItemOutcome outcome = DeleteItem(n, kept, pictures);
+    if (outcome == ItemOutcome::Deleted) catalogue_.Nth(n - 1)->DelFlag = true;
+    // A file the check kept is still a duplicate on disk: it stays listed. One that was
+    // refused or could not be deleted leaves the list with the rest.
+    stays[static_cast<size_t>(n)] = outcome == ItemOutcome::KeptByCheck;
     PlaceHighlight(n);
+    if (platform::MonotonicMs() - drawnAt >= kRedrawMs) {
+      Redraw();
+      drawnAt = platform::MonotonicMs();
+    }
   }
+  const int last = current_;
   for (int n = 1; n <= itemCount_; ++n) {
-    if (IsMarked(n)) catalogue_.Nth(n - 1)->DelFlag = true;
+    if (IsMarked(n) && !stays[static_cast<size_t>(n)]) catalogue_.Nth(n - 1)->DelFlag = true;
   }
-  PruneByDelFlg(catalogue_);
-  itemCount_ = catalogue_.Count();
-  marks_.assign(static_cast<size_t>(std::max(1, itemCount_)) + 1, false);
-  current_ = std::clamp(current_, 1, LastItem());
-  if (IsProtected(current_)) SetCurrent(current_);
-  Scroll();
+  // The records go from their slots first, so the highlight's place is still known when
+  // the groups are tidied.
+  for (int n = 1; n <= itemCount_; ++n) {
+    const FNodeT* node = catalogue_.Nth(n - 1);
+    if (node != nullptr && node->DelFlag) catalogue_.DelNode(n - 1);
+  }
+  AfterRemoval(last);
   box.reset();
-  Redraw();
   ReportKept(kept);
+}
+
+void TDuplicateList::MarkByRule(MarkRule rule, const std::string& folder) {
+  for (int n : ItemsMarkedByRule(catalogue_, rule, folder)) SetMark(n, true);
+  Redraw();
+}
+
+void TDuplicateList::AskRule() {
+  std::string folder = lastFolder_;
+  const std::optional<MarkRule> rule = AskMarkRule(folder);
+  if (!rule) return;
+  if (*rule == MarkRule::KeepInFolder) lastFolder_ = folder;
+  MarkByRule(*rule, folder);
 }
 
 void TDuplicateList::ShowInformation() {
@@ -478,7 +652,7 @@ void TDuplicateList::ShowInformation() {
   auto box = TMsgBox::Create(GetMsg(kMsgInfoTitle), ButtonKind::Ok, ButtonKind::None,
                              ButtonKind::Help, 0);
   if (!box) return;
-  box->SetButtonTexts(kMsgOk, kMsgNo, kMsgYes, kMsgCancel, kMsgHelpLabel);
+  box->SetButtonTexts(kMsgOk, kMsgNo, kMsgYes, kMsgCancel, kMsgHelpButton);
   box->AddLine("", kAlignCenter);
   box->AddLine(ShortenedName(node->FullName, ScreenWidth()), kAlignCenter);
   box->AddLine("", kAlignCenter);

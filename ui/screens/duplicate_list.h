@@ -10,6 +10,7 @@
 
 #include "catalog/fsort_list.h"
 #include "ui/screens/key_bar.h"
+#include "ui/screens/mark_rules.h"
 #include "ui/screens/picture_question.h"
 #include "ui/widgets/window.h"
 
@@ -20,9 +21,10 @@ namespace cmd {
 constexpr uint8_t DeleteFiles = 201;
 constexpr uint8_t FileInfo = 202;
 constexpr uint8_t ViewFile = 203;
+constexpr uint8_t MarkByRule = 204;
 }  // namespace cmd
 
-// The six labelled bindings the list needs on its key bar.
+// The labelled bindings the list needs on its key bar.
 void BindDuplicateListKeys(TKeyBar& bar);
 
 class TDuplicateList : public Window {
@@ -40,7 +42,11 @@ class TDuplicateList : public Window {
   int Current() const { return current_; }
   int FirstVisible() const { return first_; }
   bool IsMarked(int n) const;
-  int MarkedCount() const;
+  int MarkedCount() const { return markedCount_; }
+  // What deleting the marked files would free, and what deleting every surplus copy
+  // (all but the largest file of each group) would.
+  int64_t MarkedBytes() const { return markedBytes_; }
+  int64_t SurplusBytes() const { return surplusBytes_; }
   // Separators are protected: never highlighted, never marked.
   bool IsProtected(int n) const;
   // The text shown for item n: the marker cell and the full name.
@@ -48,8 +54,11 @@ class TDuplicateList : public Window {
   TKeyBar* KeyBar() const { return keyBar_; }
   // Moves the highlight to item n (the next selectable item at or after it).
   void SetCurrent(int n);
-  // Where the highlight goes after a deletion at position p; see the .cpp.
+  // Highlights item p (or the first file after it) and keeps the highlight on the screen
+  // row where it was, with no blank rows while lines lie above; see the .cpp.
   void PlaceHighlight(int p);
+  // Marks what a rule marks, in addition to the marks already set.
+  void MarkByRule(MarkRule rule, const std::string& folder = {});
   // Takes the list's place on a screen that changed size and draws it there.
   void Relayout();
 
@@ -68,17 +77,27 @@ class TDuplicateList : public Window {
   void MoveToEdge(bool last);
   void Scroll();
   void SetMark(int n, bool on);
+  void ClearMarks();
   void Redraw();
+  // Counts the surplus copies and bytes again and shows both counts on the frame.
+  void UpdateCounts();
+  void ShowCounts();
+  // After records left the catalogue: the groups are tidied, the marks cleared, and the
+  // highlight goes to the first file at or after old position p (1-based).
+  void AfterRemoval(int p);
 
   bool AskLeave();
   void DeleteHighlighted();
   void DeleteMarked();
   void ShowInformation();
   void ViewHighlighted();
+  // What became of one file the user asked to delete.
+  enum class ItemOutcome { Deleted, KeptByCheck, NotDeleted };
   // Deletes the file of item n once the safety questions and the check before deletion
   // allow it (a GIF that shares only its colours with its group also asks `pictures`); a
-  // kept file joins `kept` with its reason. True when the file was deleted.
-  bool DeleteItem(int n, std::vector<std::string>& kept, PictureQuestion& pictures);
+  // file the check kept joins `kept` with its reason.
+  ItemOutcome DeleteItem(int n, std::vector<std::string>& kept, PictureQuestion& pictures);
+  void AskRule();
   void ReportKept(const std::vector<std::string>& kept);
 
   FSortListT& catalogue_;
@@ -89,12 +108,22 @@ class TDuplicateList : public Window {
   int first_ = 1;
   int blockStart_ = 0;  // 0: no block start remembered
   std::vector<bool> marks_;  // by item number; index 0 unused
+  int markedCount_ = 0;
+  int64_t markedBytes_ = 0;
+  int64_t surplusBytes_ = 0;
   int totalHeader_ = -1;
+  int markedHeader_ = -1;
+  std::string lastFolder_;  // the reference folder typed last, offered again
 };
 
-// The information box's second line: the name, or "..." and its tail when it is longer
-// than `width` - 8 characters.
+// A path in at most `cells` cells: whole when it fits, else shortened in the middle
+// ("/home/me/…/photos/IMG_0042.JPG"): the file name stays whole, with as many whole
+// folders from either end as fit; a file name that cannot fit keeps its end.
+std::string ShortenPath(const std::string& path, int cells);
+// A path as the boxes of a screen `width` columns wide show it: ShortenPath to width - 8.
 std::string ShortenedName(const std::string& name, int width);
+// The bytes a deletion of the file frees: a member's packed size, a file's size.
+int64_t FreedBytes(const FNodeT& node);
 // A whole number with the country's thousands separator.
 std::string WithThousands(int64_t value);
 

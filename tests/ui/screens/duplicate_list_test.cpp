@@ -103,6 +103,7 @@ class DuplicateListTest : public ::testing::Test {
   }
   std::string Name(int n) const { return catalogue_.GetNthName(n); }
   bool OnDisk(const std::string& path) const { return std::filesystem::exists(path); }
+  std::string RowOf(int row) const { return TheDisplay()->Buffer().RowText(row); }
 
   ScratchDir dir_;
   FSortListT catalogue_;
@@ -117,10 +118,13 @@ TEST_F(DuplicateListTest, ShowsHeadersMarkersSeparatorsAndEmptyFiles) {
   FlushScreen();
   const ScreenBuffer& b = TheDisplay()->Buffer();
   EXPECT_NE(b.RowText(2).find(GetMsg(11)), std::string::npos);
-  EXPECT_NE(b.RowText(22).find(GetMsg(13) + "2 "), std::string::npos);
+  EXPECT_NE(b.RowText(22).find(GetMsg(13) + "2" + GetMsg(444) + "3" + GetMsg(445)),
+            std::string::npos) << b.RowText(22);
   EXPECT_NE(b.RowText(22).find(GetMsg(12)), std::string::npos);
   EXPECT_NE(b.RowText(3).find("│ " + Name(1)), std::string::npos);
-  EXPECT_NE(b.RowText(5).find("│ " + std::string(77, '-')), std::string::npos);
+  // The separator runs to the last column of the line, its '/' included.
+  EXPECT_NE(b.RowText(5).find("│ " + std::string(76, '-') + "/"), std::string::npos)
+      << b.RowText(5);
   const ColorSet& colors = MenuColors();
   EXPECT_EQ(b.At(3, 3).attr, PickAttr(colors[Role::SelItem]));  // the highlight
   EXPECT_EQ(b.At(3, 4).attr, PickAttr(colors[Role::Text]));
@@ -131,6 +135,7 @@ TEST_F(DuplicateListTest, ShowsHeadersMarkersSeparatorsAndEmptyFiles) {
   EXPECT_NE(b.RowText(24).find("Delete"), std::string::npos);
   EXPECT_NE(b.RowText(24).find("Info"), std::string::npos);
   EXPECT_NE(b.RowText(24).find("View"), std::string::npos);
+  EXPECT_NE(b.RowText(24).find(GetMsg(448)), std::string::npos);
 }
 
 TEST_F(DuplicateListTest, TheHighlightNeverStopsOnASeparator) {
@@ -209,62 +214,90 @@ TEST_F(DuplicateListTest, TwelveMarkedFilesListElevenNamesAndTheMoreText) {
 }
 
 TEST_F(DuplicateListTest, DeletingTheHighlightedFileMovesTheHighlightToTheNextFile) {
-  Groups({{"abc", "abc"}, {"xy", "xy"}});
-  const std::string first = Name(1);
+  Groups({{"abc", "abc", "abc"}, {"xy", "xy"}});
   const std::string second = Name(2);
   Open();
   Run({key::Down, key::F(4), key::Enter});
   EXPECT_TRUE(AnyScreenShows(GetMsg(17)));
   EXPECT_FALSE(OnDisk(second));
-  ASSERT_EQ(list_->ItemCount(), 4);
-  EXPECT_EQ(Name(1), first);
-  // Position 2 is now the separator: the highlight goes on to the next file.
-  EXPECT_EQ(list_->Current(), 3);
+  ASSERT_EQ(list_->ItemCount(), 5);
+  EXPECT_EQ(list_->Current(), 2);  // the file that followed it
+  EXPECT_EQ(catalogue_.GetTotalDupes(), 2);
   // Del deletes as F4 does; No keeps the file.
   Run({key::Del, kLetterN});
-  EXPECT_EQ(list_->ItemCount(), 4);
+  EXPECT_EQ(list_->ItemCount(), 5);
 }
 
-TEST_F(DuplicateListTest, DeletingTheFirstFileLeavesTheOtherHighlighted) {
+// A group reduced to one file leaves the list with its separator, and the total follows.
+TEST_F(DuplicateListTest, AGroupReducedToOneFileLeavesTheList) {
   Groups({{"abc", "abc"}, {"xy", "xy"}});
-  const std::string first = Name(1);
-  const std::string second = Name(2);
+  const std::string first = Name(1), second = Name(2), x1 = Name(4), x2 = Name(5);
   Open();
   Run({key::F(4), key::Enter});
   EXPECT_FALSE(OnDisk(first));
-  EXPECT_EQ(Name(1), second);
-  EXPECT_TRUE(catalogue_.Nth(1)->IsSeparator());
+  EXPECT_TRUE(OnDisk(second));
+  std::vector<std::string> names;
+  for (int n = 1; n <= catalogue_.Count(); ++n) names.push_back(Name(n));
+  EXPECT_EQ(names, (std::vector<std::string>{x1, x2}));
   EXPECT_EQ(list_->Current(), 1);
   EXPECT_EQ(list_->FirstVisible(), 1);
+  EXPECT_EQ(catalogue_.GetTotalDupes(), 1);
+  EXPECT_NE(RowOf(22).find(GetMsg(13) + "1" + GetMsg(444) + "2" + GetMsg(445)), std::string::npos)
+      << RowOf(22);
 }
 
-TEST_F(DuplicateListTest, TheHighlightAfterADeletionFarDownShowsSevenLinesAboveIt) {
-  std::vector<std::string> group(14, "same");
-  Groups({group});
+// The highlight keeps its row on the screen; at the end of the list no blank rows show
+// while lines lie above, and the next arrow key moves by one line.
+TEST_F(DuplicateListTest, AfterADeletionTheHighlightKeepsItsRowAndTheViewStaysFull) {
+  Groups({std::vector<std::string>(30, "same")});
   Open();
+  const int rows = list_->Inner().Height();
   list_->SetCurrent(12);
   Run({key::F(4), key::Enter});
   EXPECT_EQ(list_->Current(), 12);
-  EXPECT_EQ(list_->FirstVisible(), 5);
+  EXPECT_EQ(list_->FirstVisible(), 1);
+
+  Run({key::End, key::F(4), key::Enter});
+  ASSERT_EQ(list_->ItemCount(), 28);
+  EXPECT_EQ(list_->Current(), 28);
+  EXPECT_EQ(list_->FirstVisible(), 28 - rows + 1);
+  Run({key::Up});
+  EXPECT_EQ(list_->Current(), 27);
+  EXPECT_EQ(list_->FirstVisible(), 28 - rows + 1);
+  EXPECT_NE(RowOf(3 + rows - 1).find(Name(28)), std::string::npos);
 }
 
-TEST_F(DuplicateListTest, AMarkedWholeGroupKeepsItsLastFileAndReportsIt) {
-  Groups({{"abc", "abc"}, {"xy", "xy"}});
-  const std::string a1 = Name(1), a2 = Name(2), b1 = Name(4), b2 = Name(5);
+// Of two marked files the second is kept by the check (its only other copy changed): it
+// stays in the list, unmarked, with that copy, and the totals are counted again.
+TEST_F(DuplicateListTest, AFileTheCheckKeptInAMarkedDeletionStaysListed) {
+  Groups({{"abc", "abc", "abc"}, {"xy", "xy"}});
+  const std::string a1 = Name(1), a2 = Name(2), a3 = Name(3);
   Open();
-  Run({key::Space, key::Down, key::Space, key::Down, key::Space, key::F(4), key::Enter,
-       key::Enter /* the report */});
+  Run({key::Space, key::Down, key::Space});
+  dir_.Write("g0/f3.dat", "abd");
+  Run({key::F(4), key::Enter, key::Enter /* the report */});
   EXPECT_FALSE(OnDisk(a1));
-  EXPECT_TRUE(OnDisk(a2));  // the last copy of its group
-  EXPECT_FALSE(OnDisk(b1));
-  EXPECT_TRUE(OnDisk(b2));  // not marked
-  EXPECT_TRUE(AnyScreenShows(GetMsg(405)));
-  EXPECT_TRUE(AnyScreenShows(GetMsg(403)));
-  // Every marked record left the list, the kept one too.
+  EXPECT_TRUE(OnDisk(a2));
+  EXPECT_TRUE(AnyScreenShows(GetMsg(404)));
   EXPECT_EQ(list_->MarkedCount(), 0);
-  std::vector<std::string> names;
-  for (int n = 1; n <= catalogue_.Count(); ++n) names.push_back(Name(n));
-  EXPECT_EQ(names, (std::vector<std::string>{kSeparatorName, b2}));
+  EXPECT_EQ(Name(1), a2);
+  EXPECT_EQ(Name(2), a3);
+  EXPECT_EQ(list_->ItemCount(), 5);
+  EXPECT_EQ(catalogue_.GetTotalDupes(), 2);
+}
+
+// Every file of a group marked: the last is kept (and reported); the group, down to one
+// file, leaves, and the emptied list says there are no duplicates left.
+TEST_F(DuplicateListTest, AListEmptiedByDeletionsSaysNoDuplicatesAreLeft) {
+  Groups({{"abc", "abc", "abc"}});
+  const std::string a3 = Name(3);
+  Open();
+  Run({key::CtrlEnter, key::F(4), key::Enter, key::Enter /* the report */});
+  EXPECT_TRUE(OnDisk(a3));
+  EXPECT_TRUE(AnyScreenShows(GetMsg(403)));
+  EXPECT_EQ(list_->ItemCount(), 0);
+  EXPECT_NE(RowOf(3).find(GetMsg(16)), std::string::npos) << RowOf(3);
+  EXPECT_NE(RowOf(22).find(GetMsg(13) + "0" + GetMsg(444) + "0" + GetMsg(445)), std::string::npos);
 }
 
 TEST_F(DuplicateListTest, ASingleDeletionOfAFileWhoseCopyChangedIsKept) {
@@ -290,10 +323,9 @@ TEST_F(DuplicateListTest, AFileWhoseCopyVanishesWhileParkedIsPutBackAndReported)
   Run({key::F(4), key::Enter, key::Enter});
   SetParkedHook(nullptr);
   EXPECT_TRUE(OnDisk(a1));
-  // The name in full where it fits, else its end.
+  // The name in full where it fits, else shortened in the middle.
   const std::string reason = GetMsg(403);
-  const size_t room = 80 - 8 - reason.size();
-  const std::string shown = a1.size() <= room ? a1 : "..." + a1.substr(a1.size() - (room - 3));
+  const std::string shown = ShortenPath(a1, 80 - 8 - static_cast<int>(reason.size()));
   const std::string box = ScreenWith(GetMsg(405));
   EXPECT_NE(box.find(reason + shown), std::string::npos) << box;
   EXPECT_EQ(list_->ItemCount(), 2);
@@ -309,20 +341,25 @@ TEST_F(DuplicateListTest, AReadOnlyFileRefusedInAMarkedDeletionLeavesTheListOnly
   Run({key::Space, key::Down, key::Space, key::F(4), key::Enter});
   EXPECT_TRUE(OnDisk(a1));
   EXPECT_FALSE(OnDisk(a2));
-  EXPECT_EQ(list_->ItemCount(), 1);
+  // The refused file left the list with the deleted one; the third, alone, left too.
+  EXPECT_EQ(list_->ItemCount(), 0);
   chmod(a1.c_str(), 0644);
 }
 
-TEST_F(DuplicateListTest, TheInformationBoxShowsALongNameByItsTail) {
+TEST_F(DuplicateListTest, LongPathsAreShortenedInTheMiddleEverywhere) {
   const std::string deep = dir_.MakeDir(std::string(60, 'd') + "/" + std::string(30, 'e'));
   catalogue_.Append(ScannedRecord(dir_.Write(deep.substr(dir_.Root().size() + 1) + "/long.bin", "1234")));
   catalogue_.Append(ScannedRecord(dir_.Write("short.bin", "1234")));
   const std::string name = Name(1);
   ASSERT_GT(name.size(), 72u);
   const std::string shown = ShortenedName(name, 80);
-  EXPECT_EQ(shown, "..." + name.substr(name.size() - 69));
-  EXPECT_EQ(ShortenedName("/short", 80), "/short");
+  EXPECT_EQ(shown, dir_.Root() + "/…/" + std::string(30, 'e') + "/long.bin");
   Open();
+  // The list line, the deletion question and the information box.
+  EXPECT_NE(RowOf(3).find(ShortenPath(name, 77)), std::string::npos) << RowOf(3);
+  EXPECT_NE(RowOf(3).find("/long.bin"), std::string::npos) << RowOf(3);
+  Run({key::F(4), kLetterN});
+  EXPECT_TRUE(AnyScreenShows(shown));
   Run({key::F(2), key::Enter});
   EXPECT_TRUE(AnyScreenShows(GetMsg(70)));
   EXPECT_TRUE(AnyScreenShows(shown));
@@ -480,6 +517,7 @@ TEST_F(DuplicateListTest, ANewTerminalSizeMovesTheBarAndTheList) {
   EXPECT_NE(b.RowText(27).find(GetMsg(12)), std::string::npos);  // the list's bottom frame
   EXPECT_NE(b.RowText(3).find(Name(1)), std::string::npos);
   EXPECT_EQ(list_->Inner().x2, 99);
+  EXPECT_NE(b.RowText(5).find("│ " + std::string(96, '-') + "/"), std::string::npos) << b.RowText(5);
   EXPECT_EQ(list_->Current(), 2);
   // Back to 80 x 25: what the larger list covered is not put back over the bar.
   term_->SimulateResize(80, 25);
@@ -487,6 +525,28 @@ TEST_F(DuplicateListTest, ANewTerminalSizeMovesTheBarAndTheList) {
   EXPECT_EQ(b.RowText(23).substr(0, 5), "┌F1");
   EXPECT_NE(b.RowText(24).find("Delete"), std::string::npos);
   EXPECT_NE(b.RowText(22).find(GetMsg(12)), std::string::npos);
+}
+
+TEST(ShortenPathTest, KeepsTheFileNameAndWholeFoldersFromBothEnds) {
+  const struct {
+    std::string path;
+    int cells;
+    std::string shown;
+  } cases[] = {
+      {"/home/me/photos/IMG_0042.JPG", 40, "/home/me/photos/IMG_0042.JPG"},
+      {"/home/me/pictures/2026/holiday/photos/IMG_0042.JPG", 32, "/home/me/…/photos/IMG_0042.JPG"},
+      {"/home/me/pictures/2026/holiday/photos/IMG_0042.JPG", 22, "/home/…/IMG_0042.JPG"},
+      {"/home/me/pictures/2026/holiday/photos/IMG_0042.JPG", 16, "/…/IMG_0042.JPG"},
+      // A name that cannot fit keeps its end, with the extension.
+      {"/home/me/a_very_long_file_name.txt", 12, "…le_name.txt"},
+      {"/a.zip>>inner/dir/member.txt", 20, "/…/dir/member.txt"},
+      {"/x/y", 1, "…"},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = ShortenPath(c.path, c.cells);
+    EXPECT_EQ(shown, c.shown) << c.path << " in " << c.cells;
+    EXPECT_LE(TextWidth(shown), c.cells) << c.path;
+  }
 }
 
 TEST(WithThousandsTest, GroupsDigitsByThree) {
