@@ -26,6 +26,7 @@
 #include "ui/term/display.h"
 #include "ui/term/keys.h"
 #include "ui/term/memory_backend.h"
+#include "ui/widgets/help_window.h"
 
 namespace ui {
 namespace {
@@ -455,6 +456,15 @@ TEST_F(DuplicateListTest, TheInformationBoxOfAGifSaysWhetherItsBytesAreItsGroups
   list_->SetCurrent(1);
   Run({key::F(2), key::Enter});
   EXPECT_TRUE(AnyScreenShows(GetMsg(439) + GetMsg(440)));
+}
+
+TEST_F(DuplicateListTest, TheInformationBoxHelpButtonHasAHotLetter) {
+  Groups({{"abc", "abc"}});
+  ASSERT_TRUE(StartHelp(std::string(GEMELLIX_DATA_DIR) + "/GEMELLIX.HLP", -1, -1, -1, -1, -1, -1));
+  Open();
+  Run({key::F(2), 0x2368 /* h */, key::Esc, key::Esc, key::Enter});
+  StopHelp();
+  EXPECT_TRUE(AnyScreenShows("Questions and notices"));
 }
 
 TEST_F(DuplicateListTest, LeavingAsksFirst) {
