@@ -47,7 +47,10 @@ std::string Describe(const TSettings& s) {
   AddText(out, "SearchDir1", s.SearchDir1);
   AddText(out, "SearchDir2", s.SearchDir2);
   AddText(out, "CatalogueFile", s.CatalogueFile);
-  for (const TShortString& mask : s.Masks) AddText(out, "Mask", mask);
+  // The mask entries in use, in order: empty entries are skipped when the masks are
+  // saved, so the ones after them move up.
+  for (const TShortString& mask : s.Masks)
+    if (!mask.Empty()) AddText(out, "Mask", mask);
   for (const TShortString& viewer : s.Viewers) AddText(out, "Viewer", viewer);
   const int bytes[] = {s.CompareMethod, s.ShowProgress,  s.LogLevel,      s.Beeps,
                        s.AskReadOnly,   s.CatalogueMode, s.GraphicsFlag1, s.GraphicsFlag2,

@@ -235,6 +235,25 @@ TEST(WritingTest, ANodeNamedEqualsGainsNoValue) {
   EXPECT_EQ(ValuesOf(*root, ">:="), std::vector<std::string>{"1"});
 }
 
+// Found by the settings_file fuzz harness: a name or value longer than 255 bytes is cut,
+// and where the cut leaves blanks (or other bytes of code 32 or less) at its end, the
+// next load strips them, so the tree read back differs. Disabled until the reader
+// strips what it cut (or the writer keeps such ends); the harness's round-trip check
+// passes once this test does.
+TEST(WritingTest, DISABLED_ATextCutBeforeBlanksSurvivesASave) {
+  TempDir dir;
+  const std::string cutBeforeBlanks = std::string(250, 'x') + std::string(10, ' ') + "yz";
+  auto first = ReadTree(dir, cutBeforeBlanks + "\n{\n= " + cutBeforeBlanks + "\n}\n");
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->Children().size(), 1u);
+  ASSERT_TRUE(first->Save(dir / "out.ini"));
+  auto again = ReadTree(dir, TempDir::Read(dir / "out.ini"));
+  ASSERT_TRUE(again);
+  ASSERT_EQ(again->Children().size(), 1u);
+  EXPECT_EQ(again->Children()[0]->Name(), first->Children()[0]->Name());
+  EXPECT_EQ(again->Children()[0]->ValueText(1), first->Children()[0]->ValueText(1));
+}
+
 TEST(WritingTest, FailedWriteLeavesTheOldFileWhole) {
   TempDir dir;
   const std::string old = "OLD\n{\n    = settings\n}\n";
