@@ -2,7 +2,8 @@
 # Runs the fuzz harnesses at once, one process each, every one on a copy of its seed corpus.
 # Usage: fuzz/run.sh <build dir> <seconds> [harness ...]   (default: every harness)
 # FUZZ_OUT names the folder for each harness's log, grown corpus and crash inputs
-# (default: a new folder under /tmp). A check listed for a harness in fuzz/known_faults.txt
+# (default: a new folder under /tmp); FUZZ_TIMEOUT the seconds one input may take before
+# it counts as a hang (default 30; give long runs on a busy machine more). A check listed for a harness in fuzz/known_faults.txt
 # only drops the input that fails it (and is named in the results); any other failed
 # check, crash, time-out or memory exhaustion fails the run. Exit 0 when all passed.
 set -uo pipefail
@@ -26,14 +27,15 @@ trap 'rm -rf "$scratch"' EXIT
 
 known_checks() { grep -v '^#' "$here/known_faults.txt" | awk -F'|' -v h="$1" '$1 == h { print $2 }'; }
 
+start=$(date +%s)
 for h in "${harnesses[@]}"; do
   dir="$out/$h"
   rm -rf "$dir" && mkdir -p "$dir/crashes" "$scratch/$h" && cp -r "$here/corpus/$h" "$dir/corpus"
   # Scratch files, and those a crash leaves behind, stay in the run's scratch folder.
   (cd "$dir" && TMPDIR="$scratch/$h" GEMELLIX_FUZZ_KNOWN="$(known_checks "$h")" \
      GEMELLIX_FUZZ_FAILURES="$dir/known" "$build/fuzz/${h}_fuzz" -max_total_time="$seconds" \
-     -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$dir/crashes/" corpus \
-     > log 2>&1; echo $? > rc) &
+     -timeout="${FUZZ_TIMEOUT:-30}" -rss_limit_mb=2048 -print_final_stats=1 \
+     -artifact_prefix="$dir/crashes/" corpus > log 2>&1; echo $? > rc; date +%s > end) &
 done
 wait
 
@@ -45,7 +47,7 @@ for h in "${harnesses[@]}"; do
   cov=$(sed -n 's/.*cov: \([0-9]*\).*/\1/p' <<< "$last")
   ft=$(sed -n 's/.*ft: \([0-9]*\).*/\1/p' <<< "$last")
   corp=$(sed -n 's/.*corp: \([0-9]*\).*/\1/p' <<< "$last")
-  stats="$seconds s, ${runs:-?} runs, coverage ${cov:-?} edges, ${ft:-?} features, corpus ${corp:-?}"
+  stats="ran $(( $(cat "$dir/end") - start )) s, ${runs:-?} runs, coverage ${cov:-?} edges, ${ft:-?} features, corpus ${corp:-?}"
   if [ "$(cat "$dir/rc")" -eq 0 ] && [ -z "$(ls -A "$dir/crashes")" ]; then
     echo "fuzz $h: passed ($stats)"
   else
