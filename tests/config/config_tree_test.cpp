@@ -236,11 +236,9 @@ TEST(WritingTest, ANodeNamedEqualsGainsNoValue) {
 }
 
 // Found by the settings_file fuzz harness: a name or value longer than 255 bytes is cut,
-// and where the cut leaves blanks (or other bytes of code 32 or less) at its end, the
-// next load strips them, so the tree read back differs. Disabled until the reader
-// strips what it cut (or the writer keeps such ends); the harness's round-trip check
-// passes once this test does.
-TEST(WritingTest, DISABLED_ATextCutBeforeBlanksSurvivesASave) {
+// and where the cut left blanks (or other bytes of code 32 or less) at its end, the next
+// load stripped them, so the tree read back differed.
+TEST(WritingTest, ATextCutBeforeBlanksSurvivesASave) {
   TempDir dir;
   const std::string cutBeforeBlanks = std::string(250, 'x') + std::string(10, ' ') + "yz";
   auto first = ReadTree(dir, cutBeforeBlanks + "\n{\n= " + cutBeforeBlanks + "\n}\n");
