@@ -384,7 +384,16 @@ bool TerminalBackend::TakeResize() {
   if (!resizePending || suspended_) return false;
   resizePending = 0;
   auto size = TerminalSizeOf(outFd_);
-  if (!size || (size->width == width_ && size->height == height_)) return false;
+  if (!size) return false;
+  if (size->width == width_ && size->height == height_) {
+    // Back at the size it had before the program looked (a window dragged smaller and
+    // back): the terminal may have cut or reflowed what it showed meanwhile, so the
+    // screen is written whole again, without a new layout.
+    clearok(curscr, TRUE);
+    repaintAll_ = true;
+    cursorDirty_ = true;
+    return false;
+  }
   set_term(state_->screen);
   width_ = size->width;
   height_ = size->height;

@@ -241,6 +241,32 @@ TEST_F(TerminalBackendTest, ResizeIsReportedOnceAndRepaintsEverything) {
   EXPECT_EQ(backend->CellsWritten() - before, 100 * 30);
 }
 
+TEST_F(TerminalBackendTest, ASizeThatCameBackBeforeItWasSeenStillRepaintsEverything) {
+  PtyTerminal pty("xterm-256color");
+  ASSERT_TRUE(pty.Ok());
+  auto backend = pty.OpenBackend();
+  ASSERT_NE(backend, nullptr);
+  ScreenBuffer buffer(80, 25);
+  buffer.WriteText(1, 1, "shown", 0x07);
+  backend->Present(buffer);
+  pty.Output();
+  // Smaller and back to 80 x 25 between two looks: no new layout, but the terminal may
+  // have lost what it showed, so every cell is written again.
+  pty.SetSize(60, 20);
+  raise(SIGWINCH);
+  pty.SetSize(80, 25);
+  raise(SIGWINCH);
+  EXPECT_FALSE(backend->TakeResize());
+  const long before = backend->CellsWritten();
+  backend->Present(buffer);
+  EXPECT_EQ(backend->CellsWritten() - before, 80 * 25);
+  // Without a signal nothing is written again.
+  const long after = backend->CellsWritten();
+  EXPECT_FALSE(backend->TakeResize());
+  backend->Present(buffer);
+  EXPECT_EQ(backend->CellsWritten(), after);
+}
+
 TEST_F(TerminalBackendTest, SuspendLendsTheTerminalAndResumeRepaints) {
   PtyTerminal pty("xterm-256color");
   ASSERT_TRUE(pty.Ok());
