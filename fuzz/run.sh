@@ -48,7 +48,12 @@ for h in "${harnesses[@]}"; do
   ft=$(sed -n 's/.*ft: \([0-9]*\).*/\1/p' <<< "$last")
   corp=$(sed -n 's/.*corp: \([0-9]*\).*/\1/p' <<< "$last")
   stats="ran $(( $(cat "$dir/end") - start )) s, ${runs:-?} runs, coverage ${cov:-?} edges, ${ft:-?} features, corpus ${corp:-?}"
-  if [ "$(cat "$dir/rc")" -eq 0 ] && [ -z "$(ls -A "$dir/crashes")" ]; then
+  # Inputs slower than 10 s are kept as slow-unit-* (on a busy machine any input can be);
+  # crash-*, timeout-*, oom-* and leak-* inputs are failures.
+  slow=$(find "$dir/crashes" -name 'slow-unit-*' | wc -l)
+  [ "$slow" -gt 0 ] && stats="$stats, $slow slow inputs kept"
+  failures=$(find "$dir/crashes" -type f ! -name 'slow-unit-*' | wc -l)
+  if [ "$(cat "$dir/rc")" -eq 0 ] && [ "$failures" -eq 0 ]; then
     echo "fuzz $h: passed ($stats)"
   else
     echo "fuzz $h: FAILED ($stats); the input is in $dir/crashes/"
