@@ -103,8 +103,10 @@ class ScreenSeams {
 void CheckUnarchiver() {
   if (Settings.LookInArchives == 0) return;
   const std::string program = Settings.UnzipProgram.Str();
+  // Found as the runner finds it: a name with '/' is that file, any other name is looked
+  // for along PATH only.
   std::string found;
-  if (FileExists(program) || SearchPath(program, found)) return;
+  if (SearchPath(program, found)) return;
   if (!unzipMissingReported) {
     ReportError(GetMsg(kMsgNoUnzip), program, true);
     unzipMissingReported = true;

@@ -168,6 +168,7 @@ std::unique_ptr<FNodeT> ReadRecord(Reader& in, bool wide, int32_t& status) {
   }
   auto node = std::make_unique<FNodeT>();
   node->FullName = in.Text(length);
+  node->Member = IsMemberName(node->FullName);
   node->Crc = in.I32();
   node->HasCrc = node->Crc != -1;
   node->ImageSig = in.I32();

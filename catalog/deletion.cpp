@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "catalog/archive_member.h"
 #include "catalog/pending_deletion.h"
 #include "catalog/questions.h"
 #include "config/settings.h"
@@ -21,7 +22,6 @@ constexpr int32_t kMsgReadOnlyQuestion = 181;
 constexpr int kHelpArchiveQuestion = 302;
 constexpr int kHelpReadOnlyQuestion = 303;
 constexpr int32_t kMsgPurging = 367;
-constexpr int32_t kStatusAccessDenied = 5;
 
 MemberDeletion installedMemberDeletion = nullptr;
 ParkedHook parkedHook = nullptr;
@@ -77,14 +77,12 @@ bool FileIsDeletable(FSortListT& list, int n) {
 
 void SetMemberDeletion(MemberDeletion deletion) { installedMemberDeletion = deletion; }
 
-int32_t DeleteCatalogued(const std::string& path) {
-  if (path.find(kMemberMark) != std::string::npos) {
-    return installedMemberDeletion != nullptr ? installedMemberDeletion(path)
-                                              : kStatusAccessDenied;
-  }
+int32_t DeleteCatalogued(const FNodeT& node) {
+  if (node.IsArchiveMember())
+    return installedMemberDeletion != nullptr ? installedMemberDeletion(node) : DeleteArchiveMember(node);
   // unlink: the file's own mode does not guard its deletion, so nothing is changed first.
   int32_t status = 0;
-  platform::RemoveFile(path, status);
+  platform::RemoveFile(node.FullName, status);
   return status;
 }
 
@@ -100,7 +98,7 @@ DeletionOutcome DeleteDuplicate(FSortListT& list, int n, int method, PictureMatc
   outcome.kept = CheckBeforeDeletion(list, n, method, match);
   if (outcome.kept != KeepReason::None) return outcome;
   if (node->IsArchiveMember()) {
-    outcome.status = DeleteCatalogued(node->FullName);
+    outcome.status = DeleteCatalogued(*node);
     return outcome;
   }
 

@@ -24,9 +24,10 @@ using ArchiveBitReader = platform::ArchiveBit (*)(const std::string& path, int32
 void SetArchiveBitReader(ArchiveBitReader reader);
 
 // Deletes the file a record names; 0 when it is gone, else the status of the failure. An
-// archive member (a name holding ">>") is never handed to the file system: it goes to the
-// installed member deletion, and fails with status 5 while there is none.
-int32_t DeleteCatalogued(const std::string& path);
+// archive member is never handed to the file system: it is deleted from its archive
+// (DeleteArchiveMember, or the deletion installed by SetMemberDeletion). A plain file's
+// name may hold ">>" like any other character.
+int32_t DeleteCatalogued(const FNodeT& node);
 
 // What became of one duplicate the user chose to delete.
 struct DeletionOutcome {
@@ -51,8 +52,9 @@ DeletionOutcome DeleteDuplicate(FSortListT& list, int n, int method,
 using ParkedHook = void (*)(const std::string& parkedPath);
 void SetParkedHook(ParkedHook hook);
 
-// Deletes one member from its archive; 0 when done.
-using MemberDeletion = int32_t (*)(const std::string& fullName);
+// A test seam: deletes one member from its archive; 0 when done. nullptr puts the
+// archiver back.
+using MemberDeletion = int32_t (*)(const FNodeT& member);
 void SetMemberDeletion(MemberDeletion deletion);
 
 // Removes every record whose DelFlag is set.

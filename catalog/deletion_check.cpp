@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "catalog/archive_member.h"
 #include "catalog/grouping.h"
 #include "catalog/signature.h"
 #include "msg/status.h"
@@ -45,8 +46,9 @@ class ReachablePath {
 
 // The file that holds a record's data: the archive for a member, else the file itself.
 std::string HoldingFile(const FNodeT& node) {
-  const size_t mark = node.FullName.find(kMemberMark);
-  return mark == std::string::npos ? node.FullName : node.FullName.substr(0, mark);
+  std::string archive;
+  std::string member;
+  return SplitMemberName(node, archive, member) ? archive : node.FullName;
 }
 
 bool StatRegular(const std::string& path, platform::DirEntry& entry) {
@@ -59,18 +61,12 @@ bool SameFileOnDisk(const platform::DirEntry& a, const platform::DirEntry& b) {
 }
 
 // The file at `path` is still what its record describes. A member cannot be looked at in
-// place: its archive must still be there.
+// place: its archive must be unchanged and still list it as recorded.
 bool StillAsRecorded(const FNodeT& node, const std::string& path, platform::DirEntry& entry) {
   if (!StatRegular(path, entry)) return false;
-  if (node.IsArchiveMember()) return true;
+  if (node.IsArchiveMember()) return MemberStillListed(node);
   return static_cast<int64_t>(entry.size) == node.DiskSize &&
          StampFromUnix(entry.mtime) == node.Stamp;
-}
-
-// The CRC of a plain file read now; false when it cannot be read.
-bool FreshCrcIs(const std::string& path, int32_t crc) {
-  int32_t fresh = 0;
-  return FileSignature(nullptr, path, fresh) && fresh == crc;
 }
 
 // One record of the check with the path its file is reached by now.
@@ -84,13 +80,16 @@ bool BothPictures(const Side& doomed, const Side& other) {
          !doomed.node.IsArchiveMember() && !other.node.IsArchiveMember();
 }
 
+// Members are compared in the archive's terms: two members by their listed size and CRC,
+// a member and a plain file byte for byte against what the unarchiver streams.
 bool EqualBySignatureTest(const Side& doomed, const Side& other, PictureMatch match) {
   const bool doomedMember = doomed.node.IsArchiveMember();
   const bool otherMember = other.node.IsArchiveMember();
   if (doomedMember && otherMember)
-    return doomed.node.HasCrc && other.node.HasCrc && doomed.node.Crc == other.node.Crc;
-  if (doomedMember) return doomed.node.HasCrc && FreshCrcIs(other.path, doomed.node.Crc);
-  if (otherMember) return other.node.HasCrc && FreshCrcIs(doomed.path, other.node.Crc);
+    return doomed.node.HasCrc && other.node.HasCrc && doomed.node.Crc == other.node.Crc &&
+           doomed.node.DiskSize == other.node.DiskSize;
+  if (doomedMember) return MemberContentsEqual(doomed.node, other.path);
+  if (otherMember) return MemberContentsEqual(other.node, doomed.path);
   if (BothPictures(doomed, other) && match == PictureMatch::SameColours) {
     const int32_t a = GIFSignature(doomed.path);
     return a != -1 && a == GIFSignature(other.path);
@@ -151,6 +150,8 @@ std::vector<Candidate> OtherCopiesOnDisk(const FSortListT& list, int n, const FN
     if (other == nullptr || other->DelFlag) continue;
     Candidate candidate{other, std::make_unique<ReachablePath>(HoldingFile(*other)), {}};
     if (!StatRegular(candidate.path->Get(), candidate.before)) continue;
+    // A member counts while its archive still lists it as recorded.
+    if (other->IsArchiveMember() && !MemberStillListed(*other)) continue;
     // The same file reached under another name is no second copy.
     if (!doomed.IsArchiveMember() && !other->IsArchiveMember() &&
         SameFileOnDisk(candidate.before, doomedEntry))

@@ -77,6 +77,24 @@ std::unique_ptr<FNodeT> FNodeT::FromEntry(std::string_view directory,
               StampFromUnix(entry.mtime), readOnly, false, crc, packedSize);
 }
 
+bool IsMemberName(std::string_view fullName) {
+  const size_t mark = fullName.find(kMemberMark);
+  return mark != std::string_view::npos && KindOfName(fullName.substr(0, mark)) == kKindZip;
+}
+
+bool SplitMemberName(const FNodeT& node, std::string& archive, std::string& member) {
+  if (!node.Member) return false;
+  size_t mark = node.FullName.find(kMemberMark);
+  // The archive's own name may hold ">>" too: where it is known, it decides.
+  if (node.Archive && node.FullName.compare(0, node.Archive->path.size(), node.Archive->path) == 0 &&
+      node.FullName.compare(node.Archive->path.size(), kMemberMark.size(), kMemberMark) == 0)
+    mark = node.Archive->path.size();
+  if (mark == std::string::npos) return false;
+  archive = node.FullName.substr(0, mark);
+  member = node.FullName.substr(mark + kMemberMark.size());
+  return true;
+}
+
 std::unique_ptr<FNodeT> FNodeT::MakeSeparator() {
   auto node = std::make_unique<FNodeT>();
   node->FullName = kSeparatorName;

@@ -35,6 +35,14 @@ inline constexpr size_t kFileNameChars = 64;
 // The separator between a ZIP archive's path and a member's name in a member's FullName.
 inline constexpr std::string_view kMemberMark = ">>";
 
+// A ZIP archive whose members were catalogued: its path, and its size and last-write time
+// (seconds since 1970) when it was listed.
+struct ArchiveOrigin {
+  std::string path;
+  int64_t size = 0;
+  int64_t mtime = 0;
+};
+
 // One catalogued file. A plain record: every field is public and has the meaning below.
 class FNodeT {
  public:
@@ -64,6 +72,12 @@ class FNodeT {
   // Whether Crc and ImageSig hold a computed value, whatever the value.
   bool HasCrc = false;
   bool HasImageSig = false;
+  // A member of a ZIP archive: the archive's listing made the record. Only a name read
+  // back from the catalogue file is judged by its text (IsMemberName).
+  bool Member = false;
+  // For a member the listing made: its archive as it was when listed (shared by all the
+  // archive's members). A deletion checks it first.
+  std::shared_ptr<const ArchiveOrigin> Archive;
 
   // A record for a file found by a scan: directory + '/' + name, OnDisk true, ImageSig
   // -1, sizes from `size` (CmpSize 1 for a GIF). A `crc` other than -1 counts as computed;
@@ -82,7 +96,7 @@ class FNodeT {
   static std::unique_ptr<FNodeT> MakeSeparator();
 
   bool IsSeparator() const { return FullName == kSeparatorName; }
-  bool IsArchiveMember() const { return FullName.find(kMemberMark) != std::string::npos; }
+  bool IsArchiveMember() const { return Member; }
   // The signature grouping compares: ImageSig for a GIF, Crc for every other kind.
   int32_t Signature() const { return Kind == kKindGif ? ImageSig : Crc; }
   // Whether that signature has been computed.
@@ -106,6 +120,14 @@ class FNodeT {
   std::string DriveKey() const;
   std::string DriveKey(const std::vector<platform::MountEntry>& mounts) const;
 };
+
+// Whether a stored name is a member's: the part before its first ">>" names a ZIP file.
+// Any other name holding ">>" is a plain file's (">>" is legal in a file name).
+bool IsMemberName(std::string_view fullName);
+// A member's archive path and its name in the archive (after the archive's own path, or
+// for a record read back from the catalogue file after the first ">>"); false for a plain
+// file's record.
+bool SplitMemberName(const FNodeT& node, std::string& archive, std::string& member);
 
 // The three equality tests grouping uses.
 bool SameName(const FNodeT& a, const FNodeT& b);  // FileName equal, case ignored

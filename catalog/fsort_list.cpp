@@ -520,7 +520,9 @@ FindResult FSortListT::FindFileInList(std::string_view name) const {
 
 bool FSortListT::Fits(const FNodeT& catalogued, const FNodeT& scanned) const {
   // A file rewritten with its old time kept (cp -a, touch -r) shows as a changed size:
-  // its stored signature no longer describes it.
+  // its stored signature no longer describes it. A member's listing gives everything at no
+  // cost, and only a listed record knows its archive: the scanned one is always taken.
+  if (catalogued.Member || scanned.Member) return false;
   return catalogued.Stamp == scanned.Stamp && catalogued.PackedSize == scanned.PackedSize &&
          catalogued.DiskSize == scanned.DiskSize;
 }

@@ -1,13 +1,54 @@
-// ListArchive: the archive step of the scan; for now a ZIP archive is catalogued as a plain file.
+// ListArchive: the archive step of the scan; a ZIP archive and, from its listing, each member.
+#include <memory>
+
+#include "catalog/archive_listing.h"
 #include "catalog/fnode.h"
 #include "catalog/fsort_list.h"
+#include "catalog/progress.h"
 #include "catalog/scan.h"
+#include "config/settings.h"
+#include "msg/activity_log.h"
+#include "msg/msg_file.h"
+#include "platform/paths.h"
+
+namespace {
+
+constexpr int32_t kMsgFound = 7;
+constexpr int32_t kMsgMemberLog = 189;
+constexpr uint8_t kMemberAttr = 0x35;
+constexpr int kLogEveryFile = 3;
+
+}  // namespace
 
 bool ListArchive(TScanRun& run, const platform::DirEntry& entry, const std::string& directory) {
-  // The archive file itself always gets its record. Its members join it once the
-  // archiver's listing is read.
+  // The archive file itself always gets its record.
   std::unique_ptr<FNodeT> node = FNodeT::FromEntry(directory, entry, -1, 0);
   if (!node) return false;
+  const bool readOnly = node->ReadOnlyAttr;
+  auto origin = std::make_shared<ArchiveOrigin>();
+  origin->path = node->FullName;
+  origin->size = static_cast<int64_t>(entry.size);
+  origin->mtime = entry.mtime;
   run.Catalogue().InsertionSort(std::move(node), run.Merge());
-  return true;
+
+  const std::string folder = platform::AddTrailingSeparator(directory);
+  const std::string prefix = entry.name + std::string(kMemberMark);
+  const std::string foundText = GetMsg(kMsgFound);
+  const std::string logText = GetMsg(kMsgMemberLog);
+  return ReadArchiveListing(origin->path, [&](const ListedMember& member) {
+    const std::string name = prefix + member.name;
+    if (Settings.ShowProgress) {
+      if (ProgressLine* line = CurrentProgressLine())
+        line->Show(foundText + folder + name + " " + std::to_string(member.size), kMemberAttr);
+    }
+    if (CurrentLogLevel() >= kLogEveryFile) LogLine(logText + member.name, kLogEveryFile);
+    std::unique_ptr<FNodeT> record = FNodeT::Make(directory, name, member.size, member.stamp,
+                                                  readOnly, false, -1, member.packedSize);
+    if (!record) return false;  // the run was stopped: the listing is stopped too
+    record->SetCrc(member.crc);  // -1 (0xFFFFFFFF) is a true CRC here
+    record->Member = true;
+    record->Archive = origin;
+    run.Catalogue().InsertionSort(std::move(record), run.Merge());
+    return true;
+  });
 }

@@ -24,12 +24,13 @@ std::unique_ptr<tRedirExec> tRedirExec::Create() {
   return std::unique_ptr<tRedirExec>(runner);
 }
 
-bool tRedirExec::Execute(const std::string& progName, const std::vector<std::string>& args) {
+bool tRedirExec::Execute(const std::string& progName, const std::vector<std::string>& args,
+                         int passFd) {
   if (!terminated_) return false;
   const std::optional<std::string> path = platform::FindProgram(progName);
   if (!path) return false;
   int32_t status = 0;
-  if (!program_.Start(*path, args, status)) return false;
+  if (!program_.Start(*path, args, status, passFd)) return false;
   readPos_ = 0;
   readCount_ = 0;
   lineReady_ = false;

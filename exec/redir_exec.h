@@ -26,7 +26,10 @@ class tRedirExec {
   // Starts `progName` (found as platform::FindProgram finds it) with `args`, each one
   // argument of its own. False, changing nothing, while a program still runs; false, with
   // Terminated still true, when the program is not found or cannot be started.
-  bool Execute(const std::string& progName, const std::vector<std::string>& args);
+  // An open descriptor `passFd` reaches the program as /proc/self/fd/3 (kPassedFdPath).
+  bool Execute(const std::string& progName, const std::vector<std::string>& args,
+               int passFd = -1);
+  static constexpr const char* kPassedFdPath = "/proc/self/fd/3";
 
   // Reads on: true when a complete line waits. A line feed ends a non-empty line;
   // carriage returns and other control characters are dropped, a line keeps its first

@@ -413,6 +413,56 @@ std::string FormatTime(std::string_view picture, int32_t secs) {
   return out;
 }
 
+namespace {
+
+// The number in `count` columns of `text` from `pos`: blanks before the digits, digits to
+// the end of the columns. -1 when it is anything else or the text ends first.
+int FieldValue(std::string_view text, size_t pos, size_t count) {
+  if (pos + count > text.size()) return -1;
+  const std::string_view field = text.substr(pos, count);
+  const size_t first = field.find_first_not_of(' ');
+  if (first == std::string_view::npos) return -1;
+  int value = 0;
+  for (const char c : field.substr(first)) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+// Reads the fields of `letters` from the columns the picture gives them; false when one
+// of them is no number. `values` receives the value of each letter found.
+bool ReadFields(std::string_view picture, std::string_view text, std::string_view letters,
+                int* values) {
+  for (size_t pos = 0; pos < picture.size();) {
+    const size_t count = RunLength(picture, pos);
+    const size_t which = letters.find(picture[pos]);
+    if (which != std::string_view::npos) {
+      const int value = FieldValue(text, pos, count);
+      if (value < 0) return false;
+      values[which] = value;
+    }
+    pos += count;
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t ReadDate(std::string_view picture, std::string_view text) {
+  int values[3] = {-1, -1, -1};  // y, m, d
+  if (!ReadFields(picture, text, "ymd", values)) return kBadDate;
+  if (values[0] < 0 || values[1] < 0 || values[2] < 0) return kBadDate;
+  return DayNumber(values[0], values[1], values[2]);
+}
+
+int32_t ReadTime(std::string_view picture, std::string_view text) {
+  int values[3] = {0, 0, 0};  // h, m, s
+  if (!ReadFields(picture, text, "hms", values)) return -1;
+  if (values[0] > 23 || values[1] > 59 || values[2] > 59) return -1;
+  return SecondsOfDay(values[0], values[1], values[2]);
+}
+
 std::string FormatPicture(std::string_view picture, const TimeStamp& stamp) {
   const CalendarDate date = DateOfDayNumber(stamp.Days);
   std::string out;

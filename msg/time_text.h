@@ -84,6 +84,12 @@ void SetDatePicture(std::string_view picture);
 // (24-hour clock), m minutes, s seconds. Any other character is copied.
 std::string FormatDate(std::string_view picture, int32_t days);
 std::string FormatTime(std::string_view picture, int32_t secs);
+// The reverse: a date or time read from a text written in the picture, each letter's
+// field taken from the same columns (leading blanks allowed; n and w are not read). Any
+// other picture character only takes its column. kBadDate, or -1 for a time, when a field
+// is not a number or the date or time does not exist.
+int32_t ReadDate(std::string_view picture, std::string_view text);
+int32_t ReadTime(std::string_view picture, std::string_view text);
 // Both in one picture: an m that follows an h in the picture is minutes, otherwise month
 // ("dd nnn yyyy hh:mm:ss").
 std::string FormatPicture(std::string_view picture, const TimeStamp& stamp);

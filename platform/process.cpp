@@ -95,7 +95,7 @@ CapturedProgram::~CapturedProgram() {
 }
 
 bool CapturedProgram::Start(const std::string& path, const std::vector<std::string>& args,
-                            int32_t& status) {
+                            int32_t& status, int passFd) {
   if (pid_ > 0) {
     status = StatusFromErrno(EBUSY);
     return false;
@@ -116,6 +116,7 @@ bool CapturedProgram::Start(const std::string& path, const std::vector<std::stri
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+  if (passFd >= 0) posix_spawn_file_actions_adddup2(&actions, passFd, kPassedFd);
   pid_t pid = -1;
   int spawned;
   {

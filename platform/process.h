@@ -27,8 +27,12 @@ class CapturedProgram {
   CapturedProgram& operator=(const CapturedProgram&) = delete;
 
   // Starts the program file `path` with `args` after its name (argv[0] is `path`). False,
-  // with `status`, when the pipe cannot be made or the program cannot be started.
-  bool Start(const std::string& path, const std::vector<std::string>& args, int32_t& status);
+  // with `status`, when the pipe cannot be made or the program cannot be started. An open
+  // descriptor `passFd` reaches the program as its descriptor kPassedFd, so a file can be
+  // named to it as "/proc/self/fd/3" whatever its path holds.
+  bool Start(const std::string& path, const std::vector<std::string>& args, int32_t& status,
+             int passFd = -1);
+  static constexpr int kPassedFd = 3;
   bool Running() const { return pid_ > 0; }
   // Waits at most `timeoutMs` for output, then reads what is there: the byte count, 0
   // when the program has closed its end of the pipe, -1 when nothing came.

@@ -110,6 +110,7 @@ TEST_F(DeletionTest, TheArchiveBitIsReadFromTheDiskJustBeforeItsQuestion) {
     FSortListT list;
     auto node = Rec(c.path);
     node->ArchiveAttr = c.recorded;
+    node->Member = IsMemberName(c.path);
     list.Append(std::move(node));
     diskArchiveBit = c.disk;
     archiveBitReads.clear();
@@ -137,31 +138,36 @@ TEST_F(DeletionTest, SettingsChooseTheQuestionsAndNoAnswererMeansNo) {
 
 TEST_F(DeletionTest, DeleteCataloguedRemovesTheFile) {
   const std::string plain = dir_.Write("plain.txt", "x");
-  EXPECT_EQ(DeleteCatalogued(plain), 0);
+  EXPECT_EQ(DeleteCatalogued(*Rec(plain)), 0);
   EXPECT_FALSE(std::filesystem::exists(plain));
 
   const std::string readOnly = dir_.Write("ro.txt", "x");
   ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
-  EXPECT_EQ(DeleteCatalogued(readOnly), 0);  // the mode does not guard it
+  EXPECT_EQ(DeleteCatalogued(*Rec(readOnly)), 0);  // the mode does not guard it
   EXPECT_FALSE(std::filesystem::exists(readOnly));
 
-  EXPECT_EQ(DeleteCatalogued(dir_.Path("missing.txt")), 2);
+  EXPECT_EQ(DeleteCatalogued(*Rec(dir_.Path("missing.txt"))), 2);
 }
 
-TEST_F(DeletionTest, AMemberNameIsNeverHandedToTheFileSystem) {
-  // A real file whose name happens to hold the member mark stays where it is.
-  const std::string lookalike = dir_.Write("pack.zip>>a.txt", "x");
-  EXPECT_NE(DeleteCatalogued(lookalike), 0);
-  EXPECT_TRUE(std::filesystem::exists(lookalike));
-
+TEST_F(DeletionTest, OnlyAListedMemberGoesToTheArchiverAndAPlainNameWithTheMarkIsAFile) {
   static std::string seen;
-  SetMemberDeletion([](const std::string& name) -> int32_t {
-    seen = name;
+  SetMemberDeletion([](const FNodeT& member) -> int32_t {
+    seen = member.FullName;
     return 0;
   });
-  EXPECT_EQ(DeleteCatalogued(lookalike), 0);
-  EXPECT_EQ(seen, lookalike);
-  EXPECT_TRUE(std::filesystem::exists(lookalike));
+  // A real file whose name happens to hold the member mark is a file like any other.
+  const std::string lookalike = dir_.Write("pack.zip>>a.txt", "x");
+  EXPECT_EQ(DeleteCatalogued(*Rec(lookalike)), 0);
+  EXPECT_EQ(seen, "");
+  EXPECT_FALSE(std::filesystem::exists(lookalike));
+
+  // A member is never handed to the file system, whatever lies at its name.
+  const std::string atMemberName = dir_.Write("b.zip>>a.txt", "x");
+  auto member = Rec(atMemberName);
+  member->Member = true;
+  EXPECT_EQ(DeleteCatalogued(*member), 0);
+  EXPECT_EQ(seen, atMemberName);
+  EXPECT_TRUE(std::filesystem::exists(atMemberName));
 }
 
 TEST_F(DeletionTest, PruneByDelFlgAndPurgeRemoveTheirRecords) {

@@ -106,8 +106,35 @@ TEST_F(FNodeTest, NamePieces) {
   EXPECT_EQ(Rec("/d/" + longName)->FileName(), std::string(64, 'n'));
 
   auto member = Rec("/d/pack.zip>>sub/inner.txt");
-  EXPECT_TRUE(member->IsArchiveMember());
   EXPECT_EQ(member->FileName(), "inner.txt");
+}
+
+TEST_F(FNodeTest, AMemberIsWhatTheListingMadeAndAStoredNameIsJudgedByItsArchive) {
+  // In memory the flag alone decides: ">>" is legal in a file name.
+  auto plain = Rec("/d/pack.zip>>sub/inner.txt");
+  EXPECT_FALSE(plain->IsArchiveMember());
+  std::string archive, member;
+  EXPECT_FALSE(SplitMemberName(*plain, archive, member));
+  plain->Member = true;
+  ASSERT_TRUE(SplitMemberName(*plain, archive, member));
+  EXPECT_EQ(archive, "/d/pack.zip");
+  EXPECT_EQ(member, "sub/inner.txt");
+
+  // An archive whose own name holds ">>": the listed archive decides where the member begins.
+  auto odd = Rec("/d/a>>b.zip>>c>>d.txt");
+  odd->Member = true;
+  odd->Archive = std::make_shared<ArchiveOrigin>(ArchiveOrigin{"/d/a>>b.zip", 1, 2});
+  ASSERT_TRUE(SplitMemberName(*odd, archive, member));
+  EXPECT_EQ(archive, "/d/a>>b.zip");
+  EXPECT_EQ(member, "c>>d.txt");
+
+  const std::pair<const char*, bool> stored[] = {
+      {"/d/pack.zip>>inner.txt", true},  {"/d/PACK.Zip>>a>>b", true},
+      {"/d/report>>v1.txt", false},      {"/d/a>>b", false},
+      {"/d/x.zipper>>y", true},          // the extension is its first three characters
+      {"/d/pack.zip", false},            {"/d/dir.zip/x>>y", false},
+  };
+  for (const auto& [name, isMember] : stored) EXPECT_EQ(IsMemberName(name), isMember) << name;
 }
 
 TEST_F(FNodeTest, DriveKeyIsTheMountPointHoldingTheFile) {

@@ -77,6 +77,7 @@ TEST_F(SignatureTest, UnreadableFileKeepsNoSignatureAndFails) {
 
 TEST_F(SignatureTest, ArchiveMembersAndSeparatorsAreNeverOpened) {
   auto member = FNodeT::Make(dir_.Root(), "a.zip>>inner.txt", 5, TimeStamp{}, false, false, -1, 3);
+  member->Member = true;
   EXPECT_TRUE(EnsureSig(*member));
   EXPECT_EQ(member->Crc, -1);
   auto separator = FNodeT::MakeSeparator();

@@ -506,6 +506,7 @@ TEST_F(DuplicateListTest, ViewingLendsTheTerminalToTheViewer) {
 TEST_F(DuplicateListTest, AnArchiveMemberIsNotViewed) {
   catalogue_.Append(FNodeT::Make("/x", "a.zip>>inner.txt", 5, TimeStamp{150000, 0}, false,
                                  false, 7, 3));
+  catalogue_.Nth(0)->Member = true;
   catalogue_.Append(FNodeT::Make("/y", "inner.txt", 5, TimeStamp{150000, 0}, false, false, 7, 0));
   ReportCatcher catcher;
   Open();
