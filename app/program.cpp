@@ -15,6 +15,7 @@
 #include "msg/error_text.h"
 #include "msg/idle.h"
 #include "msg/msg_file.h"
+#include "msg/release.h"
 #include "msg/report_error.h"
 #include "msg/run_time_error.h"
 #include "msg/status.h"
@@ -38,13 +39,16 @@ namespace app {
 
 namespace {
 
-// The revision keyword the version text is taken from.
-constexpr const char* kRevisionKeyword = "$ProjectRevision: 1.0 $";
-
 constexpr int kMinWidth = 80;
 constexpr int kMinHeight = 25;
 constexpr int32_t kNeedsTerminalMsg = 407;
 constexpr int32_t kScreenTooSmallMsg = 406;
+constexpr int32_t kUnknownOptionMsg = 459;
+constexpr int32_t kUnknownPrintFormatMsg = 460;
+
+// Exit codes of a run for scripts (the printing mode) and of a command-line error.
+constexpr int kExitIncomplete = 1;
+constexpr int kExitCommandLine = 2;
 
 // How much of a screen a command line needs.
 enum class ScreenNeed {
@@ -55,6 +59,8 @@ enum class ScreenNeed {
 };
 
 ScreenNeed NeededScreen() {
+  std::string word;
+  if (FindLongOption(word) != LongOption::None) return ScreenNeed::None;
   if (UnknownSwitchPresent()) return PrintModeSelected() ? ScreenNeed::None : ScreenNeed::IfAvailable;
   if (PrintModeSelected() || SwitchPresent('H')) return ScreenNeed::None;
   return ScreenNeed::Required;
@@ -90,11 +96,19 @@ class Program {
 };
 
 int Program::Run() {
+  const int64_t reportsBefore = ReportsMade();
   platform::InitLocale();
   InitDatePicture();
   IdleProc = &ShowClock;
-  PrgRev = MakePrgRev(kRevisionKeyword);
+  PrgRev = MakePrgRev(std::string("$ProjectRevision: ") + VersionText() + " $");
   SupportContact = ReadSupportContact();
+  // --version needs nothing but the program itself.
+  std::string longOption;
+  const LongOption option = FindLongOption(longOption);
+  if (option == LongOption::Version) {
+    std::cout << IdentificationLine() << "\nRelease " << ReleaseText() << '\n' << std::flush;
+    return 0;
+  }
 
   ProgramDir = options_.programDir.empty() ? platform::ProgramDirectory()
                                            : platform::AddTrailingSeparator(options_.programDir);
@@ -102,6 +116,18 @@ int Program::Run() {
   std::unique_ptr<TMsgFile> second;
   int exitCode = 0;
   if (!OpenMsgFiles(ProgramDir + "ENGLISH.MSG", "", MsgFile, second, exitCode)) return exitCode;
+  if (option == LongOption::Help) {
+    WriteUsage(std::cout);
+    return 0;
+  }
+  if (option == LongOption::Unknown) {
+    std::cerr << GetMsg(kUnknownOptionMsg) << longOption << '\n';
+    return kExitCommandLine;
+  }
+  if (PrintModeSelected() && SelectedPrintFormat() == PrintFormat::Unknown) {
+    std::cerr << GetMsg(kUnknownPrintFormatMsg) << SwitchText('P') << '\n';
+    return kExitCommandLine;
+  }
 
   // The screen comes up as soon as its failure texts can be read, so that every later
   // report appears in the ERROR box.
@@ -122,7 +148,14 @@ int Program::Run() {
 
   SampleSettingsDir = ProgramDir;
   LoadSettings();
-  if (ApplySwitches(Settings) == SwitchResult::Usage) {
+  const SwitchResult switches = ApplySwitches(Settings);
+  if (PrintModeSelected()) {
+    // A script hears of a command-line error by the exit code; the usage text, like
+    // every report, goes to standard error, so that standard output holds groups only.
+    if (switches == SwitchResult::Usage || switches == SwitchResult::UnknownSwitch) WriteUsage(std::cerr);
+    if (switches == SwitchResult::Usage) return 0;
+    if (switches != SwitchResult::Run) return kExitCommandLine;
+  } else if (switches == SwitchResult::Usage || switches == SwitchResult::UnknownSwitch) {
     ReleaseScreen();
     ShowUsage();
     return 0;
@@ -131,8 +164,10 @@ int Program::Run() {
 
   if (SearchRunSelected()) {
     const bool completed = RunSearchHook ? RunSearchHook() : false;
-    // Only the printing mode tells a script whether its search completed.
-    return PrintModeSelected() && !completed ? 1 : 0;
+    // Only the printing mode tells a script whether its search completed, and whether
+    // anything was reported on the way.
+    if (!PrintModeSelected()) return 0;
+    return completed && ReportsMade() == reportsBefore ? 0 : kExitIncomplete;
   }
 
   ui::MainMenuActions actions;

@@ -115,6 +115,7 @@ bool UnknownSwitchPresent() {
 }
 
 SwitchResult ApplySwitches(TSettings& settings) {
+  SwitchResult result = SwitchResult::Run;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     const std::optional<size_t> at = FindSwitch(letter);
     if (!at) continue;
@@ -134,10 +135,12 @@ SwitchResult ApplySwitches(TSettings& settings) {
       }
       case 'M': {
         const int32_t method = SwitchNumber('M');
-        if (method < 0 || method > 2)
+        if (method < 0 || method > 2) {
           ReportError(GetMsg(45), "M", true);
-        else
+          result = SwitchResult::BadValue;
+        } else {
           settings.CompareMethod = static_cast<uint8_t>(method);
+        }
         break;
       }
       case 'O':
@@ -150,7 +153,10 @@ SwitchResult ApplySwitches(TSettings& settings) {
         break;
       case 'R': {
         const int32_t level = SwitchNumber('R');
-        if (level < 0 || level > 3) ReportError(GetMsg(45), "R", true);
+        if (level < 0 || level > 3) {
+          ReportError(GetMsg(45), "R", true);
+          result = SwitchResult::BadValue;
+        }
         // Kept as a byte whatever it was: 4..255 and negative values log every level,
         // 256 logs nothing.
         settings.LogLevel = static_cast<uint8_t>(level & 0xFF);
@@ -163,29 +169,56 @@ SwitchResult ApplySwitches(TSettings& settings) {
         if (kKnownLetters.find(letter) == std::string_view::npos) {
           // The letter as the user typed it, in its own case.
           ReportError(GetMsg(46), GetMsg(162) + words[*at][1], true);
-          return SwitchResult::Usage;
+          return SwitchResult::UnknownSwitch;
         }
         break;
     }
   }
-  return SwitchResult::Run;
+  return result;
+}
+
+PrintFormat SelectedPrintFormat() {
+  const std::string value = SwitchText('P');
+  if (value.empty()) return PrintFormat::Lines;
+  if (value == "0") return PrintFormat::Nul;
+  if (value == "J" || value == "j") return PrintFormat::Json;
+  return PrintFormat::Unknown;
+}
+
+LongOption FindLongOption(std::string& word) {
+  for (const std::string& candidate : words) {
+    if (!candidate.starts_with("--")) continue;
+    word = candidate;
+    if (candidate == "--help") return LongOption::Help;
+    if (candidate == "--version") return LongOption::Version;
+    return LongOption::Unknown;
+  }
+  return LongOption::None;
+}
+
+std::string IdentificationLine() {
+  return "GEMELLIX " + PrgRev + " - finds duplicate files and deletes surplus copies safely";
 }
 
 std::vector<std::string> UsageLines() {
   std::vector<std::string> lines;
   lines.emplace_back();
   lines.push_back(GetMsg(49));
-  lines.push_back("GEMELLIX " + PrgRev + " - finds duplicate files and deletes surplus copies safely");
+  lines.push_back(IdentificationLine());
   for (int32_t n : {27, 28, 29}) lines.push_back(GetMsg(n));
   lines.emplace_back();
-  for (int32_t n : {30, 31, 32, 33, 34, 35, 37, 38, 39, 40, 41, 42, 44, 401, 200})
+  for (int32_t n : {30, 31, 32, 33, 34, 35, 37, 38, 39, 40, 41, 42, 44, 401, 457, 458, 200})
     lines.push_back(GetMsg(n));
   lines.emplace_back();
   return lines;
 }
 
+void WriteUsage(std::ostream& out) {
+  for (const std::string& line : UsageLines()) out << line << '\n';
+  out.flush();
+}
+
 void ShowUsage() {
-  for (const std::string& line : UsageLines()) std::cout << line << '\n';
-  std::cout.flush();
+  WriteUsage(std::cout);
   platform::SleepMs(kUsageWaitMs);
 }

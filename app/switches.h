@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,10 @@ std::string SwitchText(char letter);
 
 // What ApplySwitches left to do.
 enum class SwitchResult {
-  Run,    // go on with the run
-  Usage,  // /H, or a letter that is no switch (reported already): show the usage screen
+  Run,            // go on with the run
+  BadValue,       // go on with the run; a bad /M or /R value was reported
+  Usage,          // /H: show the usage screen
+  UnknownSwitch,  // a letter that is no switch (reported already): show the usage screen
 };
 
 // Applies the present switches in letter order A..Z to `settings`: the search paths,
@@ -42,8 +45,26 @@ bool PrintModeSelected();
 // True when the command line carries a letter that is no switch of the program.
 bool UnknownSwitchPresent();
 
+// The printing mode's output format, from the value of /P.
+enum class PrintFormat {
+  Lines,  // /P: one escaped name a line, an empty line between groups
+  Nul,    // /P0: every name ended by NUL, every group by one more NUL
+  Json,   // /PJ: one JSON object a line per group
+  Unknown,
+};
+PrintFormat SelectedPrintFormat();
+
+// The GNU long options: the first word that starts with "--" decides.
+enum class LongOption { None, Help, Version, Unknown };
+// Sets `word` to that word (for the report of an unknown one).
+LongOption FindLongOption(std::string& word);
+
+// "GEMELLIX 1.0 - finds duplicate files ...": the program's identification line.
+std::string IdentificationLine();
+
 // The usage screen's lines, in order.
 std::vector<std::string> UsageLines();
+void WriteUsage(std::ostream& out);
 // Writes the usage lines to standard output and waits 5 seconds. The caller has already
 // given the terminal back, so the lines land on the normal screen.
 void ShowUsage();

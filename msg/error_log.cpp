@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "msg/error_text.h"
+#include "msg/release.h"
 #include "msg/time_text.h"
 #include "platform/directory.h"
 #include "platform/file.h"
@@ -179,7 +180,7 @@ std::string ErrorLogEntry(std::string_view line1, std::string_view line2,
   AddKeyed(entry, "MEMUSED", std::to_string(platform::HeapBytesInUse()));
   if (where) AddKeyed(entry, "ERRORADDR", *where);
   AddKeyed(entry, "PrgRev", PrgRev);
-  AddKeyed(entry, "PrgRel", kReleaseText);
+  AddKeyed(entry, "PrgRel", ReleaseText());
   AddLine(entry, "");
   return entry;
 }
@@ -206,7 +207,7 @@ void WriteFatalErrorLog(const char* line1, const char* line2, int64_t memUsed,
   AddSafeKeyed(entry, "L2", line2);
   if (memUsed >= 0) entry.Add("MEMUSED: ").AddDecimal(static_cast<uint64_t>(memUsed)).Add("\n");
   AddSafeKeyed(entry, "PrgRev", PrgRev.c_str());
-  AddSafeKeyed(entry, "PrgRel", kReleaseText);
+  AddSafeKeyed(entry, "PrgRel", ReleaseText());
   entry.Add(stackLines.data(), stackLines.size());
   entry.Add("\n");
 

@@ -15,9 +15,6 @@ extern std::string PrgRev;
 // reads it from the environment variable GEMELLIX_SUPPORT (ReadSupportContact).
 extern std::optional<std::string> SupportContact;
 
-// The fixed release text of this build, logged unchanged.
-inline constexpr const char* kReleaseText = "~release~";
-
 // The revision from a keyword string: its second blank-delimited word
 // ("$ProjectRevision: 1.0 $" gives "1.0"), or "~version~" when it has only one word;
 // cut to 10 characters.

@@ -12,8 +12,15 @@ std::string LocationText(const CodeLocation& where) {
   return std::string(file) + ":" + std::to_string(where.line);
 }
 
+namespace {
+int64_t reportsMade = 0;
+}  // namespace
+
+int64_t ReportsMade() { return reportsMade; }
+
 void ReportError(std::string_view line1, std::string_view line2, bool writeLog,
                  CodeLocation where) {
+  ++reportsMade;
   if (writeLog) WriteErrorLog(line1, line2, LocationText(where));
   if (ScreenPort* port = Screen()) {
     port->ShowErrorBox(line1, line2);

@@ -1,6 +1,7 @@
 // Reporting a failure: the error-log entry and the short-lived ERROR box.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,9 @@ struct CodeLocation {
 
 void ReportError(std::string_view line1, std::string_view line2, bool writeLog = true,
                  CodeLocation where = CodeLocation::Current());
+
+// How many reports this process has made: a run for scripts answers by it.
+int64_t ReportsMade();
 
 // "file.cpp:123" for a source location (the file name without its folders).
 std::string LocationText(const CodeLocation& where);

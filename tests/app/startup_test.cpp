@@ -18,6 +18,8 @@
 #include "msg/error_log.h"
 #include "msg/idle.h"
 #include "msg/msg_file.h"
+#include "msg/release.h"
+#include "msg/report_error.h"
 #include "msg/time_text.h"
 #include "platform/clock.h"
 #include "ui/term/display.h"
@@ -242,6 +244,69 @@ TEST_F(StartupTest, PrintingModeNeedsNoScreenAndTellsWhetherTheSearchCompleted) 
   // Outside the printing mode the search's result does not change the exit code.
   screenFailure_ = 0;
   EXPECT_EQ(Start({"/A/data"}), 0);
+}
+
+TEST_F(StartupTest, PrintingModeAnswersOneWhenAnythingWasReported) {
+  app::RunSearchHook = [] {
+    ReportError("a folder could not be read", "", false);
+    return true;
+  };
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Start({"/P", "/A/data"}), 1);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("a folder could not be read"), std::string::npos);
+}
+
+// A command-line error in the printing mode: exit 2, nothing on standard output, the
+// report and the usage text on standard error, no search.
+struct PrintCommandLineCase {
+  std::vector<std::string> words;
+  int exitCode;
+  std::string onStderr;
+};
+
+TEST_F(StartupTest, PrintingModeKeepsStandardOutputForGroupsAndAnswersCommandLineErrorsWithTwo) {
+  const std::vector<PrintCommandLineCase> cases = {
+      {{"/P", "/X", "/A/data"}, 2, "Usage: gemellix"},
+      {{"/P", "/M7", "/A/data"}, 2, "Switch value out of range:"},
+      {{"/PX", "/A/data"}, 2, "Unknown printing format"},
+      {{"/P", "--frobnicate"}, 2, "--frobnicate"},
+      {{"/P", "/H"}, 0, "Usage: gemellix"},
+  };
+  screenFailure_ = 407;
+  for (const PrintCommandLineCase& c : cases) {
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Start(c.words), c.exitCode) << c.words[1];
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, "") << c.words[1];
+    EXPECT_NE(err.find(c.onStderr), std::string::npos) << c.words[1] << ": " << err;
+  }
+  EXPECT_EQ(searches_, 0);
+  EXPECT_EQ(screenOpenings_, 0);
+  EXPECT_EQ(clock_.SleptMs(), 0);
+}
+
+TEST_F(StartupTest, LongHelpAndVersionPrintAtOnceOnStandardOutputWithoutATerminal) {
+  screenFailure_ = 407;
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(Start({"--help", "/A/data"}), 0);
+  const std::string help = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(help.find("Usage: gemellix"), std::string::npos) << help;
+  EXPECT_NE(help.find("--version"), std::string::npos) << help;
+
+  // The release needs no language file.
+  fs::remove(programDir_.Path() + "ENGLISH.MSG");
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(Start({"--version"}), 0);
+  const std::string version = ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(version.starts_with("GEMELLIX " + std::string(VersionText()) + " - ")) << version;
+  EXPECT_NE(version.find(std::string("\nRelease ") + ReleaseText() + "\n"), std::string::npos) << version;
+
+  EXPECT_EQ(searches_, 0);
+  EXPECT_EQ(screenOpenings_, 0);
+  EXPECT_EQ(clock_.SleptMs(), 0);
+  EXPECT_FALSE(fs::exists(LogPath()));
 }
 
 TEST_F(StartupTest, UsageScreenNeedsNoTerminal) {

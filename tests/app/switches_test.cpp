@@ -149,28 +149,28 @@ INSTANTIATE_TEST_SUITE_P(
                   .drives = "C",
                   .method = 0,
                   .logLevel = 2},
-        ApplyCase{.name = "LogLevelOutOfRangeStillSet", .words = {"/R5"}, .logLevel = 5, .reports = {"R"}},
-        ApplyCase{.name = "LogLevel256IsZero", .words = {"/R256"}, .logLevel = 0, .reports = {"R"}},
-        ApplyCase{.name = "NegativeLogLevelLogsAll", .words = {"-r-1"}, .logLevel = 255, .reports = {"R"}},
+        ApplyCase{.name = "LogLevelOutOfRangeStillSet", .words = {"/R5"}, .result = SwitchResult::BadValue, .logLevel = 5, .reports = {"R"}},
+        ApplyCase{.name = "LogLevel256IsZero", .words = {"/R256"}, .result = SwitchResult::BadValue, .logLevel = 0, .reports = {"R"}},
+        ApplyCase{.name = "NegativeLogLevelLogsAll", .words = {"-r-1"}, .result = SwitchResult::BadValue, .logLevel = 255, .reports = {"R"}},
         ApplyCase{.name = "LogLevelZero", .words = {"/R0"}, .logLevel = 0},
-        ApplyCase{.name = "MethodOutOfRangeKept", .words = {"/M7"}, .reports = {"M"}},
+        ApplyCase{.name = "MethodOutOfRangeKept", .words = {"/M7"}, .result = SwitchResult::BadValue, .reports = {"M"}},
         ApplyCase{.name = "Flags", .words = {"/o", "-Q", "/S"}, .askReadOnly = false,
                   .showProgress = false, .beeps = false},
         ApplyCase{.name = "PrintModeIsKnown", .words = {"/P", "/A/x"}, .searchDir1 = "/x"},
         ApplyCase{.name = "Help", .words = {"/H", "/M1"}, .result = SwitchResult::Usage},
         ApplyCase{.name = "UnknownLetter",
                   .words = {"/X"},
-                  .result = SwitchResult::Usage,
+                  .result = SwitchResult::UnknownSwitch,
                   .reports = {"Switch letter: X"}},
         ApplyCase{.name = "UnknownLetterInItsCase",
                   .words = {"-x"},
-                  .result = SwitchResult::Usage,
+                  .result = SwitchResult::UnknownSwitch,
                   .reports = {"Switch letter: x"}},
         // Letters go in alphabetical order: M is reported before X ends the run, and the
         // letters after X are never applied.
         ApplyCase{.name = "LetterOrder",
                   .words = {"/Z", "/X", "/M7", "/A/p"},
-                  .result = SwitchResult::Usage,
+                  .result = SwitchResult::UnknownSwitch,
                   .searchDir1 = "/p",
                   .reports = {"M", "Switch letter: X"}}),
     [](const auto& info) { return info.param.name; });
@@ -190,7 +190,7 @@ using UsageTest = CatalogueTest;
 TEST_F(UsageTest, LinesInOrderWithTheProgramLineAndThePrintingMode) {
   PrgRev = "1.0";
   const std::vector<std::string> lines = UsageLines();
-  ASSERT_EQ(lines.size(), 23u);
+  ASSERT_EQ(lines.size(), 25u);
   EXPECT_EQ(lines[0], "");
   EXPECT_EQ(lines[1], GetMsg(49));
   EXPECT_TRUE(lines[2].starts_with("GEMELLIX 1.0 - ")) << lines[2];
@@ -203,8 +203,10 @@ TEST_F(UsageTest, LinesInOrderWithTheProgramLineAndThePrintingMode) {
   EXPECT_EQ(lines[18], GetMsg(42));
   EXPECT_EQ(lines[19], GetMsg(44));  // 43 is not shown
   EXPECT_EQ(lines[20], GetMsg(401));
-  EXPECT_EQ(lines[21], GetMsg(200));
-  EXPECT_EQ(lines[22], "");
+  EXPECT_EQ(lines[21], GetMsg(457));
+  EXPECT_EQ(lines[22], GetMsg(458));
+  EXPECT_EQ(lines[23], GetMsg(200));
+  EXPECT_EQ(lines[24], "");
   PrgRev.clear();
 }
 

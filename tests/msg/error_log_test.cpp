@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "msg/error_text.h"
+#include "msg/release.h"
 #include "msg/report_error.h"
 #include "msg/screen_port.h"
 #include "msg/time_text.h"
@@ -70,7 +71,7 @@ TEST_F(ErrorLogTest, EntryHoldsEveryLineInOrder) {
   EXPECT_THAT(lines[9], MatchesRegex("MEMUSED: [0-9]+"));
   EXPECT_EQ(lines[10], "ERRORADDR: scan.cpp:42");
   EXPECT_EQ(lines[11], "PrgRev: 1.0");
-  EXPECT_EQ(lines[12], "PrgRel: ~release~");
+  EXPECT_EQ(lines[12], std::string("PrgRel: ") + ReleaseText());
   EXPECT_EQ(lines[13], "");
 }
 
@@ -102,7 +103,7 @@ TEST_F(ErrorLogTest, TheFatalEntryHasTheSameLinesAndEndsWithTheStack) {
     EXPECT_EQ(lines[8], "L2: 0001A2B3");
     EXPECT_EQ(lines[9], "MEMUSED: 4096");
     EXPECT_EQ(lines[10], "PrgRev: 1.0");
-    EXPECT_EQ(lines[11], "PrgRel: ~release~");
+    EXPECT_EQ(lines[11], std::string("PrgRel: ") + ReleaseText());
     EXPECT_EQ(lines[12], "STACK: /bin/x+0x10 main+0x4");
     EXPECT_EQ(lines[13], "STACK: ? 0x10");
     EXPECT_EQ(lines[14], "");
@@ -118,7 +119,7 @@ TEST_F(ErrorLogTest, EmptyValuesLeaveTheirLinesOut) {
   WriteErrorLog("", "", std::nullopt);
   const std::string log = ReadText(ErrLogName);
   for (const char* key : {"Cmdline", "L1:", "L2:", "ERRORADDR", "PrgRev:"}) EXPECT_THAT(log, Not(HasSubstr(key))) << key;
-  EXPECT_THAT(log, HasSubstr("PrgRel: ~release~\n\n"));
+  EXPECT_THAT(log, HasSubstr(std::string("PrgRel: ") + ReleaseText() + "\n\n"));
 }
 
 TEST_F(ErrorLogTest, EntriesAreAppended) {
