@@ -269,6 +269,9 @@ void TKeyBar::SetAllLayers(int layer) {
 
 bool TKeyBar::KeyPressed() {
   IdleProc();
+  // The key waiting is read first: off the Linux console the shift state is that of the
+  // last key read, so the layers and a click follow the event in hand, not the one before.
+  const bool waiting = PollPending();
   Display* display = TheDisplay();
   const uint8_t shift = display != nullptr ? (display->ShiftState() & 0x0F) : 0;
   if (shift != lastShiftState) {
@@ -282,7 +285,6 @@ bool TKeyBar::KeyPressed() {
   }
   mouseEventPending_ = false;
 
-  const bool waiting = PollPending();
   FollowScreenSize();
   if (waiting && IsMouseKey(pending_->code)) {
     const KeyEvent event = *pending_;
@@ -290,8 +292,8 @@ bool TKeyBar::KeyPressed() {
     if (event.code == key::MouseLeft) {
       for (const auto& button : buttons_) {
         if (button->Area().Contains(event.col, event.row)) {
-          // Returned as a key at the next poll.
-          pendingKey_ = ClickKey(button->Number(), shift);
+          // Returned as a key at the next poll, shifted by the keys the click reports.
+          pendingKey_ = ClickKey(button->Number(), static_cast<uint8_t>(shift | event.shift));
           return false;
         }
       }

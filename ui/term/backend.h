@@ -8,11 +8,13 @@
 
 namespace ui {
 
-// A key or mouse click as a PC key code; clicks carry their 1-based cell position.
+// A key or mouse click as a PC key code; clicks carry their 1-based cell position and the
+// shift keys the terminal reported held with them (key::kShift, kCtrl, kAlt bits).
 struct KeyEvent {
   uint16_t code = 0;
   int col = 0;
   int row = 0;
+  uint8_t shift = 0;
 };
 
 class Backend {

@@ -57,8 +57,8 @@ void MemoryBackend::PushKeys(std::initializer_list<uint16_t> codes) {
   for (uint16_t code : codes) PushKey(code);
 }
 
-void MemoryBackend::PushMouse(uint16_t button, int col, int row) {
-  keys_.push_back(KeyEvent{button, col, row});
+void MemoryBackend::PushMouse(uint16_t button, int col, int row, uint8_t shift) {
+  keys_.push_back(KeyEvent{button, col, row, shift});
 }
 
 void MemoryBackend::SimulateResize(int width, int height) {

@@ -32,7 +32,7 @@ class MemoryBackend : public Backend {
   // Input the screens will read.
   void PushKey(uint16_t code);
   void PushKeys(std::initializer_list<uint16_t> codes);
-  void PushMouse(uint16_t button, int col, int row);
+  void PushMouse(uint16_t button, int col, int row, uint8_t shift = 0);
   void SetShiftState(uint8_t state) { shiftState_ = state; }
   size_t PendingKeys() const { return keys_.size(); }
 

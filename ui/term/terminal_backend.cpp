@@ -245,7 +245,7 @@ void TerminalBackend::QueryKeyboardProtocol() {
 
 void TerminalBackend::Queue(const DecodedKey& event) {
   if (event.kind != DecodedKey::Kind::Key && event.kind != DecodedKey::Kind::Mouse) return;
-  pending_.push_back(PendingKey{KeyEvent{event.code, event.col, event.row}, event.shift});
+  pending_.push_back(PendingKey{KeyEvent{event.code, event.col, event.row, event.shift}, event.shift});
 }
 
 void TerminalBackend::ReadInput(int timeoutMs) {
@@ -262,7 +262,12 @@ void TerminalBackend::ReadInput(int timeoutMs) {
 
 std::optional<KeyEvent> TerminalBackend::PollKey() {
   if (pending_.empty() && !suspended_) ReadInput(0);
-  if (pending_.empty()) return std::nullopt;
+  if (pending_.empty()) {
+    // Without a way to see the shift keys themselves, a modified key holds its layer
+    // until the next poll that finds no key: then they count as released.
+    lastShift_ = 0;
+    return std::nullopt;
+  }
   PendingKey next = pending_.front();
   pending_.pop_front();
   lastShift_ = next.shift;  // off the console, the modifiers of the last key read

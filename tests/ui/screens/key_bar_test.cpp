@@ -2,8 +2,16 @@
 #include "ui/screens/key_bar.h"
 
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
 
+#include <cstdlib>
+
+#include "msg/idle.h"
+#include "platform/clock.h"
+#include "ui/term/display.h"
 #include "ui/term/keys.h"
+#include "ui/term/terminal_backend.h"
 #include "ui/ui_fixture.h"
 
 namespace ui {
@@ -188,6 +196,73 @@ TEST_F(KeyBarTest, ALabelForAMissingButtonBeeps) {
   bar_->SetLabel(kLayerPlain, 11, "None");
   ASSERT_EQ(term_->Beeps().size(), 1u);
   EXPECT_EQ(term_->Beeps()[0], std::make_pair(700, 100));
+}
+
+}  // namespace
+}  // namespace ui
+
+namespace ui {
+namespace {
+
+// The bar over a real terminal backend on a pseudo-terminal, where the shift state is
+// what the keys and clicks themselves report.
+class KeyBarOnTerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    winsize size{};
+    size.ws_col = 80;
+    size.ws_row = 25;
+    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
+    setenv("TERM", "xterm-256color", 1);
+    Type("\x1b[?62c");  // the device attributes, answered ahead of the query
+    auto backend = TerminalBackend::Open(slave_, slave_);
+    ASSERT_NE(backend, nullptr);
+    InstallDisplay(std::move(backend));
+    IdleProc = [] {};
+    TKeyBar::ForgetShiftState();
+    bar_ = TKeyBar::Create(PickKeyTable(), 25);
+    ASSERT_NE(bar_, nullptr);
+  }
+  void TearDown() override {
+    bar_.reset();
+    RemoveDisplay();
+    close(master_);
+    close(slave_);
+  }
+  void Type(const std::string& bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  std::string KeyName(int button) {
+    std::string out;
+    const ScreenBuffer& b = TheDisplay()->Buffer();
+    for (int col = 8 * button - 6; col <= 8 * button - 4; ++col) AppendUtf8(out, b.At(col, 23).ch);
+    return out;
+  }
+
+  platform::FakeClock clock_;
+  platform::ScopedClock useClock_{clock_};
+  int master_ = -1;
+  int slave_ = -1;
+  std::unique_ptr<TKeyBar> bar_;
+};
+
+TEST_F(KeyBarOnTerminalTest, AClickUsesItsOwnModifiersNotThoseOfTheKeyBefore) {
+  Type("\x1b[1;5P");  // Ctrl+F1
+  EXPECT_EQ(bar_->GetKey(), key::CtrlF(1));
+  Type("\x1b[<4;10;24M\x1b[<4;10;24m");  // a click with Shift on button 2
+  EXPECT_EQ(bar_->GetKey(), key::ShiftF(2));
+  Type("\x1b[<0;10;24M\x1b[<0;10;24m");  // and one without
+  EXPECT_EQ(bar_->GetKey(), key::F(2));
+  Type("\x1b[<16;10;24M\x1b[<16;10;24m");  // with Ctrl
+  EXPECT_EQ(bar_->GetKey(), key::CtrlF(2));
+}
+
+TEST_F(KeyBarOnTerminalTest, AModifiedKeyHoldsItsLayerOnlyUntilTheNextPoll) {
+  Type("\x1b[13;5u");  // Ctrl+Enter
+  EXPECT_EQ(bar_->GetKey(), key::CtrlEnter);
+  EXPECT_EQ(KeyName(1), "CF1");
+  bar_->KeyPressed();  // nothing more typed: the keys count as released
+  EXPECT_EQ(KeyName(1), "F1─");
 }
 
 }  // namespace
