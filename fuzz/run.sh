@@ -13,7 +13,7 @@ seconds=$2
 shift 2
 harnesses=("$@")
 if [ ${#harnesses[@]} -eq 0 ]; then
-  harnesses=(settings_file catalogue_file msg_compile msx_open help_file key_decoder mask_list switches gif_header)
+  harnesses=(settings_file catalogue_file msg_compile msx_open help_file key_decoder mask_list switches gif_header archive_listing)
 fi
 out=${FUZZ_OUT:-$(mktemp -d /tmp/gemellix-fuzz-run-XXXXXX)}
 mkdir -p "$out"

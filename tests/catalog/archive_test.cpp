@@ -184,6 +184,24 @@ TEST_F(ArchiveTest, AnArchiveGivesItsOwnRecordAndOneRecordPerFileMember) {
   EXPECT_FALSE(catalogue_.Nth(Position("in/pack.zip") - 1)->IsArchiveMember());
 }
 
+TEST_F(ArchiveTest, EachMemberShowsOnTheProgressLineAndInTheLogAtLevelThree) {
+  const std::string zip = MakeZip("in/pack.zip", {{"a.txt", "hello\n"}});
+  Settings.ShowProgress = 1;
+  FakeProgressLine line;
+  ScratchDir logDir;
+  int32_t status = 0;
+  ASSERT_TRUE(CreateActivityLog(logDir.Path("activity.log"), status));
+  SetLogLevel(3);
+  ScanRoot(dir_.Path("in"));
+  CloseActivityLog();
+  ASSERT_EQ(line.texts.size(), 2u);
+  EXPECT_EQ(line.texts[1], GetMsg(7) + zip + ">>a.txt 6");
+  EXPECT_EQ(line.attrs[1], 0x35);
+  std::ifstream in(logDir.Path("activity.log"));
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(log.find(GetMsg(189) + "a.txt\n"), std::string::npos) << log;
+}
+
 TEST_F(ArchiveTest, TwoArchivesWithTheSameMemberGiveTwoRecords) {
   MakeZip("in/one.zip", {{"same.txt", "same"}});
   MakeZip("in/two.zip", {{"same.txt", "same"}});

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Looking into ZIP archives: a photo and an archive holding the same photo are one group;
+# Looking into ZIP archives: a photo and an archive holding the same photo are one group,
+# in the printing mode and in the list;
 # F2 on the member shows its packed size, F10 refuses to view it, and F4 with Yes takes the
 # member out of the archive through zip while the photo itself stays.
 set -u
@@ -19,6 +20,12 @@ rm -r "$tree/pack"
 awk '/LOOKINSIDE/ { inside = 1 } inside && /= NO/ { sub(/= NO/, "= YES"); inside = 0 } { print }' \
   "$work/bin/GEMELLIX.INI" >"$work/start/GEMELLIX.INI"
 grep -A2 LOOKINSIDE "$work/start/GEMELLIX.INI" | grep -q "= YES" || e2e_fail "settings not switched"
+
+# The printing mode shows the same group.
+"$work/bin/gemellix" "/A$tree" /P </dev/null >"$work/out" 2>"$work/err" || e2e_fail "/P failed: $(cat "$work/err")"
+grep -qxF "$tree/backup.zip>>photo.jpg" "$work/out" || e2e_fail "/P lists no member: $(cat "$work/out")"
+grep -qxF "$tree/photo.jpg" "$work/out" || e2e_fail "/P lists no photo: $(cat "$work/out")"
+grep -qF "note.txt" "$work/out" && e2e_fail "/P lists the unmatched note: $(cat "$work/out")"
 
 # row_is N TEXT: waits until row N, trailing blanks and frame cut off, is exactly TEXT.
 row_is() {
