@@ -103,6 +103,11 @@ TEST(ArchiveListing, ALineOffTheLayoutIsTakenApartAllTheSame) {
   EXPECT_NE(empty.crc, 0);
 }
 
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // Runs a shell command in `dir`; true when it succeeded.
 bool RunIn(const std::string& dir, const std::string& command) {
   return std::system(("cd '" + dir + "' && " + command + " >/dev/null 2>&1").c_str()) == 0;
@@ -197,8 +202,7 @@ TEST_F(ArchiveTest, EachMemberShowsOnTheProgressLineAndInTheLogAtLevelThree) {
   ASSERT_EQ(line.texts.size(), 2u);
   EXPECT_EQ(line.texts[1], GetMsg(7) + zip + ">>a.txt 6");
   EXPECT_EQ(line.attrs[1], 0x35);
-  std::ifstream in(logDir.Path("activity.log"));
-  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string log = ReadWhole(logDir.Path("activity.log"));
   EXPECT_NE(log.find(GetMsg(189) + "a.txt\n"), std::string::npos) << log;
 }
 
@@ -256,12 +260,10 @@ TEST_F(ArchiveTest, DeletingAMemberRemovesOnlyItAndLogsTheArchiversLines) {
   const DeletionOutcome outcome = DeleteDuplicate(catalogue_, member, kMethodSignature);
   EXPECT_TRUE(outcome.Deleted()) << static_cast<int>(outcome.kept) << " " << outcome.status;
   EXPECT_EQ(Listed(zip), std::set<std::string>{"aXb.txt"});
-  std::ifstream photo(dir_.Path("in/photo.jpg"));
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(photo), {}), "JPEG photo bytes");
+  EXPECT_EQ(ReadWhole(dir_.Path("in/photo.jpg")), "JPEG photo bytes");
 
   CloseActivityLog();
-  std::ifstream in(logDir.Path("activity.log"));
-  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string log = ReadWhole(logDir.Path("activity.log"));
   EXPECT_NE(log.find(GetMsg(342) + "zip.exe -d -nw " + zip + " -- a*b.txt"), std::string::npos) << log;
   EXPECT_NE(log.find(GetMsg(355) + "deleting: a*b.txt"), std::string::npos) << log;
   EXPECT_NE(log.find(GetMsg(355) + "deleting: photo.jpg"), std::string::npos) << log;

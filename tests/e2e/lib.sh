@@ -73,6 +73,18 @@ e2e_row() {
   e2e_capture | sed -n "${1}p"
 }
 
+# e2e_row_is N TEXT: waits until row N of a framed list, its frame, scroll bar and trailing
+# blanks cut off, is exactly TEXT; fails the script otherwise.
+e2e_row_is() {
+  local row="$1" want="$2" tries=50 got
+  while ((tries-- > 0)); do
+    got=$(e2e_row "$row" | sed -e 's/^│ //' -e 's/ *[│░▓]$//' -e 's/ *$//')
+    [ "$got" = "$want" ] && return 0
+    sleep 0.1
+  done
+  e2e_fail "row $row is '$got', not '$want'"
+}
+
 # e2e_wait_for TEXT [SECONDS]: waits until TEXT shows anywhere on the pane (default 10 s).
 e2e_wait_for() {
   local text="$1" limit="${2:-10}"

@@ -27,22 +27,12 @@ grep -qxF "$tree/backup.zip>>photo.jpg" "$work/out" || e2e_fail "/P lists no mem
 grep -qxF "$tree/photo.jpg" "$work/out" || e2e_fail "/P lists no photo: $(cat "$work/out")"
 grep -qF "note.txt" "$work/out" && e2e_fail "/P lists the unmatched note: $(cat "$work/out")"
 
-# row_is N TEXT: waits until row N, trailing blanks and frame cut off, is exactly TEXT.
-row_is() {
-  local row="$1" want="$2" tries=50 got
-  while ((tries-- > 0)); do
-    got=$(e2e_row "$row" | sed -e 's/^│ //' -e 's/ *[│░▓]$//' -e 's/ *$//')
-    [ "$got" = "$want" ] && return 0
-    sleep 0.1
-  done
-  e2e_fail "row $row is '$got', not '$want'"
-}
 
 e2e_start 80 25 "$work/bin/gemellix" "/A$tree"
 e2e_wait_for "Duplicate Files" 20 || e2e_fail "no duplicate list"
-row_is 3 "$tree/backup.zip>>photo.jpg"
-row_is 4 "$tree/photo.jpg"
-row_is 5 ""
+e2e_row_is 3 "$tree/backup.zip>>photo.jpg"
+e2e_row_is 4 "$tree/photo.jpg"
+e2e_row_is 5 ""
 
 # F2: a member shows its packed size besides its size.
 e2e_keys F2

@@ -16,30 +16,20 @@ for f in m/one.txt m/two.txt n/three.txt; do printf 'the second group of files\n
 for f in s/a.txt s/b.txt; do printf 'hello\n' >"$tree/$f"; done
 printf 'unique!\n' >"$tree/u.txt"
 
-# row_is N TEXT: waits until row N, trailing blanks and frame cut off, is exactly TEXT.
-row_is() {
-  local row="$1" want="$2" tries=50 got
-  while ((tries-- > 0)); do
-    got=$(e2e_row "$row" | sed -e 's/^│ //' -e 's/ *[│░▓]$//' -e 's/ *$//')
-    [ "$got" = "$want" ] && return 0
-    sleep 0.1
-  done
-  e2e_fail "row $row is '$got', not '$want'"
-}
 separator="$(printf -- '-%.0s' $(seq 76))/"
 
 e2e_start 80 25 "$work/bin/gemellix" "/A$tree"
 e2e_wait_for "Duplicate Files" 20 || e2e_fail "no duplicate list"
-row_is 3 "$tree/big1/data.bin"
-row_is 4 "$tree/big2/copy.bin"
-row_is 5 "$separator"
-row_is 6 "$tree/m/one.txt"
-row_is 7 "$tree/m/two.txt"
-row_is 8 "$tree/n/three.txt"
-row_is 9 "$separator"
-row_is 10 "$tree/s/a.txt"
-row_is 11 "$tree/s/b.txt"
-row_is 12 ""
+e2e_row_is 3 "$tree/big1/data.bin"
+e2e_row_is 4 "$tree/big2/copy.bin"
+e2e_row_is 5 "$separator"
+e2e_row_is 6 "$tree/m/one.txt"
+e2e_row_is 7 "$tree/m/two.txt"
+e2e_row_is 8 "$tree/n/three.txt"
+e2e_row_is 9 "$separator"
+e2e_row_is 10 "$tree/s/a.txt"
+e2e_row_is 11 "$tree/s/b.txt"
+e2e_row_is 12 ""
 e2e_row 22 | grep -q "Surplus copies: 4 files, 3,058 bytes " || e2e_fail "no surplus count: '$(e2e_row 22)'"
 e2e_row 23 | grep -q '^┌F1────╖┌F2────╖.*┌F10───╖$' || e2e_fail "key names: '$(e2e_row 23)'"
 labels=$(e2e_row 24)
@@ -64,12 +54,12 @@ e2e_wait_for "Do you really want to delete:" 5 || e2e_fail "F4 asked nothing"
 e2e_capture | grep -q "$tree/big1/data.bin" || e2e_fail "the question names no file"
 e2e_keys Enter
 # The group is down to one file: it leaves the list with its separator.
-row_is 3 "$tree/m/one.txt"
+e2e_row_is 3 "$tree/m/one.txt"
 [ -e "$tree/big1/data.bin" ] && e2e_fail "the file is still on the disk"
 [ -e "$tree/big2/copy.bin" ] || e2e_fail "the other copy went too"
 [ -z "$(ls -A "$tree/big1")" ] || e2e_fail "left behind in its folder: $(ls -A "$tree/big1")"
-row_is 5 "$tree/n/three.txt"
-row_is 6 "$separator"
+e2e_row_is 5 "$tree/n/three.txt"
+e2e_row_is 6 "$separator"
 e2e_row 22 | grep -q "Surplus copies: 3 files, 58 bytes " || e2e_fail "total not counted again: '$(e2e_row 22)'"
 
 # Space marks two files; the bottom right counts them; F4 and Yes delete both.
@@ -80,9 +70,9 @@ e2e_row 22 | grep -q "Marked: 2 files, 52 bytes " || e2e_fail "no marked count: 
 e2e_keys F4
 e2e_wait_for "Delete Marked Files" 5 || e2e_fail "F4 did not ask for the marked files"
 e2e_keys Enter
-row_is 3 "$tree/s/a.txt"
-row_is 4 "$tree/s/b.txt"
-row_is 5 ""
+e2e_row_is 3 "$tree/s/a.txt"
+e2e_row_is 4 "$tree/s/b.txt"
+e2e_row_is 5 ""
 [ -e "$tree/m/one.txt" ] && e2e_fail "a marked file is still on the disk"
 [ -e "$tree/m/two.txt" ] && e2e_fail "a marked file is still on the disk"
 [ -e "$tree/n/three.txt" ] || e2e_fail "the unmarked copy went too"
