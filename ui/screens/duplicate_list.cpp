@@ -87,13 +87,6 @@ std::unique_ptr<TMsgBox> DeletionBox(int32_t titleMsg) {
   return box;
 }
 
-// The last `cells` cells of a text.
-std::string TextSuffix(const std::string& text, int cells) {
-  const int skip = TextWidth(text) - cells;
-  if (skip <= 0) return text;
-  return text.substr(TextPrefix(text, skip).size());
-}
-
 // A byte count: exact with thousands separators, or, when `compact`, in the largest unit
 // that keeps a whole number part ("1.5 GB").
 std::string BytesText(int64_t bytes, bool compact) {

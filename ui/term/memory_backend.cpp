@@ -16,12 +16,10 @@ void MemoryBackend::Present(const ScreenBuffer& buffer) {
   for (int row = 1; row <= buffer.Height(); ++row) {
     for (int col = 1; col <= buffer.Width(); ++col) {
       const Cell& cell = buffer.At(col, row);
-      if (repaintAll_ || !(shown_.At(col, row) == cell)) {
-        shown_.Put(col, row, cell.ch, cell.attr);
-        ++changed;
-      }
+      if (repaintAll_ || !(shown_.At(col, row) == cell)) ++changed;
     }
   }
+  shown_ = buffer;
   repaintAll_ = false;
   lastChanged_ = changed;
   totalChanged_ += changed;

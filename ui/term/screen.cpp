@@ -2,6 +2,9 @@
 #include "ui/term/screen.h"
 
 #include <algorithm>
+#include <cwchar>
+
+#include "platform/locale.h"
 
 namespace ui {
 
@@ -50,7 +53,115 @@ char32_t Printable(char32_t ch) {
   return ch;
 }
 
+// A byte sequence that is not UTF-8, read in the locale's own multibyte character set
+// (a Latin-1 or EUC name on a system set up for one); 0 when that is UTF-8 too, or
+// the bytes mean nothing there either.
+int DecodeLocale(std::string_view text, size_t pos, char32_t& out) {
+  if (platform::LocaleIsUtf8()) return 0;
+  std::mbstate_t state{};
+  wchar_t wide = 0;
+  const size_t length = std::mbrtowc(&wide, text.data() + pos, text.size() - pos, &state);
+  if (length == 0 || length > text.size() - pos) return 0;
+  out = static_cast<char32_t>(wide);
+  return static_cast<int>(length);
+}
+
+// The next character of a text as it will be shown; answers the bytes it took.
+int NextChar(std::string_view text, size_t pos, char32_t& out) {
+  int length = DecodeUtf8(text, pos, out);
+  if (length == 0) length = DecodeLocale(text, pos, out);
+  if (length == 0) {
+    out = Cp437ToUnicode(static_cast<uint8_t>(text[pos]));
+    length = 1;
+  }
+  out = Printable(out);
+  return length;
+}
+
+// Characters that take no room and that terminals disagree about (some join or
+// reorder around them): they are left out.
+bool IsHidden(char32_t ch) {
+  return ch == 0x061C || ch == 0x180E || (ch >= 0x200B && ch <= 0x200F) ||
+         (ch >= 0x2028 && ch <= 0x202E) || (ch >= 0x2060 && ch <= 0x206F) ||
+         (ch >= 0xFE00 && ch <= 0xFE0F) || ch == 0xFEFF || (ch >= 0xFFF9 && ch <= 0xFFFB) ||
+         (ch >= 0xE0000 && ch <= 0xE0FFF);
+}
+
+// One thing that takes cells: a character with the marks that combine with it.
+struct Glyph {
+  Cell cell;
+  int cells = 0;  // 0 (nothing to show), 1 or 2
+};
+
+// Reads the glyph at text[pos] and moves pos past it and past the marks and hidden
+// characters that follow. A mark with nothing before it combines with a blank.
+Glyph NextGlyph(std::string_view text, size_t& pos) {
+  Glyph glyph;
+  char32_t ch;
+  pos += NextChar(text, pos, ch);
+  const CharFit fit = FitOf(ch);
+  if (fit == CharFit::Hidden) return glyph;
+  size_t marks = 0;
+  if (fit == CharFit::Mark) {
+    glyph.cell.marks[marks++] = ch;
+    ch = U' ';
+  }
+  glyph.cell.ch = ch;
+  glyph.cells = fit == CharFit::Wide ? 2 : 1;
+  glyph.cell.span = static_cast<uint8_t>(glyph.cells);
+  while (pos < text.size()) {
+    char32_t next;
+    const int length = NextChar(text, pos, next);
+    const CharFit nextFit = FitOf(next);
+    if (nextFit != CharFit::Mark && nextFit != CharFit::Hidden) break;
+    if (nextFit == CharFit::Mark && marks < glyph.cell.marks.size()) glyph.cell.marks[marks++] = next;
+    pos += static_cast<size_t>(length);
+  }
+  return glyph;
+}
+
 }  // namespace
+
+CharFit FitOf(char32_t ch) {
+  if (IsHidden(ch)) return CharFit::Hidden;
+  switch (wcwidth(static_cast<wchar_t>(ch))) {
+    case 2: return CharFit::Wide;
+    case 0: return ch == 0 ? CharFit::Narrow : CharFit::Mark;
+    default: return CharFit::Narrow;  // shown as one cell, a replacement where need be
+  }
+}
+
+int TextCells(std::string_view text) {
+  int cells = 0;
+  for (size_t pos = 0; pos < text.size();) cells += NextGlyph(text, pos).cells;
+  return cells;
+}
+
+size_t PrefixBytes(std::string_view text, int cells) {
+  size_t pos = 0;
+  int used = 0;
+  while (pos < text.size()) {
+    size_t next = pos;
+    const Glyph glyph = NextGlyph(text, next);
+    if (used + glyph.cells > cells) break;
+    used += glyph.cells;
+    pos = next;
+  }
+  return pos;
+}
+
+size_t SuffixStart(std::string_view text, int cells) {
+  int excess = TextCells(text) - std::max(cells, 0);
+  size_t pos = 0;
+  while (excess > 0 && pos < text.size()) excess -= NextGlyph(text, pos).cells;
+  // Hidden characters and marks left at the front would have nothing to stand on.
+  while (pos < text.size()) {
+    size_t next = pos;
+    if (NextGlyph(text, next).cells != 0) break;
+    pos = next;
+  }
+  return pos;
+}
 
 void AppendUtf8(std::string& out, char32_t ch) {
   if (ch < 0x80) {
@@ -81,31 +192,76 @@ void ScreenBuffer::Resize(int width, int height) {
 }
 
 const Cell& ScreenBuffer::At(int col, int row) const {
-  if (col < 1 || col > width_ || row < 1 || row > height_) return outside_;
+  if (!Inside(col, row)) return outside_;
   return cells_[static_cast<size_t>(row - 1) * width_ + (col - 1)];
 }
 
+void ScreenBuffer::Unpair(int col, int row) {
+  const Cell& cell = CellAt(col, row);
+  if (cell.span == 0 && col > 1) {
+    Cell& lead = CellAt(col - 1, row);
+    lead = Cell{U' ', lead.attr};
+  } else if (cell.span == 2 && col < width_) {
+    Cell& rest = CellAt(col + 1, row);
+    rest = Cell{U' ', rest.attr};
+  }
+}
+
+// A wide character that does not fit before the right edge shows as a blank.
+void ScreenBuffer::PutCell(int col, int row, const Cell& cell) {
+  if (!Inside(col, row)) return;
+  Unpair(col, row);
+  if (cell.span != 2) {
+    CellAt(col, row) = cell;
+    return;
+  }
+  if (col == width_) {
+    CellAt(col, row) = Cell{U' ', cell.attr};
+    return;
+  }
+  Unpair(col + 1, row);
+  CellAt(col, row) = cell;
+  CellAt(col + 1, row) = Cell{U' ', cell.attr, 0};
+}
+
 void ScreenBuffer::Put(int col, int row, char32_t ch, uint8_t attr) {
-  if (col < 1 || col > width_ || row < 1 || row > height_) return;
-  cells_[static_cast<size_t>(row - 1) * width_ + (col - 1)] = Cell{Printable(ch), attr};
+  if (!Inside(col, row)) return;
+  ch = Printable(ch);
+  Cell cell{ch, attr};
+  switch (FitOf(ch)) {
+    case CharFit::Hidden: cell.ch = U' '; break;
+    case CharFit::Mark:
+      cell.ch = U' ';
+      cell.marks[0] = ch;
+      break;
+    case CharFit::Wide: cell.span = 2; break;
+    case CharFit::Narrow: break;
+  }
+  PutCell(col, row, cell);
+}
+
+void ScreenBuffer::SetAttr(int col, int row, uint8_t attr) {
+  if (Inside(col, row)) CellAt(col, row).attr = attr;
 }
 
 int ScreenBuffer::WriteText(int col, int row, std::string_view utf8, uint8_t attr) {
   int written = 0;
   size_t pos = 0;
+  const bool rowInside = row >= 1 && row <= height_;
   while (pos < utf8.size() && col <= width_) {
-    char32_t ch;
-    int length = DecodeUtf8(utf8, pos, ch);
-    if (length == 0) {
-      ch = Cp437ToUnicode(static_cast<uint8_t>(utf8[pos]));
-      length = 1;
+    Glyph glyph = NextGlyph(utf8, pos);
+    if (glyph.cells == 0) continue;
+    glyph.cell.attr = attr;
+    if (rowInside) {
+      if (glyph.cells == 2 && col == 0) {
+        PutCell(1, row, Cell{U' ', attr});  // its left half is cut off
+        ++written;
+      } else if (col >= 1) {
+        PutCell(col, row, glyph.cell);
+        written += col == width_ ? 1 : glyph.cells;
+      }
     }
-    pos += length;
-    if (col >= 1 && row >= 1 && row <= height_) {
-      Put(col, row, ch, attr);
-      ++written;
-    }
-    ++col;
+    col += glyph.cells;
   }
   return written;
 }
@@ -134,16 +290,34 @@ void ScreenBuffer::Restore(const SavedArea& saved) {
   size_t i = 0;
   for (int row = area.y1; row <= area.y2; ++row) {
     for (int col = area.x1; col <= area.x2; ++col, ++i) {
-      if (col < 1 || col > width_ || row < 1 || row > height_) continue;
-      cells_[static_cast<size_t>(row - 1) * width_ + (col - 1)] = saved.cells[i];
+      if (!Inside(col, row)) continue;
+      CellAt(col, row) = saved.cells[i];
     }
+    if (row < 1 || row > height_) continue;
+    // What lies beside the area may have changed meanwhile: no wide character may be
+    // left with half of it inside and half outside.
+    MendBoundary(std::max(area.x1, 1), row);
+    MendBoundary(std::min(area.x2, width_) + 1, row);
   }
+}
+
+void ScreenBuffer::MendBoundary(int col, int row) {
+  const bool leadLeft = col > 1 && col - 1 <= width_ && CellAt(col - 1, row).span == 2;
+  const bool restRight = col <= width_ && col >= 1 && CellAt(col, row).span == 0;
+  if (leadLeft && !restRight) CellAt(col - 1, row) = Cell{U' ', CellAt(col - 1, row).attr};
+  if (restRight && !leadLeft) CellAt(col, row) = Cell{U' ', CellAt(col, row).attr};
 }
 
 std::string ScreenBuffer::RowText(int row) const {
   std::string text;
   if (row < 1 || row > height_) return text;
-  for (int col = 1; col <= width_; ++col) AppendUtf8(text, At(col, row).ch);
+  for (int col = 1; col <= width_; ++col) {
+    const Cell& cell = At(col, row);
+    if (cell.span == 0) continue;
+    AppendUtf8(text, cell.ch);
+    for (char32_t mark : cell.marks)
+      if (mark != 0) AppendUtf8(text, mark);
+  }
   return text;
 }
 

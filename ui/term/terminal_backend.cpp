@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -22,6 +21,7 @@
 #include "platform/errno_status.h"
 #include "platform/locale.h"
 #include "ui/term/keys.h"
+#include "ui/term/legacy_charset.h"
 #include "ui/term/terminal_guard.h"
 
 namespace ui {
@@ -45,11 +45,11 @@ std::string Cap(const char* name) {
   return value;
 }
 
-// One terminal column per cell keeps every window in place: characters that take two
-// columns or none are shown as the replacement mark.
-wchar_t Displayable(char32_t ch) {
+// What a UTF-8 terminal is sent for a character taking `span` columns: the character
+// itself when the locale gives it that width, else a mark of one column.
+wchar_t Utf8Shown(char32_t ch, int span) {
   auto wide = static_cast<wchar_t>(ch);
-  if (wcwidth(wide) == 1) return wide;
+  if (wcwidth(wide) == span) return wide;
   static const wchar_t replacement = wcwidth(L'\uFFFD') == 1 ? L'\uFFFD' : L'?';
   return replacement;
 }
@@ -80,27 +80,34 @@ std::optional<TerminalSize> TerminalSizeOf(int fd) {
 TerminalBackend::TerminalBackend(int inFd, int outFd)
     : inFd_(inFd), outFd_(outFd), state_(std::make_unique<ScreenState>()) {}
 
-std::unique_ptr<TerminalBackend> TerminalBackend::Open(int inFd, int outFd) {
+std::unique_ptr<TerminalBackend> TerminalBackend::Open(int inFd, int outFd,
+                                                       TerminalFailure* failure) {
+  TerminalFailure why = TerminalFailure::None;
+  std::unique_ptr<TerminalBackend> backend;
   if (isatty(inFd) != 1 || isatty(outFd) != 1) {
     LastStatus = platform::StatusFromErrno(ENOTTY);
-    return nullptr;
+    why = TerminalFailure::NotATerminal;
+  } else {
+    backend.reset(new TerminalBackend(inFd, outFd));
+    why = backend->Start();
+    if (why != TerminalFailure::None) backend.reset();
   }
-  std::unique_ptr<TerminalBackend> backend(new TerminalBackend(inFd, outFd));
-  if (!backend->Start()) return nullptr;
+  if (failure) *failure = why;
   return backend;
 }
 
-bool TerminalBackend::Start() {
+TerminalFailure TerminalBackend::Start() {
   if (tcgetattr(inFd_, &saved_) != 0) {
     LastStatus = platform::StatusFromErrno(errno);
-    return false;
+    return TerminalFailure::System;
   }
   // Our fatal-signal handlers go in before ncurses starts, so it leaves them alone and
   // a signal ends the process as that signal rather than through ncurses' own exit.
   ArmTerminalGuard(outFd_, saved_, "");
-  // The cells hold Unicode; ncursesw writes it only under a UTF-8 character set.
+  // ncursesw writes the cells in the locale's character set; one that is not UTF-8
+  // gets only what it can show (see DrawCell).
   platform::InitLocale();
-  if (!platform::LocaleIsUtf8()) std::setlocale(LC_CTYPE, "C.UTF-8");
+  utf8_ = platform::LocaleIsUtf8();
 
   int outCopy = dup(outFd_);
   int inCopy = dup(inFd_);
@@ -111,7 +118,7 @@ bool TerminalBackend::Start() {
     if (!state_->in && inCopy >= 0) close(inCopy);
     DisarmTerminalGuard();
     LastStatus = platform::StatusFromErrno(errno);
-    return false;
+    return TerminalFailure::System;
   }
   sigaction(SIGWINCH, nullptr, &state_->previousWinch);
   state_->screen = newterm(nullptr, state_->out, state_->in);
@@ -123,7 +130,7 @@ bool TerminalBackend::Start() {
   if (state_->screen == nullptr) {  // TERM unknown or unusable
     DisarmTerminalGuard();
     LastStatus = platform::StatusFromErrno(ENOTTY);
-    return false;
+    return TerminalFailure::CannotDrive;
   }
   set_term(state_->screen);
   raw();
@@ -136,7 +143,9 @@ bool TerminalBackend::Start() {
   leaveok(stdscr, FALSE);
   curs_set(0);
 
-  if (has_colors() && start_color() == OK) {
+  // NO_COLOR asks for no colour whatever its value (https://no-color.org).
+  const bool colorRefused = std::getenv("NO_COLOR") != nullptr;
+  if (!colorRefused && has_colors() && start_color() == OK) {
     colors_ = (COLORS >= 16 && COLOR_PAIRS >= 256) ? 16 : (COLOR_PAIRS >= 64 ? 8 : 0);
     if (colors_ > 0) {
       assume_default_colors(COLOR_WHITE, COLOR_BLACK);
@@ -187,7 +196,7 @@ bool TerminalBackend::Start() {
   ArmTerminalGuard(outFd_, saved_, reset);
   EnterModes();
   clearok(curscr, TRUE);
-  return true;
+  return TerminalFailure::None;
 }
 
 TerminalBackend::~TerminalBackend() {
@@ -325,11 +334,36 @@ void TerminalBackend::DrawCell(int col, int row, const Cell& cell) {
     if (fg & 8) attrs |= A_BOLD;
     if ((fg & 7) == 1 && bg == 0) attrs |= A_UNDERLINE;
   }
-  wchar_t text[2] = {Displayable(cell.ch), L'\0'};
+  const int span = cell.span == 2 ? 2 : 1;
+  wchar_t text[1 + std::tuple_size_v<decltype(cell.marks)> + 1] = {};
+  size_t length = 0;
+  if (utf8_) {
+    text[length++] = Utf8Shown(cell.ch, span);
+    if (text[0] == static_cast<wchar_t>(cell.ch)) {
+      for (char32_t mark : cell.marks)
+        if (mark != 0 && wcwidth(static_cast<wchar_t>(mark)) == 0) text[length++] = static_cast<wchar_t>(mark);
+    }
+  } else {
+    const LegacyGlyph glyph = LegacyGlyphFor(cell.ch, span);
+    if (glyph.kind == LegacyGlyph::Kind::LineDrawing) {
+      // The terminal's own line drawing, or the ASCII stand-in ncurses keeps for it.
+      const chtype acs = NCURSES_ACS(glyph.ch);
+      text[length++] = static_cast<wchar_t>(acs & A_CHARTEXT);
+      attrs |= acs & A_ATTRIBUTES;
+    } else {
+      text[length++] = static_cast<wchar_t>(glyph.ch);
+    }
+  }
+  // What is sent takes one column where the cell pair wanted two: a blank fills the rest.
+  const bool fillRight = span == 2 && wcwidth(text[0]) != 2;
   cchar_t out;
   setcchar(&out, text, attrs, pair, nullptr);
   mvwadd_wch(stdscr, row - 1, col - 1, &out);
-  ++cellsWritten_;
+  if (fillRight) {
+    const wchar_t blank[2] = {L' ', L'\0'};
+    setcchar(&out, blank, attrs & ~A_ALTCHARSET, pair, nullptr);
+    mvwadd_wch(stdscr, row - 1, col, &out);
+  }
 }
 
 void TerminalBackend::Present(const ScreenBuffer& buffer) {
@@ -346,12 +380,19 @@ void TerminalBackend::Present(const ScreenBuffer& buffer) {
   for (int row = 1; row <= rows; ++row) {
     for (int col = 1; col <= cols; ++col) {
       const Cell& cell = buffer.At(col, row);
-      if (!repaintAll_ && shown_.At(col, row) == cell) continue;
-      shown_.Put(col, row, cell.ch, cell.attr);
-      DrawCell(col, row, cell);
-      ++changed;
+      // The right half of a wide character is drawn with its left half.
+      if (cell.span == 0 && col > 1) continue;
+      const bool wide = cell.span == 2 && col < cols;
+      const bool same = shown_.At(col, row) == cell &&
+                        (!wide || shown_.At(col + 1, row) == buffer.At(col + 1, row));
+      if (!repaintAll_ && same) continue;
+      if (wide || cell.span == 1) DrawCell(col, row, cell);
+      else DrawCell(col, row, Cell{U' ', cell.attr});  // a half cut off by the terminal's edge
+      changed += wide ? 2 : 1;
     }
   }
+  shown_ = buffer;
+  cellsWritten_ += changed;
   repaintAll_ = false;
   if (changed == 0 && !cursorDirty_) return;
   if (cursorVisible_) wmove(stdscr, cursorRow_ - 1, cursorCol_ - 1);

@@ -25,12 +25,25 @@ struct TerminalSize {
 // The size of the terminal on fd, if it is one.
 std::optional<TerminalSize> TerminalSizeOf(int fd);
 
+// Why a terminal could not be taken over.
+enum class TerminalFailure {
+  None,
+  NotATerminal,  // a descriptor is no terminal at all
+  CannotDrive,   // a terminal, but of a type ncurses does not know or cannot address
+                 // (TERM=dumb, unset or unknown)
+  System,        // the system refused (descriptors, terminal settings)
+};
+
 class TerminalBackend : public Backend {
  public:
   // Takes over the terminal on the two descriptors (the full screen, raw keys, mouse,
-  // extended key reporting where the terminal offers it). Answers nullptr and leaves
-  // the reason in LastStatus when there is no usable terminal.
-  static std::unique_ptr<TerminalBackend> Open(int inFd = 0, int outFd = 1);
+  // extended key reporting where the terminal offers it). Answers nullptr, with the
+  // reason in LastStatus and in `failure`, when there is no usable terminal. The
+  // locale's character set (LC_CTYPE) decides what is written: UTF-8, or the set's
+  // own characters with line drawing through the alternate character set. With
+  // NO_COLOR in the environment (any value) the screen is monochrome.
+  static std::unique_ptr<TerminalBackend> Open(int inFd = 0, int outFd = 1,
+                                               TerminalFailure* failure = nullptr);
   ~TerminalBackend() override;
   TerminalBackend(const TerminalBackend&) = delete;
   TerminalBackend& operator=(const TerminalBackend&) = delete;
@@ -53,7 +66,7 @@ class TerminalBackend : public Backend {
 
  private:
   TerminalBackend(int inFd, int outFd);
-  bool Start();
+  TerminalFailure Start();
   void EnterModes();
   void LeaveModes();
   void QueryKeyboardProtocol();
@@ -70,6 +83,7 @@ class TerminalBackend : public Backend {
   int width_ = 0;
   int height_ = 0;
   int colors_ = 0;  // 16, 8, or 0 for monochrome
+  bool utf8_ = true;  // the locale's character set is UTF-8
   bool console_ = false;
   bool kitty_ = false;
   bool suspended_ = false;

@@ -22,23 +22,14 @@ void FlushScreen() {
 int ScreenWidth() { return Canvas().Width(); }
 int ScreenHeight() { return Canvas().Height(); }
 
-int TextWidth(std::string_view text) {
-  return static_cast<int>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
+int TextWidth(std::string_view text) { return TextCells(text); }
 
 std::string TextPrefix(std::string_view text, int cells) {
-  if (cells <= 0) return {};
-  size_t i = 0;
-  int seen = 0;
-  for (; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      if (seen == cells) break;
-      ++seen;
-    }
-  }
-  return std::string(text.substr(0, i));
+  return std::string(text.substr(0, PrefixBytes(text, cells)));
+}
+
+std::string TextSuffix(std::string_view text, int cells) {
+  return std::string(text.substr(SuffixStart(text, cells)));
 }
 
 Window::Window(const Rect& inner, const ColorSet& colors) : inner_(inner), colors_(colors) {}
@@ -192,8 +183,8 @@ void Window::Draw() {
     const Rect o = Outer();
     const uint8_t sa = Attr(Role::Shadow);
     for (int y = o.y1 + 1; y <= o.y2 + 1; ++y)
-      for (int x = o.x2 + 1; x <= o.x2 + 2; ++x) canvas.Put(x, y, canvas.At(x, y).ch, sa);
-    for (int x = o.x1 + 2; x <= o.x2; ++x) canvas.Put(x, o.y2 + 1, canvas.At(x, o.y2 + 1).ch, sa);
+      for (int x = o.x2 + 1; x <= o.x2 + 2; ++x) canvas.SetAttr(x, y, sa);
+    for (int x = o.x1 + 2; x <= o.x2; ++x) canvas.SetAttr(x, o.y2 + 1, sa);
   }
   shown_ = true;
   DrawContents();

@@ -137,9 +137,12 @@ class Window {
   int32_t helpTopic_ = 0;
 };
 
-// Number of cells a UTF-8 text takes (one per code point).
+// Number of cells a UTF-8 text takes on the screen (two for a wide character, none for
+// a combining mark).
 int TextWidth(std::string_view text);
-// The first `cells` code points of a UTF-8 text.
+// The longest start of a UTF-8 text that fits in `cells`, never half a wide character.
 std::string TextPrefix(std::string_view text, int cells);
+// The longest end of a UTF-8 text that fits in `cells`.
+std::string TextSuffix(std::string_view text, int cells);
 
 }  // namespace ui
