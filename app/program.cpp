@@ -1,6 +1,7 @@
 // Process entry and exit: start-up in its fixed order, the run choice, the exit handler.
 #include "app/program.h"
 
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 
@@ -45,6 +46,8 @@ constexpr int32_t kNeedsTerminalMsg = 407;
 constexpr int32_t kScreenTooSmallMsg = 406;
 constexpr int32_t kUnknownOptionMsg = 459;
 constexpr int32_t kUnknownPrintFormatMsg = 460;
+constexpr int32_t kEnlargeTerminalMsg = 461;
+constexpr int32_t kCannotDriveTerminalMsg = 462;
 
 // Exit codes of a run for scripts (the printing mode) and of a command-line error.
 constexpr int kExitIncomplete = 1;
@@ -81,7 +84,7 @@ class Program {
   void ExitHandler() { TearDown(/*closeLogChecked=*/true); }
 
  private:
-  bool OpenScreen(ScreenNeed need, int32_t& failureMsg);
+  bool OpenScreen(ScreenNeed need, std::string& failure);
   void ReleaseScreen();
   void OpenActivityLog();
   // After the setup dialog: the activity log follows the log level of the settings.
@@ -131,9 +134,9 @@ int Program::Run() {
 
   // The screen comes up as soon as its failure texts can be read, so that every later
   // report appears in the ERROR box.
-  int32_t failureMsg = 0;
-  if (!OpenScreen(NeededScreen(), failureMsg)) {
-    std::cerr << GetMsg(failureMsg) << '\n';
+  std::string failure;
+  if (!OpenScreen(NeededScreen(), failure)) {
+    std::cerr << failure << '\n';
     return 1;
   }
 
@@ -188,16 +191,18 @@ int Program::Run() {
   return 0;
 }
 
-bool Program::OpenScreen(ScreenNeed need, int32_t& failureMsg) {
+bool Program::OpenScreen(ScreenNeed need, std::string& failure) {
   if (need == ScreenNeed::None) return true;
   ScreenOpening opening = options_.openScreen();
   if (!opening.backend) {
-    failureMsg = opening.failureMsg != 0 ? opening.failureMsg : kNeedsTerminalMsg;
+    failure = GetMsg(opening.failureMsg != 0 ? opening.failureMsg : kNeedsTerminalMsg) +
+              opening.failureDetail;
     return need != ScreenNeed::Required;
   }
   ui::InstallDisplay(std::move(opening.backend));
   ui::InstallScreenServices();
   ui::TheDisplay()->SetRedraw([this](int, int) { Redraw(); });
+  ui::TheDisplay()->SetMinimumSize(kMinWidth, kMinHeight, GetMsg(kEnlargeTerminalMsg));
   screen_ = true;
   // From now on a fatal error is reported on the screen's terminal.
   ui::SetFatalOutput(stdout);
@@ -259,6 +264,19 @@ void Program::TearDown(bool closeLogChecked) {
 
 }  // namespace
 
+namespace {
+
+// The terminal type as the environment names it, with control characters shown as '?'.
+std::string TerminalTypeText() {
+  const char* term = std::getenv("TERM");
+  std::string text = term != nullptr ? term : "";
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return text;
+}
+
+}  // namespace
+
 ScreenOpening OpenTerminalScreen() {
   ScreenOpening opening;
   if (!ui::TerminalAvailable()) {
@@ -270,8 +288,15 @@ ScreenOpening OpenTerminalScreen() {
     opening.failureMsg = kScreenTooSmallMsg;
     return opening;
   }
-  opening.backend = ui::TerminalBackend::Open();
-  if (!opening.backend) opening.failureMsg = kNeedsTerminalMsg;
+  ui::TerminalFailure failure = ui::TerminalFailure::None;
+  opening.backend = ui::TerminalBackend::Open(0, 1, &failure);
+  if (opening.backend) return opening;
+  if (failure == ui::TerminalFailure::CannotDrive) {
+    opening.failureMsg = kCannotDriveTerminalMsg;
+    opening.failureDetail = TerminalTypeText();
+  } else {
+    opening.failureMsg = kNeedsTerminalMsg;
+  }
   return opening;
 }
 

@@ -18,10 +18,12 @@ namespace app {
 int RunProgram(int argc, char** argv);
 
 // The screen start-up takes over: a backend, or none with the number of the message that
-// says why (the terminal is missing or too small).
+// says why (the terminal is missing, too small, or of a type that cannot be driven)
+// and a detail written after it (the terminal type).
 struct ScreenOpening {
   std::unique_ptr<ui::Backend> backend;
   int32_t failureMsg = 0;
+  std::string failureDetail;
 };
 using ScreenOpener = std::function<ScreenOpening()>;
 

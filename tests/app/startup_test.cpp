@@ -55,6 +55,7 @@ class StartupTest : public ::testing::Test {
       app::ScreenOpening opening;
       if (screenFailure_ != 0) {
         opening.failureMsg = screenFailure_;
+        opening.failureDetail = screenFailureDetail_;
         return opening;
       }
       auto backend = std::make_unique<ui::MemoryBackend>(80, 25);
@@ -107,6 +108,7 @@ class StartupTest : public ::testing::Test {
   platform::ScopedClock scopedClock_{clock_};
   std::vector<uint16_t> keys_;
   int32_t screenFailure_ = 0;
+  std::string screenFailureDetail_;
   int screenOpenings_ = 0;
   ui::MemoryBackend* term_ = nullptr;
   int searches_ = 0;
@@ -219,8 +221,11 @@ TEST_F(StartupTest, MissingLanguageFileEndsWithOneBeforeAnythingElse) {
 }
 
 TEST_F(StartupTest, RunWithoutAUsableScreenSaysSoOnStandardErrorAndEndsWithOne) {
-  for (int32_t failure : {407, 406}) {
+  // no terminal, one too small, and one of a type that cannot be driven (named after it)
+  const std::vector<std::pair<int32_t, std::string>> failures = {{407, ""}, {406, ""}, {462, "dumb"}};
+  for (const auto& [failure, detail] : failures) {
     screenFailure_ = failure;
+    screenFailureDetail_ = detail;
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(Start({"/A/data"}), 1);
     const std::string err = ::testing::internal::GetCapturedStderr();
@@ -228,7 +233,7 @@ TEST_F(StartupTest, RunWithoutAUsableScreenSaysSoOnStandardErrorAndEndsWithOne) 
     EXPECT_FALSE(fs::exists(LogPath()));
     // The text is the catalogue's; read it again, as the exit handler closed the catalogue.
     ASSERT_TRUE(UseCatalogueForTests(std::string(GEMELLIX_DATA_DIR) + "/ENGLISH.MSG"));
-    EXPECT_EQ(err, GetMsg(failure) + "\n");
+    EXPECT_EQ(err, GetMsg(failure) + detail + "\n");
     MsgFile.reset();
   }
 }

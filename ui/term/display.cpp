@@ -1,11 +1,44 @@
 // The process's screen: one Display, installed at start-up, removed at the end.
 #include "ui/term/display.h"
 
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
 #include "platform/beep.h"
 
 namespace ui {
 
 namespace {
+// A text broken into lines of at most `width` cells at its blanks; a word longer than
+// a line is broken where it must be.
+std::vector<std::string> WrapAtBlanks(std::string_view text, int width) {
+  std::vector<std::string> lines;
+  std::string line;
+  auto addWord = [&](std::string_view word) {
+    if (!line.empty() && TextCells(line) + 1 + TextCells(word) > width) {
+      lines.push_back(std::move(line));
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+  };
+  size_t pos = 0;
+  while (pos < text.size() && width > 0) {
+    size_t end = std::min(text.find(' ', pos), text.size());
+    std::string_view word = text.substr(pos, end - pos);
+    pos = end + 1;
+    while (TextCells(word) > width) {
+      const size_t cut = std::max<size_t>(PrefixBytes(word, width), 1);
+      addWord(word.substr(0, cut));
+      word.remove_prefix(cut);
+    }
+    if (!word.empty()) addWord(word);
+  }
+  if (!line.empty()) lines.push_back(std::move(line));
+  return lines;
+}
+
 std::unique_ptr<Display>& Installed() {
   static std::unique_ptr<Display> display;
   return display;
@@ -17,14 +50,59 @@ Display::Display(std::unique_ptr<Backend> backend)
   ApplyCursor();
 }
 
-void Display::Flush() { backend_->Present(buffer_); }
+void Display::Flush() {
+  if (!tooSmall_) backend_->Present(buffer_);
+}
 
 std::optional<KeyEvent> Display::PollKey() {
-  if (backend_->TakeResize()) {
-    buffer_.Resize(backend_->Width(), backend_->Height());
-    if (redraw_) redraw_(buffer_.Width(), buffer_.Height());
+  if (backend_->TakeResize()) FollowResize();
+  if (!tooSmall_) return backend_->PollKey();
+  // What a key does could not be seen: none reaches the screens meanwhile.
+  while (backend_->PollKey()) {
   }
-  return backend_->PollKey();
+  return std::nullopt;
+}
+
+void Display::SetMinimumSize(int width, int height, std::string notice) {
+  minWidth_ = width;
+  minHeight_ = height;
+  notice_ = std::move(notice);
+}
+
+void Display::FollowResize() {
+  const int width = backend_->Width();
+  const int height = backend_->Height();
+  if (width < minWidth_ || height < minHeight_) {
+    tooSmall_ = true;
+    ShowNotice();
+    return;
+  }
+  const bool wasTooSmall = tooSmall_;
+  tooSmall_ = false;
+  if (wasTooSmall && width == buffer_.Width() && height == buffer_.Height()) {
+    // Back at the size the screen was drawn for: it is shown again as it stands.
+    ApplyCursor();
+    Flush();
+    return;
+  }
+  buffer_.Resize(width, height);
+  ApplyCursor();
+  if (redraw_) redraw_(buffer_.Width(), buffer_.Height());
+}
+
+// The notice alone, in plain light grey on black, centred on the terminal as it is now.
+void Display::ShowNotice() {
+  const int width = backend_->Width();
+  const int height = backend_->Height();
+  ScreenBuffer notice(width, height);
+  const std::vector<std::string> lines = WrapAtBlanks(notice_, width);
+  const int top = std::max(1, (height - static_cast<int>(lines.size())) / 2 + 1);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const int col = std::max(1, (width - TextCells(lines[i])) / 2 + 1);
+    notice.WriteText(col, top + static_cast<int>(i), lines[i], 0x07);
+  }
+  backend_->SetCursor(1, 1, false);
+  backend_->Present(notice);
 }
 
 void Display::ShowCursor(int col, int row) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "ui/term/backend.h"
 #include "ui/term/screen.h"
@@ -28,7 +29,15 @@ class Display {
   void Flush();
   // The next key or click if one is waiting. A resize noticed on the way resizes the
   // buffer (cleared) and calls the redraw callback before the key is answered.
+  // While the terminal is smaller than the minimum size, it shows only the notice,
+  // keys are swallowed and the buffer keeps its size; once it is large enough again
+  // the screen comes back as it was (redrawn when the size differs).
   std::optional<KeyEvent> PollKey();
+
+  // The smallest terminal the screens can be drawn on, and the notice shown on one
+  // that shrinks below it.
+  void SetMinimumSize(int width, int height, std::string notice);
+  bool TooSmall() const { return tooSmall_; }
 
   // Called after a resize, with the buffer already at the new size.
   using RedrawFn = std::function<void(int width, int height)>;
@@ -44,10 +53,16 @@ class Display {
 
  private:
   void ApplyCursor();
+  void FollowResize();
+  void ShowNotice();
 
   std::unique_ptr<Backend> backend_;
   ScreenBuffer buffer_;
   RedrawFn redraw_;
+  int minWidth_ = 0;
+  int minHeight_ = 0;
+  std::string notice_;
+  bool tooSmall_ = false;
   int cursorCol_ = 1;
   int cursorRow_ = 1;
   bool cursorVisible_ = false;

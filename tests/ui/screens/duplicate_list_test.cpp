@@ -20,6 +20,7 @@
 #include "msg/msg_file.h"
 #include "msg/screen_port.h"
 #include "ui/report_catcher.h"
+#include "ui/scoped_ctype.h"
 #include "msg/status.h"
 #include "platform/directory.h"
 #include "ui/snooping_backend.h"
@@ -566,6 +567,37 @@ TEST(WithThousandsTest, GroupsDigitsByThree) {
   EXPECT_EQ(WithThousands(1000), "1,000");
   EXPECT_EQ(WithThousands(1234567890123), "1,234,567,890,123");
   EXPECT_EQ(WithThousands(-45678), "-45,678");
+}
+
+TEST_F(DuplicateListTest, WideNamesTakeTwoCellsAPieceAndTheFrameStaysStraight) {
+  testing::ScopedCtype utf8("C.UTF-8");
+  if (!utf8.Ok()) GTEST_SKIP() << "no C.UTF-8 locale";
+  catalogue_.Append(ScannedRecord(dir_.Write("a/日本語.txt", "same")));
+  catalogue_.Append(ScannedRecord(dir_.Write("b/日本語.txt", "same")));
+  Open();
+  list_->Draw();
+  FlushScreen();
+  const ScreenBuffer& shown = term_->Shown();
+  const int nameCol = 3 + TextWidth(dir_.Root() + "/a/");  // after the frame and the mark
+  EXPECT_EQ(shown.At(nameCol, 3).ch, U'日');
+  EXPECT_EQ(shown.At(nameCol + 1, 3).span, 0);
+  EXPECT_EQ(shown.At(nameCol + 6, 3).ch, U'.');
+  for (int row = 3; row <= 4; ++row) {
+    EXPECT_EQ(shown.At(1, row).ch, Cp437ToUnicode(179)) << row;  // the frame
+    EXPECT_EQ(shown.At(80, row).span, 1) << row;                 // the scroll bar
+  }
+  // A long wide name in the information box keeps its tail whole, within the room.
+  const std::string longName = "/" + std::string(10, 'x') + "/" + [] {
+    std::string s;
+    for (int i = 0; i < 40; ++i) s += "語";
+    return s;
+  }();
+  const std::string cut = ShortenedName(longName, 80);
+  const std::string ellipsis = "\u2026";
+  ASSERT_EQ(cut.substr(0, ellipsis.size()), ellipsis);
+  EXPECT_EQ(TextWidth(cut), 1 + 70);  // 71 cells hold 35 wide characters, not half of one
+  const std::string tail = cut.substr(ellipsis.size());
+  EXPECT_EQ(longName.substr(longName.size() - tail.size()), tail);
 }
 
 }  // namespace

@@ -94,6 +94,52 @@ TEST_F(DisplayTest, ResizeResizesTheBufferAndAsksForARedraw) {
   EXPECT_EQ(redrawWidth, 0);
 }
 
+TEST_F(DisplayTest, ATooSmallTerminalShowsTheNoticeUntilTheScreenFitsAgain) {
+  Display* display = TheDisplay();
+  int redraws = 0;
+  display->SetRedraw([&](int, int) { ++redraws; });
+  display->SetMinimumSize(80, 25, "Enlarge the terminal to at least 80 columns and 25 rows.");
+  display->Buffer().WriteText(1, 1, "the list", 0x1E);
+  display->ShowCursor(5, 3);
+  display->Flush();
+
+  backend_->SimulateResize(30, 20);
+  backend_->PushKey(key::Down);
+  EXPECT_FALSE(display->PollKey());  // keys are swallowed while the screen cannot show
+  EXPECT_EQ(backend_->PendingKeys(), 0u);
+  EXPECT_TRUE(display->TooSmall());
+  EXPECT_EQ(backend_->Shown().Width(), 30);
+  EXPECT_EQ(backend_->Row(9), std::string(30, ' '));
+  EXPECT_EQ(backend_->Row(10), "  Enlarge the terminal to at  ");
+  EXPECT_EQ(backend_->Row(11), "least 80 columns and 25 rows. ");
+  EXPECT_EQ(backend_->Shown().At(3, 10).attr, 0x07);
+  EXPECT_FALSE(backend_->CursorVisible());
+  // drawing goes on in the buffer, at its old size, but does not reach the terminal
+  EXPECT_EQ(display->Width(), 80);
+  display->Buffer().WriteText(1, 2, "meanwhile", 0x07);
+  display->Flush();
+  EXPECT_EQ(backend_->Row(10), "  Enlarge the terminal to at  ");
+
+  backend_->SimulateResize(90, 20);  // wide enough, still too low
+  display->PollKey();
+  EXPECT_TRUE(display->TooSmall());
+  backend_->SimulateResize(80, 25);
+  display->PollKey();
+  EXPECT_FALSE(display->TooSmall());
+  EXPECT_EQ(redraws, 0);  // the size it was drawn for: shown again as it stands
+  EXPECT_EQ(backend_->Row(1).substr(0, 8), "the list");
+  EXPECT_EQ(backend_->Row(2).substr(0, 9), "meanwhile");
+  EXPECT_TRUE(backend_->CursorVisible());
+  EXPECT_EQ(backend_->CursorCol(), 5);
+
+  backend_->SimulateResize(70, 20);
+  display->PollKey();
+  backend_->SimulateResize(100, 30);  // back at another size: redrawn for it
+  display->PollKey();
+  EXPECT_EQ(redraws, 1);
+  EXPECT_EQ(display->Width(), 100);
+}
+
 TEST_F(DisplayTest, CursorShiftStateAndColourPassThrough) {
   Display* display = TheDisplay();
   EXPECT_FALSE(backend_->CursorVisible());

@@ -15,12 +15,16 @@
 
 #include "msg/status.h"
 #include "platform/clock.h"
+#include "platform/locale.h"
+#include "tests/ui/scoped_ctype.h"
 #include "ui/term/keys.h"
 #include "ui/term/pty_support.h"
 #include "ui/term/terminal_guard.h"
 
 namespace ui {
 namespace {
+
+using testing::ScopedCtype;
 
 // A pty whose terminal side the test plays: it answers the start-up query in advance
 // and reads back what the backend wrote.
@@ -310,6 +314,73 @@ TEST_F(TerminalBackendTest, ClosingRestoresTheTerminal) {
   std::string out = pty.Output();
   for (const char* reset : {"\x1b[>4m", "\x1b[?1006l", "\x1b[?1000l", "\x1b[?1049l", "\x1b[?25h"})
     EXPECT_NE(out.find(reset), std::string::npos) << "missing reset " << (reset + 1);
+}
+
+TEST_F(TerminalBackendTest, TheLocalesCharacterSetDecidesWhatIsWritten) {
+  platform::InitLocale();  // once, before the test's own locale is set
+  const std::string text = "\xe2\x94\x8c\xe2\x95\x90\xe2\x95\x97 caf\xc3\xa9 \xe6\x97\xa5x";
+  {
+    ScopedCtype c("C");
+    ScreenBuffer buffer(80, 25);
+    buffer.WriteText(1, 1, text, 0x07);
+    PtyTerminal pty("xterm-256color");
+    ASSERT_TRUE(pty.Ok());
+    auto backend = pty.OpenBackend();
+    ASSERT_NE(backend, nullptr);
+    backend->Present(buffer);
+    const std::string out = pty.Output();
+    for (unsigned char byte : out) ASSERT_LT(byte, 0x80) << Visible(out);
+    // ┌═╗ through the alternate character set
+    EXPECT_NE(out.find("\x1b(0"), std::string::npos) << Visible(out);
+    EXPECT_NE(out.find("lqk\x1b(B"), std::string::npos) << Visible(out);
+    EXPECT_NE(out.find("caf? ?x"), std::string::npos) << Visible(out);
+  }
+  ScopedCtype utf8("C.UTF-8");
+  if (!utf8.Ok()) GTEST_SKIP() << "no C.UTF-8 locale";
+  PtyTerminal pty("xterm-256color");
+  ASSERT_TRUE(pty.Ok());
+  auto backend = pty.OpenBackend();
+  ASSERT_NE(backend, nullptr);
+  ScreenBuffer wide(80, 25);
+  wide.WriteText(1, 1, text, 0x07);
+  backend->Present(wide);
+  std::string out = pty.Output();
+  EXPECT_NE(out.find(text), std::string::npos) << Visible(out);
+  // A wide character replaced by a narrow one: both of its cells are written again.
+  long before = backend->CellsWritten();
+  wide.WriteText(10, 1, "ab", 0x07);
+  backend->Present(wide);
+  EXPECT_EQ(backend->CellsWritten() - before, 2);
+  EXPECT_NE(pty.Output().find("ab"), std::string::npos);
+}
+
+TEST_F(TerminalBackendTest, NoColorInTheEnvironmentGivesMonochrome) {
+  for (const char* value : {"1", ""}) {
+    setenv("NO_COLOR", value, 1);
+    PtyTerminal pty("xterm-256color");
+    ASSERT_TRUE(pty.Ok());
+    auto backend = pty.OpenBackend();
+    unsetenv("NO_COLOR");
+    ASSERT_NE(backend, nullptr);
+    EXPECT_FALSE(backend->IsColor()) << "NO_COLOR='" << value << "'";
+  }
+}
+
+TEST_F(TerminalBackendTest, FailuresSayWhetherThereIsATerminalAtAll) {
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  TerminalFailure failure = TerminalFailure::None;
+  EXPECT_EQ(TerminalBackend::Open(pipeFds[0], pipeFds[1], &failure), nullptr);
+  EXPECT_EQ(failure, TerminalFailure::NotATerminal);
+  close(pipeFds[0]);
+  close(pipeFds[1]);
+  for (const char* term : {"dumb", "no-such-terminal-type"}) {
+    PtyTerminal pty(term);
+    ASSERT_TRUE(pty.Ok());
+    failure = TerminalFailure::None;
+    EXPECT_EQ(TerminalBackend::Open(pty.Slave(), pty.Slave(), &failure), nullptr) << term;
+    EXPECT_EQ(failure, TerminalFailure::CannotDrive) << term;
+  }
 }
 
 }  // namespace
