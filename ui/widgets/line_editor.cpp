@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "ui/widgets/command_processor.h"
+#include "ui/widgets/window.h"
 
 namespace ui {
 
@@ -66,9 +67,12 @@ void LineEditor::ClickAt(int cell) {
 }
 
 std::string LineEditor::Shown() const {
-  std::string shown =
+  const std::string rest =
       value_->size() > static_cast<size_t>(first_) ? value_->substr(static_cast<size_t>(first_)) : "";
-  shown.resize(static_cast<size_t>(visible_), ' ');
+  // Cut and padded by cells: a name with wide or accented letters still fills the field
+  // exactly, and is never cut inside a character.
+  std::string shown = TextPrefix(rest, visible_);
+  shown.append(static_cast<size_t>(visible_ - TextWidth(shown)), ' ');
   return shown;
 }
 
