@@ -23,6 +23,7 @@
 #include "msg/msg_file.h"
 #include "msg/status.h"
 #include "msg/time_text.h"
+#include "crc_forge.h"
 #include "platform/unprivileged.h"
 #include "scan_fixture.h"
 
@@ -300,6 +301,44 @@ TEST_F(ArchiveTest, AMemberDeletionChecksTheArchiveFirst) {
   ASSERT_TRUE(RunIn(dir_.Path("src-in/backup.zip"), "zip -q '" + zip + "' photo.jpg && touch -d 2001-01-01 '" + zip + "'"));
   EXPECT_EQ(DeleteDuplicate(catalogue_, member, kMethodSignature).kept, KeepReason::Changed);
   EXPECT_EQ(Listed(zip), std::set<std::string>{"photo.jpg"});
+}
+
+TEST_F(ArchiveTest, APlainFileGoesOnlyWhileTheArchiveStillHoldsItsCopy) {
+  dir_.Write("in/a/photo.jpg", "JPEG photo bytes");
+  dir_.Write("in/b/photo.jpg", "JPEG photo bytes");
+  const std::string zip = MakeZip("in/backup.zip", {{"photo.jpg", "JPEG photo bytes"}, {"x", "y"}});
+  ScanRoot(dir_.Path("in"));
+  SortAndPruneUnique(catalogue_, 0, kMethodSignature);
+  // The member is compared with what unzip streams: the first plain copy goes.
+  const int first = Position("in/a/photo.jpg");
+  ASSERT_NE(first, 0);
+  catalogue_.Nth(Position("in/b/photo.jpg") - 1)->DelFlag = true;  // as if deleted already
+  EXPECT_TRUE(DeleteDuplicate(catalogue_, first, kMethodSignature).Deleted());
+  // Taken out of the archive behind the program's back, the member no longer counts.
+  catalogue_.Nth(Position("in/b/photo.jpg") - 1)->DelFlag = false;
+  catalogue_.Nth(Position("in/backup.zip>>photo.jpg") - 1)->DelFlag = false;
+  ASSERT_TRUE(RunIn(dir_.Root(), "zip -q -d '" + zip + "' photo.jpg"));
+  const int second = Position("in/b/photo.jpg");
+  catalogue_.Nth(Position("in/a/photo.jpg") - 1)->DelFlag = true;
+  EXPECT_EQ(DeleteDuplicate(catalogue_, second, kMethodSignature).kept, KeepReason::NoOtherCopy);
+  EXPECT_EQ(ReadWhole(dir_.Path("in/b/photo.jpg")), "JPEG photo bytes");
+}
+
+TEST_F(ArchiveTest, AMemberAndAPlainFileOfTheSameCrcButOtherBytesAreNoCopies) {
+  const std::string inZip = WithTail("ABCD", 0x12345678u);
+  const std::string forged = WithTail("WXYZ", SolveTail("WXYZ", Crc32(inZip)));
+  dir_.Write("in/forged.bin", forged);
+  MakeZip("in/backup.zip", {{"forged.bin", inZip}});
+  ScanRoot(dir_.Path("in"));
+  SortAndPruneUnique(catalogue_, 0, kMethodSignature);
+  // Grouped by the listed CRC, but the bytes unzip streams differ: neither goes.
+  const int member = Position("in/backup.zip>>forged.bin");
+  const int plain = Position("in/forged.bin");
+  ASSERT_NE(member, 0);
+  ASSERT_NE(plain, 0);
+  EXPECT_EQ(DeleteDuplicate(catalogue_, member, kMethodSignature).kept, KeepReason::NoMatch);
+  EXPECT_EQ(DeleteDuplicate(catalogue_, plain, kMethodSignature).kept, KeepReason::NoMatch);
+  EXPECT_EQ(ReadWhole(dir_.Path("in/forged.bin")), forged);
 }
 
 TEST_F(ArchiveTest, PlainFilesWithTheMarkInTheirNamesAreFilesLikeAnyOther) {
