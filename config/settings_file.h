@@ -214,7 +214,7 @@ void LoadSettings();
 // Writes Settings into the settings object (an empty one when there is none), saves it to
 // SettingsFileName() and loads the settings again. Only the user's OK in the setup
 // dialog calls it: the program never writes a settings file on its own. A failed save is
-// reported and leaves the old file as it was.
+// reported, leaves the old file as it was and keeps Settings as accepted for this run.
 void SaveSettings();
 
 // The viewer program for a file: the viewer of its category, empty without a settings object.

@@ -382,7 +382,12 @@ void SaveSettings() {
     saved = false;
   }
   if (saved) saved = SettingsFile->Save(target);
-  if (!saved) ReportError(GetMsg(kSaveFailed) + target, ErrorText(LastStatus));
+  if (!saved) {
+    // What the user accepted stays in force for this run (and in the settings object, for
+    // a later save); reloading the old file would undo it behind the report.
+    ReportError(GetMsg(kSaveFailed) + target, ErrorText(LastStatus));
+    return;
+  }
   LoadSettings();
 }
 

@@ -2,6 +2,7 @@
 // or on one of the layer's own.
 #include "sound/sound_commands.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/file.h"
 #include "sound/libao_output.h"
 
 namespace sound {
@@ -164,11 +166,25 @@ uint32_t SoundCommands::Send(std::string_view text, std::string* answer, QueueHa
   return rc;
 }
 
+namespace {
+
+// The sound file is one of the program's own data files: opened without blocking and only
+// when it is a regular file, so a FIFO or device in its place cannot hang the program.
+SNDFILE* OpenSoundFile(const std::string& path, SF_INFO& info) {
+  platform::File file;
+  if (!file.Open(path, platform::OpenMode::OwnRead)) return nullptr;
+  const int fd = ::fcntl(file.Fd(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  return sf_open_fd(fd, SFM_READ, &info, SF_TRUE);  // the library closes its copy
+}
+
+}  // namespace
+
 uint32_t SoundCommands::Open(const SoundCommand& command, std::string* answer) {
   if (Find(command.alias)) return sound_error::kAliasInUse;
   auto device = std::make_shared<Device>();
   SF_INFO info{};
-  device->file.reset(sf_open(command.name.c_str(), SFM_READ, &info));
+  device->file.reset(OpenSoundFile(command.name, info));
   if (!device->file) return sound_error::kUnreadableFile;
   if (info.channels < 1 || info.channels > kMaxChannels || info.samplerate <= 0)
     return sound_error::kUnplayableFormat;

@@ -289,7 +289,7 @@ TEST_F(SettingsFileTest, LongSearchDirectorySurvivesASave) {
   EXPECT_EQ(Settings.SearchDir1.View(), longDir);
 }
 
-TEST_F(SettingsFileTest, FailedSaveLeavesTheOldFileAndReloadsIt) {
+TEST_F(SettingsFileTest, FailedSaveLeavesTheOldFileAndKeepsWhatWasAccepted) {
   WriteMinimalFile();
   LoadSettings();
   SaveSettings();  // a complete file with every key
@@ -306,10 +306,13 @@ TEST_F(SettingsFileTest, FailedSaveLeavesTheOldFileAndReloadsIt) {
   }
   EXPECT_EQ(FileText(), old);
   EXPECT_EQ(TempDir::Read(dir_ / "GEMELLIX.INI.tmp"), "<missing>");
-  // The reload after the failed save reads the file as it stands.
+  // The settings accepted stay in force for the run, and a later save can still write them.
   ASSERT_TRUE(SettingsFile);
-  EXPECT_EQ(Settings.LogLevel, 1);
-  EXPECT_TRUE(Settings.SearchDir1.Empty());
+  EXPECT_EQ(Settings.LogLevel, 3);
+  EXPECT_EQ(Settings.SearchDir1.View(), "/changed");
+  SaveSettings();
+  EXPECT_NE(FileText().find("/changed"), std::string::npos);
+  EXPECT_EQ(Settings.LogLevel, 3);
 }
 
 TEST_F(SettingsFileTest, WithoutAnyFileThereAreOnlyDefaultsUntilASave) {

@@ -2,6 +2,7 @@
 #include "sound/sound_commands.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <string>
@@ -119,10 +120,15 @@ TEST_F(SoundCommandsTest, OpenPlayWaitCloseGoesThroughTheWholeFile) {
 TEST_F(SoundCommandsTest, FailuresAnswerTheirCodesAndOpenNothing) {
   const std::string notSound = dir_.File("text.wav");
   WriteText(notSound, "not a sound file at all\n");
+  // A FIFO in place of the sound file would block an open for reading forever.
+  const std::string fifo = dir_.File("fifo.wav");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   ASSERT_EQ(Send("open " + tone_ + " alias ABC wait"), 0u);
   const std::pair<std::string, uint32_t> cases[] = {
       {"open " + dir_.File("missing.wav") + " alias X wait", sound_error::kUnreadableFile},
       {"open " + notSound + " alias X wait", sound_error::kUnreadableFile},
+      {"open " + fifo + " alias X wait", sound_error::kUnreadableFile},
+      {"open " + dir_.Path() + " alias X wait", sound_error::kUnreadableFile},
       {"open " + tone_ + " alias ABC wait", sound_error::kAliasInUse},
       {"play XYZ notify", sound_error::kNotOpen},
       {"close XYZ wait", sound_error::kNotOpen},
