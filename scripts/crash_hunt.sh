@@ -5,7 +5,8 @@
 #
 #   scripts/crash_hunt.sh PROGRAM_FOLDER TREE WORK_FOLDER ROUNDS KINDS
 #
-# PROGRAM_FOLDER holds gemellix and its data files (a copy: runs write GEMELLIX.ERR there).
+# PROGRAM_FOLDER holds gemellix and its data files (a copy: runs write GEMELLIX.ERR there;
+# copy it without ENGLISH.MSX, which a copy would make look as new as its source text).
 # KINDS is a comma-separated list of: plain, memory, signals, pipe. Each round runs every
 # kind once in mode 0 (file name) and once in mode 2 (signature). One line per run goes to
 # $work/runs.log: kind, mode, detail, exit status, verdict.

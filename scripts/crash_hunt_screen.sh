@@ -6,6 +6,8 @@
 # error-log entry. One line per run goes to $work/runs.log; broken runs keep the pane.
 #
 #   scripts/crash_hunt_screen.sh PROGRAM_FOLDER TREE WORK_FOLDER ROUNDS MODE
+#
+# PROGRAM_FOLDER is a copy of the program folder without ENGLISH.MSX (as for crash_hunt.sh).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../tests/e2e/lib.sh"
