@@ -235,7 +235,9 @@ void Program::FollowLogLevel() {
 void Program::OpenActivityLog() {
   SetLogLevel(Settings.LogLevel);
   if (Settings.LogLevel == 0) return;
-  const std::string path = ProgramDir + GetMsg(50);
+  // Where this user may write: the program folder, else the state folder.
+  const std::string folder = platform::OwnFilesDirectory(ProgramDir, platform::UserStateDirectory());
+  const std::string path = (folder.empty() ? ProgramDir : folder) + GetMsg(50);
   int32_t status = 0;
   if (!CreateActivityLog(path, status)) {
     ReportError(GetMsg(354) + path, ErrorText(status), true);

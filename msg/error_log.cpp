@@ -82,7 +82,8 @@ void SetProgramArguments(int argc, char** argv) {
 
 void EnsureErrLogName() {
   if (!ErrLogName.empty()) return;
-  // The log lies beside the program file and is named after it: gemellix gives GEMELLIX.ERR.
+  // The log lies in the program folder and is named after the program file: gemellix
+  // gives GEMELLIX.ERR.
   const std::string program = platform::ProgramFilePath();
   std::string stem = platform::JustFileName(program);
   if (const size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.resize(dot);
@@ -90,7 +91,10 @@ void EnsureErrLogName() {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   if (stem.empty()) stem = "GEMELLIX";
-  ErrLogName = platform::ProgramDirectory() + stem + ".ERR";
+  // An installed copy whose folder this user may not write logs into the state folder.
+  const std::string programDir = platform::ProgramDirectory();
+  const std::string folder = platform::OwnFilesDirectory(programDir, platform::UserStateDirectory());
+  ErrLogName = (folder.empty() ? programDir : folder) + stem + ".ERR";
 }
 
 namespace {

@@ -7,7 +7,8 @@
 #include <string_view>
 
 // Full name of the error log; empty until the first entry, then the program file's name
-// with its extension replaced by ERR (beside the program file). Tests set it.
+// with its extension replaced by ERR, in the program folder, or in the user's state
+// folder when the program folder is not writable. Tests set it.
 extern std::string ErrLogName;
 // The program's revision text (at most 10 characters), empty until start-up sets it.
 extern std::string PrgRev;

@@ -395,8 +395,22 @@ std::string GetMsg(int32_t number) {
 }
 
 RebuildResult RebuildIfStale(const std::string& name) {
+  return RebuildIfStale(name, platform::ForceExtension(name, "MSX"));
+}
+
+std::string CompiledMsgName(const std::string& name) {
+  const std::string beside = platform::ForceExtension(name, "MSX");
+  if (!FileExists(platform::ForceExtension(name, "MSG"))) return beside;
+  const std::string folder = platform::JustDirName(name);
+  const std::string chosen = platform::OwnFilesDirectory(folder.empty() ? "." : folder,
+                                                         platform::UserCacheDirectory());
+  // Without a cache folder the compiled file is tried beside its source all the same, and
+  // the failure to write it is reported there.
+  return chosen.empty() ? beside : chosen + platform::JustFileName(beside);
+}
+
+RebuildResult RebuildIfStale(const std::string& name, const std::string& msxName) {
   const std::string msgName = platform::ForceExtension(name, "MSG");
-  const std::string msxName = platform::ForceExtension(name, "MSX");
   // A compiled file may be shipped without its source: then it is used as it is.
   if (!FileExists(msgName)) return RebuildResult::Current;
   if (!FileExists(msxName)) return CompileNow(msxName, msgName);
@@ -428,11 +442,12 @@ bool OpenMsgFiles(const std::string& name1, const std::string& name2,
                   int& exitCode) {
   exitCode = 0;
   auto openOne = [&exitCode](const std::string& name, std::unique_ptr<TMsgFile>& file) {
-    if (RebuildIfStale(name) == RebuildResult::EndProgram) {
+    const std::string msxName = CompiledMsgName(name);
+    if (RebuildIfStale(name, msxName) == RebuildResult::EndProgram) {
       exitCode = 1;
       return false;
     }
-    file = TMsgFile::Open(name, kProgramCacheLimit, kMsgSignature);
+    file = TMsgFile::Open(msxName, kProgramCacheLimit, kMsgSignature);
     if (!file) {
       ReportError("Language File Error : " + name, ErrorText(LastStatus), true);
       exitCode = 1;

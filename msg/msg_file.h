@@ -89,6 +89,14 @@ enum class RebuildResult {
 // missing, damaged (TMsgFile::Open refuses it) or older than the source. A failure to build it, or a compiled file that is
 // there but cannot be opened, is reported and answers EndProgram.
 RebuildResult RebuildIfStale(const std::string& name);
+// The same for a compiled file kept under `msxName`.
+RebuildResult RebuildIfStale(const std::string& name, const std::string& msxName);
+
+// Where the compiled file of source file `name` is kept: beside it (its extension made
+// MSX) when its folder is writable or there is no source to compile; otherwise in the
+// user's cache folder, which is made when missing, so that a copy installed read-only
+// runs for any user.
+std::string CompiledMsgName(const std::string& name);
 
 // Runs RebuildIfStale and Open (cache limit 100) for name1, and for name2 when it is not
 // empty and differs from name1. On failure the reason is reported ("Language File

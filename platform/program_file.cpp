@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "platform/paths.h"
@@ -44,6 +45,28 @@ std::optional<std::string> FindExactly(std::string_view name) {
   return std::nullopt;
 }
 
+constexpr const char* kLanguageFile = "ENGLISH.MSG";
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// $<variable>/gemellix/ when that is an absolute path, else $HOME/<homeRelative>gemellix/
+// (HOME from the password database when unset); empty when neither is known.
+std::string UserDirectory(const char* variable, std::string_view homeRelative) {
+  // Relative values are to be ignored: they would change meaning with the current directory.
+  const char* base = std::getenv(variable);
+  if (base && base[0] == '/') return AddTrailingSeparator(base) + "gemellix/";
+  const char* home = std::getenv("HOME");
+  if (!home || home[0] != '/') {
+    const struct passwd* entry = ::getpwuid(::getuid());
+    home = entry ? entry->pw_dir : nullptr;
+  }
+  if (!home || home[0] != '/') return {};
+  return AddTrailingSeparator(home) + std::string(homeRelative) + "gemellix/";
+}
+
 bool EndsWithExe(std::string_view name) {
   return name.size() > 4 && CompareIgnoringCase(name.substr(name.size() - 4), ".EXE") == 0;
 }
@@ -62,7 +85,33 @@ std::string ProgramFilePath() {
 
 std::string ProgramDirectory() {
   const std::string dir = JustDirName(ProgramFilePath());
-  return dir.empty() ? CurrentDirectory() : AddTrailingSeparator(dir);
+  if (dir.empty()) return CurrentDirectory();
+  const std::string exeDir = AddTrailingSeparator(dir);
+  if (IsRegularFile(exeDir + kLanguageFile)) return exeDir;
+  const std::string shared = JustDirName(dir);
+  if (!shared.empty()) {
+    const std::string installed = AddTrailingSeparator(shared) + "share/gemellix/";
+    if (IsRegularFile(installed + kLanguageFile)) return installed;
+  }
+  return exeDir;
+}
+
+bool DirectoryWritable(const std::string& dir) {
+  return !dir.empty() && ::access(dir.c_str(), W_OK | X_OK) == 0;
+}
+
+std::string UserCacheDirectory() { return UserDirectory("XDG_CACHE_HOME", ".cache/"); }
+std::string UserStateDirectory() { return UserDirectory("XDG_STATE_HOME", ".local/state/"); }
+
+std::string OwnFilesDirectory(const std::string& dir, const std::string& fallback) {
+  if (DirectoryWritable(dir)) return AddTrailingSeparator(dir);
+  if (fallback.empty()) return {};
+  std::error_code error;
+  std::filesystem::create_directories(fallback, error);
+  if (error) return {};
+  // Made for this user alone: logs name the files a search found.
+  ::chmod(fallback.c_str(), 0700);
+  return AddTrailingSeparator(fallback);
 }
 
 std::string CurrentDirectory() {
@@ -74,18 +123,7 @@ std::string CurrentDirectory() {
   }
 }
 
-std::string UserConfigDirectory() {
-  // Relative values are to be ignored: they would change meaning with the current directory.
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config && config[0] == '/') return AddTrailingSeparator(config) + "gemellix/";
-  const char* home = std::getenv("HOME");
-  if (!home || home[0] != '/') {
-    const struct passwd* entry = ::getpwuid(::getuid());
-    home = entry ? entry->pw_dir : nullptr;
-  }
-  if (!home || home[0] != '/') return {};
-  return AddTrailingSeparator(home) + ".config/gemellix/";
-}
+std::string UserConfigDirectory() { return UserDirectory("XDG_CONFIG_HOME", ".config/"); }
 
 std::optional<std::string> FindProgram(std::string_view name) {
   if (name.empty()) return std::nullopt;

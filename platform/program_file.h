@@ -10,8 +10,21 @@ namespace platform {
 
 // The running executable (/proc/self/exe resolved); empty when unreadable.
 std::string ProgramFilePath();
-// Its directory, with a trailing '/'.
+// The program folder, with a trailing '/': the executable's directory when ENGLISH.MSG
+// lies there (a build), else <prefix>/share/gemellix/ of an installed copy (bin/gemellix
+// beside share/) when that holds it, else the executable's directory all the same.
 std::string ProgramDirectory();
+// Whether this user may create and replace files in the folder `dir`.
+bool DirectoryWritable(const std::string& dir);
+// Where the files the program writes for itself go when the program folder is not
+// writable, with a trailing '/': $XDG_CACHE_HOME/gemellix/ (else ~/.cache/gemellix/) for
+// the compiled language file, $XDG_STATE_HOME/gemellix/ (else ~/.local/state/gemellix/)
+// for the logs; empty when no home folder is known.
+std::string UserCacheDirectory();
+std::string UserStateDirectory();
+// `dir` when it is writable; otherwise `fallback`, made (with its parents, only for this
+// user) when missing. Empty when `fallback` is empty or cannot be made.
+std::string OwnFilesDirectory(const std::string& dir, const std::string& fallback);
 // The current directory, with a trailing '/'; empty when it cannot be read.
 std::string CurrentDirectory();
 // The user's configuration folder for this program, with a trailing '/':

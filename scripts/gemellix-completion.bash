@@ -1,0 +1,33 @@
+# bash completion for gemellix. Switches are "/" or "-" and a letter with its value written
+# right after it: /A and /B complete directories, /M and /R their numbers, /P its formats.
+_gemellix() {
+  local cur=${COMP_WORDS[COMP_CWORD]}
+  COMPREPLY=()
+  case $cur in
+    --*)
+      mapfile -t COMPREPLY < <(compgen -W '--help --version' -- "$cur")
+      return
+      ;;
+    [-/][aAbB]*)
+      # The directory after the switch letter, completed as any directory is.
+      local prefix=${cur:0:2} dirs dir
+      mapfile -t dirs < <(compgen -d -- "${cur:2}")
+      for dir in "${dirs[@]}"; do COMPREPLY+=("$prefix$dir/"); done
+      compopt -o nospace -o filenames 2>/dev/null
+      return
+      ;;
+    [-/][mM]*) mapfile -t COMPREPLY < <(compgen -W "${cur:0:2}0 ${cur:0:2}1 ${cur:0:2}2" -- "$cur"); return ;;
+    [-/][rR]*) mapfile -t COMPREPLY < <(compgen -W "${cur:0:2}0 ${cur:0:2}1 ${cur:0:2}2 ${cur:0:2}3" -- "$cur"); return ;;
+    [-/][pP]*) mapfile -t COMPREPLY < <(compgen -W "${cur:0:2} ${cur:0:2}0 ${cur:0:2}J" -- "$cur"); return ;;
+  esac
+  # Nothing yet, a bare prefix or a prefix and a letter in either case: the switches
+  # (with "-" when that is what was typed).
+  local p=/
+  [[ $cur == -* ]] && p=-
+  if (( ${#cur} <= 2 )); then
+    local typed=${cur^^}
+    mapfile -t COMPREPLY < <(compgen -W "${p}A ${p}B ${p}H ${p}L ${p}M ${p}O ${p}P ${p}Q ${p}R ${p}S" -- "$typed")
+    compopt -o nospace 2>/dev/null
+  fi
+}
+complete -F _gemellix gemellix
