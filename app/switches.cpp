@@ -7,6 +7,7 @@
 #include <iostream>
 #include <optional>
 
+#include "catalog/deletion.h"
 #include "msg/error_log.h"
 #include "msg/msg_file.h"
 #include "msg/report_error.h"
@@ -17,7 +18,7 @@ namespace {
 std::vector<std::string> words;
 
 // The letters the program knows; P (the printing mode) selects the search run.
-constexpr std::string_view kKnownLetters = "ABHLMOPQRS";
+constexpr std::string_view kKnownLetters = "ABHLMOPQRST";
 
 constexpr int kUsageWaitMs = 5000;
 
@@ -165,6 +166,9 @@ SwitchResult ApplySwitches(TSettings& settings) {
       case 'S':
         settings.Beeps = 0;
         break;
+      case 'T':
+        SetDeletesToTrash(true);
+        break;
       default:
         if (kKnownLetters.find(letter) == std::string_view::npos) {
           // The letter as the user typed it, in its own case.
@@ -207,7 +211,7 @@ std::vector<std::string> UsageLines() {
   lines.push_back(IdentificationLine());
   for (int32_t n : {27, 28, 29}) lines.push_back(GetMsg(n));
   lines.emplace_back();
-  for (int32_t n : {30, 31, 32, 33, 34, 35, 37, 38, 39, 40, 41, 42, 44, 401, 457, 458, 200})
+  for (int32_t n : {30, 31, 32, 33, 34, 35, 37, 38, 39, 40, 464, 41, 42, 44, 401, 457, 458, 200})
     lines.push_back(GetMsg(n));
   lines.emplace_back();
   return lines;

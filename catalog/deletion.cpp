@@ -13,6 +13,7 @@
 #include "msg/msg_file.h"
 #include "platform/file.h"
 #include "platform/file_folder.h"
+#include "platform/trash.h"
 
 namespace {
 
@@ -25,6 +26,25 @@ constexpr int32_t kMsgPurging = 367;
 
 MemberDeletion installedMemberDeletion = nullptr;
 ParkedHook parkedHook = nullptr;
+bool deletesToTrash = false;
+
+// The end of a proved deletion: the parked file is unlinked, or moved into the trash
+// under its own name, its info file written first. A file the trash cannot take stays
+// parked, to be put back, with `kept` saying why.
+bool FinishParked(ParkedFile& parked, const std::string& path, KeepReason& kept, int32_t& status) {
+  if (!deletesToTrash) return parked.Finish(status);
+  platform::TrashFolder trash;
+  int32_t trashStatus = 0;
+  const bool moved =
+      trash.OpenFor(parked.HolderFd(), path, trashStatus) &&
+      trash.Put(path,
+                [&parked](int filesFd, const std::string& name, int32_t& moveStatus, bool& taken) {
+                  return parked.MoveTo(filesFd, name, moveStatus, taken);
+                },
+                trashStatus);
+  if (!moved) kept = KeepReason::NoTrash;
+  return moved;
+}
 ArchiveBitReader archiveBitReader = platform::ReadArchiveBit;
 
 // A protected file is only deleted on an explicit Yes; the default button is No.
@@ -88,6 +108,9 @@ int32_t DeleteCatalogued(const FNodeT& node) {
 
 void SetParkedHook(ParkedHook hook) { parkedHook = hook; }
 
+void SetDeletesToTrash(bool on) { deletesToTrash = on; }
+bool DeletesToTrash() { return deletesToTrash; }
+
 DeletionOutcome DeleteDuplicate(FSortListT& list, int n, int method, PictureMatch match) {
   DeletionOutcome outcome;
   const FNodeT* node = list.Nth(n - 1);
@@ -113,9 +136,10 @@ DeletionOutcome DeleteDuplicate(FSortListT& list, int n, int method, PictureMatc
   outcome.kept =
       CheckAfterParking(list, n, method, parked.HolderFd(), parked.HiddenName(), match);
   if (outcome.kept == KeepReason::None) {
-    if (parked.Finish(outcome.status)) return outcome;
+    if (FinishParked(parked, node->FullName, outcome.kept, outcome.status)) return outcome;
+    // Never unlinked instead: the file goes back under its own name.
     int32_t ignored = 0;
-    parked.Unpark(ignored);
+    parked.Unpark(outcome.kept == KeepReason::NoTrash ? outcome.status : ignored);
     return outcome;
   }
   // Kept: back under its own name. Should even that fail, the file stays parked for the

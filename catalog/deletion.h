@@ -47,6 +47,11 @@ struct DeletionOutcome {
 DeletionOutcome DeleteDuplicate(FSortListT& list, int n, int method,
                                 PictureMatch match = PictureMatch::SameBytes);
 
+// With this on, a deleted file goes to the trash of its own file system (with its info
+// file) instead of being unlinked; a file no trash folder can take is kept (NoTrash).
+void SetDeletesToTrash(bool on);
+bool DeletesToTrash();
+
 // A test seam: called once the file is parked, before the second check, with the path of
 // its hidden name (reached through a descriptor). nullptr removes it.
 using ParkedHook = void (*)(const std::string& parkedPath);

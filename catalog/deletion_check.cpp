@@ -24,6 +24,7 @@ constexpr int32_t kMsgKeptNoOtherCopy = 403;
 constexpr int32_t kMsgKeptNoMatch = 404;
 constexpr int32_t kMsgKeptSameFile = 421;
 constexpr int32_t kMsgKeptOnlyColours = 430;
+constexpr int32_t kMsgKeptNoTrash = 463;
 constexpr size_t kCompareChunk = 1 << 20;
 constexpr int64_t kProbeStep = 86400;  // whole days: file systems with coarse times keep it
 
@@ -246,6 +247,8 @@ int32_t KeepReasonMsg(KeepReason reason) {
       return kMsgKeptSameFile;
     case KeepReason::OnlyColours:
       return kMsgKeptOnlyColours;
+    case KeepReason::NoTrash:
+      return kMsgKeptNoTrash;
     default:
       return -1;
   }

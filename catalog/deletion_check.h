@@ -15,6 +15,7 @@ enum class KeepReason : int {
   NoMatch = 3,      // the other members on disk are no longer equal to it
   SameFile = 4,     // the only other copy left is this very file, reached another way
   OnlyColours = 5,  // a GIF whose surviving copies share its colours but not its bytes
+  NoTrash = 6,      // deletions go to the trash, and no trash folder could take it
 };
 
 // What a GIF needs of another member of a signature group to count as its surviving copy.

@@ -207,6 +207,19 @@ bool ParkedFile::Unpark(int32_t& status) {
   return true;
 }
 
+bool ParkedFile::MoveTo(int dirFd, const std::string& name, int32_t& status, bool& nameTaken) {
+  nameTaken = false;
+  if (!parked_) return false;
+  if (::renameat2(HolderFd(), hidden_.c_str(), dirFd, name.c_str(), RENAME_NOREPLACE) != 0) {
+    nameTaken = errno == EEXIST;
+    status = platform::StatusFromErrno(errno);
+    return false;
+  }
+  parked_ = false;
+  RemoveFolder();
+  return true;
+}
+
 bool ParkedFile::Finish(int32_t& status) {
   if (!parked_) return true;
   if (::unlinkat(HolderFd(), hidden_.c_str(), 0) != 0) {

@@ -71,6 +71,10 @@ class ParkedFile {
   // Unlinks the parked file, and its folder-form folder. False with `status` set, the file
   // still parked.
   bool Finish(int32_t& status);
+  // Instead of Finish: renames the parked file to `name` in the directory open at `dirFd`
+  // (on the same file system; never replacing an entry, `nameTaken` telling when that
+  // stopped it) and removes its folder-form folder. False with `status` set, still parked.
+  bool MoveTo(int dirFd, const std::string& name, int32_t& status, bool& nameTaken);
 
  private:
   void RemoveFolder();

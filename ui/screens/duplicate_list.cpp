@@ -73,6 +73,7 @@ constexpr int32_t kMsgBytes = 445;
 constexpr int32_t kMsgMarked = 446;
 constexpr int32_t kMsgByteUnits = 447;
 constexpr int32_t kMsgRulesLabel = 448;
+constexpr int32_t kMsgTrashed = 465;
 constexpr char kEllipsis[] = "\xE2\x80\xA6";  // U+2026, one cell
 
 void ListBeep() {
@@ -498,7 +499,7 @@ TDuplicateList::ItemOutcome TDuplicateList::DeleteItem(int n, std::vector<std::s
     kept.push_back(reason + ShortenPath(node->FullName, ScreenWidth() - 8 - TextWidth(reason)));
     return ItemOutcome::KeptByCheck;
   }
-  LogLine(GetMsg(kMsgDeleted), 1);
+  LogLine(GetMsg(DeletesToTrash() ? kMsgTrashed : kMsgDeleted), 1);
   LogLine(node->FullName, 2);
   return ItemOutcome::Deleted;
 }
