@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app_fixture.h"
+#include "catalog/deletion.h"
 #include "config/settings.h"
 #include "msg/error_log.h"
 #include "msg/msg_file.h"
@@ -190,7 +191,7 @@ using UsageTest = CatalogueTest;
 TEST_F(UsageTest, LinesInOrderWithTheProgramLineAndThePrintingMode) {
   PrgRev = "1.0";
   const std::vector<std::string> lines = UsageLines();
-  ASSERT_EQ(lines.size(), 25u);
+  ASSERT_EQ(lines.size(), 26u);
   EXPECT_EQ(lines[0], "");
   EXPECT_EQ(lines[1], GetMsg(49));
   EXPECT_TRUE(lines[2].starts_with("GEMELLIX 1.0 - ")) << lines[2];
@@ -200,13 +201,15 @@ TEST_F(UsageTest, LinesInOrderWithTheProgramLineAndThePrintingMode) {
   EXPECT_EQ(lines[7], GetMsg(30));
   EXPECT_EQ(lines[12], GetMsg(35));
   EXPECT_EQ(lines[13], GetMsg(37));  // 36 is not shown
-  EXPECT_EQ(lines[18], GetMsg(42));
-  EXPECT_EQ(lines[19], GetMsg(44));  // 43 is not shown
-  EXPECT_EQ(lines[20], GetMsg(401));
-  EXPECT_EQ(lines[21], GetMsg(457));
-  EXPECT_EQ(lines[22], GetMsg(458));
-  EXPECT_EQ(lines[23], GetMsg(200));
-  EXPECT_EQ(lines[24], "");
+  EXPECT_EQ(lines[16], GetMsg(40));
+  EXPECT_EQ(lines[17], GetMsg(462));  // /T after /S
+  EXPECT_EQ(lines[19], GetMsg(42));
+  EXPECT_EQ(lines[20], GetMsg(44));  // 43 is not shown
+  EXPECT_EQ(lines[21], GetMsg(401));
+  EXPECT_EQ(lines[22], GetMsg(457));
+  EXPECT_EQ(lines[23], GetMsg(458));
+  EXPECT_EQ(lines[24], GetMsg(200));
+  EXPECT_EQ(lines[25], "");
   PrgRev.clear();
 }
 
@@ -218,6 +221,24 @@ TEST_F(UsageTest, ShowUsageWaitsFiveSeconds) {
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(clock.SleptMs(), 5000);
   EXPECT_NE(out.find(GetMsg(49)), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TrashSwitchTest, SlashTSendsDeletionsToTheTrash) {
+  TSettings settings;
+  SetDefaults(settings);
+  SetDeletesToTrash(false);
+  SetCommandLine({"/A/x"});
+  ApplySwitches(settings);
+  EXPECT_FALSE(DeletesToTrash());
+  SetCommandLine({"-t", "/A/x"});
+  EXPECT_EQ(ApplySwitches(settings), SwitchResult::Run);
+  EXPECT_TRUE(DeletesToTrash());
+  SetDeletesToTrash(false);
+  SetCommandLine({});
 }
 
 }  // namespace
