@@ -202,7 +202,7 @@ TEST_F(UsageTest, LinesInOrderWithTheProgramLineAndThePrintingMode) {
   EXPECT_EQ(lines[12], GetMsg(35));
   EXPECT_EQ(lines[13], GetMsg(37));  // 36 is not shown
   EXPECT_EQ(lines[16], GetMsg(40));
-  EXPECT_EQ(lines[17], GetMsg(462));  // /T after /S
+  EXPECT_EQ(lines[17], GetMsg(464));  // /T after /S
   EXPECT_EQ(lines[19], GetMsg(42));
   EXPECT_EQ(lines[20], GetMsg(44));  // 43 is not shown
   EXPECT_EQ(lines[21], GetMsg(401));
