@@ -81,12 +81,16 @@ now=$(e2e_capture)
 [ "$(sed 1d <<<"$now")" = "$(sed 1d <<<"$list")" ] || e2e_fail "the list came back changed"
 e2e_new_server
 
-# A terminal that cannot be driven is named as such, not as "no terminal".
-e2e_start 80 25 env TERM=dumb "$work/bin/gemellix"
-status=$(e2e_wait_exit 10) || e2e_fail "TERM=dumb did not end the program"
-[ "$status" = 1 ] || e2e_fail "TERM=dumb ended with $status"
-e2e_capture | grep -q "cannot drive this type of terminal" || e2e_fail "TERM=dumb not named"
-e2e_capture | grep -q "TERM=dumb" || e2e_fail "the terminal type is not shown"
-e2e_capture | grep -q "must be a terminal" && e2e_fail "TERM=dumb reported as no terminal"
+# A terminal that cannot be driven, or of a type no one knows, is named as such, not as
+# "no terminal".
+for type in dumb no-such-terminal-type; do
+  e2e_start 80 25 env TERM="$type" "$work/bin/gemellix"
+  status=$(e2e_wait_exit 10) || e2e_fail "TERM=$type did not end the program"
+  [ "$status" = 1 ] || e2e_fail "TERM=$type ended with $status"
+  e2e_capture | grep -q "cannot drive this type of terminal" || e2e_fail "TERM=$type not named"
+  e2e_capture | grep -q "TERM=$type" || e2e_fail "the terminal type $type is not shown"
+  e2e_capture | grep -q "must be a terminal" && e2e_fail "TERM=$type reported as no terminal"
+  e2e_new_server
+done
 
 e2e_pass

@@ -374,13 +374,13 @@ TEST_F(TerminalBackendTest, FailuresSayWhetherThereIsATerminalAtAll) {
   EXPECT_EQ(failure, TerminalFailure::NotATerminal);
   close(pipeFds[0]);
   close(pipeFds[1]);
-  for (const char* term : {"dumb", "no-such-terminal-type"}) {
-    PtyTerminal pty(term);
-    ASSERT_TRUE(pty.Ok());
-    failure = TerminalFailure::None;
-    EXPECT_EQ(TerminalBackend::Open(pty.Slave(), pty.Slave(), &failure), nullptr) << term;
-    EXPECT_EQ(failure, TerminalFailure::CannotDrive) << term;
-  }
+  // (An unknown type is tried end to end: ncurses keeps a little memory after refusing
+  // one, which the leak checker of these tests would count.)
+  PtyTerminal pty("dumb");
+  ASSERT_TRUE(pty.Ok());
+  failure = TerminalFailure::None;
+  EXPECT_EQ(TerminalBackend::Open(pty.Slave(), pty.Slave(), &failure), nullptr);
+  EXPECT_EQ(failure, TerminalFailure::CannotDrive);
 }
 
 }  // namespace
