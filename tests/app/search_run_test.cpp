@@ -23,6 +23,7 @@
 #include "msg/msg_file.h"
 #include "msg/status.h"
 #include "platform/clock.h"
+#include "platform/temp_dir.h"
 #include "ui/snooping_backend.h"
 #include "ui/term/display.h"
 #include "ui/term/keys.h"
@@ -240,6 +241,10 @@ TEST_F(SearchRunTest, TheHookRunsTheListUntilTheUserLeaves) {
 
 TEST_F(SearchRunTest, AMissingUnzipProgramIsReportedOncePerProcess) {
   Write("a/same.txt", "same");
+  // One in the current folder does not count: it is never run in place of the real one.
+  Write("no-such-unzip-program-here", "#!/bin/sh\n");
+  fs::permissions(fs::path(tree_) / "no-such-unzip-program-here", fs::perms::owner_all);
+  ScopedCwd cwd(tree_);
   Settings.LookInArchives = 1;
   Settings.UnzipProgram.Assign("no-such-unzip-program-here");
   term_->PushKeys({key::Enter, key::Enter});
@@ -251,6 +256,12 @@ TEST_F(SearchRunTest, AMissingUnzipProgramIsReportedOncePerProcess) {
   int reports = 0;
   for (const auto& [line1, line2] : Reports()) reports += line1 == GetMsg(340);
   EXPECT_EQ(reports, 1);
+  // The installed one, named as the settings name it, is found along PATH.
+  Settings.LookInArchives = 1;
+  Settings.UnzipProgram.Assign("unzip.exe");
+  term_->PushKeys({key::Enter});
+  { TSearchRun run; run.Build(); }
+  EXPECT_EQ(Settings.LookInArchives, 1);
 }
 
 }  // namespace
