@@ -39,6 +39,16 @@ for value in 1 ""; do
   e2e_new_server
 done
 
+# The crash screen follows NO_COLOR too.
+e2e_start 80 25 sh -c 'echo $$ > "$0"; exec env LANG=C.UTF-8 NO_COLOR=1 "$1"' "$work/pid" "$work/bin/gemellix"
+e2e_wait_for "Main Menu" 10 || e2e_fail "no main window under NO_COLOR before the crash"
+kill -SEGV "$(cat "$work/pid")"
+e2e_wait_exit 20 >/dev/null || e2e_fail "SIGSEGV did not end the program"
+e2e_capture | grep -q "Fatal Error" || e2e_fail "no crash screen"
+codes=$(colour_codes)
+[ -z "$codes" ] || e2e_fail "the crash screen under NO_COLOR has colours: $codes"
+e2e_new_server
+
 # The C locale: every byte the program writes is ASCII; frames come from the terminal's
 # alternate character set. The program waits for a go file so that the pane's output is
 # recorded from its first byte.

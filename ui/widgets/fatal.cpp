@@ -32,6 +32,7 @@ namespace ui {
 namespace {
 
 int fatalFd = STDERR_FILENO;
+bool fatalInColour = true;  // false under NO_COLOR, as the screen was
 uintptr_t programBase = 0;
 volatile sig_atomic_t inFatalPath = 0;
 volatile sig_atomic_t pendingExitCode = fatal::kUnhandledException;
@@ -100,7 +101,7 @@ void ShowFatalScreen(const char* text, const char* where) {
   platform::SafeText screen(buffer, sizeof buffer);
   const bool terminal = isatty(fatalFd) == 1;
   // The screen cleared in white on black, as the terminal shows it after restoring.
-  if (terminal) screen.Add("\x1b[0;97;40m\x1b[2J\x1b[H");
+  if (terminal) screen.Add(fatalInColour ? "\x1b[0;97;40m\x1b[2J\x1b[H" : "\x1b[0m\x1b[2J\x1b[H");
   screen.Add("Fatal Error: ").Add(text).Add(" @ ").Add(where).Add("\n");
   if (!SupportContact) {
     screen.Add("Please review the: ").Add(ErrLogName.c_str()).Add(" error log file\n");
@@ -251,7 +252,10 @@ void InstallSignalStack() {
 
 }  // namespace
 
-void SetFatalOutput(std::FILE* out) { fatalFd = out != nullptr ? fileno(out) : STDERR_FILENO; }
+void SetFatalOutput(std::FILE* out) {
+  fatalFd = out != nullptr ? fileno(out) : STDERR_FILENO;
+  fatalInColour = std::getenv("NO_COLOR") == nullptr;
+}
 
 int FatalExitCode(int32_t code) { return (code >= 1 && code <= 255) ? code : 255; }
 
