@@ -41,14 +41,15 @@ TEST(StackTrace, NamesTheCallersOwnFunctionsOneLinePerFrame) {
   PrepareStackTrace();
   const std::vector<std::string> lines = Lines(CaptureHereForTest());
   ASSERT_GE(lines.size(), 3u);
-  bool named = false;
+  std::string named;
   for (const std::string& line : lines) {
     EXPECT_EQ(line.rfind("STACK: ", 0), 0u) << line;
-    if (line.find("CaptureHereForTest") != std::string::npos) named = true;
+    if (named.empty() && line.find("CaptureHereForTest") != std::string::npos) named = line;
   }
-  EXPECT_TRUE(named) << lines[0];
-  // The test program's own frames carry its path and an offset.
-  EXPECT_NE(lines[0].find("platform_tests+0x"), std::string::npos) << lines[0];
+  ASSERT_FALSE(named.empty()) << lines[0];
+  // The test program's own frames carry its path and an offset. (Frames above it may lie
+  // in a sanitizer's runtime, which takes over backtrace in such builds.)
+  EXPECT_NE(named.find("platform_tests+0x"), std::string::npos) << named;
 }
 
 TEST(StackTrace, DescribesAddressesByWhereTheyLie) {
@@ -94,7 +95,8 @@ void OnSegv(int, siginfo_t*, void* context) {
   _exit(0);
 }
 
-__attribute__((noinline)) void CrashInChildForTest(volatile int* where) {
+// A real fault: the undefined-behaviour checker must let the store through to the MMU.
+__attribute__((noinline, no_sanitize("undefined"))) void CrashInChildForTest(volatile int* where) {
   *where = 1;
   asm volatile("" ::: "memory");
 }

@@ -142,7 +142,8 @@ int StatusOfChild(const std::function<void()>& body) {
   return status;
 }
 
-__attribute__((noinline)) void WriteThroughNullForTest(volatile int* where) {
+// A real fault: the undefined-behaviour checker must let the store through to the MMU.
+__attribute__((noinline, no_sanitize("undefined"))) void WriteThroughNullForTest(volatile int* where) {
   *where = 7;
   asm volatile("" ::: "memory");
 }
