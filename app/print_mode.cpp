@@ -1,35 +1,196 @@
 // The printing mode: the search run without a screen, its groups written on standard output.
 #include "app/print_mode.h"
 
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/search_run.h"
+#include "app/switches.h"
+#include "catalog/deletion_check.h"
+#include "catalog/grouping.h"
+#include "platform/file.h"
 
 namespace app {
 
 namespace {
 
-// One path as one line: a newline inside it is written as the two characters "\n".
-void AppendPathLine(std::string& buffer, const std::string& path) {
-  if (path.find('\n') == std::string::npos) {
-    buffer += path;
-  } else {
-    for (char c : path) {
-      if (c == '\n') {
-        buffer += "\\n";
-      } else {
-        buffer += c;
-      }
+void AppendHex(std::string& buffer, const char* form, unsigned value) {
+  char text[16];
+  std::snprintf(text, sizeof text, form, value);
+  buffer += text;
+}
+
+// The length of the well-formed UTF-8 sequence at the start of `s` (no overlong forms, no
+// surrogates, nothing above U+10FFFF), 0 when there is none; `code` gets its code point.
+size_t Utf8SequenceAt(std::string_view s, char32_t& code) {
+  const auto byte = [&s](size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) {
+    code = lead;
+    return 1;
+  }
+  size_t length = 0;
+  char32_t min = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) length = 2, code = lead & 0x1F, min = 0x80;
+  else if (lead >= 0xE0 && lead <= 0xEF) length = 3, code = lead & 0x0F, min = 0x800;
+  else if (lead >= 0xF0 && lead <= 0xF4) length = 4, code = lead & 0x07, min = 0x10000;
+  else return 0;
+  if (s.size() < length) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (byte(i) & 0x3F);
+  }
+  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
+// One path as one line that never reaches the terminal raw: a backslash is written "\\",
+// a newline "\n", every other control character (C0, DEL and the C1 controls) as "\xNN"
+// for each of its bytes.
+void AppendEscapedLine(std::string& buffer, std::string_view path) {
+  while (!path.empty()) {
+    char32_t code = 0;
+    size_t length = Utf8SequenceAt(path, code);
+    if (length == 0) length = 1, code = 0xFFFD;  // a stray byte passes as it is
+    if (code == '\\') {
+      buffer += "\\\\";
+    } else if (code == '\n') {
+      buffer += "\\n";
+    } else if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
+      for (size_t i = 0; i < length; ++i) AppendHex(buffer, "\\x%02x", static_cast<unsigned char>(path[i]));
+    } else {
+      buffer.append(path.substr(0, length));
     }
+    path.remove_prefix(length);
   }
   buffer += '\n';
 }
 
+// A path as a JSON string. Bytes that are not well-formed UTF-8 become the lone
+// surrogates U+DC80..U+DCFF (as Python's "surrogateescape" decodes them), so the exact
+// bytes can be recovered; control characters are escaped.
+void AppendJsonString(std::string& buffer, std::string_view path) {
+  buffer += '"';
+  while (!path.empty()) {
+    char32_t code = 0;
+    const size_t length = Utf8SequenceAt(path, code);
+    if (length == 0) {
+      AppendHex(buffer, "\\udc%02x", static_cast<unsigned char>(path[0]));
+      path.remove_prefix(1);
+      continue;
+    }
+    if (code == '"') buffer += "\\\"";
+    else if (code == '\\') buffer += "\\\\";
+    else if (code == '\n') buffer += "\\n";
+    else if (code == '\t') buffer += "\\t";
+    else if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) AppendHex(buffer, "\\u%04x", static_cast<unsigned>(code));
+    else buffer.append(path.substr(0, length));
+    path.remove_prefix(length);
+  }
+  buffer += '"';
+}
+
+const char* MethodKey(int method) {
+  switch (method) {
+    case kMethodFileName: return "name";
+    case kMethodFileSize: return "size";
+    default: return "signature";
+  }
+}
+
+void AppendGroup(std::string& buffer, const std::vector<const FNodeT*>& group, PrintFormat format, int method,
+                 bool first) {
+  switch (format) {
+    case PrintFormat::Nul:
+      for (const FNodeT* node : group) buffer.append(node->FullName).push_back('\0');
+      buffer += '\0';
+      break;
+    case PrintFormat::Json: {
+      const FNodeT& lead = *group.front();
+      buffer += "{\"method\": \"";
+      buffer += MethodKey(method);
+      buffer += "\", \"size\": " + std::to_string(lead.DiskSize) + ", \"signature\": ";
+      if (lead.HasSignature()) AppendHex(buffer, "\"%08x\"", static_cast<uint32_t>(lead.Signature()));
+      else buffer += "null";
+      buffer += ", \"paths\": [";
+      for (size_t i = 0; i < group.size(); ++i) {
+        if (i > 0) buffer += ", ";
+        AppendJsonString(buffer, group[i]->FullName);
+      }
+      buffer += "]}\n";
+      break;
+    }
+    default:
+      // One empty line between two groups.
+      if (!first) buffer += '\n';
+      for (const FNodeT* node : group) AppendEscapedLine(buffer, node->FullName);
+      break;
+  }
+}
+
+// Splits one group into its classes of byte-identical files, of two files or more. A file
+// that cannot be opened is named as skipped and left out. Archive members cannot be read
+// here: they stay with the class of the group's first file.
+std::vector<std::vector<std::unique_ptr<FNodeT>>> ByteClasses(std::vector<std::unique_ptr<FNodeT>> group,
+                                                              SkippedFiles& skipped) {
+  std::vector<std::vector<std::unique_ptr<FNodeT>>> classes;
+  std::vector<std::unique_ptr<FNodeT>> members;
+  for (std::unique_ptr<FNodeT>& node : group) {
+    if (node->IsArchiveMember()) {
+      members.push_back(std::move(node));
+      continue;
+    }
+    platform::File probe;
+    if (!probe.Open(node->FullName, platform::OpenMode::ReadData)) {
+      skipped.Add(node->FullName, SkipReasonFor(probe.Status()));
+      continue;
+    }
+    probe.Close();
+    bool placed = false;
+    for (auto& byteClass : classes) {
+      if (SameContents(byteClass.front()->FullName, node->FullName)) {
+        byteClass.push_back(std::move(node));
+        placed = true;
+        break;
+      }
+    }
+    if (!placed) classes.emplace_back().push_back(std::move(node));
+  }
+  if (!members.empty()) {
+    if (classes.empty()) classes.emplace_back();
+    for (auto& member : members) classes.front().push_back(std::move(member));
+  }
+  std::erase_if(classes, [](const auto& byteClass) { return byteClass.size() < 2; });
+  return classes;
+}
+
 }  // namespace
 
-bool PrintGroups(const FSortListT& catalogue, std::ostream& out) {
+void KeepByteIdenticalGroups(FSortListT& catalogue, SkippedFiles& skipped) {
+  std::vector<std::unique_ptr<FNodeT>> slots = catalogue.TakeAll();
+  std::vector<std::unique_ptr<FNodeT>> kept;
+  std::vector<std::unique_ptr<FNodeT>> group;
+  auto closeGroup = [&] {
+    if (group.empty()) return;
+    for (auto& byteClass : ByteClasses(std::move(group), skipped)) {
+      if (!kept.empty()) kept.push_back(FNodeT::MakeSeparator());
+      for (auto& node : byteClass) kept.push_back(std::move(node));
+    }
+    group.clear();
+  };
+  for (std::unique_ptr<FNodeT>& node : slots) {
+    if (!node) continue;
+    if (node->IsSeparator()) closeGroup();
+    else group.push_back(std::move(node));
+  }
+  closeGroup();
+  catalogue.PutAll(std::move(kept));
+}
+
+bool PrintGroups(const FSortListT& catalogue, std::ostream& out, PrintFormat format, int method) {
   // Collected in one buffer and written in large pieces: a list can hold millions of lines.
   constexpr size_t kFlushAt = 1 << 20;
   // After the final sort the records lie scattered over memory: each one, and then its
@@ -40,7 +201,19 @@ bool PrintGroups(const FSortListT& catalogue, std::ostream& out) {
   buffer.reserve(kFlushAt + 4096);
   const int count = catalogue.Count();
   bool printedAny = false;
-  bool separatorDue = false;
+  std::vector<const FNodeT*> group;
+  // Written only where a group ends, so that a run ended early (memory exhausted, output
+  // closed) leaves nothing but whole groups behind.
+  auto closeGroup = [&]() -> bool {
+    if (group.empty()) return true;
+    AppendGroup(buffer, group, format, method, !printedAny);
+    printedAny = true;
+    group.clear();
+    if (buffer.size() < kFlushAt) return true;
+    const bool written = static_cast<bool>(out.write(buffer.data(), static_cast<std::streamsize>(buffer.size())));
+    buffer.clear();
+    return written;
+  };
   for (int i = 0; i < count; ++i) {
     if (i + kRecordAhead < count) __builtin_prefetch(catalogue.Nth(i + kRecordAhead));
     if (i + kPathAhead < count) {
@@ -48,25 +221,14 @@ bool PrintGroups(const FSortListT& catalogue, std::ostream& out) {
     }
     const FNodeT* node = catalogue.Nth(i);
     if (node == nullptr) continue;
-    // One empty line between two groups, whatever separators the list holds before the
-    // first group, after the last or in a row.
+    // Separators before the first group, after the last or in a row make no empty group.
     if (node->IsSeparator()) {
-      separatorDue = printedAny;
+      if (!closeGroup()) return false;
       continue;
     }
-    if (separatorDue) {
-      // Written only where a group ends, so that a run ended early (memory exhausted,
-      // output closed) leaves nothing but whole groups behind.
-      if (buffer.size() >= kFlushAt) {
-        if (!out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()))) return false;
-        buffer.clear();
-      }
-      buffer += '\n';
-      separatorDue = false;
-    }
-    printedAny = true;
-    AppendPathLine(buffer, node->FullName);
+    group.push_back(node);
   }
+  if (!closeGroup()) return false;
   out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
   out.flush();
   return static_cast<bool>(out);
@@ -78,13 +240,16 @@ bool RunPrintMode(std::ostream& out, std::ostream& err) {
   // is incomplete, and why.
   run.Skipped().SetListener([&err](std::string_view path, SkipReason reason) {
     std::string line = SkipReasonText(reason);
-    AppendPathLine(line, std::string(path));
+    AppendEscapedLine(line, path);
     err << line << std::flush;
   });
   if (!run.Build()) return false;
+  // A script deletes what it reads: only files with the very same bytes make a group here,
+  // whatever the signatures said (a CRC-32 collision, GIFs of one colour table).
+  KeepByteIdenticalGroups(run.Catalogue(), run.Skipped());
   // Output that could not be written (a reader that went away) ends the run unsuccessfully
   // but quietly: there is no one left to tell.
-  const bool written = PrintGroups(run.Catalogue(), out);
+  const bool written = PrintGroups(run.Catalogue(), out, SelectedPrintFormat(), Settings.CompareMethod);
   return written && run.Completed() && run.Skipped().Total() == 0;
 }
 

@@ -4,15 +4,26 @@
 
 #include <iosfwd>
 
+#include "app/switches.h"
 #include "catalog/fsort_list.h"
+#include "catalog/skipped_files.h"
 
 namespace app {
 
-// The groups of a grouped catalogue: each full path on its own line, one empty line
-// between groups, in the list's order. A newline inside a path is written as the two
-// characters "\n", so that one line always names one file. Output is written in large
-// pieces that end where a group ends; answers false as soon as writing fails.
-bool PrintGroups(const FSortListT& catalogue, std::ostream& out);
+// The groups of a grouped catalogue, in the list's order. Lines: each full path on its own
+// line, one empty line between groups; a backslash is written "\\", a newline "\n" and
+// every other control character "\xNN", so that one line always names one file and no
+// name reaches the terminal raw. Nul: every path ended by NUL, every group by one more.
+// Json: one object a line per group with the method, size, signature and paths (bytes
+// that are not UTF-8 as the surrogates U+DC80..U+DCFF). Output is written in large pieces
+// that end where a group ends; answers false as soon as writing fails.
+bool PrintGroups(const FSortListT& catalogue, std::ostream& out, PrintFormat format = PrintFormat::Lines,
+                 int method = 2);
+
+// Splits every group of a grouped catalogue into its classes of byte-identical files and
+// drops classes of one; a file that cannot be opened is noted in `skipped` and dropped.
+// Archive members, which cannot be read here, stay with the class of their group's first file.
+void KeepByteIdenticalGroups(FSortListT& catalogue, SkippedFiles& skipped);
 
 // Runs the search without a screen and prints its groups on `out`. Reports go to standard
 // error, questions take their default answer; each file or folder the run could not take

@@ -57,14 +57,16 @@ read_again=$(opened_files "$work/second.trace")
 grep -E 'openat\(' "$work/second.trace" | grep -qF 'GEMELLIX.STM' ||
   e2e_fail "the second run did not read the catalogue file"
 
-# The printing mode over the same catalogue: the four pairs, nothing read again.
+# The printing mode over the same catalogue: the four pairs. It takes the signatures from
+# the catalogue too, and reads only the candidates, to confirm their bytes before a script
+# sees them.
 strace -f -qq -e trace=openat -o "$work/print.trace" "$work/bin/gemellix" "/A$tree" /P \
   >"$work/out" 2>"$work/err"
 status=$?
 [ "$status" = 0 ] || e2e_fail "the printing mode ended with $status: $(cat "$work/err")"
 [ "$(grep -c . "$work/out")" = 8 ] || e2e_fail "printed: $(cat "$work/out")"
-read_again=$(opened_files "$work/print.trace")
-[ -z "$read_again" ] || e2e_fail "the printing mode read: $read_again"
+grep -E 'openat\(' "$work/print.trace" | grep -qF 'GEMELLIX.STM' ||
+  e2e_fail "the printing mode did not read the catalogue file"
 
 # A damaged catalogue file: reported on standard error, exit code 1.
 printf 'not a catalogue at all' >GEMELLIX.STM
