@@ -109,6 +109,19 @@ uint8_t ShiftFromModifier(int modifier) {
   return shift;
 }
 
+// The shift bit of a kitty shift-key code (left and right Shift, Ctrl, Alt); 0 for others.
+uint8_t ShiftKeyBit(int code) {
+  switch (code) {
+    case 57441: return key::kLeftShift;
+    case 57447: return key::kRightShift;
+    case 57442:
+    case 57448: return key::kCtrl;
+    case 57443:
+    case 57449: return key::kAlt;
+    default: return 0;
+  }
+}
+
 // Parameters of a control sequence: numbers separated by ';', sub-numbers by ':'.
 // Missing numbers are -1.
 using Params = std::vector<std::vector<int>>;
@@ -449,9 +462,37 @@ KeyDecoder::Step KeyDecoder::DecodeCsi(bool timedOut, DecodedKey& out, size_t& u
   if (prefix != 0) return Step::Skip;
   uint8_t shift = ShiftFromModifier(Param(params, 1, 0, 1));
   std::optional<uint16_t> code;
-  if (final == 'u') {  // kitty: code[:alternates];modifiers[:event];text
-    if (Param(params, 1, 1, 1) == 3) return Step::Skip;  // key released
-    code = CodepointKey(Param(params, 0, 0, 0), shift);
+  // The kitty protocol reports releases (event type 3) and the shift keys themselves:
+  // they carry no key, only what is held now.
+  const int eventType = Param(params, 1, 1, 1);
+  if (final == 'u') {  // kitty: code[:shifted[:base]];modifiers[:event];text
+    const int keyCode = Param(params, 0, 0, 0);
+    if (const uint8_t own = ShiftKeyBit(keyCode); own != 0) {
+      // The protocol's Shift bit stands for either Shift key: a release clears both.
+      const uint8_t cleared = (own & key::kShift) != 0 ? key::kShift : own;
+      const uint8_t held = eventType == 3 ? static_cast<uint8_t>(shift & ~cleared)
+                                          : static_cast<uint8_t>(shift | own);
+      out = DecodedKey{DecodedKey::Kind::Modifiers, 0, 0, 0, held, 0};
+      return Step::Event;
+    }
+    if (eventType == 3) {
+      out = DecodedKey{DecodedKey::Kind::Modifiers, 0, 0, 0, shift, 0};
+      return Step::Event;
+    }
+    // The text the key types, where the terminal sends it, beats the key's own code:
+    // it follows the layout, Shift and Caps Lock.
+    const int text = Param(params, 2, 0, 0);
+    const int shifted = Param(params, 0, 1, 0);
+    if (text >= 32 && (shift & (key::kCtrl | key::kAlt)) == 0) {
+      code = CodepointKey(text, 0);
+    } else if (shifted >= 32 && (shift & key::kShift)) {
+      code = CodepointKey(shifted, shift);
+    } else {
+      code = CodepointKey(keyCode, shift);
+    }
+  } else if (eventType == 3) {
+    out = DecodedKey{DecodedKey::Kind::Modifiers, 0, 0, 0, shift, 0};
+    return Step::Event;
   } else if (final == '~') {
     int n = Param(params, 0, 0, 0);
     if (n == 27) {  // xterm modifyOtherKeys: 27;modifiers;code

@@ -14,6 +14,7 @@ struct DecodedKey {
     Mouse,       // a click: code is key::MouseLeft/Right/Both, col and row 1-based
     KittyFlags,  // the terminal answered the keyboard-protocol query (value = flags)
     DeviceAttributes,  // the terminal answered the device-attributes request
+    Modifiers,   // no key: the shift keys now held (a key released, or a shift key itself)
   };
   Kind kind = Kind::Key;
   uint16_t code = 0;

@@ -186,7 +186,9 @@ TerminalFailure TerminalBackend::Start() {
   std::string keysOff;
   if (!plainConsole) {
     QueryKeyboardProtocol();
-    keysOn = kitty_ ? "\x1b[>1u" : "\x1b[>4;2m";
+    // Kitty: every key as a sequence, with releases, shifted keys and the text it types
+    // (1 | 2 | 4 | 8 | 16), so the shift keys themselves are seen.
+    keysOn = kitty_ ? "\x1b[>31u" : "\x1b[>4;2m";
     keysOff = kitty_ ? "\x1b[<u" : "\x1b[>4m";
   }
   modesOn_ = Cap("smkx") + "\x1b[?1000h\x1b[?1006h" + keysOn;
@@ -253,6 +255,11 @@ void TerminalBackend::QueryKeyboardProtocol() {
 }
 
 void TerminalBackend::Queue(const DecodedKey& event) {
+  if (event.kind == DecodedKey::Kind::Modifiers) {
+    // In line with the keys, so each key is read with the shift state it came with.
+    pending_.push_back(PendingKey{KeyEvent{}, event.shift, true});
+    return;
+  }
   if (event.kind != DecodedKey::Kind::Key && event.kind != DecodedKey::Kind::Mouse) return;
   pending_.push_back(PendingKey{KeyEvent{event.code, event.col, event.row, event.shift}, event.shift});
 }
@@ -271,10 +278,15 @@ void TerminalBackend::ReadInput(int timeoutMs) {
 
 std::optional<KeyEvent> TerminalBackend::PollKey() {
   if (pending_.empty() && !suspended_) ReadInput(0);
+  while (!pending_.empty() && pending_.front().stateOnly) {
+    lastShift_ = pending_.front().shift;
+    pending_.pop_front();
+  }
   if (pending_.empty()) {
-    // Without a way to see the shift keys themselves, a modified key holds its layer
-    // until the next poll that finds no key: then they count as released.
-    lastShift_ = 0;
+    // Without a way to see the shift keys themselves (the kitty protocol reports them), a
+    // modified key holds its layer until the next poll that finds no key: then they count
+    // as released.
+    if (!kitty_) lastShift_ = 0;
     return std::nullopt;
   }
   PendingKey next = pending_.front();

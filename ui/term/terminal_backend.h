@@ -97,6 +97,7 @@ class TerminalBackend : public Backend {
   struct PendingKey {
     KeyEvent event;
     uint8_t shift;
+    bool stateOnly = false;  // no key: only the shift keys held from here on
   };
   std::deque<PendingKey> pending_;
   uint8_t lastShift_ = 0;

@@ -214,7 +214,7 @@ class KeyBarOnTerminalTest : public ::testing::Test {
     size.ws_row = 25;
     ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
     setenv("TERM", "xterm-256color", 1);
-    Type("\x1b[?62c");  // the device attributes, answered ahead of the query
+    Type(Answers());  // the replies to the start-up queries, typed ahead
     auto backend = TerminalBackend::Open(slave_, slave_);
     ASSERT_NE(backend, nullptr);
     InstallDisplay(std::move(backend));
@@ -229,6 +229,8 @@ class KeyBarOnTerminalTest : public ::testing::Test {
     close(master_);
     close(slave_);
   }
+  // The device attributes only: a terminal without the kitty protocol.
+  virtual std::string Answers() const { return "\x1b[?62c"; }
   void Type(const std::string& bytes) {
     ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
@@ -262,6 +264,23 @@ TEST_F(KeyBarOnTerminalTest, AModifiedKeyHoldsItsLayerOnlyUntilTheNextPoll) {
   EXPECT_EQ(bar_->GetKey(), key::CtrlEnter);
   EXPECT_EQ(KeyName(1), "CF1");
   bar_->KeyPressed();  // nothing more typed: the keys count as released
+  EXPECT_EQ(KeyName(1), "F1─");
+}
+
+// A terminal that speaks the kitty protocol reports the shift keys: the layer follows them.
+class KittyKeyBarTest : public KeyBarOnTerminalTest {
+ protected:
+  std::string Answers() const override { return "\x1b[?0u\x1b[?62c"; }
+};
+
+TEST_F(KittyKeyBarTest, TheLayerFollowsTheShiftKeyItselfAcrossPolls) {
+  Type("\x1b[57442;5u\x1b[13;5u\x1b[13;5:3u");  // Ctrl down, Ctrl+Enter down and up
+  EXPECT_EQ(bar_->GetKey(), key::CtrlEnter);
+  bar_->KeyPressed();
+  bar_->KeyPressed();
+  EXPECT_EQ(KeyName(1), "CF1");  // Ctrl is still held
+  Type("\x1b[57442;1:3u");
+  bar_->KeyPressed();
   EXPECT_EQ(KeyName(1), "F1─");
 }
 

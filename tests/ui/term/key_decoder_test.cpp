@@ -93,16 +93,54 @@ TEST(KeyDecoderTest, SequencesGiveTheirPcCodes) {
 TEST(KeyDecoderTest, UnknownAndBrokenInputIsDropped) {
   const std::vector<std::string> dropped = {
       "\x1b[200~",     // paste start (not switched on)
-      "\x1b[97;1:3u",  // kitty key release
+      "\x1b[57358u",   // Caps Lock pressed
       "\x1b[99X",      // unknown final
       "\xff",          // not UTF-8
       "\x1b[>1;2c",    // secondary device attributes
       "\x1b[1;5",      // a sequence cut off for good
       "\x1b[<35;5;5M", // mouse motion
-      "\x1b[57441u",   // a modifier key on its own
   };
   for (const std::string& bytes : dropped)
     EXPECT_TRUE(DecodeAll(bytes).empty()) << "input: " << Printable(bytes);
+}
+
+// With every key reported (kitty flags 1 to 16): the shift keys and releases tell what is
+// held and give no key; a key's text follows the layout and Shift.
+TEST(KeyDecoderTest, KittyShiftKeysReleasesAndText) {
+  struct Case {
+    std::string bytes;
+    DecodedKey::Kind kind;
+    uint16_t code;
+    uint8_t shift;
+  };
+  using K = DecodedKey::Kind;
+  const Case cases[] = {
+      {"\x1b[57442;5u", K::Modifiers, 0, key::kCtrl},        // left Ctrl pressed
+      {"\x1b[57442u", K::Modifiers, 0, key::kCtrl},          // pressed, own bit not reported
+      {"\x1b[57442;1:3u", K::Modifiers, 0, 0},               // released
+      {"\x1b[57447;6:3u", K::Modifiers, 0, key::kCtrl},      // right Shift up, Ctrl still down
+      {"\x1b[57441;2:2u", K::Modifiers, 0, key::kLeftShift}, // held, repeating
+      {"\x1b[13;5u", K::Key, key::CtrlEnter, key::kCtrl},
+      {"\x1b[13;5:3u", K::Modifiers, 0, key::kCtrl},         // Enter released, Ctrl held
+      {"\x1b[1;5:3P", K::Modifiers, 0, key::kCtrl},          // F1 released
+      {"\x1b[97;;97u", K::Key, 0x1E61, 0},
+      {"\x1b[97;2;65u", K::Key, 0x1E41, key::kLeftShift},
+      {"\x1b[97;65;65u", K::Key, 0x1E41, 0},                 // Caps Lock on
+      {"\x1b[49:33;2;33u", K::Key, 0x0221, key::kLeftShift}, // Shift+1 types '!'
+      {"\x1b[49:33;2u", K::Key, 0x0221, key::kLeftShift},    // the same without the text
+      {"\x1b[97;5u", K::Key, 0x1E01, key::kCtrl},
+      {"\x1b[27u", K::Key, key::Esc, 0},
+      {"\x1b[32;;32u", K::Key, key::Space, 0},
+  };
+  for (const Case& c : cases) {
+    KeyDecoder decoder;
+    decoder.Feed(c.bytes, 0);
+    const auto event = decoder.Next(KeyDecoder::kEscTimeoutMs);
+    ASSERT_TRUE(event) << Printable(c.bytes);
+    EXPECT_EQ(event->kind, c.kind) << Printable(c.bytes);
+    EXPECT_EQ(event->code, c.code) << Printable(c.bytes);
+    EXPECT_EQ(event->shift, c.shift) << Printable(c.bytes);
+  }
 }
 
 TEST(KeyDecoderTest, SeveralKeysInOneRead) {

@@ -159,9 +159,17 @@ TEST_F(TerminalBackendTest, KittyProtocolIsUsedWhenTheTerminalAnswers) {
     auto backend = pty.OpenBackend();
     ASSERT_NE(backend, nullptr);
     EXPECT_TRUE(backend->KittyKeys());
-    EXPECT_NE(pty.Output().find("\x1b[>1u"), std::string::npos);
-    pty.Type("\x1b[13;5u");
+    EXPECT_NE(pty.Output().find("\x1b[>31u"), std::string::npos);
+    // Ctrl down, Enter down and up, Ctrl up: one key, and the shift state follows the
+    // shift key itself, not the last key read.
+    pty.Type("\x1b[57442;5u\x1b[13;5u\x1b[13;5:3u");
     EXPECT_EQ(backend->PollKey()->code, key::CtrlEnter);
+    EXPECT_EQ(backend->ShiftState(), key::kCtrl);
+    EXPECT_FALSE(backend->PollKey());
+    EXPECT_EQ(backend->ShiftState(), key::kCtrl);  // still held
+    pty.Type("\x1b[57442;1:3u");
+    EXPECT_FALSE(backend->PollKey());
+    EXPECT_EQ(backend->ShiftState(), 0);
   }
   EXPECT_NE(pty.Output().find("\x1b[<u"), std::string::npos);  // switched off at the end
 }
