@@ -15,6 +15,24 @@
 
 namespace ui::testing {
 
+// A fake clock with a watchdog: a screen still waiting after an hour of test time is
+// waiting for a key the test never sends; Esc keys are fed until it lets go.
+class WatchdogClock : public platform::FakeClock {
+ public:
+  void SleepMs(int ms) override {
+    FakeClock::SleepMs(ms);
+    if (SleptMs() > kLimitMs && TheDisplay() != nullptr) {
+      if (!fired_) ADD_FAILURE() << "the screen waited for a key that never came";
+      fired_ = true;
+      static_cast<MemoryBackend&>(TheDisplay()->Out()).PushKey(0x011B);
+    }
+  }
+  static constexpr int64_t kLimitMs = 3600 * 1000;
+
+ private:
+  bool fired_ = false;
+};
+
 // Installs a memory display of the given size and a fake clock for each test; every
 // wait of the code under test advances the fake clock instead of sleeping.
 class ScreenTest : public ::testing::Test {
@@ -45,24 +63,6 @@ class ScreenTest : public ::testing::Test {
     for (int i = 0; i < len; ++i) out += CharAt(col + i, row);
     return out;
   }
-
-  // A fake clock with a watchdog: a screen still waiting after an hour of test time is
-  // waiting for a key the test never sends; Esc keys are fed until it lets go.
-  class WatchdogClock : public platform::FakeClock {
-   public:
-    void SleepMs(int ms) override {
-      FakeClock::SleepMs(ms);
-      if (SleptMs() > kLimitMs && TheDisplay() != nullptr) {
-        if (!fired_) ADD_FAILURE() << "the screen waited for a key that never came";
-        fired_ = true;
-        static_cast<MemoryBackend&>(TheDisplay()->Out()).PushKey(0x011B);
-      }
-    }
-    static constexpr int64_t kLimitMs = 3600 * 1000;
-
-   private:
-    bool fired_ = false;
-  };
 
   WatchdogClock clock_;
   platform::ScopedClock scopedClock_{clock_};

@@ -15,6 +15,7 @@
 #include "ui/screens/duplicate_list.h"
 #include "ui/screens/rule_menu.h"
 #include "ui/snooping_backend.h"
+#include "ui/ui_fixture.h"
 #include "ui/term/display.h"
 #include "ui/term/key_decoder.h"
 #include "ui/term/keys.h"
@@ -25,21 +26,7 @@ namespace {
 
 using ui::testing::SnoopingBackend;
 
-// Sleeps take no time; a screen still waiting after an hour of them gets Esc keys.
-class WatchdogClock : public platform::FakeClock {
- public:
-  void SleepMs(int ms) override {
-    FakeClock::SleepMs(ms);
-    if (SleptMs() > 3600 * 1000 && TheDisplay() != nullptr) {
-      if (!fired_) ADD_FAILURE() << "the screen waited for a key that never came";
-      fired_ = true;
-      static_cast<MemoryBackend&>(TheDisplay()->Out()).PushKey(key::Esc);
-    }
-  }
-
- private:
-  bool fired_ = false;
-};
+using ui::testing::WatchdogClock;
 
 struct FixtureFile {
   std::string path;  // empty: a separator
