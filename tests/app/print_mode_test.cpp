@@ -45,6 +45,9 @@ TEST(PrintGroupsTest, OnePathALineAndAnEmptyLineBetweenGroups) {
        "/a/x\n/b/x\n\n/c/y y\n/d/y y\n/e/y y\n"},
       {"a newline in a name", {{"/a", "evil\n/etc/passwd"}, {"/b", "x"}},
        "/a/evil\\n/etc/passwd\n/b/x\n"},
+      {"a backslash, escape, DEL and C1 control in names",
+       {{"/a", "b\\n"}, {"/b", "\x1b[2J\x7f\xc2\x9b"}, {"/c", "caf\xc3\xa9 \xff"}},
+       "/a/b\\\\n\n/b/\\x1b[2J\\x7f\\xc2\\x9b\n/c/caf\xc3\xa9 \xff\n"},
       {"separators before, after and in a row",
        {{"", ""}, {"/a", "x"}, {"/b", "x"}, {"", ""}, {"", ""}, {"/c", "y"}, {"/d", "y"}, {"", ""}},
        "/a/x\n/b/x\n\n/c/y\n/d/y\n"},
@@ -57,6 +60,27 @@ TEST(PrintGroupsTest, OnePathALineAndAnEmptyLineBetweenGroups) {
     PrintGroups(list, out);
     EXPECT_EQ(out.str(), c.printed) << c.what;
   }
+}
+
+TEST(PrintGroupsTest, NulAndJsonFormatsNameEveryFileLosslessly) {
+  FSortListT list;
+  list.Append(Rec("/a", "new\nline \"q\" \\"));
+  list.Append(Rec("/b", "latin1 \xe9\x1b \xe2\x82"));
+  list.Append(FNodeT::MakeSeparator());
+  list.Append(Rec("/c", "x"));
+  list.Append(Rec("/d", "x"));
+  std::ostringstream nul;
+  PrintGroups(list, nul, PrintFormat::Nul, 1);
+  EXPECT_EQ(nul.str(), std::string("/a/new\nline \"q\" \\\0/b/latin1 \xe9\x1b \xe2\x82\0\0/c/x\0/d/x\0\0", 46));
+  std::ostringstream json;
+  PrintGroups(list, json, PrintFormat::Json, 1);
+  const std::string objects = json.str();
+  const std::string first = objects.substr(0, objects.find('\n'));
+  EXPECT_NE(first.find("\"method\": \"size\""), std::string::npos) << first;
+  EXPECT_NE(first.find("\"paths\": [\"/a/new\\nline \\\"q\\\" \\\\\", \"/b/latin1 \\udce9\\u001b \\udce2\\udc82\"]}"),
+            std::string::npos)
+      << first;
+  EXPECT_EQ(std::count(objects.begin(), objects.end(), '\n'), 2);
 }
 
 // Standard output that takes `room` bytes and then fails, as a closed pipe does.
