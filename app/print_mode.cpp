@@ -9,6 +9,7 @@
 
 #include "app/search_run.h"
 #include "app/switches.h"
+#include "catalog/archive_member.h"
 #include "catalog/deletion_check.h"
 #include "catalog/grouping.h"
 #include "platform/file.h"
@@ -132,8 +133,9 @@ void AppendGroup(std::string& buffer, const std::vector<const FNodeT*>& group, P
 }
 
 // Splits one group into its classes of byte-identical files, of two files or more. A file
-// that cannot be opened is named as skipped and left out. Archive members cannot be read
-// here: they stay with the class of the group's first file.
+// that cannot be opened is named as skipped and left out. An archive member joins the first
+// class of plain files whose bytes are what the unarchiver streams for it; members equal to
+// no plain file stay together as one class of their own, alike by their listed size and CRC.
 std::vector<std::vector<std::unique_ptr<FNodeT>>> ByteClasses(std::vector<std::unique_ptr<FNodeT>> group,
                                                               SkippedFiles& skipped) {
   std::vector<std::vector<std::unique_ptr<FNodeT>>> classes;
@@ -159,10 +161,19 @@ std::vector<std::vector<std::unique_ptr<FNodeT>>> ByteClasses(std::vector<std::u
     }
     if (!placed) classes.emplace_back().push_back(std::move(node));
   }
-  if (!members.empty()) {
-    if (classes.empty()) classes.emplace_back();
-    for (auto& member : members) classes.front().push_back(std::move(member));
+  std::vector<std::unique_ptr<FNodeT>> unmatchedMembers;
+  for (auto& member : members) {
+    bool placed = false;
+    for (auto& byteClass : classes) {
+      if (MemberContentsEqual(*member, byteClass.front()->FullName)) {
+        byteClass.push_back(std::move(member));
+        placed = true;
+        break;
+      }
+    }
+    if (!placed) unmatchedMembers.push_back(std::move(member));
   }
+  if (!unmatchedMembers.empty()) classes.push_back(std::move(unmatchedMembers));
   std::erase_if(classes, [](const auto& byteClass) { return byteClass.size() < 2; });
   return classes;
 }

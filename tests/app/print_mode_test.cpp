@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "app/app_fixture.h"
+#include "catalog/crc_forge.h"
 #include "catalog/fnode.h"
 #include "config/settings.h"
 #include "msg/activity_log.h"
@@ -171,6 +173,24 @@ TEST_F(PrintModeTest, PrintsTheGroupsLargerFirstAndNothingElse) {
   // No closing line and no busy window: standard output carries the groups only.
   EXPECT_EQ(cout_.str(), "");
   EXPECT_EQ(BusyWindow, nullptr);
+}
+
+TEST_F(PrintModeTest, AnArchiveMemberIsPrintedOnlyWithPlainFilesOfItsOwnBytes) {
+  // A member whose listed CRC a plain file shares by construction, with other bytes, and a
+  // member that is a true copy of a plain file.
+  const std::string inZip = WithTail("ABCD", 0x12345678u);
+  const std::string forged = WithTail("WXYZ", SolveTail("WXYZ", Crc32(inZip)));
+  Write("forged.bin", forged);
+  Write("photo.jpg", "JPEG photo bytes");
+  const std::string src = scratch_.Path() + "src";
+  fs::create_directories(src);
+  std::ofstream(src + "/forged.bin", std::ios::binary) << inZip;
+  std::ofstream(src + "/photo.jpg", std::ios::binary) << "JPEG photo bytes";
+  ASSERT_EQ(std::system(("cd '" + src + "' && zip -q '" + tree_ + "/backup.zip' forged.bin photo.jpg").c_str()), 0);
+  Settings.LookInArchives = 1;
+  std::ostringstream out;
+  EXPECT_TRUE(RunPrintMode(out, err_)) << err_.str();
+  EXPECT_EQ(out.str(), tree_ + "/photo.jpg\n" + tree_ + "/backup.zip>>photo.jpg\n");
 }
 
 TEST_F(PrintModeTest, NoDuplicatesIsACompletedSearchThatPrintsNothing) {
