@@ -1,5 +1,5 @@
-// The user's trash, as the freedesktop.org Trash specification has it: the trash folder of
-// a file's own file system, its info file, and the move of a file into it.
+// The user's trash, laid out as desktop file managers share it (freedesktop.org): the trash
+// folder of a file's own file system, its info file, and the move of a file into it.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,7 @@ class TrashFolder {
   // trash ($XDG_DATA_HOME/Trash, by default ~/.local/share/Trash) when it lies on the
   // file's file system, else $top/.Trash/$uid (where $top/.Trash is a real folder with the
   // sticky bit) or $top/.Trash-$uid, $top being the topmost folder of that file system
-  // above the file. Folders are created as the specification allows (mode 0700); none is
+  // above the file. Folders are created with mode 0700, as file managers make them; none is
   // ever reached through a symbolic link. False with `status` set when none can be used.
   bool OpenFor(int dirFd, const std::string& path, int32_t& status);
 
