@@ -172,7 +172,7 @@ void TSearchRun::LogCatalogueState() {
   platform::DirEntry entry;
   int32_t status = 0;
   // The date of the catalogue itself, also where the setting names a link to it.
-  if (platform::StatFile(Settings.CatalogueFile.Str(), entry, status))
+  if (platform::StatTarget(Settings.CatalogueFile.Str(), entry, status))
     LogLine(GetMsg(kMsgFileDate) + StampText(StampFromUnix(entry.mtime)), 1);
 }
 

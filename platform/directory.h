@@ -75,8 +75,8 @@ bool StatAt(int dirFd, const std::string& name, DirEntry& entry, int32_t& status
 
 // lstat of one path; entry.name is set to the path. False with `status` set on failure.
 bool StatPath(const std::string& path, DirEntry& entry, int32_t& status);
-// stat of one path, following symbolic links to what they name (for choosing a file by
-// hand, where a link to a program is that program). As StatPath otherwise.
+// stat of one path, following symbolic links to what they name (a file chosen by hand or
+// named by a setting: a link to it stands for it). As StatPath otherwise.
 bool StatTarget(const std::string& path, DirEntry& entry, int32_t& status);
 
 }  // namespace platform

@@ -257,20 +257,6 @@ bool File::Close() {
   return true;
 }
 
-bool StatFile(const std::string& path, DirEntry& entry, int32_t& status) {
-  struct stat st;
-  int err = internal::EntryStatFault();
-  if (err == 0 && ::stat(path.c_str(), &st) != 0) err = errno;
-  if (err != 0) {
-    status = StatusFromErrno(err);
-    return false;
-  }
-  entry.name = path;
-  internal::FillFromStat(st, entry);
-  status = 0;
-  return true;
-}
-
 bool RemoveFile(const std::string& path, int32_t& status) {
   int err = internal::RemoveFault();
   if (err == 0 && ::unlink(path.c_str()) != 0) err = errno;

@@ -66,9 +66,6 @@ class File {
 };
 
 bool RemoveFile(const std::string& path, int32_t& status);
-// stat of the file a path names, links followed (StatPath looks at a link itself); entry.name
-// is set to the path. False with `status` set.
-bool StatFile(const std::string& path, DirEntry& entry, int32_t& status);
 // Makes the directory and any missing parents with `mode` (less the umask); true when it
 // exists as a directory afterwards.
 bool MakeDirectories(const std::string& path, uint32_t mode, int32_t& status);
