@@ -4,7 +4,7 @@
 #include "msg/screen_port.h"
 #include "msg/status.h"
 
-int32_t LastStatus = 0;
+thread_local int32_t LastStatus = 0;
 
 namespace {
 void DoNothing() {}

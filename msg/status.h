@@ -4,8 +4,9 @@
 #include <cstdint>
 
 // Operations that fail leave their reason here and answer false (or no object); callers
-// pass it to ErrorText. Never cleared automatically.
-extern int32_t LastStatus;
+// pass it to ErrorText. Never cleared automatically. Each thread has its own: a worker's
+// failures are its own until it hands them to the thread that asked for the work.
+extern thread_local int32_t LastStatus;
 
 namespace status {
 constexpr int32_t kNone = 0;

@@ -1,0 +1,54 @@
+// Worker threads: how many the machine has, how many the user asked for, and a pool of them.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace platform {
+
+// The hardware threads the machine runs at once (at least 1).
+unsigned HardwareThreads();
+
+// The number of worker threads GEMELLIX_THREADS asks for: 1 to 256, or 0 when the
+// variable is unset or not such a number (the caller then decides for itself).
+unsigned ThreadsFromEnvironment();
+
+// The default for work that reads files: the hardware threads, at most 8 (beyond that a
+// warm cache gains little and a cold disk loses), unless GEMELLIX_THREADS says otherwise.
+unsigned DefaultWorkerThreads();
+
+// A fixed set of worker threads taking tasks from one queue, first in, first out. Tasks
+// must not throw. Destroying the pool drops the tasks not yet started and waits for the
+// running ones to end.
+class WorkerPool {
+ public:
+  explicit WorkerPool(unsigned threads);
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  unsigned Size() const { return static_cast<unsigned>(workers_.size()); }
+  void Submit(std::function<void()> task);
+  // Drops every task not yet started; running tasks go on.
+  void DropQueued();
+  // Waits until the queue is empty and no task runs.
+  void Drain();
+
+ private:
+  void Work();
+
+  std::mutex mutex_;
+  std::condition_variable wake_;  // a task was queued, or the pool ends
+  std::condition_variable idle_;  // the queue emptied and the last task ended
+  std::deque<std::function<void()>> queue_;
+  size_t running_ = 0;
+  bool ending_ = false;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace platform
