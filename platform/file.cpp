@@ -25,7 +25,8 @@ int64_t faultBytesWritten = 0;
 
 int OpenFlags(OpenMode mode) {
   switch (mode) {
-    case OpenMode::ReadData: return O_RDONLY | O_NOFOLLOW | O_NOATIME | O_NONBLOCK | O_CLOEXEC;
+    case OpenMode::ReadData:
+      return O_RDONLY | O_NOFOLLOW | O_NOATIME | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     case OpenMode::Read: return O_RDONLY | O_CLOEXEC;
     case OpenMode::CreateTruncate: return O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
     case OpenMode::Append: return O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;

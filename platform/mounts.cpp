@@ -34,8 +34,9 @@ bool OneOf(const std::string_view (&list)[N], std::string_view value) {
   return std::find(std::begin(list), std::end(list), value) != std::end(list);
 }
 
-// The mount table writes blanks, tabs, newlines and backslashes as \ooo.
-std::string DecodeField(std::string_view field) {
+}  // namespace
+
+std::string DecodeMountField(std::string_view field) {
   std::string out;
   out.reserve(field.size());
   for (size_t i = 0; i < field.size(); ++i) {
@@ -51,6 +52,23 @@ std::string DecodeField(std::string_view field) {
   }
   return out;
 }
+
+std::string ReadKernelFile(const std::string& path) {
+  std::string text;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+namespace {
 
 bool HasStorage(const MountEntry& m) {
   if (m.device.rfind("/dev/", 0) == 0) return true;
@@ -92,9 +110,9 @@ std::vector<MountEntry> ParseMounts(std::string_view text) {
     if (count < fields.size()) continue;
 
     MountEntry m;
-    m.device = DecodeField(fields[0]);
-    m.mountPoint = DecodeField(fields[1]);
-    m.fsType = DecodeField(fields[2]);
+    m.device = DecodeMountField(fields[0]);
+    m.mountPoint = DecodeMountField(fields[1]);
+    m.fsType = DecodeMountField(fields[2]);
     if (m.mountPoint.empty() || m.mountPoint.front() != '/') continue;
     m.pseudo = IsPseudoFileSystem(m.fsType);
     m.drive = m.mountPoint == "/" || (!m.pseudo && !IsMemoryFileSystem(m.fsType) && HasStorage(m));
@@ -104,19 +122,7 @@ std::vector<MountEntry> ParseMounts(std::string_view text) {
 }
 
 std::vector<MountEntry> ReadMounts() {
-  std::string text;
-  const int fd = ::open("/proc/self/mounts", O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    char buffer[8192];
-    for (;;) {
-      const ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      text.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-  }
-  std::vector<MountEntry> mounts = ParseMounts(text);
+  std::vector<MountEntry> mounts = ParseMounts(ReadKernelFile("/proc/self/mounts"));
   // Containers bind single files (/etc/hosts ...) from the root device: those are no
   // drives. Only local devices are checked, so a hung network share cannot block us.
   for (MountEntry& m : mounts) {

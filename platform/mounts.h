@@ -22,6 +22,12 @@ bool IsPseudoFileSystem(std::string_view fsType);
 // search path, but no drive letter (the root file system is C: whatever its type).
 bool IsMemoryFileSystem(std::string_view fsType);
 
+// Decodes the octal escapes (\040 ...) the mount tables write blanks, tabs, newlines and
+// backslashes as.
+std::string DecodeMountField(std::string_view field);
+// A small file of /proc or /sys read whole; empty when it cannot be read.
+std::string ReadKernelFile(const std::string& path);
+
 // Parses mount table text in the /proc/self/mounts form (octal escapes such as \040
 // decoded). Lines that do not have the fields are skipped.
 std::vector<MountEntry> ParseMounts(std::string_view text);
