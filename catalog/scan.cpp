@@ -3,8 +3,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
@@ -26,6 +30,7 @@
 #include "platform/errno_status.h"
 #include "platform/mounts.h"
 #include "platform/paths.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -78,11 +83,26 @@ bool TScanRun::FileIdSet::Insert(uint64_t dev, uint64_t ino) {
   return InsertInode(devices_[last_], ino);
 }
 
-TScanRun::FileIdSet::Run& TScanRun::FileIdSet::Find(std::vector<Run>& slots, uint64_t number) {
+bool TScanRun::FileIdSet::Contains(uint64_t dev, uint64_t ino) const {
+  for (const DeviceSet& set : devices_) {
+    if (set.dev != dev) continue;
+    if (set.slots.empty()) return false;
+    const Run& run = Find(set.slots, (ino >> 6) + 1);
+    return run.number != 0 && (run.bits & (uint64_t{1} << (ino & 63))) != 0;
+  }
+  return false;
+}
+
+const TScanRun::FileIdSet::Run& TScanRun::FileIdSet::Find(const std::vector<Run>& slots,
+                                                          uint64_t number) {
   const size_t mask = slots.size() - 1;
   for (size_t i = Spread(number) & mask;; i = (i + 1) & mask) {
     if (slots[i].number == number || slots[i].number == 0) return slots[i];
   }
+}
+
+TScanRun::FileIdSet::Run& TScanRun::FileIdSet::Find(std::vector<Run>& slots, uint64_t number) {
+  return const_cast<Run&>(Find(static_cast<const std::vector<Run>&>(slots), number));
 }
 
 bool TScanRun::FileIdSet::InsertInode(DeviceSet& set, uint64_t ino) {
@@ -112,6 +132,7 @@ TScanRun::TScanRun(FSortListT& catalogue, const TMaskList& masks, bool merge)
     : catalogue_(catalogue),
       masks_(masks),
       merge_(merge),
+      threads_(platform::DefaultWorkerThreads()),
       foundText_(GetMsg(kMsgFoundLog)),
       progressText_(GetMsg(kMsgFound)) {}
 
@@ -178,6 +199,139 @@ bool AddFile(TScanRun& run, const platform::DirEntry& entry, const std::string& 
   return true;
 }
 
+namespace {
+
+// Entries of one directory read at a time into memory (a larger directory is read in
+// several such pieces), directories read ahead of the walk, and the entries they may hold.
+constexpr size_t kListingChunk = 1024;
+constexpr size_t kReadAheadDirectories = 128;
+constexpr size_t kReadAheadEntries = size_t{1} << 16;
+// While the walk waits for a directory a worker is reading, the busy window is ticked
+// this often, so Esc is answered at once however long the reading takes.
+constexpr auto kWaitSlice = std::chrono::milliseconds(10);
+
+struct ListedEntry {
+  platform::DirEntry entry;
+  int32_t status = 0;  // why an entry of type Other could not be examined
+  long resume = 0;     // where reading the directory resumes after this entry
+};
+
+struct AheadItem;
+
+// A piece of a directory's entries, in the order the directory gave them, and the
+// subdirectories among them that are being read ahead.
+struct Listing {
+  std::vector<ListedEntry> entries;
+  size_t next = 0;         // the entry the walk takes next
+  size_t considered = 0;   // entries before this one were offered for reading ahead
+  long start = 0;          // where reading the directory resumes before the first entry
+  bool complete = false;   // the end of the directory (or a read error) was reached
+  int32_t endStatus = 0;   // the read error that ended it
+  std::vector<std::shared_ptr<AheadItem>> ahead;  // in the order of their entries
+  size_t aheadNext = 0;    // the first of them the walk has not reached yet
+};
+
+// Reads the next piece of a directory.
+void ReadChunk(platform::DirReader& reader, Listing& listing) {
+  listing.entries.clear();
+  listing.next = listing.considered = 0;
+  listing.ahead.clear();
+  listing.aheadNext = 0;
+  listing.start = reader.Tell();
+  while (listing.entries.size() < kListingChunk) {
+    ListedEntry& listed = listing.entries.emplace_back();
+    if (!reader.Next(listed.entry)) {
+      listing.entries.pop_back();
+      listing.complete = true;
+      listing.endStatus = reader.Status();
+      return;
+    }
+    listed.status = reader.Status();
+    listed.resume = reader.Tell();
+  }
+}
+
+// A subdirectory a worker opens (through its parent's descriptor, checked to be the
+// directory that was listed) and reads the first piece of.
+struct AheadItem {
+  enum class State { Queued, Running, Done, Dropped };
+  // Set before it is queued; the parent is kept open until the child is.
+  std::shared_ptr<platform::DirReader> parent;
+  int parentFd = -1;
+  std::string name;
+  uint64_t dev = 0;
+  uint64_t ino = 0;
+  size_t depth = 0;  // the parent's level: deeper ones come sooner in the walk
+  size_t index = 0;  // its entry in the parent's listing
+  // Under the queue's mutex.
+  State state = State::Queued;
+  // The worker's answer, once Done: no listing when the directory could not be opened.
+  std::shared_ptr<platform::DirReader> reader;
+  std::unique_ptr<Listing> listing;
+  int32_t status = 0;
+};
+
+// What the walk shares with the workers. Workers take the queued item that comes first
+// in the walk: the deepest level's first.
+struct AheadQueue {
+  struct Order {
+    bool operator()(const std::shared_ptr<AheadItem>& a,
+                    const std::shared_ptr<AheadItem>& b) const {
+      if (a->depth != b->depth) return a->depth > b->depth;
+      return a->index < b->index;
+    }
+  };
+
+  // One task of the pool: reads the first queued item, if any is left.
+  void Work();
+
+  std::mutex mutex;
+  std::condition_variable finished;  // a running item ended
+  std::set<std::shared_ptr<AheadItem>, Order> queued;
+  size_t held = 0;     // items queued, running or done, and dropped ones still running
+  size_t entries = 0;  // the entries they hold, or may hold once read
+  size_t running = 0;
+};
+
+void AheadQueue::Work() {
+  std::shared_ptr<AheadItem> item;
+  {
+    std::lock_guard lock(mutex);
+    if (queued.empty()) return;
+    item = *queued.begin();
+    queued.erase(queued.begin());
+    item->state = AheadItem::State::Running;
+    ++running;
+  }
+  auto reader = std::make_shared<platform::DirReader>();
+  std::unique_ptr<Listing> listing;
+  if (reader->OpenChild(item->parentFd, item->name) &&
+      reader->IsDirectory(item->dev, item->ino)) {
+    listing = std::make_unique<Listing>();
+    ReadChunk(*reader, *listing);
+  }
+  const int32_t status = listing ? 0 : reader->Status();
+  std::shared_ptr<platform::DirReader> parent = std::move(item->parent);
+  {
+    std::lock_guard lock(mutex);
+    --running;
+    entries -= kListingChunk;
+    if (item->state == AheadItem::State::Dropped) {
+      --held;
+    } else {
+      item->state = AheadItem::State::Done;
+      if (listing) entries += listing->entries.size();
+      item->reader = std::move(reader);
+      item->listing = std::move(listing);
+      item->status = status;
+    }
+  }
+  finished.notify_all();
+  // A dropped item's directory, and the parent if the walk has let it go, close here.
+}
+
+}  // namespace
+
 // The walk of one tree, without recursion. Each level is a directory being read: its
 // identity (device, inode), where its path ends in the one path string the walk keeps,
 // and, while its descriptor is closed to stay within kScanOpenLevels, the place its reading
@@ -185,81 +339,189 @@ bool AddFile(TScanRun& run, const platform::DirEntry& entry, const std::string& 
 // A closed level is opened again through its child's ".." when the walk comes back up
 // (never a link), or else down from the root through each name, and in both cases only
 // when it is still the directory that was listed.
+//
+// With worker threads, the open levels hold their entries a piece at a time (Listing),
+// and workers read the subdirectories among them ahead of the walk, the ones the walk
+// reaches first first: at most kReadAheadDirectories, each holding its descriptor, so the
+// walk holds at most its open levels, those and one more per worker. A closed level gives
+// its piece up, keeping only the place to resume from.
 class TreeWalk {
  public:
-  explicit TreeWalk(TScanRun& run) : run_(run) {}
+  explicit TreeWalk(TScanRun& run);
+  ~TreeWalk();
+  TreeWalk(const TreeWalk&) = delete;
+  TreeWalk& operator=(const TreeWalk&) = delete;
   void Run(const std::string& root, uint64_t dev, uint64_t ino);
 
  private:
   struct Level {
-    platform::DirReader reader;
+    std::shared_ptr<platform::DirReader> reader;  // none while closed
+    std::unique_ptr<Listing> listing;             // with worker threads, while open
     uint64_t dev = 0;
     uint64_t ino = 0;
     size_t pathLength = 0;  // path_ up to the end of this directory's name
     long position = 0;      // where reading resumes once the reader was closed
   };
 
+  bool NextEntry(Level& level, platform::DirEntry*& entry, int32_t& status);
+  bool MayEnter(const platform::DirEntry& entry, uint64_t levelDev);
   void Enter(const platform::DirEntry& entry);
   bool OpenLevel(Level& level, const platform::DirReader& parent, const std::string& name);
   void CloseOneLevel();
   void Leave();
   void PopLevel();
   bool Reopen(size_t index);
-  bool ReopenFromRoot(size_t index);
+  bool ReopenFromRoot(size_t index, platform::DirReader& reader);
   std::string_view NameOf(size_t index) const;
   bool RestorePending(platform::DirEntry& entry);
+
+  // Reading ahead (only with worker threads).
+  void ReadAhead();
+  bool MakeRoom(size_t depth);
+  bool DropShallowerQueued(size_t depth);
+  void Submit(Level& level, size_t depth, size_t index);
+  std::shared_ptr<AheadItem> TakeAhead(Listing& listing, size_t index);
+  void Drop(const std::shared_ptr<AheadItem>& item);
+  void DropAhead(Listing& listing);
+  void ReleaseDescriptors();
+  void WaitForWorkers();
 
   TScanRun& run_;
   std::deque<Level> levels_;
   size_t lowestOpen_ = 1;
   std::string path_;  // the path of the deepest level's directory
   std::string name_;  // a name taken from path_, kept to spare an allocation
+  platform::DirEntry entry_;  // the entry at hand when the walk reads directories itself
+  std::shared_ptr<AheadQueue> ahead_;  // none: the walk reads every directory itself
+  size_t aheadLimit_ = kReadAheadDirectories;  // halved each time descriptors run out
 };
+
+TreeWalk::TreeWalk(TScanRun& run) : run_(run) {
+  if (run_.threads_ <= 1) return;
+  if (!run_.pool_) run_.pool_ = std::make_unique<platform::WorkerPool>(run_.threads_);
+  ahead_ = std::make_shared<AheadQueue>();
+}
+
+TreeWalk::~TreeWalk() {
+  for (Level& level : levels_) {
+    if (level.listing) DropAhead(*level.listing);
+  }
+  WaitForWorkers();
+}
 
 std::string_view TreeWalk::NameOf(size_t index) const {
   const size_t start = levels_[index - 1].pathLength + 1;
   return std::string_view(path_).substr(start, levels_[index].pathLength - start);
 }
 
+// The next entry of the deepest level, read directly or taken from its listing (reading
+// the next piece once the last is used up); false at the end, with the status of a read
+// error. `status` is otherwise the entry's own (an entry that could not be examined).
+bool TreeWalk::NextEntry(Level& level, platform::DirEntry*& entry, int32_t& status) {
+  if (!level.reader) {
+    status = platform::StatusFromErrno(EBADF);
+    return false;
+  }
+  if (!ahead_) {
+    const bool found = level.reader->Next(entry_);
+    status = level.reader->Status();
+    entry = &entry_;
+    return found;
+  }
+  Listing* listing = level.listing.get();
+  if (!listing || (listing->next == listing->entries.size() && !listing->complete)) {
+    if (listing) {
+      DropAhead(*listing);
+    } else {
+      level.listing = std::make_unique<Listing>();
+      listing = level.listing.get();
+    }
+    ReadChunk(*level.reader, *listing);
+    ReadAhead();
+  }
+  if (listing->next == listing->entries.size()) {
+    status = listing->endStatus;
+    return false;
+  }
+  ListedEntry& listed = listing->entries[listing->next++];
+  entry = &listed.entry;
+  status = listed.status;
+  return true;
+}
+
+// A mount point: a drive's scan stays on its own file system, and pseudo file systems
+// hold no data.
+bool TreeWalk::MayEnter(const platform::DirEntry& entry, uint64_t levelDev) {
+  if (entry.dev == levelDev) return true;
+  if (run_.stayOnDevice_ && entry.dev != run_.driveDevice_) return false;
+  return !run_.IsPseudoDevice(entry.dev);
+}
+
 bool TreeWalk::OpenLevel(Level& level, const platform::DirReader& parent,
                          const std::string& name) {
-  // Out of descriptors: levels nearest the root give theirs up, as long as any is left.
-  while (!level.reader.OpenChild(parent, name)) {
-    // The parent (levels_.size() - 2) stays open: it is the one opened through.
-    if (level.reader.Status() != platform::StatusFromErrno(EMFILE) ||
-        lowestOpen_ + 2 >= levels_.size()) {
-      return false;
+  level.reader = std::make_shared<platform::DirReader>();
+  bool released = false;
+  // Out of descriptors: directories read ahead give theirs up, then levels nearest the
+  // root, as long as any is left.
+  while (!level.reader->OpenChild(parent, name)) {
+    if (level.reader->Status() != platform::StatusFromErrno(EMFILE)) return false;
+    if (ahead_ && !released) {
+      ReleaseDescriptors();
+      released = true;
+      continue;
     }
+    // The parent (levels_.size() - 2) stays open: it is the one opened through.
+    if (lowestOpen_ + 2 >= levels_.size()) return false;
     CloseOneLevel();
   }
   // Entered through the descriptor that listed it, as the directory that was listed: one
   // renamed into its place since then is not walked as if it were the other.
-  return level.reader.IsDirectory(level.dev, level.ino);
+  return level.reader->IsDirectory(level.dev, level.ino);
 }
 
 void TreeWalk::CloseOneLevel() {
   Level& level = levels_[lowestOpen_++];
-  level.position = level.reader.Tell();
-  level.reader.Close();
+  if (Listing* listing = level.listing.get()) {
+    // The entry taken last is the subdirectory the walk went down into.
+    level.position = listing->next == 0 ? listing->start : listing->entries[listing->next - 1].resume;
+    DropAhead(*listing);
+    level.listing.reset();
+  } else if (level.reader) {
+    level.position = level.reader->Tell();
+  }
+  // A worker opening a subdirectory through it keeps it open until that is open.
+  level.reader.reset();
 }
 
 void TreeWalk::Enter(const platform::DirEntry& entry) {
+  std::shared_ptr<AheadItem> item;
+  if (ahead_) {
+    Listing& listing = *levels_.back().listing;
+    item = TakeAhead(listing, listing.next - 1);
+    if (LastStatus == status::kUserAbort) return;  // Esc while waiting: the walk leaves here
+  }
   if (levels_.size() - lowestOpen_ >= kScanOpenLevels) CloseOneLevel();
-  const platform::DirReader& parent = levels_.back().reader;
+  const platform::DirReader& parent = *levels_.back().reader;
   path_.push_back('/');
   path_.append(entry.name);
   Level& level = levels_.emplace_back();
   level.dev = entry.dev;
   level.ino = entry.ino;
   level.pathLength = path_.size();
+  if (item) {
+    level.reader = std::move(item->reader);
+    level.listing = std::move(item->listing);
+    ReadAhead();
+    return;
+  }
   if (!OpenLevel(level, parent, entry.name)) {
-    const int32_t status = level.reader.Status();
+    const int32_t status = level.reader->Status();
     // A directory removed or swapped for a link since it was listed holds nothing to miss.
     if (status != platform::StatusFromErrno(ENOENT) &&
         status != platform::StatusFromErrno(ENOTDIR)) {
       NoteSkipped(path_, status != 0 ? status : platform::StatusFromErrno(ENOENT));
     }
-    level.reader.Close();
+    level.reader.reset();
     Leave();
   }
 }
@@ -273,41 +535,42 @@ void TreeWalk::Leave() {
 
 void TreeWalk::PopLevel() {
   const size_t index = levels_.size() - 1;
-  if (index >= 2 && !levels_[index - 1].reader.IsOpen() && !Reopen(index - 1)) {
+  if (index >= 2 && !levels_[index - 1].reader && !Reopen(index - 1)) {
     // The directory above cannot be read on: the rest of it is skipped (its closed reader
     // ends it at once).
     NoteSkipped(std::string_view(path_).substr(0, levels_[index - 1].pathLength),
                 platform::StatusFromErrno(ENOENT));
   }
+  if (levels_.back().listing) DropAhead(*levels_.back().listing);
   levels_.pop_back();
   if (lowestOpen_ > levels_.size()) lowestOpen_ = levels_.size();
   if (lowestOpen_ == 0) lowestOpen_ = 1;
   if (!levels_.empty()) path_.resize(levels_.back().pathLength);
+  ReadAhead();
 }
 
 // Opens the closed level `index` again, from the open level below it, and resumes its
 // reading where it stopped.
 bool TreeWalk::Reopen(size_t index) {
   Level& level = levels_[index];
-  Level& child = levels_[index + 1];
+  const Level& child = levels_[index + 1];
   static const std::string kUp = "..";
-  const bool opened = (child.reader.IsOpen() && level.reader.OpenChild(child.reader, kUp) &&
-                       level.reader.IsDirectory(level.dev, level.ino)) ||
-                      ReopenFromRoot(index);
-  if (!opened) {
-    level.reader.Close();
-    return false;
-  }
-  level.reader.Seek(level.position);
+  auto reader = std::make_shared<platform::DirReader>();
+  const bool opened = (child.reader && reader->OpenChild(*child.reader, kUp) &&
+                       reader->IsDirectory(level.dev, level.ino)) ||
+                      ReopenFromRoot(index, *reader);
+  if (!opened) return false;
+  reader->Seek(level.position);
+  level.reader = std::move(reader);
   lowestOpen_ = index;
   return true;
 }
 
 // Moved since it was entered: the level is looked for again down from the root, each
 // directory by its name and checked to be the one listed.
-bool TreeWalk::ReopenFromRoot(size_t index) {
+bool TreeWalk::ReopenFromRoot(size_t index, platform::DirReader& reader) {
   auto current = std::make_unique<platform::DirReader>();
-  const platform::DirReader* parent = &levels_[0].reader;
+  const platform::DirReader* parent = levels_[0].reader.get();
   for (size_t i = 1; i <= index; ++i) {
     auto next = std::make_unique<platform::DirReader>();
     name_.assign(NameOf(i));
@@ -317,14 +580,14 @@ bool TreeWalk::ReopenFromRoot(size_t index) {
     current = std::move(next);
     parent = current.get();
   }
-  return levels_[index].reader.OpenChild(*parent, ".");
+  return reader.OpenChild(*parent, ".");
 }
 
 // An entry left by an interrupted deletion is put back under its own name and answered
 // as that file; false when the entry is no such name or nothing came back.
 bool TreeWalk::RestorePending(platform::DirEntry& entry) {
   if (!IsPendingDeletionName(entry.name)) return false;
-  const int fd = levels_.back().reader.Fd();
+  const int fd = levels_.back().reader->Fd();
   const RestoreResult result = RestorePendingDeletion(fd, entry.name);
   const std::string directory = path_ + "/";  // path_ is empty for the root "/"
   switch (result.outcome) {
@@ -348,27 +611,207 @@ bool TreeWalk::RestorePending(platform::DirEntry& entry) {
   return false;
 }
 
+// Offers the workers the subdirectories of the open levels not offered yet, the deepest
+// level's first, as far as there is room.
+void TreeWalk::ReadAhead() {
+  if (!ahead_ || aheadLimit_ == 0) return;
+  for (size_t depth = levels_.size(); depth-- > 0;) {
+    // Between the root and lowestOpen_ every level is closed and holds no listing.
+    if (depth < lowestOpen_ && depth != 0) depth = 0;
+    Level& level = levels_[depth];
+    Listing* listing = level.listing.get();
+    if (!listing || !level.reader) continue;
+    listing->considered = std::max(listing->considered, listing->next);
+    for (; listing->considered < listing->entries.size(); ++listing->considered) {
+      const platform::DirEntry& entry = listing->entries[listing->considered].entry;
+      if (entry.type != platform::EntryType::Directory || entry.name.empty() ||
+          entry.name.front() == '.' || !MayEnter(entry, level.dev) ||
+          run_.directories_.Contains(entry.dev, entry.ino)) {
+        continue;
+      }
+      if (!MakeRoom(depth)) return;
+      Submit(level, depth, listing->considered);
+    }
+  }
+}
+
+// True when another item fits, once queued items of shallower levels (which the walk
+// reaches later) made way if need be.
+bool TreeWalk::MakeRoom(size_t depth) {
+  for (;;) {
+    {
+      std::lock_guard lock(ahead_->mutex);
+      if (ahead_->held < aheadLimit_ && ahead_->entries + kListingChunk <= kReadAheadEntries) {
+        return true;
+      }
+    }
+    if (!DropShallowerQueued(depth)) return false;
+  }
+}
+
+// Drops the queued item the walk reaches last among those of levels above `depth`; it is
+// offered again later. False when there is none.
+bool TreeWalk::DropShallowerQueued(size_t depth) {
+  for (size_t i = 0; i < depth; ++i) {
+    if (i != 0 && i < lowestOpen_) i = lowestOpen_;
+    if (i >= depth) break;
+    Listing* listing = levels_[i].listing.get();
+    if (!listing || listing->ahead.size() == listing->aheadNext) continue;
+    const std::shared_ptr<AheadItem> item = listing->ahead.back();
+    {
+      std::lock_guard lock(ahead_->mutex);
+      if (item->state != AheadItem::State::Queued) continue;
+    }
+    Drop(item);
+    listing->ahead.pop_back();
+    listing->considered = std::min(listing->considered, item->index);
+    return true;
+  }
+  return false;
+}
+
+void TreeWalk::Submit(Level& level, size_t depth, size_t index) {
+  Listing& listing = *level.listing;
+  auto item = std::make_shared<AheadItem>();
+  item->parent = level.reader;
+  item->parentFd = level.reader->Fd();
+  const platform::DirEntry& entry = listing.entries[index].entry;
+  item->name = entry.name;
+  item->dev = entry.dev;
+  item->ino = entry.ino;
+  item->depth = depth;
+  item->index = index;
+  {
+    std::lock_guard lock(ahead_->mutex);
+    ahead_->queued.insert(item);
+    ++ahead_->held;
+    ahead_->entries += kListingChunk;
+  }
+  listing.ahead.push_back(std::move(item));
+  run_.pool_->Submit([queue = ahead_] { queue->Work(); });
+}
+
+// The item read ahead for entry `index` of the listing, once done and opened; none when
+// there is none, it was not begun yet (the walk is quicker reading it itself), it could
+// not be opened (the walk tries itself, and says why as it always does), or the user
+// pressed Esc while it was waited for (LastStatus then tells).
+std::shared_ptr<AheadItem> TreeWalk::TakeAhead(Listing& listing, size_t index) {
+  // Items of entries passed by (walked already) go.
+  while (listing.aheadNext < listing.ahead.size() &&
+         listing.ahead[listing.aheadNext]->index < index) {
+    Drop(listing.ahead[listing.aheadNext]);
+    listing.ahead[listing.aheadNext++].reset();
+  }
+  if (listing.aheadNext == listing.ahead.size() ||
+      listing.ahead[listing.aheadNext]->index != index) {
+    return nullptr;
+  }
+  std::shared_ptr<AheadItem> item = std::move(listing.ahead[listing.aheadNext++]);
+  std::unique_lock lock(ahead_->mutex);
+  while (item->state == AheadItem::State::Running) {
+    if (ahead_->finished.wait_for(lock, kWaitSlice) != std::cv_status::timeout) continue;
+    lock.unlock();
+    const bool stop = TickBusy();
+    lock.lock();
+    if (stop) {
+      LastStatus = status::kUserAbort;
+      lock.unlock();
+      Drop(item);
+      return nullptr;
+    }
+  }
+  if (item->state != AheadItem::State::Done) {
+    lock.unlock();
+    Drop(item);
+    return nullptr;
+  }
+  --ahead_->held;
+  ahead_->entries -= item->listing ? item->listing->entries.size() : 0;
+  item->state = AheadItem::State::Dropped;
+  lock.unlock();
+  if (!item->listing) {
+    if (item->status == platform::StatusFromErrno(EMFILE)) aheadLimit_ /= 2;
+    return nullptr;
+  }
+  return item;
+}
+
+// Gives an item up, whatever it came to: a queued one is not read, a running one's answer
+// is thrown away when it ends, a done one's closed.
+void TreeWalk::Drop(const std::shared_ptr<AheadItem>& item) {
+  std::shared_ptr<platform::DirReader> reader;
+  std::unique_ptr<Listing> listing;
+  std::shared_ptr<platform::DirReader> parent;
+  std::lock_guard lock(ahead_->mutex);
+  switch (item->state) {
+    case AheadItem::State::Queued:
+      ahead_->queued.erase(item);
+      --ahead_->held;
+      ahead_->entries -= kListingChunk;
+      parent = std::move(item->parent);
+      break;
+    case AheadItem::State::Done:
+      --ahead_->held;
+      ahead_->entries -= item->listing ? item->listing->entries.size() : 0;
+      reader = std::move(item->reader);
+      listing = std::move(item->listing);
+      break;
+    case AheadItem::State::Running:
+    case AheadItem::State::Dropped:
+      break;
+  }
+  item->state = AheadItem::State::Dropped;
+}
+
+void TreeWalk::DropAhead(Listing& listing) {
+  for (size_t i = listing.aheadNext; i < listing.ahead.size(); ++i) Drop(listing.ahead[i]);
+  listing.ahead.clear();
+  listing.aheadNext = 0;
+}
+
+// Out of descriptors: every directory read ahead closes (running ones once they end), and
+// fewer are read ahead from now on.
+void TreeWalk::ReleaseDescriptors() {
+  for (size_t i = 0; i < levels_.size(); ++i) {
+    if (i != 0 && i < lowestOpen_) i = lowestOpen_;
+    if (i >= levels_.size()) break;
+    if (Listing* listing = levels_[i].listing.get()) {
+      DropAhead(*listing);
+      listing->considered = listing->next;
+    }
+  }
+  WaitForWorkers();
+  aheadLimit_ /= 2;
+}
+
+void TreeWalk::WaitForWorkers() {
+  if (!ahead_) return;
+  std::unique_lock lock(ahead_->mutex);
+  ahead_->finished.wait(lock, [this] { return ahead_->running == 0; });
+}
+
 void TreeWalk::Run(const std::string& root, uint64_t dev, uint64_t ino) {
   path_ = root == "/" ? std::string() : root;  // "/" is the one root whose path ends in '/'
   Level& top = levels_.emplace_back();
   top.dev = dev;
   top.ino = ino;
   top.pathLength = path_.size();
-  if (!top.reader.Open(root) || !top.reader.IsDirectory(dev, ino)) {
-    if (top.reader.Status() != platform::StatusFromErrno(ENOENT)) {
-      NoteSkipped(root, top.reader.Status() != 0 ? top.reader.Status()
-                                                 : platform::StatusFromErrno(ENOENT));
+  top.reader = std::make_shared<platform::DirReader>();
+  if (!top.reader->Open(root) || !top.reader->IsDirectory(dev, ino)) {
+    const int32_t status = top.reader->Status();
+    if (status != platform::StatusFromErrno(ENOENT)) {
+      NoteSkipped(root, status != 0 ? status : platform::StatusFromErrno(ENOENT));
     }
     levels_.clear();
     return;
   }
   lowestOpen_ = 1;
-  platform::DirEntry entry;
+  platform::DirEntry* entry = nullptr;
+  int32_t entryStatus = 0;
   while (!levels_.empty()) {
-    platform::DirReader& reader = levels_.back().reader;
     const std::string& directory = path_.empty() ? kRootPath : path_;
-    if (!reader.Next(entry)) {
-      if (reader.Status() != 0) NoteSkipped(directory, reader.Status());
+    if (!NextEntry(levels_.back(), entry, entryStatus)) {
+      if (entryStatus != 0) NoteSkipped(directory, entryStatus);
       Leave();
       continue;
     }
@@ -378,39 +821,32 @@ void TreeWalk::Run(const std::string& root, uint64_t dev, uint64_t ino) {
       Leave();
       continue;
     }
-    if (entry.name.empty() || entry.name.front() == '.') {
+    if (entry->name.empty() || entry->name.front() == '.') {
       // Only a file put back under a name of its own is taken in.
-      if (!RestorePending(entry) || entry.name.front() == '.') continue;
+      if (!RestorePending(*entry) || entry->name.front() == '.') continue;
     }
 
-    switch (entry.type) {
-      case platform::EntryType::Directory: {
-        const uint64_t levelDev = levels_.back().dev;
-        if (entry.dev != levelDev) {
-          // A mount point: a drive's scan stays on its own file system, and pseudo file
-          // systems hold no data.
-          if (run_.stayOnDevice_ && entry.dev != run_.driveDevice_) continue;
-          if (run_.IsPseudoDevice(entry.dev)) continue;
-        }
-        if (!run_.directories_.Insert(entry.dev, entry.ino)) continue;  // walked already
-        Enter(entry);
+    switch (entry->type) {
+      case platform::EntryType::Directory:
+        if (!MayEnter(*entry, levels_.back().dev)) continue;
+        if (!run_.directories_.Insert(entry->dev, entry->ino)) continue;  // walked already
+        Enter(*entry);
         break;
-      }
       case platform::EntryType::Regular:
-        if (!AddFile(run_, entry, directory)) {
+        if (!AddFile(run_, *entry, directory)) {
           const int32_t saved = LastStatus;
           if (AbortCheck()) {
             Leave();
             continue;
           }
-          ReportError(GetMsg(kMsgCannotAdd) + entry.name, ErrorText(saved), true);
+          ReportError(GetMsg(kMsgCannotAdd) + entry->name, ErrorText(saved), true);
           Leave();
         }
         break;
       case platform::EntryType::Other:
         // An entry that could not be examined: what it holds is missing from the result.
-        if (reader.Status() != 0) {
-          NoteSkipped(platform::AddTrailingSeparator(directory) + entry.name, reader.Status());
+        if (entryStatus != 0) {
+          NoteSkipped(platform::AddTrailingSeparator(directory) + entry->name, entryStatus);
         }
         break;
       default:

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@ class FSortListT;
 struct TSettings;
 namespace platform {
 struct DirEntry;
+class WorkerPool;
 }
 
 // The scan's share of a search run: where records go, which files are wanted, and what
@@ -37,6 +39,8 @@ class TScanRun {
    public:
     // True when the pair was not in the set yet (it is now).
     bool Insert(uint64_t dev, uint64_t ino);
+    // True when the pair is in the set.
+    bool Contains(uint64_t dev, uint64_t ino) const;
 
    private:
     // File systems hand out inode numbers in runs (the files of one directory are often
@@ -54,6 +58,7 @@ class TScanRun {
     };
     static bool InsertInode(DeviceSet& set, uint64_t ino);
     static Run& Find(std::vector<Run>& slots, uint64_t number);
+    static const Run& Find(const std::vector<Run>& slots, uint64_t number);
     static void Grow(DeviceSet& set);
     std::vector<DeviceSet> devices_;
     size_t last_ = 0;  // the device asked last: files come directory by directory
@@ -80,6 +85,10 @@ class TScanRun {
   // While a drive is scanned: its device, which the walk does not leave.
   bool stayOnDevice_ = false;
   uint64_t driveDevice_ = 0;
+  // Threads listing directories (GEMELLIX_THREADS, else the machine's, at most 8): with
+  // more than one, a pool of that many reads directories ahead of the walk.
+  unsigned threads_;
+  std::unique_ptr<platform::WorkerPool> pool_;
   // Texts and the path of the file at hand, kept to spare an allocation per file.
   std::string foundText_;
   std::string progressText_;
@@ -105,7 +114,11 @@ void ScanRoots(TScanRun& run, const TSettings& settings);
 // catalogued, pseudo file systems never entered. Stops when the user presses Esc
 // (LastStatus 10300), with a notice on the way out of each directory level.
 // The walk has no recursion and holds a bounded number of descriptors whatever the depth;
-// its memory grows with the depth, not with its square. A file left behind by an
+// its memory grows with the depth, not with its square. With more than one thread, worker
+// threads list the next directories ahead of the walk (a bounded number, through their
+// parent's descriptor, checked to be the directory that was listed), while this thread
+// takes their entries in the order a walk of its own would: the records, their order and
+// everything shown and logged are the same. A file left behind by an
 // interrupted deletion (catalog/pending_deletion.h) is put back under its own name, logged
 // and catalogued. Directories and entries that cannot be read are noted in the run's
 // tally of skipped files (catalog/skipped_files.h).
