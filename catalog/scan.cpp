@@ -8,6 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string_view>
 #include <system_error>
@@ -204,7 +205,6 @@ namespace {
 // Entries of one directory read at a time into memory (a larger directory is read in
 // several such pieces), directories read ahead of the walk, and the entries they may hold.
 constexpr size_t kListingChunk = 1024;
-constexpr size_t kReadAheadDirectories = 128;
 constexpr size_t kReadAheadEntries = size_t{1} << 16;
 // While the walk waits for a directory a worker is reading, the busy window is ticked
 // this often, so Esc is answered at once however long the reading takes.
@@ -303,14 +303,25 @@ void AheadQueue::Work() {
     item->state = AheadItem::State::Running;
     ++running;
   }
-  auto reader = std::make_shared<platform::DirReader>();
+  std::shared_ptr<platform::DirReader> reader;
   std::unique_ptr<Listing> listing;
-  if (reader->OpenChild(item->parentFd, item->name) &&
-      reader->IsDirectory(item->dev, item->ino)) {
-    listing = std::make_unique<Listing>();
-    ReadChunk(*reader, *listing);
+  int32_t status = 0;
+  try {
+    reader = std::make_shared<platform::DirReader>();
+    if (reader->OpenChild(item->parentFd, item->name) &&
+        reader->IsDirectory(item->dev, item->ino)) {
+      listing = std::make_unique<Listing>();
+      ReadChunk(*reader, *listing);
+    } else {
+      status = reader->Status();
+    }
+  } catch (const std::bad_alloc&) {
+    // Out of memory: not read ahead. The walk reads it itself, and meets the shortage
+    // where the run can end as it always does.
+    listing.reset();
+    reader.reset();
+    status = 0;
   }
-  const int32_t status = listing ? 0 : reader->Status();
   std::shared_ptr<platform::DirReader> parent = std::move(item->parent);
   {
     std::lock_guard lock(mutex);
@@ -342,7 +353,7 @@ void AheadQueue::Work() {
 //
 // With worker threads, the open levels hold their entries a piece at a time (Listing),
 // and workers read the subdirectories among them ahead of the walk, the ones the walk
-// reaches first first: at most kReadAheadDirectories, each holding its descriptor, so the
+// reaches first first: at most kScanReadAheadDirectories, each holding its descriptor, so the
 // walk holds at most its open levels, those and one more per worker. A closed level gives
 // its piece up, keeping only the place to resume from.
 class TreeWalk {
@@ -393,7 +404,7 @@ class TreeWalk {
   std::string name_;  // a name taken from path_, kept to spare an allocation
   platform::DirEntry entry_;  // the entry at hand when the walk reads directories itself
   std::shared_ptr<AheadQueue> ahead_;  // none: the walk reads every directory itself
-  size_t aheadLimit_ = kReadAheadDirectories;  // halved each time descriptors run out
+  size_t aheadLimit_ = kScanReadAheadDirectories;  // halved each time descriptors run out
 };
 
 TreeWalk::TreeWalk(TScanRun& run) : run_(run) {
@@ -498,7 +509,12 @@ void TreeWalk::Enter(const platform::DirEntry& entry) {
   if (ahead_) {
     Listing& listing = *levels_.back().listing;
     item = TakeAhead(listing, listing.next - 1);
-    if (LastStatus == status::kUserAbort) return;  // Esc while waiting: the walk leaves here
+    if (LastStatus == status::kUserAbort) {
+      // Esc while waiting for it: the walk leaves from the directory that listed it.
+      AbortCheck();
+      Leave();
+      return;
+    }
   }
   if (levels_.size() - lowestOpen_ >= kScanOpenLevels) CloseOneLevel();
   const platform::DirReader& parent = *levels_.back().reader;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 
 #include "platform/errno_status.h"
 #include "platform/io_faults_internal.h"
@@ -25,6 +26,18 @@ void FillFromStat(const struct stat& st, DirEntry& entry) {
 }  // namespace internal
 
 using internal::FillFromStat;
+
+namespace {
+std::unique_ptr<std::function<void(const std::string&)>> openChildHook;
+}  // namespace
+
+ScopedOpenChildHook::ScopedOpenChildHook(std::function<void(const std::string& name)> hook) {
+  openChildHook = std::make_unique<std::function<void(const std::string&)>>(std::move(hook));
+}
+
+ScopedOpenChildHook::~ScopedOpenChildHook() {
+  openChildHook.reset();
+}
 
 EntryType EntryTypeFromMode(uint32_t mode) {
   switch (mode & S_IFMT) {
@@ -78,6 +91,7 @@ bool DirReader::OpenChild(int parentFd, const std::string& name) {
     status_ = StatusFromErrno(EBADF);
     return false;
   }
+  if (openChildHook != nullptr) (*openChildHook)(name);
   const int fd = openat(parentFd, name.c_str(),
                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {

@@ -4,6 +4,7 @@
 #include <dirent.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -78,5 +79,16 @@ bool StatPath(const std::string& path, DirEntry& entry, int32_t& status);
 // stat of one path, following symbolic links to what they name (a file chosen by hand or
 // named by a setting: a link to it stands for it). As StatPath otherwise.
 bool StatTarget(const std::string& path, DirEntry& entry, int32_t& status);
+
+// For tests: calls `hook` with the name each OpenChild is about to open, on the thread
+// opening it, for the guard's lifetime (a directory can be changed between being listed
+// and being opened). Installed while no directory is being opened.
+class ScopedOpenChildHook {
+ public:
+  explicit ScopedOpenChildHook(std::function<void(const std::string& name)> hook);
+  ~ScopedOpenChildHook();
+  ScopedOpenChildHook(const ScopedOpenChildHook&) = delete;
+  ScopedOpenChildHook& operator=(const ScopedOpenChildHook&) = delete;
+};
 
 }  // namespace platform

@@ -34,11 +34,20 @@ unsigned DefaultWorkerThreads() {
 
 WorkerPool::WorkerPool(unsigned threads) {
   const unsigned count = std::max(1u, threads);
-  workers_.reserve(count);
-  for (unsigned i = 0; i < count; ++i) workers_.emplace_back([this] { Work(); });
+  try {
+    workers_.reserve(count);
+    for (unsigned i = 0; i < count; ++i) workers_.emplace_back([this] { Work(); });
+  } catch (...) {
+    // No memory or no thread for one more: the ones started end before the failure goes
+    // on (a thread still running when its object goes would end the program).
+    End();
+    throw;
+  }
 }
 
-WorkerPool::~WorkerPool() {
+WorkerPool::~WorkerPool() { End(); }
+
+void WorkerPool::End() {
   {
     std::lock_guard lock(mutex_);
     ending_ = true;
@@ -46,6 +55,7 @@ WorkerPool::~WorkerPool() {
   }
   wake_.notify_all();
   for (std::thread& worker : workers_) worker.join();
+  workers_.clear();
 }
 
 void WorkerPool::Submit(std::function<void()> task) {

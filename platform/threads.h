@@ -41,6 +41,8 @@ class WorkerPool {
 
  private:
   void Work();
+  // Drops the queue and joins every thread.
+  void End();
 
   std::mutex mutex_;
   std::condition_variable wake_;  // a task was queued, or the pool ends

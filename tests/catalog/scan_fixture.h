@@ -1,10 +1,14 @@
 // Catalogue test helpers: a scratch directory made fresh per test, and fakes of the screen seams.
 #pragma once
 
+#include <linux/magic.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -48,6 +52,8 @@ class ScratchDir {
 
 #include <cstdint>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "catalog/progress.h"
 #include "catalog/questions.h"
@@ -119,4 +125,64 @@ class FakeQuestions : public Questions {
 
  private:
   std::vector<Answer> answers_;
+};
+
+// Where trees of tens of thousands of folders are made and removed quickly: a file system
+// in memory when there is one to write to (on a disk, removing each folder may wait for
+// the device), else the temporary folder.
+inline std::filesystem::path FastScratchBase() {
+  struct statfs fs;
+  if (statfs("/dev/shm", &fs) == 0 && fs.f_type == TMPFS_MAGIC && access("/dev/shm", W_OK) == 0) {
+    return "/dev/shm";
+  }
+  return std::filesystem::temp_directory_path();
+}
+
+// Lowers the soft limit of open descriptors for the guard's lifetime.
+class ScopedDescriptorLimit {
+ public:
+  explicit ScopedDescriptorLimit(rlim_t limit) {
+    getrlimit(RLIMIT_NOFILE, &old_);
+    struct rlimit lowered = old_;
+    lowered.rlim_cur = limit;
+    EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  }
+  ~ScopedDescriptorLimit() { setrlimit(RLIMIT_NOFILE, &old_); }
+  ScopedDescriptorLimit(const ScopedDescriptorLimit&) = delete;
+  ScopedDescriptorLimit& operator=(const ScopedDescriptorLimit&) = delete;
+
+ private:
+  struct rlimit old_ {};
+};
+
+// The lowest descriptor number free now: about how many the process holds.
+inline int DescriptorsInUse() {
+  const int probe = dup(0);
+  close(probe);
+  return probe;
+}
+
+// Sets GEMELLIX_THREADS (the threads a scan lists directories with) for the guard's lifetime.
+class ScopedThreads {
+ public:
+  explicit ScopedThreads(unsigned threads) {
+    if (const char* old = std::getenv("GEMELLIX_THREADS")) {
+      old_ = old;
+      had_ = true;
+    }
+    setenv("GEMELLIX_THREADS", std::to_string(threads).c_str(), 1);
+  }
+  ~ScopedThreads() {
+    if (had_) {
+      setenv("GEMELLIX_THREADS", old_.c_str(), 1);
+    } else {
+      unsetenv("GEMELLIX_THREADS");
+    }
+  }
+  ScopedThreads(const ScopedThreads&) = delete;
+  ScopedThreads& operator=(const ScopedThreads&) = delete;
+
+ private:
+  std::string old_;
+  bool had_ = false;
 };

@@ -57,30 +57,6 @@ class WatchingTicker : public BusyTicker {
   size_t peakHeap = 0;
 };
 
-// Lowers the soft limit of open descriptors for the guard's lifetime.
-class ScopedDescriptorLimit {
- public:
-  explicit ScopedDescriptorLimit(rlim_t limit) {
-    getrlimit(RLIMIT_NOFILE, &old_);
-    struct rlimit lowered = old_;
-    lowered.rlim_cur = limit;
-    EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
-  }
-  ~ScopedDescriptorLimit() { setrlimit(RLIMIT_NOFILE, &old_); }
-  ScopedDescriptorLimit(const ScopedDescriptorLimit&) = delete;
-  ScopedDescriptorLimit& operator=(const ScopedDescriptorLimit&) = delete;
-
- private:
-  struct rlimit old_ {};
-};
-
-// The lowest descriptor number free now: about how many the process holds.
-int DescriptorsInUse() {
-  const int probe = dup(0);
-  close(probe);
-  return probe;
-}
-
 std::string Contents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return "<missing>";
@@ -100,17 +76,6 @@ void RunWithStack(size_t bytes, const std::function<void()>& work) {
   ASSERT_EQ(pthread_create(&thread, &attr, call, const_cast<std::function<void()>*>(&work)), 0);
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attr);
-}
-
-// Where trees of tens of thousands of folders are made and removed quickly: a file system
-// in memory when there is one to write to (on a disk, removing each folder may wait for
-// the device), else the temporary folder.
-std::filesystem::path FastScratchBase() {
-  struct statfs fs;
-  if (statfs("/dev/shm", &fs) == 0 && fs.f_type == TMPFS_MAGIC && access("/dev/shm", W_OK) == 0) {
-    return "/dev/shm";
-  }
-  return std::filesystem::temp_directory_path();
 }
 
 class ScanWalkTest : public ::testing::Test {
