@@ -43,6 +43,12 @@ FileKind KindOfName(std::string_view name) {
   return kKindOther;
 }
 
+ArchiveRef ArchiveRef::Make(ArchiveOrigin origin) {
+  ArchiveRef made;
+  made.shared_ = new Shared{std::move(origin)};
+  return made;
+}
+
 std::unique_ptr<FNodeT> FNodeT::Make(std::string_view directory, std::string_view name,
                                      int64_t size, const TimeStamp& stamp, bool readOnly,
                                      bool archive, int32_t crc, int64_t packedSize) {

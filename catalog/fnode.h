@@ -1,10 +1,12 @@
 // The file record of the catalogue: one file (or archive member) with its size, stamp and signatures.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "msg/time_text.h"
@@ -43,6 +45,38 @@ struct ArchiveOrigin {
   int64_t mtime = 0;
 };
 
+// A shared, unchangeable ArchiveOrigin: every member of an archive holds one. Half the size
+// of a std::shared_ptr, which matters in a record kept a million times.
+class ArchiveRef {
+ public:
+  ArchiveRef() = default;
+  static ArchiveRef Make(ArchiveOrigin origin);
+  ArchiveRef(const ArchiveRef& other) noexcept : shared_(other.shared_) { Hold(); }
+  ArchiveRef(ArchiveRef&& other) noexcept : shared_(std::exchange(other.shared_, nullptr)) {}
+  ArchiveRef& operator=(ArchiveRef other) noexcept {
+    std::swap(shared_, other.shared_);
+    return *this;
+  }
+  ~ArchiveRef() { Release(); }
+
+  explicit operator bool() const { return shared_ != nullptr; }
+  const ArchiveOrigin* operator->() const { return &shared_->origin; }
+  const ArchiveOrigin& operator*() const { return shared_->origin; }
+
+ private:
+  struct Shared {
+    ArchiveOrigin origin;
+    std::atomic<uint32_t> holders{1};
+  };
+  void Hold() const {
+    if (shared_ != nullptr) shared_->holders.fetch_add(1, std::memory_order_relaxed);
+  }
+  void Release() {
+    if (shared_ != nullptr && shared_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete shared_;
+  }
+  Shared* shared_ = nullptr;
+};
+
 // One catalogued file. A plain record: every field is public and has the meaning below.
 class FNodeT {
  public:
@@ -77,7 +111,7 @@ class FNodeT {
   bool Member = false;
   // For a member the listing made: its archive as it was when listed (shared by all the
   // archive's members). A deletion checks it first.
-  std::shared_ptr<const ArchiveOrigin> Archive;
+  ArchiveRef Archive;
 
   // A record for a file found by a scan: directory + '/' + name, OnDisk true, ImageSig
   // -1, sizes from `size` (CmpSize 1 for a GIF). A `crc` other than -1 counts as computed;

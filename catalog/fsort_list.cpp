@@ -44,11 +44,13 @@ class RecordSorter {
         if (!runs.empty()) ReadWords(runs);
       }
     }
+    // What only the sorting needed goes before the result is built.
+    ReleaseScratch();
     sorted.positions.reserve(count);
     sorted.records.reserve(count);
     for (const Entry& entry : entries_) {
       sorted.positions.push_back(entry.position);
-      sorted.records.push_back(entry.node);
+      sorted.records.push_back(records_[entry.position].get());
     }
     sorted.sameAsPrevious.assign(count, false);
     for (size_t i = 1; i < count; ++i) sorted.sameAsPrevious[i] = differsAt_[i] >= firstTieStage_;
@@ -61,11 +63,15 @@ class RecordSorter {
   // Below this many entries a run is sorted by comparison, above it by radix.
   static constexpr uint32_t kRadixFrom = 2048;
   static constexpr size_t kSortByComparisonBelow = 64;  // within the radix sort
+  // Runs above this many entries are spread into their buckets in place, so the buffer
+  // never needs to be larger.
+  static constexpr size_t kBufferedUpTo = size_t{1} << 16;
 
+  // Kept small: a catalogue's worth of them (and a buffer of at most kBufferedUpTo) is
+  // the larger part of what a sort costs beyond the records.
   struct Entry {
     uint64_t word;
     uint64_t prepared;  // the word after `word`, read with it while the record was at hand
-    FNodeT* node;       // carried along, so the sorted records need no look-up
     uint32_t position;
   };
   // Entries [begin, end) are equal in every stage before `stage` and in the text of
@@ -120,14 +126,11 @@ class RecordSorter {
         pathShared_ = shared;
       }
       entries_.push_back(FirstWords(static_cast<uint32_t>(i), key));
-      entries_.back().node = records_[i].get();
     }
     for (size_t e = 0; e < readAgainBefore; ++e) {
       const uint32_t position = entries_[e].position;
       const SortKeyValue key = order_.key != nullptr ? order_.key(*records_[position]) : SortKeyValue{};
-      FNodeT* node = entries_[e].node;
       entries_[e] = FirstWords(position, key);
-      entries_[e].node = node;
     }
   }
 
@@ -150,7 +153,7 @@ class RecordSorter {
   // The entry of a record with its word for the first stage and the word that a run of
   // equal first words goes on with: the text's next word, or the next stage's first.
   Entry FirstWords(uint32_t position, const SortKeyValue& key) const {
-    Entry entry{0, 0, nullptr, position};
+    Entry entry{0, 0, position};
     const Stage first = stages_[0];
     if (first == kKeyHigh) {
       entry.word = key.high;
@@ -277,9 +280,68 @@ class RecordSorter {
     if (end - begin < kRadixFrom) {
       std::sort(first, last, byWord);
     } else {
-      if (buffer_.size() < end - begin) buffer_.resize(end - begin);
-      RadixSort(first, buffer_.data(), end - begin, true);
+      RadixSortRange(first, end - begin);
     }
+  }
+
+  // Sorts `count` entries at `data` by word, in place as far as the caller sees.
+  void RadixSortRange(Entry* data, size_t count) {
+    if (count > kBufferedUpTo) {
+      InPlaceRadixSort(data, count);
+      return;
+    }
+    if (buffer_.size() < count) buffer_.resize(count);
+    RadixSort(data, buffer_.data(), count, true);
+  }
+
+  // The lowest bit of the 8-bit digit that starts at the highest bit in which the words
+  // differ; `allEqual` when they do not differ at all.
+  static int DigitShift(const Entry* data, size_t count, bool& allEqual) {
+    uint64_t differing = 0;
+    for (size_t i = 0; i < count; ++i) differing |= data[i].word ^ data[0].word;
+    allEqual = differing == 0;
+    if (allEqual) return 0;
+    const int highest = 63 - __builtin_clzll(differing);
+    return highest < 8 ? 0 : highest - 7;
+  }
+
+  // The same spreading as RadixSort, by swapping entries into their buckets within the
+  // run (each entry moved once to its place), for runs too large for the buffer.
+  void InPlaceRadixSort(Entry* data, size_t count) {
+    bool allEqual = false;
+    const int shift = DigitShift(data, count, allEqual);
+    if (allEqual) return;
+    auto digit = [shift](const Entry& e) { return static_cast<size_t>((e.word >> shift) & 0xFF); };
+    std::array<size_t, 257> start{};
+    for (size_t i = 0; i < count; ++i) ++start[digit(data[i]) + 1];
+    for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+    std::array<size_t, 256> next;
+    std::copy(start.begin(), start.end() - 1, next.begin());
+    for (size_t b = 0; b < 256; ++b) {
+      while (next[b] < start[b + 1]) {
+        Entry moving = data[next[b]];
+        for (size_t d = digit(moving); d != b; d = digit(moving)) std::swap(moving, data[next[d]++]);
+        data[next[b]++] = moving;
+      }
+    }
+    if (shift == 0) return;  // the buckets hold equal words
+    for (size_t b = 0; b < 256; ++b) {
+      const size_t size = start[b + 1] - start[b];
+      if (size < kSortByComparisonBelow) {
+        std::sort(data + start[b], data + start[b + 1],
+                  [](const Entry& x, const Entry& y) { return x.word < y.word; });
+      } else {
+        RadixSortRange(data + start[b], size);
+      }
+    }
+  }
+
+  void ReleaseScratch() {
+    std::vector<Entry>().swap(buffer_);
+    std::vector<TextRef>().swap(texts_);
+    std::vector<TextRef>().swap(paths_);
+    std::vector<uint32_t>().swap(request_);
+    std::vector<uint64_t>().swap(words_);
   }
 
   // A most-significant-digit radix sort by word over 8-bit digits, starting at the
@@ -296,14 +358,12 @@ class RecordSorter {
       settle();
       return;
     }
-    uint64_t differing = 0;
-    for (size_t i = 0; i < count; ++i) differing |= data[i].word ^ data[0].word;
-    if (differing == 0) {
+    bool allEqual = false;
+    const int shift = DigitShift(data, count, allEqual);
+    if (allEqual) {
       settle();
       return;
     }
-    const int highest = 63 - __builtin_clzll(differing);
-    const int shift = highest < 8 ? 0 : highest - 7;
     std::array<uint32_t, 257> start{};
     for (size_t i = 0; i < count; ++i) ++start[((data[i].word >> shift) & 0xFF) + 1];
     for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
@@ -372,6 +432,10 @@ RecordOrder PathOrder() { return RecordOrder{}; }
 
 // Sorts the records of the slots, the empty slots going to the end.
 void SortSlots(std::vector<std::unique_ptr<FNodeT>>& slots, const RecordOrder& order) {
+  if (std::find(slots.begin(), slots.end(), nullptr) == slots.end()) {
+    SortRecords(slots, order);  // no copy of a catalogue's worth of slots
+    return;
+  }
   auto firstEmpty = std::stable_partition(slots.begin(), slots.end(),
                                           [](const std::unique_ptr<FNodeT>& n) { return n != nullptr; });
   std::vector<std::unique_ptr<FNodeT>> records(std::make_move_iterator(slots.begin()),

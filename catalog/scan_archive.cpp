@@ -25,10 +25,8 @@ bool ListArchive(TScanRun& run, const platform::DirEntry& entry, const std::stri
   std::unique_ptr<FNodeT> node = FNodeT::FromEntry(directory, entry, -1, 0);
   if (!node) return false;
   const bool readOnly = node->ReadOnlyAttr;
-  auto origin = std::make_shared<ArchiveOrigin>();
-  origin->path = node->FullName;
-  origin->size = static_cast<int64_t>(entry.size);
-  origin->mtime = entry.mtime;
+  const ArchiveRef origin =
+      ArchiveRef::Make({node->FullName, static_cast<int64_t>(entry.size), entry.mtime});
   run.Catalogue().InsertionSort(std::move(node), run.Merge());
 
   const std::string folder = platform::AddTrailingSeparator(directory);

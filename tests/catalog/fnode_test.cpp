@@ -123,7 +123,7 @@ TEST_F(FNodeTest, AMemberIsWhatTheListingMadeAndAStoredNameIsJudgedByItsArchive)
   // An archive whose own name holds ">>": the listed archive decides where the member begins.
   auto odd = Rec("/d/a>>b.zip>>c>>d.txt");
   odd->Member = true;
-  odd->Archive = std::make_shared<ArchiveOrigin>(ArchiveOrigin{"/d/a>>b.zip", 1, 2});
+  odd->Archive = ArchiveRef::Make(ArchiveOrigin{"/d/a>>b.zip", 1, 2});
   ASSERT_TRUE(SplitMemberName(*odd, archive, member));
   EXPECT_EQ(archive, "/d/a>>b.zip");
   EXPECT_EQ(member, "c>>d.txt");

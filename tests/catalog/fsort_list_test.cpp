@@ -314,3 +314,56 @@ TEST(RecordOrderTest, KeyWordsThenPathWithEqualKeysMarked) {
 }
 
 }  // namespace
+
+namespace {
+
+// Large enough that the first runs are spread into their buckets in place and the buckets
+// then sorted through the buffer: every way the sort can take must agree with the
+// comparisons, by path (with and without an empty slot) and by a key, then path.
+TEST(RecordOrderTest, LargeListsAgreeWithTheComparisons) {
+  constexpr int kRecords = 150000;
+  uint32_t seed = 12345;
+  const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  const auto makePath = [&](int i) {
+    std::string path = "/data/" + std::to_string(next() % 40) + (next() % 2 ? "/Set/" : "/set/");
+    const size_t length = 1 + next() % 20;
+    for (size_t c = 0; c < length; ++c) path += "aAbBzZ09._/"[next() % 11];
+    return path + std::to_string(i % 50000);
+  };
+  const auto sizeThenCrcThenPath = [](const FNodeT& a, const FNodeT& b) {
+    if (a.CmpSize != b.CmpSize) return a.CmpSize < b.CmpSize ? -1 : 1;
+    if (a.Crc != b.Crc) return static_cast<uint32_t>(a.Crc) < static_cast<uint32_t>(b.Crc) ? -1 : 1;
+    return CompareByPath(a, b);
+  };
+  for (const int round : {0, 1, 2}) {
+    const bool byKey = round == 2;
+    FSortListT expected;
+    std::vector<std::unique_ptr<FNodeT>> records;
+    for (int i = 0; i < kRecords; ++i) {
+      const std::string path = makePath(i);
+      const int64_t size = byKey ? next() % 3000 : 10;
+      const auto crc = static_cast<int32_t>(next() % 7);
+      records.push_back(Rec(path, size, crc));
+      expected.Append(Rec(path, size, crc));
+    }
+    Strings names;
+    if (byKey) {
+      const SortedRecords sorted = RecordOrderOf(records, {.key = SizeThenCrc});
+      for (const FNodeT* node : sorted.records) names.push_back(node->FullName);
+      expected.Sort(sizeThenCrcThenPath);
+    } else {
+      FSortListT list;
+      for (auto& record : records) list.Append(std::move(record));
+      if (round == 1) {
+        list.DelNode(77);
+        expected.DelNode(77);
+      }
+      list.SortByPath();
+      names = Names(list);
+      expected.Sort(CompareByPath);
+    }
+    ASSERT_EQ(names, Names(expected)) << "round " << round;
+  }
+}
+
+}  // namespace
