@@ -183,19 +183,25 @@ std::vector<std::vector<std::unique_ptr<FNodeT>>> ByteClasses(std::vector<std::u
 void KeepByteIdenticalGroups(FSortListT& catalogue, SkippedFiles& skipped) {
   std::vector<std::unique_ptr<FNodeT>> slots = catalogue.TakeAll();
   std::vector<std::unique_ptr<FNodeT>> kept;
+  kept.reserve(slots.size());  // more only where a group splits
   std::vector<std::unique_ptr<FNodeT>> group;
+  SpareSeparators spare;
   auto closeGroup = [&] {
     if (group.empty()) return;
     for (auto& byteClass : ByteClasses(std::move(group), skipped)) {
-      if (!kept.empty()) kept.push_back(FNodeT::MakeSeparator());
+      if (!kept.empty()) kept.push_back(spare.Take());
       for (auto& node : byteClass) kept.push_back(std::move(node));
     }
     group.clear();
   };
   for (std::unique_ptr<FNodeT>& node : slots) {
     if (!node) continue;
-    if (node->IsSeparator()) closeGroup();
-    else group.push_back(std::move(node));
+    if (node->IsSeparator()) {
+      spare.Keep(std::move(node));
+      closeGroup();
+    } else {
+      group.push_back(std::move(node));
+    }
   }
   closeGroup();
   catalogue.PutAll(std::move(kept));

@@ -112,18 +112,22 @@ bool DropUniqueSizes(FSortListT& list) {
   RadixSortByKey(sizes);
   std::vector<bool> keep(slots.size(), false);
   int32_t dupes = 0;
+  size_t keeping = 0;
   for (size_t run = 0; run < sizes.size();) {
     size_t end = run + 1;
     while (end < sizes.size() && KeyEqual(sizes[end].key, sizes[run].key)) ++end;
     if (end - run > 1) {
       dupes += static_cast<int32_t>(end - run - 1);
+      keeping += end - run;
       for (size_t i = run; i < end; ++i) keep[sizes[i].position] = true;
     }
     run = end;
   }
+  std::vector<Keyed>().swap(sizes);
   std::vector<std::unique_ptr<FNodeT>> kept;
   std::vector<std::unique_ptr<FNodeT>> dropped;
-  kept.reserve(dupes * 2);
+  kept.reserve(keeping);  // the list's slots from now on: no room to spare
+  dropped.reserve(slots.size() - keeping);
   bool missing = false;
   for (size_t i = 0; i < slots.size(); ++i) {
     TickBusy();
@@ -155,9 +159,9 @@ void SortAndPruneInOrder(FSortListT& list, RecordOrder order, bool withSeparator
   // The walk notes the kept records in order (an empty place for each separator) and
   // marks them by list position; the list's slots then give up the kept ones and destroy
   // the rest in memory order, and the new list is put together without reading a slot
-  // at random.
+  // at random. The separators are made only once the rest is gone, so that the peak of
+  // memory holds either.
   std::vector<FNodeT*> walked;
-  std::vector<std::unique_ptr<FNodeT>> separators;
   std::vector<bool> keep(slots.size(), false);
   int32_t dupes = 0;
   for (size_t run = 0; run < count;) {
@@ -173,27 +177,25 @@ void SortAndPruneInOrder(FSortListT& list, RecordOrder order, bool withSeparator
         keep[sorted.positions[i]] = true;
         walked.push_back(sorted.records[i]);
       }
-      if (withSeparators && end < count) {
-        walked.push_back(nullptr);
-        separators.push_back(FNodeT::MakeSeparator());
-      }
+      if (withSeparators && end < count) walked.push_back(nullptr);
     }
     run = end;
   }
-  std::vector<std::unique_ptr<FNodeT>> kept;
-  kept.reserve(walked.size());
   for (size_t i = 0; i < slots.size(); ++i) {
     if (keep[i]) (void)slots[i].release();
   }
-  size_t separator = 0;
+  std::vector<bool>().swap(keep);
+  DestroyInMemoryOrder(slots);  // the single and the skipped records
+  std::vector<std::unique_ptr<FNodeT>>().swap(slots);
+  std::vector<std::unique_ptr<FNodeT>> kept;
+  kept.reserve(walked.size());
   for (FNodeT* node : walked) {
     if (node != nullptr) {
       kept.emplace_back(node);
     } else {
-      kept.push_back(std::move(separators[separator++]));
+      kept.push_back(FNodeT::MakeSeparator());
     }
   }
-  DestroyInMemoryOrder(slots);  // the single and the skipped records
   if (kept.size() == 1) kept.clear();
   list.PutAll(std::move(kept));
   list.SetTotalDupes(dupes);
@@ -263,12 +265,20 @@ void Prune(FSortListT& list, SamePredicate same, bool withSeparators) {
   list.SetTotalDupes(dupes);
 }
 
+std::unique_ptr<FNodeT> SpareSeparators::Take() {
+  if (spare_.empty()) return FNodeT::MakeSeparator();
+  std::unique_ptr<FNodeT> separator = std::move(spare_.back());
+  spare_.pop_back();
+  return separator;
+}
+
 std::vector<int> TidyGroups(FSortListT& list) {
   std::vector<std::unique_ptr<FNodeT>> slots = list.TakeAll();
   std::vector<int> newPosition(slots.size(), -1);
   std::vector<std::unique_ptr<FNodeT>> kept;
   kept.reserve(slots.size());
   int32_t dupes = 0;
+  SpareSeparators spare;
   // Each group is the run of records between two separators (or an end of the list).
   for (size_t start = 0; start < slots.size();) {
     size_t end = start;
@@ -277,8 +287,9 @@ std::vector<int> TidyGroups(FSortListT& list) {
       records += slots[end] != nullptr;
       ++end;
     }
+    if (end < slots.size()) spare.Keep(std::move(slots[end]));
     if (records > 1) {
-      if (!kept.empty()) kept.push_back(FNodeT::MakeSeparator());
+      if (!kept.empty()) kept.push_back(spare.Take());
       for (size_t i = start; i < end; ++i) {
         if (!slots[i]) continue;
         newPosition[i] = static_cast<int>(kept.size());

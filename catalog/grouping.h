@@ -30,6 +30,18 @@ bool SameSizeAndSig(const FNodeT& a, const FNodeT& b);
 // their run. A single survivor is cleared away.
 void Prune(FSortListT& list, SamePredicate same, bool withSeparators);
 
+// Separators taken out of a list while it is rebuilt, to stand between its groups again:
+// a list of a million records would otherwise make and free one per group each time.
+class SpareSeparators {
+ public:
+  void Keep(std::unique_ptr<FNodeT> separator) { spare_.push_back(std::move(separator)); }
+  // One kept before, or a new one.
+  std::unique_ptr<FNodeT> Take();
+
+ private:
+  std::vector<std::unique_ptr<FNodeT>> spare_;
+};
+
 // Tidies a grouped list after deletions: empty slots go, a group left with a single record
 // leaves the list with it, a separator stands only between two groups, and TotalDupes is
 // counted again. Answers the new position of every old slot (-1 for one that went).
