@@ -1,10 +1,12 @@
 // The check before a deletion: the file unchanged since the scan, and a surviving equal copy.
 #include "catalog/deletion_check.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -266,8 +268,11 @@ bool SameContents(const std::string& pathA, const std::string& pathB) {
     return false;
   const int64_t size = a.Size();
   if (size < 0 || size != b.Size()) return false;
-  std::vector<char> bufA(kCompareChunk);
-  std::vector<char> bufB(kCompareChunk);
+  // Buffers no larger than the files (most duplicates are small, and a search may compare
+  // hundreds of thousands of pairs); a file that grows meanwhile is still read to its end.
+  const size_t chunk = static_cast<size_t>(std::clamp<int64_t>(size, 1, kCompareChunk));
+  std::vector<char> bufA(chunk);
+  std::vector<char> bufB(chunk);
   for (;;) {
     const int64_t gotA = a.Read(bufA.data(), bufA.size());
     const int64_t gotB = b.Read(bufB.data(), bufB.size());

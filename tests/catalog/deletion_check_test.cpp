@@ -181,6 +181,10 @@ TEST(SameContentsTest, ComparesEveryByteAcrossChunks) {
   EXPECT_FALSE(SameContents(a, b));
   EXPECT_TRUE(SameContents(a, c));
   EXPECT_FALSE(SameContents(a, dir.Path("missing")));
+  // Files smaller than a chunk, down to empty ones.
+  EXPECT_TRUE(SameContents(dir.Write("e1", ""), dir.Write("e2", "")));
+  EXPECT_TRUE(SameContents(dir.Write("s1", "abc"), dir.Write("s2", "abc")));
+  EXPECT_FALSE(SameContents(dir.Write("s3", "abc"), dir.Write("s4", "abd")));
 }
 
 }  // namespace
