@@ -1,7 +1,6 @@
 // The check before a deletion: the file unchanged since the scan, and a surviving equal copy.
 #include "catalog/deletion_check.h"
 
-#include <algorithm>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
