@@ -1,4 +1,5 @@
-// Benchmark: the directory scan against a bare readdir + fstatat walk of the same generated tree.
+// Benchmark: the directory scan, with one thread and with the default number, against a bare
+// readdir + fstatat walk of the same generated tree.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include "catalog/scan.h"
 #include "config/settings.h"
 #include "platform/directory.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -87,6 +89,56 @@ double Seconds(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// GEMELLIX_THREADS as the benchmark was started with, restored between the scans that
+// set it.
+struct ThreadSetting {
+  bool given = false;
+  std::string value;
+  ThreadSetting() {
+    if (const char* text = std::getenv("GEMELLIX_THREADS")) {
+      given = true;
+      value = text;
+    }
+  }
+  void Use(int threads) const {
+    if (threads > 0) {
+      setenv("GEMELLIX_THREADS", std::to_string(threads).c_str(), 1);
+    } else if (given) {
+      setenv("GEMELLIX_THREADS", value.c_str(), 1);
+    } else {
+      unsetenv("GEMELLIX_THREADS");
+    }
+  }
+};
+
+// One scan into a fresh catalogue with `threads` threads (0: the default); its time.
+double TimedScan(const std::string& root, const TMaskList& masks, const ThreadSetting& setting,
+                 int threads, uint64_t& files, uint64_t& bytes) {
+  setting.Use(threads);
+  auto catalogue = std::make_unique<FSortListT>();
+  const auto start = Clock::now();
+  {
+    TScanRun run(*catalogue, masks, false);
+    Scan(run, root);
+    bytes = run.ByteTotal();
+  }
+  const double seconds = Seconds(start);
+  files = static_cast<uint64_t>(catalogue->Count());
+  setting.Use(0);
+  return seconds;
+}
+
+std::string LoadAverage() {
+  std::FILE* file = std::fopen("/proc/loadavg", "r");
+  if (file == nullptr) return "?";
+  char text[64] = {};
+  const bool read = std::fgets(text, sizeof text, file) != nullptr;
+  std::fclose(file);
+  std::string load = read ? text : "?";
+  if (!load.empty() && load.back() == '\n') load.pop_back();
+  return load;
+}
+
 // One contender alone, many rounds, so a profiler sees nothing else.
 int RunAlone(const std::string& root, const std::string& which, int rounds) {
   const TMaskList masks = MasksFromSettings(Settings);
@@ -100,6 +152,10 @@ int RunAlone(const std::string& root, const std::string& which, int rounds) {
     } else if (which == "scan") {
       TScanRun run(*catalogue, masks, false);
       Scan(run, root);
+    } else if (which == "scan1") {
+      ThreadSetting().Use(1);
+      TScanRun run(*catalogue, masks, false);
+      Scan(run, root);
     } else {
       RecordsOnlyWalk(root, *catalogue);
     }
@@ -111,8 +167,8 @@ int RunAlone(const std::string& root, const std::string& which, int rounds) {
 
 }  // namespace
 
-// With an argument (bare, scan or records, and optionally a number of rounds) runs that
-// walk alone, for profiling.
+// With an argument (bare, scan, scan1 for one thread, or records, and optionally a number
+// of rounds) runs that walk alone, for profiling.
 int main(int argc, char** argv) {
   char tmpl[] = "/tmp/gemellix-bench-scan-XXXXXX";
   if (mkdtemp(tmpl) == nullptr) return 1;
@@ -127,41 +183,46 @@ int main(int argc, char** argv) {
     return result;
   }
 
-  double bestBare = 1e30, bestScan = 1e30, bestRecords = 1e30;
-  uint64_t bareFiles = 0, bareBytes = 0, scanFiles = 0, scanBytes = 0;
+  const ThreadSetting setting;
+  const unsigned threads = platform::DefaultWorkerThreads();
+  double bestBare = 1e30, bestScan1 = 1e30, bestScan = 1e30, bestRecords = 1e30;
+  uint64_t bareFiles = 0, bareBytes = 0, scanFiles = 0, scanBytes = 0, scan1Files = 0,
+           scan1Bytes = 0;
   const TMaskList masks = MasksFromSettings(Settings);  // the default "*.*"
   for (int round = 0; round < 7; ++round) {
-    // Turns alternate within each round so that load from elsewhere falls on both alike.
+    // Turns alternate within each round so that load from elsewhere falls on all alike.
     bareFiles = bareBytes = 0;
     auto start = Clock::now();
     BareWalk(root, bareFiles, bareBytes);
-    bestBare = std::min(bestBare, std::chrono::duration<double>(Clock::now() - start).count());
+    bestBare = std::min(bestBare, Seconds(start));
 
-    auto catalogue = std::make_unique<FSortListT>();
-    start = Clock::now();
-    {
-      TScanRun run(*catalogue, masks, false);
-      Scan(run, root);
-      scanBytes = run.ByteTotal();
-    }
-    bestScan = std::min(bestScan, std::chrono::duration<double>(Clock::now() - start).count());
-    scanFiles = static_cast<uint64_t>(catalogue->Count());
-    catalogue.reset();
+    bestScan1 = std::min(bestScan1, TimedScan(root, masks, setting, 1, scan1Files, scan1Bytes));
+    bestScan = std::min(bestScan, TimedScan(root, masks, setting, 0, scanFiles, scanBytes));
 
     auto records = std::make_unique<FSortListT>();
     start = Clock::now();
     RecordsOnlyWalk(root, *records);
     bestRecords = std::min(bestRecords, Seconds(start));
   }
-  std::printf("bare readdir + fstatat walk: %8.3f s  %llu files  %llu bytes\n", bestBare,
+  std::printf("load average: %s\n", LoadAverage().c_str());
+  std::printf("bare readdir + fstatat walk:   %8.3f s  %llu files  %llu bytes\n", bestBare,
               static_cast<unsigned long long>(bareFiles), static_cast<unsigned long long>(bareBytes));
-  std::printf("scan into the catalogue:     %8.3f s  %llu files  %llu bytes\n", bestScan,
-              static_cast<unsigned long long>(scanFiles), static_cast<unsigned long long>(scanBytes));
-  std::printf("walk making records only:     %8.3f s  (%.3f x the bare walk)\n", bestRecords,
+  std::printf("scan, 1 thread:                %8.3f s  %llu files  %llu bytes\n", bestScan1,
+              static_cast<unsigned long long>(scan1Files),
+              static_cast<unsigned long long>(scan1Bytes));
+  std::printf("scan, %2u threads (default):    %8.3f s  %llu files  %llu bytes\n", threads,
+              bestScan, static_cast<unsigned long long>(scanFiles),
+              static_cast<unsigned long long>(scanBytes));
+  std::printf("walk making records only:      %8.3f s  (%.3f x the bare walk)\n", bestRecords,
               bestRecords / bestBare);
-  std::printf("ratio scan / bare walk: %.3f (target <= 1.30); scan / records-only walk: %.3f\n",
-              bestScan / bestBare, bestScan / bestRecords);
-  if (scanFiles != bareFiles || scanBytes != bareBytes) std::printf("MISMATCH in what was found\n");
+  std::printf("ratio scan, 1 thread / bare walk: %.3f (target <= 1.30); / records-only walk: %.3f\n",
+              bestScan1 / bestBare, bestScan1 / bestRecords);
+  std::printf("%u threads: %.2f x as fast as 1 thread, %.3f of the bare walk's time\n", threads,
+              bestScan1 / bestScan, bestScan / bestBare);
+  if (scanFiles != bareFiles || scanBytes != bareBytes || scan1Files != bareFiles ||
+      scan1Bytes != bareBytes) {
+    std::printf("MISMATCH in what was found\n");
+  }
 
   std::error_code ec;
   fs::remove_all(root, ec);
