@@ -409,7 +409,16 @@ class TreeWalk {
 
 TreeWalk::TreeWalk(TScanRun& run) : run_(run) {
   if (run_.threads_ <= 1) return;
-  if (!run_.pool_) run_.pool_ = std::make_unique<platform::WorkerPool>(run_.threads_);
+  if (!run_.pool_) {
+    try {
+      run_.pool_ = std::make_unique<platform::WorkerPool>(run_.threads_);
+    } catch (const std::system_error&) {
+      // No thread can be started (a limit on processes or on address space): the run
+      // walks with this thread alone.
+      run_.threads_ = 1;
+      return;
+    }
+  }
   ahead_ = std::make_shared<AheadQueue>();
 }
 

@@ -200,6 +200,9 @@ TEST_F(ScanTest, PseudoFileSystemsAreNeverEntered) {
 
 TEST_F(ScanTest, EscStopsTheScanWithANoticePerLevelLeft) {
   for (int i = 0; i < 5; ++i) dir_.Write("one/two/f" + std::to_string(i), "x");
+  // One tick per entry, as counted below, with one thread; with more, the walk also ticks
+  // while it waits for a worker (scan_threads_test.cpp).
+  ScopedThreads oneThread(1);
   FakeQuestions questions;
   // Ticks: root entry "one", entry "two", entry f*, AddFile of it, next entry ...
   FakeTicker ticker(5);
