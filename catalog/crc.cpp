@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "catalog/file_signing.h"
 #include "catalog/signature.h"
 #include "msg/busy.h"
 #include "msg/status.h"
@@ -30,6 +31,11 @@ int32_t FileCRC(BusyTicker* progress, const std::string& path) {
 }
 
 bool FileSignature(BusyTicker* progress, const std::string& path, int32_t& result) {
+  return SignFileContents(path, progress, nullptr, result);
+}
+
+bool SignFileContents(const std::string& path, BusyTicker* progress,
+                      const std::atomic<bool>* stop, int32_t& result) {
   LastStatus = status::kNone;
   if (path.empty()) {
     result = 0;
@@ -44,9 +50,9 @@ bool FileSignature(BusyTicker* progress, const std::string& path, int32_t& resul
     return false;
   }
 
-  // One buffer for the whole process: signatures are computed on the main thread only,
-  // and allocating it per file would cost more than reading a small file.
-  static const std::unique_ptr<unsigned char[]> buffer(new unsigned char[kReadBytes]);
+  // One buffer per thread, kept for the thread's life: allocating it per file would cost
+  // more than reading a small file, and the signature pass reads on several threads.
+  thread_local const std::unique_ptr<unsigned char[]> buffer(new unsigned char[kReadBytes]);
 
   uint32_t crc = 0;  // libdeflate keeps the register inverted: 0 is the 0xFFFFFFFF preset
   for (;;) {
@@ -58,7 +64,8 @@ bool FileSignature(BusyTicker* progress, const std::string& path, int32_t& resul
     const size_t size = static_cast<size_t>(got);
     size_t done = 0;
     do {
-      if (progress != nullptr && progress->Tick()) {
+      if ((progress != nullptr && progress->Tick()) ||
+          (stop != nullptr && stop->load(std::memory_order_relaxed))) {
         // A signature cut short is not the file's signature; the record stays without one.
         LastStatus = status::kUserAbort;
         return false;

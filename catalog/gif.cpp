@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "catalog/file_signing.h"
 #include "catalog/signature.h"
 #include "msg/status.h"
 #include "platform/file.h"
@@ -111,9 +112,15 @@ std::optional<std::vector<uint8_t>> FirstImageColourTable(const std::string& pat
 }  // namespace
 
 int32_t GIFSignature(const std::string& path) {
+  int32_t sig = kNoSignature;
+  SignGifImage(path, nullptr, sig);
+  return sig;
+}
+
+bool SignGifImage(const std::string& path, const std::atomic<bool>* stop, int32_t& sig) {
   LastStatus = status::kNone;
   const std::optional<std::vector<uint8_t>> table = FirstImageColourTable(path);
-  if (!table) return FileCRC(nullptr, path);
+  if (!table) return SignFileContents(path, nullptr, stop, sig);
 
   // Order the entries by their 24-bit value, first byte least significant, so that two
   // images with the same colours in another order get the same signature.
@@ -132,5 +139,6 @@ int32_t GIFSignature(const std::string& path) {
   }
   // The register after the entries, preset to all ones and left uninverted (libdeflate
   // answers the inverted register).
-  return static_cast<int32_t>(~libdeflate_crc32(0, sorted.data(), sorted.size()));
+  sig = static_cast<int32_t>(~libdeflate_crc32(0, sorted.data(), sorted.size()));
+  return true;
 }

@@ -2,12 +2,13 @@
 #include "catalog/signature.h"
 
 #include <string>
-#include <unordered_set>
 
+#include "catalog/file_signing.h"
 #include "catalog/fnode.h"
 #include "catalog/fsort_list.h"
 #include "catalog/progress.h"
 #include "catalog/questions.h"
+#include "catalog/signing_pass.h"
 #include "catalog/skipped_files.h"
 #include "config/settings.h"
 #include "msg/activity_log.h"
@@ -31,7 +32,7 @@ constexpr int kFailedTimeoutSeconds = 15;
 constexpr std::string_view kPlaceholderGif = "GIFIMAGE.GIF";
 
 bool IsPlaceholderGif(const FNodeT& node) {
-  const std::string name = node.FileName();
+  const std::string_view name = node.FileNameView();
   if (name.size() != kPlaceholderGif.size()) return false;
   for (size_t i = 0; i < name.size(); ++i) {
     if (platform::UpperCaseByte(static_cast<uint8_t>(name[i])) !=
@@ -42,6 +43,32 @@ bool IsPlaceholderGif(const FNodeT& node) {
   return true;
 }
 
+}  // namespace
+
+bool NeedsReading(const FNodeT& node) {
+  if (node.HasCrc || node.HasImageSig) return false;
+  // Separators and archive members are not files: there is nothing to open.
+  return !node.IsSeparator() && !node.IsArchiveMember();
+}
+
+bool SignRecordFile(const FNodeT& node, BusyTicker* progress, const std::atomic<bool>* stop,
+                    int32_t& sig) {
+  if (node.Kind != kKindGif) return SignFileContents(node.FullName, progress, stop, sig);
+  if (IsPlaceholderGif(node)) {
+    LastStatus = status::kNone;
+    return false;
+  }
+  return SignGifImage(node.FullName, stop, sig);
+}
+
+void ApplySignature(FNodeT& node, int32_t sig) {
+  if (node.Kind == kKindGif) {
+    node.SetImageSig(sig);
+  } else {
+    node.SetCrc(sig);
+  }
+}
+
 void ShowSigning(const FNodeT& node) {
   if (!Settings.ShowProgress) return;
   ProgressLine* line = CurrentProgressLine();
@@ -50,51 +77,63 @@ void ShowSigning(const FNodeT& node) {
              kSigningAttr);
 }
 
-}  // namespace
+bool SkippedDrives::Holds(const FNodeT& node) const {
+  return !keys_.empty() && keys_.count(node.DriveKey(mounts_)) > 0;
+}
+
+void SkippedDrives::Add(const FNodeT& node) {
+  if (mounts_.empty()) mounts_ = platform::ReadMounts();
+  keys_.insert(node.DriveKey(mounts_));
+}
+
+Answer AskAfterFailure(const FNodeT& node, int32_t failure) {
+  // A file that could not be read has no signature to be grouped by.
+  if (failure != status::kUserAbort) NoteSkipped(node.FullName, failure);
+  return AskQuestion(GetMsg(kMsgFailedTitle), GetMsg(kMsgFailedText), true, kHelpFailed,
+                     kFailedTimeoutSeconds);
+}
 
 bool EnsureSig(FNodeT& node) {
-  if (node.HasCrc || node.HasImageSig) return true;
-  // Separators and archive members are not files: there is nothing to open.
-  if (node.IsSeparator() || node.IsArchiveMember()) return true;
-
+  if (!NeedsReading(node)) return true;
   ShowSigning(node);
-  if (node.Kind == kKindGif) {
-    if (IsPlaceholderGif(node)) {
-      LastStatus = status::kNone;
-    } else {
-      const int32_t sig = GIFSignature(node.FullName);
-      if (LastStatus == status::kNone) node.SetImageSig(sig);
-    }
-  } else {
-    int32_t crc = kNoSignature;
-    if (FileSignature(BusyWindow, node.FullName, crc)) node.SetCrc(crc);
-  }
+  int32_t sig = kNoSignature;
+  // A GIF is read whole only when it is no GIF after all; its reading is not ticked.
+  BusyTicker* progress = node.Kind == kKindGif ? nullptr : BusyWindow;
+  if (SignRecordFile(node, progress, nullptr, sig)) ApplySignature(node, sig);
   return LastStatus == status::kNone;
 }
 
-void GetCRCsForAllMembers(FSortListT& list) {
-  LogLine(GetMsg(kMsgSigningAll), 1);
-  std::vector<platform::MountEntry> mounts;
-  std::unordered_set<std::string> skippedDrives;
+namespace {
+
+// One record after the other on the calling thread.
+void SignInOrder(FSortListT& list) {
+  SkippedDrives skipped;
   for (int i = 0; i < list.Count(); ++i) {
     FNodeT* node = list.Nth(i);
     if (node == nullptr) continue;
-    if (!skippedDrives.empty() && skippedDrives.count(node->DriveKey(mounts)) > 0) continue;
+    if (skipped.Holds(*node)) continue;
     if (EnsureSig(*node)) continue;
-    // A file that could not be read has no signature to be grouped by.
-    if (LastStatus != status::kUserAbort) NoteSkipped(node->FullName, LastStatus);
-
-    switch (AskQuestion(GetMsg(kMsgFailedTitle), GetMsg(kMsgFailedText), true, kHelpFailed,
-                        kFailedTimeoutSeconds)) {
+    switch (AskAfterFailure(*node, LastStatus)) {
       case Answer::Yes:
         break;
       case Answer::No:
         // The rest of this drive is skipped: its files are likely unreadable too.
-        if (mounts.empty()) mounts = platform::ReadMounts();
-        skippedDrives.insert(node->DriveKey(mounts));
+        skipped.Add(*node);
         break;
       case Answer::Cancel:
         return;
     }
+  }
+}
+
+}  // namespace
+
+void GetCRCsForAllMembers(FSortListT& list) {
+  LogLine(GetMsg(kMsgSigningAll), 1);
+  const SigningPlan plan = PlanSigning(list);
+  if (plan.threads <= 1 && !plan.physicalOrder) {
+    SignInOrder(list);
+  } else {
+    SignInParallel(list, plan);
   }
 }
