@@ -37,8 +37,16 @@ constexpr int64_t kFeedRun = 64;
 constexpr int64_t kPhysicalBatch = kWindow / 2;
 // How long the main thread waits for a result between two ticks of the busy window.
 constexpr auto kTickInterval = std::chrono::milliseconds(5);
+// How long the main thread waits awake for a result before it sleeps.
+constexpr auto kSpinBeforeSleeping = std::chrono::microseconds(50);
 // While sorting a batch by disk position the busy window is ticked once per this many files.
 constexpr int kFilesPerPlanningTick = 16;
+
+inline void SpinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
 
 // The directory part of a record's path, without a copy.
 std::string_view DirectoryOf(const FNodeT& node) {
@@ -125,8 +133,8 @@ class ParallelSigning {
   void StopWorkers();
   void Feed();
   void SortByDiskPlace(int64_t from, int64_t to);
-  Outcome AwaitAndApply(Slot& slot);
-  bool WaitFor(Slot& slot);
+  Outcome AwaitAndApply(int64_t job, Slot& slot);
+  bool WaitFor(int64_t job, Slot& slot);
   void Work();
   Slot& SlotOf(int64_t job) { return slots_[static_cast<size_t>(job % kWindow)]; }
   int64_t JobAt(int64_t readIndex) const {
@@ -149,7 +157,7 @@ class ParallelSigning {
   std::atomic<int64_t> fed_{0};      // jobs handed over
   std::atomic<int64_t> claimed_{0};  // read indexes taken by a worker
   std::atomic<bool> stop_{false};    // workers end their reading and return
-  std::atomic<bool> mainWaiting_{false};
+  std::atomic<int64_t> awaited_{-1};  // the job the main thread sleeps on
   std::mutex mutex_;
   std::condition_variable workReady_;   // more jobs, or stop
   std::condition_variable resultReady_;  // a job is done while the main thread waits
@@ -163,7 +171,7 @@ void ParallelSigning::Run() {
     Feed();
     if (applied_ == fed_.load(std::memory_order_relaxed)) break;  // the list is done
     Slot& slot = SlotOf(applied_);
-    const Outcome outcome = AwaitAndApply(slot);
+    const Outcome outcome = AwaitAndApply(applied_, slot);
     ++applied_;
     if (outcome == Outcome::Signed) continue;
     const FNodeT& node = *slot.node;
@@ -186,9 +194,9 @@ void ParallelSigning::Run() {
 
 // Shows the record, waits for its result while ticking the busy window, and applies it as
 // EnsureSig would; LastStatus is the record's status afterwards.
-ParallelSigning::Outcome ParallelSigning::AwaitAndApply(Slot& slot) {
+ParallelSigning::Outcome ParallelSigning::AwaitAndApply(int64_t job, Slot& slot) {
   ShowSigning(*slot.node);
-  if (!WaitFor(slot)) {
+  if (!WaitFor(job, slot)) {
     // Esc: the reading stops, and the record at hand keeps no signature whatever its
     // worker got, just as a reading cut short leaves it.
     StopWorkers();
@@ -203,14 +211,24 @@ ParallelSigning::Outcome ParallelSigning::AwaitAndApply(Slot& slot) {
 
 // False when the user asked to stop. The busy window is ticked once per record, as the
 // reading of a file ticks it, and every few milliseconds while the result is not in.
-bool ParallelSigning::WaitFor(Slot& slot) {
+bool ParallelSigning::WaitFor(int64_t job, Slot& slot) {
   if (stopRequested_ || TickBusy()) return false;
+  if (slot.done.load()) return true;
+  // A small file takes the workers microseconds: waiting that long awake costs less than
+  // being put to sleep and woken for every record.
+  const auto spinUntil = std::chrono::steady_clock::now() + kSpinBeforeSleeping;
+  do {
+    for (int i = 0; i < 64; ++i) {
+      if (slot.done.load(std::memory_order_acquire)) return true;
+      SpinPause();
+    }
+  } while (std::chrono::steady_clock::now() < spinUntil);
   while (!slot.done.load()) {
     {
       std::unique_lock lock(mutex_);
-      mainWaiting_.store(true);
+      awaited_.store(job);
       resultReady_.wait_for(lock, kTickInterval, [&] { return slot.done.load(); });
-      mainWaiting_.store(false);
+      awaited_.store(-1);
     }
     if (!slot.done.load() && TickBusy()) return false;
   }
@@ -299,7 +317,8 @@ void ParallelSigning::Work() {
       continue;
     }
     if (!claimed_.compare_exchange_weak(readIndex, readIndex + 1)) continue;
-    Slot& slot = SlotOf(JobAt(readIndex));
+    const int64_t job = JobAt(readIndex);
+    Slot& slot = SlotOf(job);
     int32_t sig = kNoSignature;
     try {
       slot.isSigned = SignRecordFile(*slot.node, nullptr, &stop_, sig);
@@ -311,7 +330,7 @@ void ParallelSigning::Work() {
     slot.sig = sig;
     slot.status = LastStatus;
     slot.done.store(true);
-    if (mainWaiting_.load()) {
+    if (awaited_.load() == job) {
       std::lock_guard lock(mutex_);
       resultReady_.notify_one();
     }
