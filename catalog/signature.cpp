@@ -103,9 +103,6 @@ bool EnsureSig(FNodeT& node) {
   return LastStatus == status::kNone;
 }
 
-namespace {
-
-// One record after the other on the calling thread.
 void SignInOrder(FSortListT& list) {
   SkippedDrives skipped;
   for (int i = 0; i < list.Count(); ++i) {
@@ -125,8 +122,6 @@ void SignInOrder(FSortListT& list) {
     }
   }
 }
-
-}  // namespace
 
 void GetCRCsForAllMembers(FSortListT& list) {
   LogLine(GetMsg(kMsgSigningAll), 1);

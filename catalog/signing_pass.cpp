@@ -12,6 +12,7 @@
 #include <mutex>
 #include <new>
 #include <string_view>
+#include <system_error>
 #include <tuple>
 #include <vector>
 
@@ -116,8 +117,9 @@ struct Slot {
 
 class ParallelSigning {
  public:
-  ParallelSigning(FSortListT& list, const SigningPlan& plan)
-      : list_(list), plan_(plan), slots_(kWindow) {
+  ParallelSigning(FSortListT& list, const SigningPlan& plan,
+                  std::unique_ptr<platform::WorkerPool> pool)
+      : list_(list), plan_(plan), slots_(kWindow), pool_(std::move(pool)) {
     if (plan_.physicalOrder) readOrder_.resize(kWindow);
   }
   ~ParallelSigning() { StopWorkers(); }
@@ -161,7 +163,7 @@ class ParallelSigning {
   std::mutex mutex_;
   std::condition_variable workReady_;   // more jobs, or stop
   std::condition_variable resultReady_;  // a job is done while the main thread waits
-  // Made when there is something to read; last, so that it goes first.
+  // Last, so that it goes first.
   std::unique_ptr<platform::WorkerPool> pool_;
 };
 
@@ -277,7 +279,6 @@ void ParallelSigning::Feed() {
   if (plan_.physicalOrder) SortByDiskPlace(fed, job);
   fed_.store(job, std::memory_order_release);
   if (!workersRunning_) {
-    if (!pool_) pool_ = std::make_unique<platform::WorkerPool>(plan_.threads);
     workersRunning_ = true;  // set first: should a Submit fail, the started ones are stopped
     for (unsigned i = 0; i < pool_->Size(); ++i) pool_->Submit([this] { Work(); });
   } else {
@@ -350,6 +351,21 @@ SigningPlan PlanSigning(const FSortListT& list) {
 }
 
 void SignInParallel(FSortListT& list, const SigningPlan& plan) {
-  ParallelSigning pass(list, plan);
+  bool anyToRead = false;
+  for (int i = 0; i < list.Count() && !anyToRead; ++i) {
+    const FNodeT* node = list.Nth(i);
+    anyToRead = node != nullptr && NeedsReading(*node);
+  }
+  if (!anyToRead) return;
+  std::unique_ptr<platform::WorkerPool> pool;
+  try {
+    pool = std::make_unique<platform::WorkerPool>(plan.threads);
+  } catch (const std::system_error&) {
+    // The system would start no more threads (a limit on processes or address space):
+    // the files are read on this thread, one after the other.
+    SignInOrder(list);
+    return;
+  }
+  ParallelSigning pass(list, plan, std::move(pool));
   pass.Run();
 }

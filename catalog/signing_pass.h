@@ -43,8 +43,12 @@ struct SigningPlan {
 // blocks. threads 1 without physicalOrder is the record-by-record pass.
 SigningPlan PlanSigning(const FSortListT& list);
 
+// The signature pass on the calling thread, one record after the other.
+void SignInOrder(FSortListT& list);
+
 // The signature pass with worker threads: the files are read and signed on `plan.threads`
 // threads, a bounded window ahead of the main thread, which applies every result in list
 // order and does everything the user sees (progress line, busy window, questions,
-// skipped-file notes) exactly as the record-by-record pass does them.
+// skipped-file notes) exactly as the record-by-record pass does them. Where the system
+// starts no threads, the pass runs on the calling thread.
 void SignInParallel(FSortListT& list, const SigningPlan& plan);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string_view>
+#include <system_error>
 
 namespace platform {
 
@@ -36,7 +37,16 @@ WorkerPool::WorkerPool(unsigned threads) {
   const unsigned count = std::max(1u, threads);
   try {
     workers_.reserve(count);
-    for (unsigned i = 0; i < count; ++i) workers_.emplace_back([this] { Work(); });
+    for (unsigned i = 0; i < count; ++i) {
+      try {
+        workers_.emplace_back([this] { Work(); });
+      } catch (const std::system_error&) {
+        // The system starts no more threads (a limit on processes or on address space,
+        // each thread's stack taking megabytes of it): the pool makes do with those it has.
+        if (workers_.empty()) throw;
+        break;
+      }
+    }
   } catch (...) {
     // No memory or no thread for one more: the ones started end before the failure goes
     // on (a thread still running when its object goes would end the program).

@@ -24,7 +24,9 @@ unsigned DefaultWorkerThreads();
 
 // A fixed set of worker threads taking tasks from one queue, first in, first out. Tasks
 // must not throw. Destroying the pool drops the tasks not yet started and waits for the
-// running ones to end.
+// running ones to end. Where the system starts fewer threads than asked, the pool has
+// those (Size() says how many); where it starts none, the constructor throws
+// std::system_error.
 class WorkerPool {
  public:
   explicit WorkerPool(unsigned threads);

@@ -51,6 +51,14 @@ class ThreadNotingQuestions : public FakeQuestions {
   std::vector<int> openTreeFiles;
 };
 
+// Opening the files of this name fails with `err`.
+platform::IoFaults OpenFails(const std::string& name, int err) {
+  platform::IoFaults faults;
+  faults.openErrno = err;
+  faults.onlyName = name;
+  return faults;
+}
+
 uint32_t CrcOf(const std::string& bytes) {
   return libdeflate_crc32(0, bytes.data(), bytes.size());
 }
@@ -148,9 +156,7 @@ TEST_F(SignatureThreadsTest, AnyThreadCountGivesTheSameGroupsAndCatalogueFile) {
     const std::string bytes = i % 7 == 0 ? std::string(40 + i % 50, 'd') : RandomBytes(random, 40 + i % 50);
     Add("many/" + std::to_string(i % 40) + "/f" + std::to_string(i), bytes);
   }
-  platform::IoFaults faults;
-  faults.openErrno = EACCES;
-  faults.onlyName = "bad.txt";
+  const platform::IoFaults faults = OpenFails("bad.txt", EACCES);
   platform::ScopedIoFaults unreadable(faults);
 
   auto run = [&](int threads) {
@@ -231,9 +237,7 @@ TEST_F(SignatureThreadsTest, AnUnreadableFileIsAskedAboutOnceOnTheMainThread) {
   for (int i = 0; i < 300; ++i) Add("f" + std::to_string(i), "same");
   Add("bad.txt", "same");
   for (int i = 0; i < 300; ++i) Add("g" + std::to_string(i), "same");
-  platform::IoFaults faults;
-  faults.openErrno = EIO;
-  faults.onlyName = "bad.txt";
+  const platform::IoFaults faults = OpenFails("bad.txt", EIO);
   platform::ScopedIoFaults unreadable(faults);
   ScopedThreads scoped(8);
   SkippedFiles skipped;
@@ -255,9 +259,7 @@ TEST_F(SignatureThreadsTest, AnUnreadableFileIsAskedAboutOnceOnTheMainThread) {
 TEST_F(SignatureThreadsTest, SkippingADriveDropsItsRecordsAndKeepsOtherDrives) {
   Add("bad.txt", "same");
   for (int i = 0; i < 2000; ++i) Add("f" + std::to_string(i), "same");
-  platform::IoFaults faults;
-  faults.openErrno = EIO;
-  faults.onlyName = "bad.txt";
+  const platform::IoFaults faults = OpenFails("bad.txt", EIO);
   platform::ScopedIoFaults unreadable(faults);
   ScopedThreads scoped(8);
   ThreadNotingQuestions questions({Answer::No});
@@ -275,9 +277,7 @@ TEST_F(SignatureThreadsTest, SkippingADriveDropsItsRecordsAndKeepsOtherDrives) {
 TEST_F(SignatureThreadsTest, ALockedGifStaysUnsignedWithoutAQuestion) {
   Add("locked.gif", MakeGif({0x0000FF, 0x00FF00}));
   Add("other.gif", MakeGif({0x0000FF, 0x00FF00}));
-  platform::IoFaults faults;
-  faults.openErrno = EBUSY;  // held by another process
-  faults.onlyName = "locked.gif";
+  const platform::IoFaults faults = OpenFails("locked.gif", EBUSY);  // held by another process
   platform::ScopedIoFaults locked(faults);
   for (int threads : {1, 8}) {
     ScopedThreads scoped(threads);
