@@ -1,7 +1,12 @@
 // The printing mode: the search run without a screen, its groups written on standard output.
 #include "app/print_mode.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -13,6 +18,7 @@
 #include "catalog/deletion_check.h"
 #include "catalog/grouping.h"
 #include "platform/file.h"
+#include "platform/threads.h"
 
 namespace app {
 
@@ -132,78 +138,163 @@ void AppendGroup(std::string& buffer, const std::vector<const FNodeT*>& group, P
   }
 }
 
-// Splits one group into its classes of byte-identical files, of two files or more. A file
-// that cannot be opened is named as skipped and left out. An archive member joins the first
-// class of plain files whose bytes are what the unarchiver streams for it; members equal to
-// no plain file stay together as one class of their own, alike by their listed size and CRC.
-std::vector<std::vector<std::unique_ptr<FNodeT>>> ByteClasses(std::vector<std::unique_ptr<FNodeT>> group,
-                                                              SkippedFiles& skipped) {
+// Reading buffers of one thread, kept for its life: a check compares many small files.
+constexpr size_t kCompareChunk = size_t{256} << 10;
+struct CompareBuffers {
+  std::unique_ptr<char[]> a{new char[kCompareChunk]};
+  std::unique_ptr<char[]> b{new char[kCompareChunk]};
+};
+
+CompareBuffers& ThreadBuffers() {
+  thread_local CompareBuffers buffers;
+  return buffers;
+}
+
+// Whether two open files hold the same bytes, read from their starts.
+bool SameBytes(platform::File& a, platform::File& b) {
+  CompareBuffers& buffers = ThreadBuffers();
+  if (!a.Seek(0) || !b.Seek(0)) return false;
+  for (;;) {
+    const int64_t gotA = a.Read(buffers.a.get(), kCompareChunk);
+    const int64_t gotB = b.Read(buffers.b.get(), kCompareChunk);
+    if (gotA < 0 || gotB < 0 || gotA != gotB) return false;
+    if (std::memcmp(buffers.a.get(), buffers.b.get(), static_cast<size_t>(gotA)) != 0) return false;
+    // Read answers fewer bytes than asked for only at the end of the file.
+    if (static_cast<size_t>(gotA) < kCompareChunk) return true;
+  }
+}
+
+// Files of a group whose bytes are the same. The first one's file is kept open for the
+// comparisons, for the first few classes of a group (their number is all but always one;
+// a group of many classes must not run out of descriptors).
+constexpr size_t kClassesKeptOpen = 8;
+struct ByteClass {
+  std::vector<std::unique_ptr<FNodeT>> nodes;
+  int64_t size = -1;
+  platform::File first;
+};
+
+bool BelongsTo(ByteClass& byteClass, platform::File& file, int64_t size) {
+  if (size < 0 || size != byteClass.size) return false;
+  if (byteClass.first.IsOpen()) return SameBytes(byteClass.first, file);
+  platform::File first;
+  return first.Open(byteClass.nodes.front()->FullName, platform::OpenMode::ReadData) && first.Size() == size &&
+         SameBytes(first, file);
+}
+
+// One group of the catalogue as it is checked: its records in list order; afterwards the
+// classes of its plain files, its archive members and the files that could not be opened.
+struct CheckedGroup {
+  std::vector<std::unique_ptr<FNodeT>> records;
   std::vector<std::vector<std::unique_ptr<FNodeT>>> classes;
   std::vector<std::unique_ptr<FNodeT>> members;
-  for (std::unique_ptr<FNodeT>& node : group) {
+  std::vector<std::pair<std::string, SkipReason>> unopened;
+};
+
+// Sorts a group's plain files into classes of byte-identical files, in the order of each
+// class's first file; archive members are set aside. Touches nothing but the group.
+void SortPlainFiles(CheckedGroup& group) {
+  std::vector<ByteClass> classes;
+  for (std::unique_ptr<FNodeT>& node : group.records) {
     if (node->IsArchiveMember()) {
-      members.push_back(std::move(node));
+      group.members.push_back(std::move(node));
       continue;
     }
-    platform::File probe;
-    if (!probe.Open(node->FullName, platform::OpenMode::ReadData)) {
-      skipped.Add(node->FullName, SkipReasonFor(probe.Status()));
+    platform::File file;
+    if (!file.Open(node->FullName, platform::OpenMode::ReadData)) {
+      group.unopened.emplace_back(node->FullName, SkipReasonFor(file.Status()));
       continue;
     }
-    probe.Close();
-    bool placed = false;
-    for (auto& byteClass : classes) {
-      if (SameContents(byteClass.front()->FullName, node->FullName)) {
-        byteClass.push_back(std::move(node));
-        placed = true;
-        break;
-      }
+    const int64_t size = file.Size();
+    auto home = std::find_if(classes.begin(), classes.end(),
+                             [&](ByteClass& byteClass) { return BelongsTo(byteClass, file, size); });
+    if (home != classes.end()) {
+      home->nodes.push_back(std::move(node));
+      continue;
     }
-    if (!placed) classes.emplace_back().push_back(std::move(node));
+    ByteClass& fresh = classes.emplace_back();
+    fresh.nodes.push_back(std::move(node));
+    fresh.size = size;
+    if (classes.size() <= kClassesKeptOpen) fresh.first = std::move(file);
   }
+  group.records.clear();
+  for (ByteClass& byteClass : classes) group.classes.push_back(std::move(byteClass.nodes));
+}
+
+// Sorts every group's plain files on `threads` threads. Each thread takes the next group
+// not yet taken, the groups with the most bytes first, so that no thread is left reading a
+// large group alone at the end.
+void SortPlainFilesOfAll(std::vector<CheckedGroup>& groups, unsigned threads) {
+  if (threads <= 1 || groups.size() < 2) {
+    for (CheckedGroup& group : groups) SortPlainFiles(group);
+    return;
+  }
+  std::vector<std::pair<int64_t, size_t>> order;  // bytes to read, group
+  order.reserve(groups.size());
+  for (size_t i = 0; i < groups.size(); ++i) {
+    const auto& records = groups[i].records;
+    order.emplace_back(records.front()->DiskSize * static_cast<int64_t>(records.size()), i);
+  }
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::atomic<size_t> next{0};
+  std::atomic<bool> outOfMemory{false};
+  platform::WorkerPool pool(static_cast<unsigned>(std::min<size_t>(threads, groups.size())));
+  for (unsigned t = 0; t < pool.Size(); ++t) {
+    pool.Submit([&] {
+      try {
+        for (size_t i; !outOfMemory.load() && (i = next.fetch_add(1, std::memory_order_relaxed)) < order.size();) {
+          SortPlainFiles(groups[order[i].second]);
+        }
+      } catch (const std::bad_alloc&) {
+        outOfMemory.store(true);
+      }
+    });
+  }
+  pool.Drain();
+  // Memory that ran out on a worker runs out for the run, as it would have on this thread.
+  if (outOfMemory.load()) throw std::bad_alloc();
+}
+
+// An archive member joins the first class of plain files whose bytes are what the
+// unarchiver streams for it; members equal to no plain file stay together as one class of
+// their own, alike by their listed size and CRC. Classes of one file are dropped.
+void PlaceMembers(CheckedGroup& group) {
   std::vector<std::unique_ptr<FNodeT>> unmatchedMembers;
-  for (auto& member : members) {
-    bool placed = false;
-    for (auto& byteClass : classes) {
-      if (MemberContentsEqual(*member, byteClass.front()->FullName)) {
-        byteClass.push_back(std::move(member));
-        placed = true;
-        break;
-      }
-    }
-    if (!placed) unmatchedMembers.push_back(std::move(member));
+  for (auto& member : group.members) {
+    auto home = std::find_if(group.classes.begin(), group.classes.end(), [&](const auto& byteClass) {
+      return MemberContentsEqual(*member, byteClass.front()->FullName);
+    });
+    if (home != group.classes.end()) home->push_back(std::move(member));
+    else unmatchedMembers.push_back(std::move(member));
   }
-  if (!unmatchedMembers.empty()) classes.push_back(std::move(unmatchedMembers));
-  std::erase_if(classes, [](const auto& byteClass) { return byteClass.size() < 2; });
-  return classes;
+  if (!unmatchedMembers.empty()) group.classes.push_back(std::move(unmatchedMembers));
+  std::erase_if(group.classes, [](const auto& byteClass) { return byteClass.size() < 2; });
 }
 
 }  // namespace
 
 void KeepByteIdenticalGroups(FSortListT& catalogue, SkippedFiles& skipped) {
   std::vector<std::unique_ptr<FNodeT>> slots = catalogue.TakeAll();
-  std::vector<std::unique_ptr<FNodeT>> kept;
-  kept.reserve(slots.size());  // more only where a group splits
-  std::vector<std::unique_ptr<FNodeT>> group;
-  SpareSeparators spare;
-  auto closeGroup = [&] {
-    if (group.empty()) return;
-    for (auto& byteClass : ByteClasses(std::move(group), skipped)) {
-      if (!kept.empty()) kept.push_back(spare.Take());
-      for (auto& node : byteClass) kept.push_back(std::move(node));
-    }
-    group.clear();
-  };
+  std::vector<CheckedGroup> groups(1);
   for (std::unique_ptr<FNodeT>& node : slots) {
     if (!node) continue;
-    if (node->IsSeparator()) {
-      spare.Keep(std::move(node));
-      closeGroup();
-    } else {
-      group.push_back(std::move(node));
+    if (!node->IsSeparator()) groups.back().records.push_back(std::move(node));
+    else if (!groups.back().records.empty()) groups.emplace_back();
+  }
+  if (groups.back().records.empty()) groups.pop_back();
+  slots.clear();
+  // The files are read on worker threads; what the user is told of, and the archive
+  // members (read by running the unarchiver), are done here, group by group in order.
+  SortPlainFilesOfAll(groups, platform::DefaultWorkerThreads());
+  std::vector<std::unique_ptr<FNodeT>> kept;
+  for (CheckedGroup& group : groups) {
+    for (const auto& [path, reason] : group.unopened) skipped.Add(path, reason);
+    PlaceMembers(group);
+    for (auto& byteClass : group.classes) {
+      if (!kept.empty()) kept.push_back(FNodeT::MakeSeparator());
+      for (auto& node : byteClass) kept.push_back(std::move(node));
     }
   }
-  closeGroup();
   catalogue.PutAll(std::move(kept));
 }
 

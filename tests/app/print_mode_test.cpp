@@ -193,6 +193,48 @@ TEST_F(PrintModeTest, AnArchiveMemberIsPrintedOnlyWithPlainFilesOfItsOwnBytes) {
   EXPECT_EQ(out.str(), tree_ + "/photo.jpg\n" + tree_ + "/backup.zip>>photo.jpg\n");
 }
 
+TEST_F(PrintModeTest, FilesOfOneSizeAndCrcSplitByTheirBytesAlikeOnAnyNumberOfThreads) {
+  // Groups of one size and one CRC each that hold two sets of different bytes: small
+  // files, and large ones that differ only beyond the first pieces read; the third copy of
+  // `same` cannot be opened, and the file of other bytes that is alone is no group.
+  const std::string same = WithTail("ABCD", 0x12345678u);
+  const std::string forged = WithTail("WXYZ", SolveTail("WXYZ", Crc32(same)));
+  const std::string lone = WithTail("QRST", SolveTail("QRST", Crc32(same)));
+  std::string body(700 * 1024, 'b');
+  const std::string large = WithTail(body, 0);
+  body[600 * 1024] = 'c';
+  const std::string largeForged = WithTail(body, SolveTail(body, Crc32(large)));
+  ASSERT_EQ(Crc32(forged), Crc32(same));
+  ASSERT_EQ(Crc32(largeForged), Crc32(large));
+  Write("a/1", forged);
+  Write("a/2", same);
+  Write("a/3", lone);
+  Write("b/1", same);
+  Write("b/2", forged);
+  Write("b/locked", same);
+  Write("c/1", large);
+  Write("c/2", largeForged);
+  Write("c/3", large);
+  Write("d/1", largeForged);
+  const std::string expected = tree_ + "/c/1\n" + tree_ + "/c/3\n\n" + tree_ + "/c/2\n" + tree_ + "/d/1\n\n" +
+                               tree_ + "/a/1\n" + tree_ + "/b/2\n\n" + tree_ + "/a/2\n" + tree_ + "/b/1\n";
+  for (const char* threads : {"1", "2", "8"}) {
+    setenv("GEMELLIX_THREADS", threads, 1);
+    platform::IoFaults faults;
+    faults.openErrno = EACCES;
+    faults.onlyName = "locked";
+    std::ostringstream out;
+    std::ostringstream err;
+    {
+      platform::ScopedIoFaults installed(faults);
+      EXPECT_FALSE(RunPrintMode(out, err)) << threads;
+    }
+    EXPECT_EQ(out.str(), expected) << threads << " threads";
+    EXPECT_EQ(err.str(), GetMsg(424) + tree_ + "/b/locked\n") << threads << " threads";
+  }
+  unsetenv("GEMELLIX_THREADS");
+}
+
 TEST_F(PrintModeTest, NoDuplicatesIsACompletedSearchThatPrintsNothing) {
   Write("one.txt", "1");
   Write("two.txt", "22");
