@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <ostream>
@@ -57,8 +58,18 @@ size_t Utf8SequenceAt(std::string_view s, char32_t& code) {
 // One path as one line that never reaches the terminal raw: a backslash is written "\\",
 // a newline "\n", every other control character (C0, DEL and the C1 controls) as "\xNN"
 // for each of its bytes.
+bool PlainPrintable(char c) { return c >= 0x20 && c < 0x7F && c != '\\'; }
+
 void AppendEscapedLine(std::string& buffer, std::string_view path) {
   while (!path.empty()) {
+    // Most paths are printable ASCII throughout: such a stretch goes in at once.
+    size_t plain = 0;
+    while (plain < path.size() && PlainPrintable(path[plain])) ++plain;
+    if (plain > 0) {
+      buffer.append(path.substr(0, plain));
+      path.remove_prefix(plain);
+      continue;
+    }
     char32_t code = 0;
     size_t length = Utf8SequenceAt(path, code);
     if (length == 0) length = 1, code = 0xFFFD;  // a stray byte passes as it is
@@ -150,13 +161,27 @@ CompareBuffers& ThreadBuffers() {
   return buffers;
 }
 
-// Whether two open files hold the same bytes, read from their starts.
-bool SameBytes(platform::File& a, platform::File& b) {
+// A file open for comparing, and whether it is still at its start.
+struct ComparedFile {
+  platform::File file;
+  bool atStart = true;
+
+  bool Rewind() {
+    if (atStart) return true;
+    atStart = file.Seek(0);
+    return atStart;
+  }
+};
+
+// Whether two open files hold the same bytes, read from their starts. Files of other
+// lengths differ at the latest where the shorter one ends.
+bool SameBytes(ComparedFile& a, ComparedFile& b) {
   CompareBuffers& buffers = ThreadBuffers();
-  if (!a.Seek(0) || !b.Seek(0)) return false;
+  if (!a.Rewind() || !b.Rewind()) return false;
+  a.atStart = b.atStart = false;
   for (;;) {
-    const int64_t gotA = a.Read(buffers.a.get(), kCompareChunk);
-    const int64_t gotB = b.Read(buffers.b.get(), kCompareChunk);
+    const int64_t gotA = a.file.Read(buffers.a.get(), kCompareChunk);
+    const int64_t gotB = b.file.Read(buffers.b.get(), kCompareChunk);
     if (gotA < 0 || gotB < 0 || gotA != gotB) return false;
     if (std::memcmp(buffers.a.get(), buffers.b.get(), static_cast<size_t>(gotA)) != 0) return false;
     // Read answers fewer bytes than asked for only at the end of the file.
@@ -164,76 +189,77 @@ bool SameBytes(platform::File& a, platform::File& b) {
   }
 }
 
-// Files of a group whose bytes are the same. The first one's file is kept open for the
-// comparisons, for the first few classes of a group (their number is all but always one;
-// a group of many classes must not run out of descriptors).
-constexpr size_t kClassesKeptOpen = 8;
-struct ByteClass {
-  std::vector<std::unique_ptr<FNodeT>> nodes;
-  int64_t size = -1;
-  platform::File first;
+// What the byte check found for one record: the number of its class of byte-identical
+// files within its group (0, 1, ... in the order of each class's first file), or one of
+// these.
+constexpr int32_t kArchiveMember = -1;  // compared afterwards, on the main thread
+constexpr int32_t kNotOpened = -2;      // and below: kNotOpened - the SkipReason
+constexpr int32_t kNotChecked = std::numeric_limits<int32_t>::min();
+
+int32_t NotOpened(SkipReason reason) { return kNotOpened - static_cast<int32_t>(reason); }
+SkipReason ReasonNotOpened(int32_t verdict) { return static_cast<SkipReason>(kNotOpened - verdict); }
+
+// A group: the records between two separators, as positions in the list.
+struct GroupSpan {
+  size_t begin;
+  size_t end;
 };
 
-bool BelongsTo(ByteClass& byteClass, platform::File& file, int64_t size) {
-  if (size < 0 || size != byteClass.size) return false;
-  if (byteClass.first.IsOpen()) return SameBytes(byteClass.first, file);
-  platform::File first;
-  return first.Open(byteClass.nodes.front()->FullName, platform::OpenMode::ReadData) && first.Size() == size &&
-         SameBytes(first, file);
+// The first file of a class of a group. It is kept open for the comparisons, for the first
+// few classes of a group (their number is all but always one; a group of many classes
+// must not run out of descriptors).
+constexpr size_t kClassesKeptOpen = 8;
+struct ClassHead {
+  const FNodeT* node;
+  ComparedFile first;
+};
+
+bool BelongsTo(ClassHead& head, ComparedFile& file) {
+  if (head.first.file.IsOpen()) return SameBytes(head.first, file);
+  ComparedFile first;
+  return first.file.Open(head.node->FullName, platform::OpenMode::ReadData) && SameBytes(first, file);
 }
 
-// One group of the catalogue as it is checked: its records in list order; afterwards the
-// classes of its plain files, its archive members and the files that could not be opened.
-struct CheckedGroup {
-  std::vector<std::unique_ptr<FNodeT>> records;
-  std::vector<std::vector<std::unique_ptr<FNodeT>>> classes;
-  std::vector<std::unique_ptr<FNodeT>> members;
-  std::vector<std::pair<std::string, SkipReason>> unopened;
-};
-
-// Sorts a group's plain files into classes of byte-identical files, in the order of each
-// class's first file; archive members are set aside. Touches nothing but the group.
-void SortPlainFiles(CheckedGroup& group) {
-  std::vector<ByteClass> classes;
-  for (std::unique_ptr<FNodeT>& node : group.records) {
-    if (node->IsArchiveMember()) {
-      group.members.push_back(std::move(node));
+// Gives every plain file of the group its class; archive members are left for later.
+// Touches nothing but the group's records (reading) and verdicts.
+void SortPlainFiles(const std::vector<std::unique_ptr<FNodeT>>& slots, GroupSpan group,
+                    std::vector<int32_t>& verdicts) {
+  thread_local std::vector<ClassHead> heads;
+  heads.clear();
+  for (size_t i = group.begin; i < group.end; ++i) {
+    const FNodeT& node = *slots[i];
+    if (node.IsArchiveMember()) {
+      verdicts[i] = kArchiveMember;
       continue;
     }
-    platform::File file;
-    if (!file.Open(node->FullName, platform::OpenMode::ReadData)) {
-      group.unopened.emplace_back(node->FullName, SkipReasonFor(file.Status()));
+    ComparedFile file;
+    if (!file.file.Open(node.FullName, platform::OpenMode::ReadData)) {
+      verdicts[i] = NotOpened(SkipReasonFor(file.file.Status()));
       continue;
     }
-    const int64_t size = file.Size();
-    auto home = std::find_if(classes.begin(), classes.end(),
-                             [&](ByteClass& byteClass) { return BelongsTo(byteClass, file, size); });
-    if (home != classes.end()) {
-      home->nodes.push_back(std::move(node));
-      continue;
-    }
-    ByteClass& fresh = classes.emplace_back();
-    fresh.nodes.push_back(std::move(node));
-    fresh.size = size;
-    if (classes.size() <= kClassesKeptOpen) fresh.first = std::move(file);
+    auto home = std::find_if(heads.begin(), heads.end(), [&](ClassHead& head) { return BelongsTo(head, file); });
+    verdicts[i] = static_cast<int32_t>(home - heads.begin());
+    if (home != heads.end()) continue;
+    heads.push_back({&node, heads.size() < kClassesKeptOpen ? std::move(file) : ComparedFile()});
   }
-  group.records.clear();
-  for (ByteClass& byteClass : classes) group.classes.push_back(std::move(byteClass.nodes));
+  heads.clear();  // closes the files
 }
 
 // Sorts every group's plain files on `threads` threads. Each thread takes the next group
 // not yet taken, the groups with the most bytes first, so that no thread is left reading a
 // large group alone at the end.
-void SortPlainFilesOfAll(std::vector<CheckedGroup>& groups, unsigned threads) {
+void SortPlainFilesOfAll(const std::vector<std::unique_ptr<FNodeT>>& slots, const std::vector<GroupSpan>& groups,
+                         std::vector<int32_t>& verdicts, unsigned threads) {
   if (threads <= 1 || groups.size() < 2) {
-    for (CheckedGroup& group : groups) SortPlainFiles(group);
+    for (const GroupSpan& group : groups) SortPlainFiles(slots, group, verdicts);
     return;
   }
-  std::vector<std::pair<int64_t, size_t>> order;  // bytes to read, group
+  std::vector<std::pair<int64_t, uint32_t>> order;  // bytes to read, group
   order.reserve(groups.size());
-  for (size_t i = 0; i < groups.size(); ++i) {
-    const auto& records = groups[i].records;
-    order.emplace_back(records.front()->DiskSize * static_cast<int64_t>(records.size()), i);
+  for (size_t g = 0; g < groups.size(); ++g) {
+    const GroupSpan& group = groups[g];
+    const auto records = static_cast<int64_t>(group.end - group.begin);
+    order.emplace_back(slots[group.begin]->DiskSize * records, static_cast<uint32_t>(g));
   }
   std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   std::atomic<size_t> next{0};
@@ -243,7 +269,7 @@ void SortPlainFilesOfAll(std::vector<CheckedGroup>& groups, unsigned threads) {
     pool.Submit([&] {
       try {
         for (size_t i; !outOfMemory.load() && (i = next.fetch_add(1, std::memory_order_relaxed)) < order.size();) {
-          SortPlainFiles(groups[order[i].second]);
+          SortPlainFiles(slots, groups[order[i].second], verdicts);
         }
       } catch (const std::bad_alloc&) {
         outOfMemory.store(true);
@@ -255,45 +281,110 @@ void SortPlainFilesOfAll(std::vector<CheckedGroup>& groups, unsigned threads) {
   if (outOfMemory.load()) throw std::bad_alloc();
 }
 
-// An archive member joins the first class of plain files whose bytes are what the
-// unarchiver streams for it; members equal to no plain file stay together as one class of
-// their own, alike by their listed size and CRC. Classes of one file are dropped.
-void PlaceMembers(CheckedGroup& group) {
-  std::vector<std::unique_ptr<FNodeT>> unmatchedMembers;
-  for (auto& member : group.members) {
-    auto home = std::find_if(group.classes.begin(), group.classes.end(), [&](const auto& byteClass) {
-      return MemberContentsEqual(*member, byteClass.front()->FullName);
-    });
-    if (home != group.classes.end()) home->push_back(std::move(member));
-    else unmatchedMembers.push_back(std::move(member));
+// The main thread's working lists for KeepClasses, kept from one group to the next.
+struct ClassScratch {
+  std::vector<size_t> firsts;                      // position of each class's first file
+  std::vector<uint32_t> counts;                    // files of each class, members included
+  std::vector<std::pair<size_t, int32_t>> members;  // position, class joined (-1: none)
+  std::vector<std::pair<int32_t, size_t>> byClass;  // place in the class order, position
+  std::vector<std::unique_ptr<FNodeT>> separators;  // the list's own, used again
+};
+
+// Puts one checked group's classes of two files or more into `kept`, each after a
+// separator unless it comes first: a class's plain files in list order, then the archive
+// members whose unarchived bytes are those of its first file. Members equal to no plain
+// file stay together as one class of their own, alike by their listed size and CRC.
+void KeepClasses(std::vector<std::unique_ptr<FNodeT>>& slots, GroupSpan group, const std::vector<int32_t>& verdicts,
+                 ClassScratch& scratch, std::vector<std::unique_ptr<FNodeT>>& kept) {
+  auto& [firsts, counts, members, byClass, separators] = scratch;
+  firsts.clear();
+  counts.clear();
+  members.clear();
+  for (size_t i = group.begin; i < group.end; ++i) {
+    const int32_t verdict = verdicts[i];
+    if (verdict >= 0) {
+      if (static_cast<size_t>(verdict) == firsts.size()) {
+        firsts.push_back(i);
+        counts.push_back(0);
+      }
+      ++counts[static_cast<size_t>(verdict)];
+    } else if (verdict == kArchiveMember) {
+      members.emplace_back(i, -1);
+    }
   }
-  if (!unmatchedMembers.empty()) group.classes.push_back(std::move(unmatchedMembers));
-  std::erase_if(group.classes, [](const auto& byteClass) { return byteClass.size() < 2; });
+  uint32_t unmatched = 0;
+  for (auto& [i, home] : members) {
+    const auto first = std::find_if(firsts.begin(), firsts.end(), [&, i = i](size_t at) {
+      return MemberContentsEqual(*slots[i], slots[at]->FullName);
+    });
+    if (first == firsts.end()) {
+      ++unmatched;
+      continue;
+    }
+    home = static_cast<int32_t>(first - firsts.begin());
+    ++counts[static_cast<size_t>(home)];
+  }
+  const auto classes = static_cast<int32_t>(firsts.size());
+  auto startClass = [&kept, &separators] {
+    if (kept.empty()) return;
+    if (separators.empty()) {
+      kept.push_back(FNodeT::MakeSeparator());
+      return;
+    }
+    kept.push_back(std::move(separators.back()));
+    separators.pop_back();
+  };
+  if (classes == 1 && members.empty()) {  // all but always
+    if (counts[0] < 2) return;
+    startClass();
+    for (size_t i = group.begin; i < group.end; ++i) {
+      if (verdicts[i] == 0) kept.push_back(std::move(slots[i]));
+    }
+    return;
+  }
+  // Class c's plain files come at 2c, its members at 2c + 1, the unmatched members last.
+  byClass.clear();
+  for (size_t i = group.begin; i < group.end; ++i) {
+    if (verdicts[i] >= 0) byClass.emplace_back(2 * verdicts[i], i);
+  }
+  for (const auto& [i, home] : members) byClass.emplace_back(home >= 0 ? 2 * home + 1 : 2 * classes, i);
+  std::stable_sort(byClass.begin(), byClass.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t run = 0; run < byClass.size();) {
+    const int32_t c = byClass[run].first / 2;
+    size_t end = run;
+    while (end < byClass.size() && byClass[end].first / 2 == c) ++end;
+    if ((c < classes ? counts[static_cast<size_t>(c)] : unmatched) >= 2) {
+      startClass();
+      for (size_t k = run; k < end; ++k) kept.push_back(std::move(slots[byClass[k].second]));
+    }
+    run = end;
+  }
 }
 
 }  // namespace
 
 void KeepByteIdenticalGroups(FSortListT& catalogue, SkippedFiles& skipped) {
   std::vector<std::unique_ptr<FNodeT>> slots = catalogue.TakeAll();
-  std::vector<CheckedGroup> groups(1);
-  for (std::unique_ptr<FNodeT>& node : slots) {
-    if (!node) continue;
-    if (!node->IsSeparator()) groups.back().records.push_back(std::move(node));
-    else if (!groups.back().records.empty()) groups.emplace_back();
+  std::erase(slots, nullptr);
+  ClassScratch scratch;
+  std::vector<GroupSpan> groups;
+  for (size_t i = 0; i < slots.size();) {
+    for (; i < slots.size() && slots[i]->IsSeparator(); ++i) scratch.separators.push_back(std::move(slots[i]));
+    const size_t begin = i;
+    while (i < slots.size() && !slots[i]->IsSeparator()) ++i;
+    if (i > begin) groups.push_back({begin, i});
   }
-  if (groups.back().records.empty()) groups.pop_back();
-  slots.clear();
   // The files are read on worker threads; what the user is told of, and the archive
   // members (read by running the unarchiver), are done here, group by group in order.
-  SortPlainFilesOfAll(groups, platform::DefaultWorkerThreads());
+  std::vector<int32_t> verdicts(slots.size(), kNotChecked);
+  SortPlainFilesOfAll(slots, groups, verdicts, platform::DefaultWorkerThreads());
   std::vector<std::unique_ptr<FNodeT>> kept;
-  for (CheckedGroup& group : groups) {
-    for (const auto& [path, reason] : group.unopened) skipped.Add(path, reason);
-    PlaceMembers(group);
-    for (auto& byteClass : group.classes) {
-      if (!kept.empty()) kept.push_back(FNodeT::MakeSeparator());
-      for (auto& node : byteClass) kept.push_back(std::move(node));
+  kept.reserve(slots.size());
+  for (const GroupSpan& group : groups) {
+    for (size_t i = group.begin; i < group.end; ++i) {
+      if (verdicts[i] <= kNotOpened) skipped.Add(slots[i]->FullName, ReasonNotOpened(verdicts[i]));
     }
+    KeepClasses(slots, group, verdicts, scratch, kept);
   }
   catalogue.PutAll(std::move(kept));
 }

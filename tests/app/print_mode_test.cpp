@@ -194,12 +194,14 @@ TEST_F(PrintModeTest, AnArchiveMemberIsPrintedOnlyWithPlainFilesOfItsOwnBytes) {
 }
 
 TEST_F(PrintModeTest, FilesOfOneSizeAndCrcSplitByTheirBytesAlikeOnAnyNumberOfThreads) {
-  // Groups of one size and one CRC each that hold two sets of different bytes: small
-  // files, and large ones that differ only beyond the first pieces read; the third copy of
-  // `same` cannot be opened, and the file of other bytes that is alone is no group.
+  // Groups of one size and one CRC each that hold several sets of different bytes: small
+  // files with archive members among them, and large files that differ only beyond the
+  // first pieces read. The third copy of `same` cannot be opened; `lone` has one plain
+  // copy and one in the archive; the members of `other` bytes match no plain file.
   const std::string same = WithTail("ABCD", 0x12345678u);
   const std::string forged = WithTail("WXYZ", SolveTail("WXYZ", Crc32(same)));
   const std::string lone = WithTail("QRST", SolveTail("QRST", Crc32(same)));
+  const std::string other = WithTail("EFGH", SolveTail("EFGH", Crc32(same)));
   std::string body(700 * 1024, 'b');
   const std::string large = WithTail(body, 0);
   body[600 * 1024] = 'c';
@@ -216,8 +218,17 @@ TEST_F(PrintModeTest, FilesOfOneSizeAndCrcSplitByTheirBytesAlikeOnAnyNumberOfThr
   Write("c/2", largeForged);
   Write("c/3", large);
   Write("d/1", largeForged);
-  const std::string expected = tree_ + "/c/1\n" + tree_ + "/c/3\n\n" + tree_ + "/c/2\n" + tree_ + "/d/1\n\n" +
-                               tree_ + "/a/1\n" + tree_ + "/b/2\n\n" + tree_ + "/a/2\n" + tree_ + "/b/1\n";
+  const std::string src = scratch_.Path() + "src";
+  fs::create_directories(src);
+  for (const auto& [name, bytes] : {std::pair{"p", forged}, {"q", lone}, {"r", other}, {"s", other}}) {
+    std::ofstream(src + "/" + name, std::ios::binary) << bytes;
+  }
+  ASSERT_EQ(std::system(("cd '" + src + "' && zip -q '" + tree_ + "/z.zip' p q r s").c_str()), 0);
+  Settings.LookInArchives = 1;
+  const std::string t = tree_ + "/";
+  const std::string expected = t + "c/1\n" + t + "c/3\n\n" + t + "c/2\n" + t + "d/1\n\n" + t + "a/1\n" + t + "b/2\n" +
+                               t + "z.zip>>p\n\n" + t + "a/2\n" + t + "b/1\n\n" + t + "a/3\n" + t + "z.zip>>q\n\n" + t +
+                               "z.zip>>r\n" + t + "z.zip>>s\n";
   for (const char* threads : {"1", "2", "8"}) {
     setenv("GEMELLIX_THREADS", threads, 1);
     platform::IoFaults faults;
