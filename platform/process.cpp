@@ -90,8 +90,26 @@ int RunViewerInForeground(const std::string& viewerCommand, const std::string& f
 }
 
 CapturedProgram::~CapturedProgram() {
-  if (pid_ > 0) ::kill(pid_, SIGTERM);
+  if (pid_ > 0) Stop();
   Finish();
+}
+
+void CapturedProgram::Stop() {
+  // Asked to end first; a program that has not ended after a short while is killed: some
+  // hang in their own handler when the signal meets them on their way out.
+  constexpr int kGraceMs = 500;
+  constexpr int kPollMs = 5;
+  ::kill(pid_, SIGTERM);
+  for (int waited = 0; waited < kGraceMs; waited += kPollMs) {
+    int status = 0;
+    const pid_t ended = waitpid(pid_, &status, WNOHANG);
+    if (ended == pid_ || (ended < 0 && errno != EINTR)) {
+      pid_ = -1;
+      return;
+    }
+    ::usleep(kPollMs * 1000);
+  }
+  ::kill(pid_, SIGKILL);
 }
 
 bool CapturedProgram::Start(const std::string& path, const std::vector<std::string>& args,

@@ -20,8 +20,8 @@ int RunViewerInForeground(const std::string& viewerCommand, const std::string& f
 class CapturedProgram {
  public:
   CapturedProgram() = default;
-  // Closes the pipe; a program still running is stopped (SIGTERM) and waited for, so no
-  // child is left behind.
+  // Closes the pipe; a program still running is stopped (SIGTERM, SIGKILL if it has not
+  // ended half a second later) and waited for, so no child is left behind.
   ~CapturedProgram();
   CapturedProgram(const CapturedProgram&) = delete;
   CapturedProgram& operator=(const CapturedProgram&) = delete;
@@ -42,6 +42,8 @@ class CapturedProgram {
   int Finish();
 
  private:
+  void Stop();
+
   int pid_ = -1;
   int readFd_ = -1;
 };

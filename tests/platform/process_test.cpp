@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+
 #include "temp_dir.h"
 
 namespace platform {
@@ -58,6 +61,24 @@ TEST(RunViewer, AViewerCommandWithOptionsIsTheUsersOwnCommandLine) {
   const std::string out = dir / "out";
   EXPECT_EQ(RunViewerInForeground("head -n 1 >" + out, file), 0);
   EXPECT_EQ(TempDir::Read(out), "line1\n");
+}
+
+// A captured program given up early is stopped, even one that never ends on SIGTERM (some
+// hang in their own handler when the signal comes as they exit).
+TEST(CapturedProgram, GivingUpEarlyStopsEvenAProgramThatIgnoresTheAskToEnd) {
+  for (const char* script : {"echo ready; exec sleep 30", "trap '' TERM; echo ready; exec sleep 30"}) {
+    const auto start = std::chrono::steady_clock::now();
+    {
+      CapturedProgram program;
+      int32_t status = 0;
+      ASSERT_TRUE(program.Start("/bin/sh", {"-c", script}, status)) << status;
+      char text[16];
+      int64_t got = -1;
+      while (got < 0) got = program.ReadSome(text, sizeof text, 1000);
+      EXPECT_EQ(std::string(text, static_cast<size_t>(got)), "ready\n");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << script;
+  }
 }
 
 }  // namespace
