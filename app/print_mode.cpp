@@ -11,6 +11,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "app/search_run.h"
@@ -18,6 +19,7 @@
 #include "catalog/archive_member.h"
 #include "catalog/deletion_check.h"
 #include "catalog/grouping.h"
+#include "catalog/signing_pass.h"
 #include "platform/file.h"
 #include "platform/threads.h"
 
@@ -262,11 +264,18 @@ void SortPlainFilesOfAll(const std::vector<std::unique_ptr<FNodeT>>& slots, cons
     order.emplace_back(slots[group.begin]->DiskSize * records, static_cast<uint32_t>(g));
   }
   std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::unique_ptr<platform::WorkerPool> pool;
+  try {
+    pool = std::make_unique<platform::WorkerPool>(static_cast<unsigned>(std::min<size_t>(threads, groups.size())));
+  } catch (const std::system_error&) {
+    // The system would start no thread (a limit on processes or address space).
+    for (const GroupSpan& group : groups) SortPlainFiles(slots, group, verdicts);
+    return;
+  }
   std::atomic<size_t> next{0};
   std::atomic<bool> outOfMemory{false};
-  platform::WorkerPool pool(static_cast<unsigned>(std::min<size_t>(threads, groups.size())));
-  for (unsigned t = 0; t < pool.Size(); ++t) {
-    pool.Submit([&] {
+  for (unsigned t = 0; t < pool->Size(); ++t) {
+    pool->Submit([&] {
       try {
         for (size_t i; !outOfMemory.load() && (i = next.fetch_add(1, std::memory_order_relaxed)) < order.size();) {
           SortPlainFiles(slots, groups[order[i].second], verdicts);
@@ -276,7 +285,7 @@ void SortPlainFilesOfAll(const std::vector<std::unique_ptr<FNodeT>>& slots, cons
       }
     });
   }
-  pool.Drain();
+  pool->Drain();
   // Memory that ran out on a worker runs out for the run, as it would have on this thread.
   if (outOfMemory.load()) throw std::bad_alloc();
 }
@@ -287,7 +296,7 @@ struct ClassScratch {
   std::vector<uint32_t> counts;                    // files of each class, members included
   std::vector<std::pair<size_t, int32_t>> members;  // position, class joined (-1: none)
   std::vector<std::pair<int32_t, size_t>> byClass;  // place in the class order, position
-  std::vector<std::unique_ptr<FNodeT>> separators;  // the list's own, used again
+  SpareSeparators separators;                       // the list's own, used again
 };
 
 // Puts one checked group's classes of two files or more into `kept`, each after a
@@ -326,13 +335,7 @@ void KeepClasses(std::vector<std::unique_ptr<FNodeT>>& slots, GroupSpan group, c
   }
   const auto classes = static_cast<int32_t>(firsts.size());
   auto startClass = [&kept, &separators] {
-    if (kept.empty()) return;
-    if (separators.empty()) {
-      kept.push_back(FNodeT::MakeSeparator());
-      return;
-    }
-    kept.push_back(std::move(separators.back()));
-    separators.pop_back();
+    if (!kept.empty()) kept.push_back(separators.Take());
   };
   if (classes == 1 && members.empty()) {  // all but always
     if (counts[0] < 2) return;
@@ -361,15 +364,25 @@ void KeepClasses(std::vector<std::unique_ptr<FNodeT>>& slots, GroupSpan group, c
   }
 }
 
+bool IsPlainFile(const FNodeT& node) { return !node.IsSeparator() && !node.IsArchiveMember(); }
+
+// The threads that read for the byte check: as many as the signature pass takes, one
+// where a file lies on a rotating disk.
+unsigned ByteCheckThreads(const FSortListT& catalogue) {
+  if (const unsigned asked = platform::ThreadsFromEnvironment()) return asked;
+  return AnyOnRotatingStorage(catalogue, IsPlainFile) ? 1 : platform::DefaultWorkerThreads();
+}
+
 }  // namespace
 
 void KeepByteIdenticalGroups(FSortListT& catalogue, SkippedFiles& skipped) {
+  const unsigned threads = ByteCheckThreads(catalogue);
   std::vector<std::unique_ptr<FNodeT>> slots = catalogue.TakeAll();
   std::erase(slots, nullptr);
   ClassScratch scratch;
   std::vector<GroupSpan> groups;
   for (size_t i = 0; i < slots.size();) {
-    for (; i < slots.size() && slots[i]->IsSeparator(); ++i) scratch.separators.push_back(std::move(slots[i]));
+    for (; i < slots.size() && slots[i]->IsSeparator(); ++i) scratch.separators.Keep(std::move(slots[i]));
     const size_t begin = i;
     while (i < slots.size() && !slots[i]->IsSeparator()) ++i;
     if (i > begin) groups.push_back({begin, i});
@@ -377,7 +390,7 @@ void KeepByteIdenticalGroups(FSortListT& catalogue, SkippedFiles& skipped) {
   // The files are read on worker threads; what the user is told of, and the archive
   // members (read by running the unarchiver), are done here, group by group in order.
   std::vector<int32_t> verdicts(slots.size(), kNotChecked);
-  SortPlainFilesOfAll(slots, groups, verdicts, platform::DefaultWorkerThreads());
+  SortPlainFilesOfAll(slots, groups, verdicts, threads);
   std::vector<std::unique_ptr<FNodeT>> kept;
   kept.reserve(slots.size());
   for (const GroupSpan& group : groups) {

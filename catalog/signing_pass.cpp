@@ -58,14 +58,14 @@ std::string_view DirectoryOf(const FNodeT& node) {
 
 // Whether a record the pass will read lies on a rotating disk: each distinct directory's
 // mount point is judged once, so a list in path order costs a string compare per record.
-bool AnyOnRotatingStorage(const FSortListT& list) {
+bool AnyOnRotating(const FSortListT& list, bool (*reads)(const FNodeT& node)) {
   std::vector<platform::MountEntry> mounts;
   std::vector<std::string> judged;
   std::string_view lastDirectory;
   bool first = true;
   for (int i = 0; i < list.Count(); ++i) {
     const FNodeT* node = list.Nth(i);
-    if (node == nullptr || !NeedsReading(*node)) continue;
+    if (node == nullptr || !reads(*node)) continue;
     const std::string_view directory = DirectoryOf(*node);
     if (!first && directory == lastDirectory) continue;
     first = false;
@@ -340,11 +340,15 @@ void ParallelSigning::Work() {
 
 }  // namespace
 
+bool AnyOnRotatingStorage(const FSortListT& list, bool (*reads)(const FNodeT& node)) {
+  return AnyOnRotating(list, reads);
+}
+
 SigningPlan PlanSigning(const FSortListT& list) {
   SigningPlan plan;
   const unsigned asked = platform::ThreadsFromEnvironment();
   if (asked == 1) return plan;  // the record-by-record pass, as asked
-  plan.physicalOrder = AnyOnRotatingStorage(list);
+  plan.physicalOrder = AnyOnRotatingStorage(list, NeedsReading);
   // A rotating disk is read by one thread: more would make its head seek between files.
   plan.threads = asked != 0 ? asked : plan.physicalOrder ? 1 : platform::DefaultWorkerThreads();
   return plan;
