@@ -478,6 +478,13 @@ void FSortListT::DelNode(int i) {
   items_[static_cast<size_t>(i)].reset();
 }
 
+void FSortListT::RemoveSlots(int first, int last) {
+  Settle();
+  first = std::clamp(first, 0, static_cast<int>(items_.size()));
+  last = std::clamp(last, first, static_cast<int>(items_.size()));
+  items_.erase(items_.begin() + first, items_.begin() + last);
+}
+
 std::unique_ptr<FNodeT> FSortListT::Take(int i) {
   Settle();
   if (i < 0 || i >= static_cast<int>(items_.size())) return nullptr;

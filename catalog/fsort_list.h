@@ -92,6 +92,9 @@ class FSortListT {
   void PlaceAfter(std::unique_ptr<FNodeT> node, int i);
   // Inserts at i, before the record that was there.
   void PlaceBefore(std::unique_ptr<FNodeT> node, int i);
+  // Destroys the records of slots [first, last) and removes the slots: the slots after
+  // them move up. Only records go, so a list in path order stays in it.
+  void RemoveSlots(int first, int last);
   // Takes the record out of slot i, leaving the slot empty.
   std::unique_ptr<FNodeT> Take(int i);
   // Takes every slot out, leaving the list empty, and puts a whole list of slots back:

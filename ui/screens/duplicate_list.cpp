@@ -232,13 +232,27 @@ void TDuplicateList::UpdateCounts() {
   surplusBytes_ = 0;
   int64_t groupBytes = 0;
   int64_t largest = 0;
-  for (int i = 0; i <= catalogue_.Count(); ++i) {
+  // Whether tidying the groups would leave the list as it is (no empty slot, every group
+  // of two files or more, a separator only between two groups), and the surplus copies
+  // it would count.
+  tidy_ = true;
+  tidyDupes_ = 0;
+  int groupRecords = 0;
+  const int count = catalogue_.Count();
+  for (int i = 0; i <= count; ++i) {
     const FNodeT* node = catalogue_.Nth(i);
+    if (node == nullptr && i < count) tidy_ = false;
     if (node == nullptr || node->IsSeparator()) {
       surplusBytes_ += groupBytes - largest;
       groupBytes = largest = 0;
+      if (node != nullptr || i == count) {  // an empty slot parts no group when tidying
+        if (groupRecords < 2) tidy_ = false;
+        tidyDupes_ += std::max(0, groupRecords - 1);
+        groupRecords = 0;
+      }
       continue;
     }
+    ++groupRecords;
     groupBytes += FreedBytes(*node);
     largest = std::max(largest, FreedBytes(*node));
   }
@@ -541,6 +555,52 @@ void TDuplicateList::AfterRemoval(int p) {
   Redraw();
 }
 
+bool TDuplicateList::AfterRemovalInGroup(int n, int64_t bytes) {
+  const int slot = n - 1;
+  if (!tidy_ || catalogue_.Nth(slot) != nullptr) return false;
+  // The group: the records up to the separators (or ends of the list) on either side.
+  const int count = catalogue_.Count();
+  const auto isFile = [this](int i) {
+    const FNodeT* node = catalogue_.Nth(i);
+    return node != nullptr && !node->IsSeparator();
+  };
+  int begin = slot;
+  int end = slot + 1;
+  while (begin > 0 && isFile(begin - 1)) --begin;
+  while (end < count && isFile(end)) ++end;
+  int64_t largest = 0;
+  for (int i = begin; i < end; ++i) {
+    if (i != slot) largest = std::max(largest, FreedBytes(*catalogue_.Nth(i)));
+  }
+  const int left = end - begin - 1;
+  int target = n;  // the first file at or after the deleted one that stays listed
+  if (left >= 2) {
+    catalogue_.RemoveSlots(slot, slot + 1);
+    // The group's surplus was all but its largest file, the deleted one included.
+    surplusBytes_ -= bytes + largest - std::max(largest, bytes);
+  } else if (left == 1) {
+    // The last file leaves with its group, and one separator beside the group with them.
+    if (end < count) {
+      catalogue_.RemoveSlots(begin, end + 1);
+    } else if (begin > 0) {
+      catalogue_.RemoveSlots(begin - 1, end);
+    } else {
+      return false;  // the list's only group: the list empties
+    }
+    target = begin + 1;
+    surplusBytes_ -= std::min(bytes, largest);
+  } else {
+    return false;
+  }
+  catalogue_.SetTotalDupes(--tidyDupes_);
+  itemCount_ = catalogue_.Count();
+  ClearMarks();
+  ShowCounts();
+  PlaceHighlight(target);
+  Redraw();
+  return true;
+}
+
 void TDuplicateList::DeleteHighlighted() {
   const int n = current_;
   const FNodeT* node = catalogue_.Nth(n - 1);
@@ -559,8 +619,9 @@ void TDuplicateList::DeleteHighlighted() {
   std::vector<std::string> kept;
   PictureQuestion pictures(false);
   if (DeleteItem(n, kept, pictures) == ItemOutcome::Deleted) {
+    const int64_t bytes = FreedBytes(*catalogue_.Nth(n - 1));
     catalogue_.DelNode(n - 1);
-    AfterRemoval(n);
+    if (!AfterRemovalInGroup(n, bytes)) AfterRemoval(n);
   } else {
     Redraw();
   }

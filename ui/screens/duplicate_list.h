@@ -85,6 +85,12 @@ class TDuplicateList : public Window {
   // After records left the catalogue: the groups are tidied, the marks cleared, and the
   // highlight goes to the first file at or after old position p (1-based).
   void AfterRemoval(int p);
+  // After the file of item n (which freed `bytes`) was deleted and its slot emptied, in a
+  // list whose groups are tidy: the slot closes (or, for a group left with one file, the
+  // group and a separator beside it go) and the counts change by what the group lost,
+  // without a pass over a list that may hold a million files. The result is what
+  // AfterRemoval gives; false, changing nothing, where AfterRemoval must do the work.
+  bool AfterRemovalInGroup(int n, int64_t bytes);
 
   bool AskLeave();
   void DeleteHighlighted();
@@ -111,6 +117,10 @@ class TDuplicateList : public Window {
   int markedCount_ = 0;
   int64_t markedBytes_ = 0;
   int64_t surplusBytes_ = 0;
+  // As UpdateCounts last found them: whether tidying the groups would change nothing, and
+  // the surplus copies it would count.
+  bool tidy_ = false;
+  int32_t tidyDupes_ = 0;
   int totalHeader_ = -1;
   int markedHeader_ = -1;
   std::string lastFolder_;  // the reference folder typed last, offered again

@@ -225,9 +225,56 @@ TEST_F(DuplicateListTest, DeletingTheHighlightedFileMovesTheHighlightToTheNextFi
   ASSERT_EQ(list_->ItemCount(), 5);
   EXPECT_EQ(list_->Current(), 2);  // the file that followed it
   EXPECT_EQ(catalogue_.GetTotalDupes(), 2);
+  // The surplus: one more copy of "abc" and one of "xy".
+  EXPECT_EQ(list_->SurplusBytes(), 5);
+  EXPECT_NE(RowOf(22).find(GetMsg(13) + "2" + GetMsg(444) + "5" + GetMsg(445)), std::string::npos)
+      << RowOf(22);
   // Del deletes as F4 does; No keeps the file.
   Run({key::Del, kLetterN});
   EXPECT_EQ(list_->ItemCount(), 5);
+}
+
+// A single deletion leaves the list as tidying its groups would, whether the file's group
+// stays, goes from the middle or the end of the list, or the list was not tidy before.
+TEST_F(DuplicateListTest, ADeletionLeavesTheGroupsAsTidyingThemWould) {
+  const std::vector<std::vector<std::string>> threeAndTwo = {{"abc", "abc", "abc"}, {"xy", "xy"}};
+  const std::vector<std::vector<std::string>> threePairs = {{"abc", "abc"}, {"xy", "xy"}, {"pq", "pq"}};
+  const struct {
+    const char* what;
+    std::vector<std::vector<std::string>> groups;
+    bool trailingSeparator;
+    int item;
+    std::vector<int> staying;  // the items left, in order
+    int current;
+  } cases[] = {
+      {"a group that keeps two", threeAndTwo, false, 2, {1, 3, 4, 5, 6}, 2},
+      {"a group in the middle goes", threePairs, false, 5, {1, 2, 3, 7, 8}, 4},
+      {"the last group goes", threePairs, false, 8, {1, 2, 3, 4, 5}, 5},
+      {"a separator at the end goes too", threeAndTwo, true, 2, {1, 3, 4, 5, 6}, 2},
+  };
+  for (const auto& c : cases) {
+    list_.reset();
+    catalogue_.ClearList();
+    Groups(c.groups);
+    if (c.trailingSeparator) catalogue_.Append(FNodeT::MakeSeparator());
+    const auto names = [this] {
+      std::vector<std::string> all;
+      for (int n = 1; n <= catalogue_.Count(); ++n)
+        all.push_back(catalogue_.Nth(n - 1)->IsSeparator() ? "<sep>" : Name(n));
+      return all;
+    };
+    const std::vector<std::string> before = names();
+    std::vector<std::string> expected;
+    for (int n : c.staying) expected.push_back(before[static_cast<size_t>(n - 1)]);
+    Open();
+    list_->SetCurrent(c.item);
+    Run({key::F(4), key::Enter});
+    EXPECT_EQ(names(), expected) << c.what;
+    EXPECT_EQ(list_->ItemCount(), static_cast<int>(expected.size())) << c.what;
+    EXPECT_EQ(list_->Current(), c.current) << c.what;
+    EXPECT_EQ(catalogue_.GetTotalDupes(), 2) << c.what;
+    EXPECT_EQ(list_->SurplusBytes(), 5) << c.what;  // one copy of "abc" and one of the two letters
+  }
 }
 
 // A group reduced to one file leaves the list with its separator, and the total follows.
