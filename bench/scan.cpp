@@ -31,19 +31,29 @@ constexpr int kTopDirs = 10;
 constexpr int kSubDirs = 20;
 constexpr int kFilesPerDir = 1000;  // 10 x 20 x 1000 = 200 000 files
 
+constexpr int kFlatFiles = 100000;  // in one directory, read in many pieces
+
+void MakeFile(const std::string& name, int f) {
+  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    const std::string body(static_cast<size_t>(f % 7), 'x');
+    if (!body.empty() && write(fd, body.data(), body.size()) < 0) std::perror("write");
+    close(fd);
+  }
+}
+
+void MakeFlatTree(const fs::path& root) {
+  fs::create_directories(root);
+  for (int f = 0; f < kFlatFiles; ++f) MakeFile((root / ("file-" + std::to_string(f))).string(), f);
+}
+
 void MakeTree(const fs::path& root) {
   for (int t = 0; t < kTopDirs; ++t) {
     for (int s = 0; s < kSubDirs; ++s) {
       const fs::path dir = root / ("top" + std::to_string(t)) / ("sub" + std::to_string(s));
       fs::create_directories(dir);
       for (int f = 0; f < kFilesPerDir; ++f) {
-        const std::string name = (dir / ("file-" + std::to_string(f) + ".dat")).string();
-        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-          const std::string body(static_cast<size_t>(f % 7), 'x');
-          if (!body.empty() && write(fd, body.data(), body.size()) < 0) std::perror("write");
-          close(fd);
-        }
+        MakeFile((dir / ("file-" + std::to_string(f) + ".dat")).string(), f);
       }
     }
   }
@@ -225,6 +235,20 @@ int main(int argc, char** argv) {
   }
 
   std::error_code ec;
+  // One directory of many files: read ahead piece by piece while the walk takes the last.
+  const std::string flat = root + "-flat";
+  MakeFlatTree(flat);
+  double bestFlat1 = 1e30, bestFlat = 1e30;
+  uint64_t flatFiles1 = 0, flatFiles = 0, flatBytes = 0;
+  for (int round = 0; round < 7; ++round) {
+    bestFlat1 = std::min(bestFlat1, TimedScan(flat, masks, setting, 1, flatFiles1, flatBytes));
+    bestFlat = std::min(bestFlat, TimedScan(flat, masks, setting, 0, flatFiles, flatBytes));
+  }
+  std::printf("one directory of %d files: 1 thread %.3f s, %u threads %.3f s (%.2f x)%s\n",
+              kFlatFiles, bestFlat1, threads, bestFlat, bestFlat1 / bestFlat,
+              flatFiles1 == flatFiles && flatFiles == kFlatFiles ? "" : "  MISMATCH");
+  fs::remove_all(flat, ec);
+
   fs::remove_all(root, ec);
   return 0;
 }

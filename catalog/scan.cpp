@@ -229,6 +229,7 @@ struct Listing {
   int32_t endStatus = 0;   // the read error that ended it
   std::vector<std::shared_ptr<AheadItem>> ahead;  // in the order of their entries
   size_t aheadNext = 0;    // the first of them the walk has not reached yet
+  std::shared_ptr<AheadItem> more;  // the directory's next piece, being read ahead
 };
 
 // Reads the next piece of a directory.
@@ -252,10 +253,12 @@ void ReadChunk(platform::DirReader& reader, Listing& listing) {
 }
 
 // A subdirectory a worker opens (through its parent's descriptor, checked to be the
-// directory that was listed) and reads the first piece of.
+// directory that was listed) and reads the first piece of; or the next piece of a
+// directory the walk is in, read on from where its last piece ended.
 struct AheadItem {
   enum class State { Queued, Running, Done, Dropped };
   // Set before it is queued; the parent is kept open until the child is.
+  bool nextPiece = false;  // `reader` is then the directory to read on
   std::shared_ptr<platform::DirReader> parent;
   int parentFd = -1;
   std::string name;
@@ -269,6 +272,7 @@ struct AheadItem {
   std::shared_ptr<platform::DirReader> reader;
   std::unique_ptr<Listing> listing;
   int32_t status = 0;
+  bool outOfMemory = false;  // a next piece was cut short: the entries read are lost
 };
 
 // What the walk shares with the workers. Workers take the queued item that comes first
@@ -303,24 +307,33 @@ void AheadQueue::Work() {
     item->state = AheadItem::State::Running;
     ++running;
   }
-  std::shared_ptr<platform::DirReader> reader;
+  // While a next piece is read here, the walk leaves the directory's stream alone.
+  std::shared_ptr<platform::DirReader> reader = std::move(item->reader);
   std::unique_ptr<Listing> listing;
   int32_t status = 0;
+  bool outOfMemory = false;
   try {
-    reader = std::make_shared<platform::DirReader>();
-    if (reader->OpenChild(item->parentFd, item->name) &&
-        reader->IsDirectory(item->dev, item->ino)) {
+    if (item->nextPiece) {
       listing = std::make_unique<Listing>();
       ReadChunk(*reader, *listing);
     } else {
-      status = reader->Status();
+      reader = std::make_shared<platform::DirReader>();
+      if (reader->OpenChild(item->parentFd, item->name) &&
+          reader->IsDirectory(item->dev, item->ino)) {
+        listing = std::make_unique<Listing>();
+        ReadChunk(*reader, *listing);
+      } else {
+        status = reader->Status();
+      }
     }
   } catch (const std::bad_alloc&) {
-    // Out of memory: not read ahead. The walk reads it itself, and meets the shortage
-    // where the run can end as it always does.
+    // Out of memory: a subdirectory is not read ahead (the walk reads it itself, and
+    // meets the shortage where the run can end as it always does); a next piece's
+    // entries read so far are lost, so the walk ends the run for want of memory.
     listing.reset();
-    reader.reset();
+    if (!item->nextPiece) reader.reset();
     status = 0;
+    outOfMemory = item->nextPiece;
   }
   std::shared_ptr<platform::DirReader> parent = std::move(item->parent);
   {
@@ -335,6 +348,7 @@ void AheadQueue::Work() {
       item->reader = std::move(reader);
       item->listing = std::move(listing);
       item->status = status;
+      item->outOfMemory = outOfMemory;
     }
   }
   finished.notify_all();
@@ -391,9 +405,12 @@ class TreeWalk {
   bool MakeRoom(size_t depth);
   bool DropShallowerQueued(size_t depth);
   void Submit(Level& level, size_t depth, size_t index);
+  void SubmitNextPiece(Level& level, size_t depth);
   std::shared_ptr<AheadItem> TakeAhead(Listing& listing, size_t index);
+  bool Await(const std::shared_ptr<AheadItem>& item);
+  bool NextPiece(Level& level);
   void Drop(const std::shared_ptr<AheadItem>& item);
-  void DropAhead(Listing& listing);
+  void DropAhead(Listing& listing, bool nextPiece = true);
   void ReleaseDescriptors();
   void WaitForWorkers();
 
@@ -405,6 +422,7 @@ class TreeWalk {
   platform::DirEntry entry_;  // the entry at hand when the walk reads directories itself
   std::shared_ptr<AheadQueue> ahead_;  // none: the walk reads every directory itself
   size_t aheadLimit_ = kScanReadAheadDirectories;  // halved each time descriptors run out
+  bool escWhileWaiting_ = false;  // the user pressed Esc while a next piece was awaited
 };
 
 TreeWalk::TreeWalk(TScanRun& run) : run_(run) {
@@ -450,13 +468,11 @@ bool TreeWalk::NextEntry(Level& level, platform::DirEntry*& entry, int32_t& stat
   }
   Listing* listing = level.listing.get();
   if (!listing || (listing->next == listing->entries.size() && !listing->complete)) {
-    if (listing) {
-      DropAhead(*listing);
-    } else {
-      level.listing = std::make_unique<Listing>();
-      listing = level.listing.get();
+    if (!NextPiece(level)) {
+      status = 0;
+      return false;
     }
-    ReadChunk(*level.reader, *listing);
+    listing = level.listing.get();
     ReadAhead();
   }
   if (listing->next == listing->entries.size()) {
@@ -657,6 +673,10 @@ void TreeWalk::ReadAhead() {
       if (!MakeRoom(depth)) return;
       Submit(level, depth, listing->considered);
     }
+    if (!listing->complete && !listing->more) {
+      if (!MakeRoom(depth)) return;
+      SubmitNextPiece(level, depth);
+    }
   }
 }
 
@@ -716,6 +736,50 @@ void TreeWalk::Submit(Level& level, size_t depth, size_t index) {
   run_.pool_->Submit([queue = ahead_] { queue->Work(); });
 }
 
+// Gives the level its next piece of entries (its first after it was opened again): the
+// one a worker read ahead, or else one read here. False when the user pressed Esc while
+// it was awaited.
+bool TreeWalk::NextPiece(Level& level) {
+  if (!level.listing) {
+    level.listing = std::make_unique<Listing>();
+    ReadChunk(*level.reader, *level.listing);
+    return true;
+  }
+  Listing& listing = *level.listing;
+  const std::shared_ptr<AheadItem> more = std::move(listing.more);
+  const bool readAhead = more && Await(more);
+  if (more && !readAhead && LastStatus == status::kUserAbort) {
+    escWhileWaiting_ = true;
+    return false;
+  }
+  DropAhead(listing);
+  if (readAhead && more->outOfMemory) throw std::bad_alloc();
+  if (readAhead) {
+    level.listing = std::move(more->listing);
+  } else {
+    ReadChunk(*level.reader, listing);
+  }
+  return true;
+}
+
+// Offers the next piece of the level's directory to the workers, to come after the
+// subdirectories of the piece at hand.
+void TreeWalk::SubmitNextPiece(Level& level, size_t depth) {
+  auto item = std::make_shared<AheadItem>();
+  item->nextPiece = true;
+  item->reader = level.reader;
+  item->depth = depth;
+  item->index = kListingChunk;
+  {
+    std::lock_guard lock(ahead_->mutex);
+    ahead_->queued.insert(item);
+    ++ahead_->held;
+    ahead_->entries += kListingChunk;
+  }
+  level.listing->more = std::move(item);
+  run_.pool_->Submit([queue = ahead_] { queue->Work(); });
+}
+
 // The item read ahead for entry `index` of the listing, once done and opened; none when
 // there is none, it was not begun yet (the walk is quicker reading it itself), it could
 // not be opened (the walk tries itself, and says why as it always does), or the user
@@ -732,6 +796,18 @@ std::shared_ptr<AheadItem> TreeWalk::TakeAhead(Listing& listing, size_t index) {
     return nullptr;
   }
   std::shared_ptr<AheadItem> item = std::move(listing.ahead[listing.aheadNext++]);
+  if (!Await(item)) return nullptr;
+  if (!item->listing) {
+    if (item->status == platform::StatusFromErrno(EMFILE)) aheadLimit_ /= 2;
+    return nullptr;
+  }
+  return item;
+}
+
+// Waits for an item a worker is reading, ticking the busy window; true once it is done
+// (it is then the walk's), false (and given up) when it was not begun yet or the user
+// pressed Esc meanwhile (LastStatus then tells).
+bool TreeWalk::Await(const std::shared_ptr<AheadItem>& item) {
   std::unique_lock lock(ahead_->mutex);
   while (item->state == AheadItem::State::Running) {
     if (ahead_->finished.wait_for(lock, kWaitSlice) != std::cv_status::timeout) continue;
@@ -740,25 +816,18 @@ std::shared_ptr<AheadItem> TreeWalk::TakeAhead(Listing& listing, size_t index) {
     lock.lock();
     if (stop) {
       LastStatus = status::kUserAbort;
-      lock.unlock();
-      Drop(item);
-      return nullptr;
+      break;
     }
   }
-  if (item->state != AheadItem::State::Done) {
+  if (item->state != AheadItem::State::Done || LastStatus == status::kUserAbort) {
     lock.unlock();
     Drop(item);
-    return nullptr;
+    return false;
   }
   --ahead_->held;
   ahead_->entries -= item->listing ? item->listing->entries.size() : 0;
   item->state = AheadItem::State::Dropped;
-  lock.unlock();
-  if (!item->listing) {
-    if (item->status == platform::StatusFromErrno(EMFILE)) aheadLimit_ /= 2;
-    return nullptr;
-  }
-  return item;
+  return true;
 }
 
 // Gives an item up, whatever it came to: a queued one is not read, a running one's answer
@@ -774,6 +843,7 @@ void TreeWalk::Drop(const std::shared_ptr<AheadItem>& item) {
       --ahead_->held;
       ahead_->entries -= kListingChunk;
       parent = std::move(item->parent);
+      reader = std::move(item->reader);
       break;
     case AheadItem::State::Done:
       --ahead_->held;
@@ -788,10 +858,16 @@ void TreeWalk::Drop(const std::shared_ptr<AheadItem>& item) {
   item->state = AheadItem::State::Dropped;
 }
 
-void TreeWalk::DropAhead(Listing& listing) {
+// Gives up the listing's subdirectories read ahead, and its next piece unless told not
+// to (a next piece being read must be awaited before the directory is read on here).
+void TreeWalk::DropAhead(Listing& listing, bool nextPiece) {
   for (size_t i = listing.aheadNext; i < listing.ahead.size(); ++i) Drop(listing.ahead[i]);
   listing.ahead.clear();
   listing.aheadNext = 0;
+  if (nextPiece && listing.more) {
+    Drop(listing.more);
+    listing.more.reset();
+  }
 }
 
 // Out of descriptors: every directory read ahead closes (running ones once they end), and
@@ -801,7 +877,7 @@ void TreeWalk::ReleaseDescriptors() {
     if (i != 0 && i < lowestOpen_) i = lowestOpen_;
     if (i >= levels_.size()) break;
     if (Listing* listing = levels_[i].listing.get()) {
-      DropAhead(*listing);
+      DropAhead(*listing, false);
       listing->considered = listing->next;
     }
   }
@@ -836,7 +912,12 @@ void TreeWalk::Run(const std::string& root, uint64_t dev, uint64_t ino) {
   while (!levels_.empty()) {
     const std::string& directory = path_.empty() ? kRootPath : path_;
     if (!NextEntry(levels_.back(), entry, entryStatus)) {
-      if (entryStatus != 0) NoteSkipped(directory, entryStatus);
+      if (escWhileWaiting_) {
+        escWhileWaiting_ = false;
+        AbortCheck();
+      } else if (entryStatus != 0) {
+        NoteSkipped(directory, entryStatus);
+      }
       Leave();
       continue;
     }
