@@ -232,8 +232,9 @@ struct Listing {
   std::shared_ptr<AheadItem> more;  // the directory's next piece, being read ahead
 };
 
-// Reads the next piece of a directory.
-void ReadChunk(platform::DirReader& reader, Listing& listing) {
+// Reads the names of a directory's next piece; its entries are examined after
+// (ExamineAll), so that the next piece's names can be read meanwhile.
+void ReadNames(platform::DirReader& reader, Listing& listing) {
   listing.entries.clear();
   listing.next = listing.considered = 0;
   listing.ahead.clear();
@@ -241,15 +242,32 @@ void ReadChunk(platform::DirReader& reader, Listing& listing) {
   listing.start = reader.Tell();
   while (listing.entries.size() < kListingChunk) {
     ListedEntry& listed = listing.entries.emplace_back();
-    if (!reader.Next(listed.entry)) {
+    if (!reader.NextName(listed.entry)) {
       listing.entries.pop_back();
       listing.complete = true;
       listing.endStatus = reader.Status();
       return;
     }
-    listed.status = reader.Status();
     listed.resume = reader.Tell();
   }
+}
+
+// Examines every entry of a piece; those gone since they were listed leave it.
+void ExamineAll(int dirFd, Listing& listing) {
+  size_t kept = 0;
+  for (size_t i = 0; i < listing.entries.size(); ++i) {
+    ListedEntry& listed = listing.entries[i];
+    if (!platform::ExamineEntry(dirFd, listed.entry, listed.status)) continue;
+    if (kept != i) listing.entries[kept] = std::move(listed);
+    ++kept;
+  }
+  listing.entries.resize(kept);
+}
+
+// Reads the next piece of a directory.
+void ReadChunk(platform::DirReader& reader, Listing& listing) {
+  ReadNames(reader, listing);
+  ExamineAll(reader.Fd(), listing);
 }
 
 // A subdirectory a worker opens (through its parent's descriptor, checked to be the
@@ -265,7 +283,8 @@ struct AheadItem {
   uint64_t dev = 0;
   uint64_t ino = 0;
   size_t depth = 0;  // the parent's level: deeper ones come sooner in the walk
-  size_t index = 0;  // its entry in the parent's listing
+  size_t index = 0;  // its entry in the parent's listing; pieces come after every entry
+  uint64_t number = 0;  // in the order items were made
   // Under the queue's mutex.
   State state = State::Queued;
   // The worker's answer, once Done: no listing when the directory could not be opened.
@@ -277,25 +296,71 @@ struct AheadItem {
 
 // What the walk shares with the workers. Workers take the queued item that comes first
 // in the walk: the deepest level's first.
-struct AheadQueue {
+struct AheadQueue : std::enable_shared_from_this<AheadQueue> {
   struct Order {
     bool operator()(const std::shared_ptr<AheadItem>& a,
                     const std::shared_ptr<AheadItem>& b) const {
       if (a->depth != b->depth) return a->depth > b->depth;
-      return a->index < b->index;
+      if (a->index != b->index) return a->index < b->index;
+      return a->number < b->number;
     }
   };
 
+  explicit AheadQueue(platform::WorkerPool& pool) : pool(pool) {}
   // One task of the pool: reads the first queued item, if any is left.
   void Work();
+  // Under the mutex: true when one more item fits.
+  bool Room() const { return held < limit && entries + kListingChunk <= kReadAheadEntries; }
+  // Under the mutex: queues an item and a task of the pool for it.
+  void Queue(const std::shared_ptr<AheadItem>& item);
+  // Under the mutex: gives an item up, whatever it came to: a queued one is not read, a
+  // running one's answer is thrown away when it ends, a done one's closed, and the next
+  // piece it read ahead given up too.
+  void Drop(const std::shared_ptr<AheadItem>& item);
 
+  platform::WorkerPool& pool;
   std::mutex mutex;
   std::condition_variable finished;  // a running item ended
   std::set<std::shared_ptr<AheadItem>, Order> queued;
   size_t held = 0;     // items queued, running or done, and dropped ones still running
   size_t entries = 0;  // the entries they hold, or may hold once read
   size_t running = 0;
+  size_t limit = kScanReadAheadDirectories;  // halved each time descriptors run out
+  uint64_t made = 0;
 };
+
+void AheadQueue::Queue(const std::shared_ptr<AheadItem>& item) {
+  item->number = ++made;
+  queued.insert(item);
+  ++held;
+  entries += kListingChunk;
+  pool.Submit([queue = shared_from_this()] { queue->Work(); });
+}
+
+void AheadQueue::Drop(const std::shared_ptr<AheadItem>& item) {
+  switch (item->state) {
+    case AheadItem::State::Queued:
+      queued.erase(item);
+      --held;
+      entries -= kListingChunk;
+      item->parent.reset();
+      item->reader.reset();
+      break;
+    case AheadItem::State::Done:
+      --held;
+      if (item->listing) {
+        entries -= item->listing->entries.size();
+        if (item->listing->more) Drop(item->listing->more);
+      }
+      item->reader.reset();
+      item->listing.reset();
+      break;
+    case AheadItem::State::Running:
+    case AheadItem::State::Dropped:
+      break;
+  }
+  item->state = AheadItem::State::Dropped;
+}
 
 void AheadQueue::Work() {
   std::shared_ptr<AheadItem> item;
@@ -315,7 +380,22 @@ void AheadQueue::Work() {
   try {
     if (item->nextPiece) {
       listing = std::make_unique<Listing>();
-      ReadChunk(*reader, *listing);
+      ReadNames(*reader, *listing);
+      if (!listing->complete) {
+        // The piece after this one is read on at once, by another worker, while this
+        // one's entries are examined.
+        auto more = std::make_shared<AheadItem>();
+        more->nextPiece = true;
+        more->reader = reader;
+        more->depth = item->depth;
+        more->index = item->index + 1;
+        std::lock_guard lock(mutex);
+        if (item->state != AheadItem::State::Dropped && Room()) {
+          Queue(more);
+          listing->more = std::move(more);
+        }
+      }
+      ExamineAll(reader->Fd(), *listing);
     } else {
       reader = std::make_shared<platform::DirReader>();
       if (reader->OpenChild(item->parentFd, item->name) &&
@@ -342,6 +422,7 @@ void AheadQueue::Work() {
     entries -= kListingChunk;
     if (item->state == AheadItem::State::Dropped) {
       --held;
+      if (listing && listing->more) Drop(listing->more);
     } else {
       item->state = AheadItem::State::Done;
       if (listing) entries += listing->entries.size();
@@ -421,7 +502,6 @@ class TreeWalk {
   std::string name_;  // a name taken from path_, kept to spare an allocation
   platform::DirEntry entry_;  // the entry at hand when the walk reads directories itself
   std::shared_ptr<AheadQueue> ahead_;  // none: the walk reads every directory itself
-  size_t aheadLimit_ = kScanReadAheadDirectories;  // halved each time descriptors run out
   bool escWhileWaiting_ = false;  // the user pressed Esc while a next piece was awaited
 };
 
@@ -437,7 +517,7 @@ TreeWalk::TreeWalk(TScanRun& run) : run_(run) {
       return;
     }
   }
-  ahead_ = std::make_shared<AheadQueue>();
+  ahead_ = std::make_shared<AheadQueue>(*run_.pool_);
 }
 
 TreeWalk::~TreeWalk() {
@@ -655,7 +735,7 @@ bool TreeWalk::RestorePending(platform::DirEntry& entry) {
 // Offers the workers the subdirectories of the open levels not offered yet, the deepest
 // level's first, as far as there is room.
 void TreeWalk::ReadAhead() {
-  if (!ahead_ || aheadLimit_ == 0) return;
+  if (!ahead_) return;
   for (size_t depth = levels_.size(); depth-- > 0;) {
     // Between the root and lowestOpen_ every level is closed and holds no listing.
     if (depth < lowestOpen_ && depth != 0) depth = 0;
@@ -686,9 +766,8 @@ bool TreeWalk::MakeRoom(size_t depth) {
   for (;;) {
     {
       std::lock_guard lock(ahead_->mutex);
-      if (ahead_->held < aheadLimit_ && ahead_->entries + kListingChunk <= kReadAheadEntries) {
-        return true;
-      }
+      if (ahead_->Room()) return true;
+      if (ahead_->limit == 0) return false;
     }
     if (!DropShallowerQueued(depth)) return false;
   }
@@ -726,14 +805,9 @@ void TreeWalk::Submit(Level& level, size_t depth, size_t index) {
   item->ino = entry.ino;
   item->depth = depth;
   item->index = index;
-  {
-    std::lock_guard lock(ahead_->mutex);
-    ahead_->queued.insert(item);
-    ++ahead_->held;
-    ahead_->entries += kListingChunk;
-  }
-  listing.ahead.push_back(std::move(item));
-  run_.pool_->Submit([queue = ahead_] { queue->Work(); });
+  listing.ahead.push_back(item);
+  std::lock_guard lock(ahead_->mutex);
+  ahead_->Queue(item);
 }
 
 // Gives the level its next piece of entries (its first after it was opened again): the
@@ -770,14 +844,9 @@ void TreeWalk::SubmitNextPiece(Level& level, size_t depth) {
   item->reader = level.reader;
   item->depth = depth;
   item->index = kListingChunk;
-  {
-    std::lock_guard lock(ahead_->mutex);
-    ahead_->queued.insert(item);
-    ++ahead_->held;
-    ahead_->entries += kListingChunk;
-  }
-  level.listing->more = std::move(item);
-  run_.pool_->Submit([queue = ahead_] { queue->Work(); });
+  level.listing->more = item;
+  std::lock_guard lock(ahead_->mutex);
+  ahead_->Queue(item);
 }
 
 // The item read ahead for entry `index` of the listing, once done and opened; none when
@@ -798,7 +867,10 @@ std::shared_ptr<AheadItem> TreeWalk::TakeAhead(Listing& listing, size_t index) {
   std::shared_ptr<AheadItem> item = std::move(listing.ahead[listing.aheadNext++]);
   if (!Await(item)) return nullptr;
   if (!item->listing) {
-    if (item->status == platform::StatusFromErrno(EMFILE)) aheadLimit_ /= 2;
+    if (item->status == platform::StatusFromErrno(EMFILE)) {
+      std::lock_guard lock(ahead_->mutex);
+      ahead_->limit /= 2;
+    }
     return nullptr;
   }
   return item;
@@ -830,32 +902,9 @@ bool TreeWalk::Await(const std::shared_ptr<AheadItem>& item) {
   return true;
 }
 
-// Gives an item up, whatever it came to: a queued one is not read, a running one's answer
-// is thrown away when it ends, a done one's closed.
 void TreeWalk::Drop(const std::shared_ptr<AheadItem>& item) {
-  std::shared_ptr<platform::DirReader> reader;
-  std::unique_ptr<Listing> listing;
-  std::shared_ptr<platform::DirReader> parent;
   std::lock_guard lock(ahead_->mutex);
-  switch (item->state) {
-    case AheadItem::State::Queued:
-      ahead_->queued.erase(item);
-      --ahead_->held;
-      ahead_->entries -= kListingChunk;
-      parent = std::move(item->parent);
-      reader = std::move(item->reader);
-      break;
-    case AheadItem::State::Done:
-      --ahead_->held;
-      ahead_->entries -= item->listing ? item->listing->entries.size() : 0;
-      reader = std::move(item->reader);
-      listing = std::move(item->listing);
-      break;
-    case AheadItem::State::Running:
-    case AheadItem::State::Dropped:
-      break;
-  }
-  item->state = AheadItem::State::Dropped;
+  ahead_->Drop(item);
 }
 
 // Gives up the listing's subdirectories read ahead, and its next piece unless told not
@@ -882,7 +931,8 @@ void TreeWalk::ReleaseDescriptors() {
     }
   }
   WaitForWorkers();
-  aheadLimit_ /= 2;
+  std::lock_guard lock(ahead_->mutex);
+  ahead_->limit /= 2;
 }
 
 void TreeWalk::WaitForWorkers() {

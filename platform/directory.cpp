@@ -120,11 +120,20 @@ bool DirReader::IsDirectory(uint64_t dev, uint64_t ino) const {
 }
 
 bool DirReader::Next(DirEntry& entry) {
+  while (NextName(entry)) {
+    int32_t status = 0;
+    if (!ExamineEntry(dirfd(dir_), entry, status)) continue;  // removed since it was listed
+    status_ = status;
+    return true;
+  }
+  return false;
+}
+
+bool DirReader::NextName(DirEntry& entry) {
   if (!dir_) {
     status_ = StatusFromErrno(EBADF);
     return false;
   }
-  const int fd = dirfd(dir_);
   for (;;) {
     errno = 0;
     const dirent* d = readdir(dir_);
@@ -134,27 +143,31 @@ bool DirReader::Next(DirEntry& entry) {
     }
     const char* name = d->d_name;
     if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-
-    struct stat st;
-    int err = internal::EntryStatFault();
-    if (err == 0 && fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) err = errno;
-    if (err == ENOENT) continue;  // removed since it was listed: it is simply gone
     entry.name.assign(name);
-    if (err != 0) {
-      // Answered so the caller can report it; type Other is never catalogued or entered.
-      entry.type = EntryType::Other;
-      entry.size = 0;
-      entry.mode = 0;
-      entry.mtime = 0;
-      entry.dev = 0;
-      entry.ino = d->d_ino;
-      status_ = StatusFromErrno(err);
-      return true;
-    }
-    FillFromStat(st, entry);
+    entry.ino = d->d_ino;
     status_ = 0;
     return true;
   }
+}
+
+bool ExamineEntry(int dirFd, DirEntry& entry, int32_t& status) {
+  struct stat st;
+  int err = internal::EntryStatFault();
+  if (err == 0 && fstatat(dirFd, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) err = errno;
+  if (err == ENOENT) return false;  // removed since it was listed: it is simply gone
+  if (err != 0) {
+    // Answered so the caller can report it; type Other is never catalogued or entered.
+    entry.type = EntryType::Other;
+    entry.size = 0;
+    entry.mode = 0;
+    entry.mtime = 0;
+    entry.dev = 0;
+    status = StatusFromErrno(err);
+    return true;
+  }
+  FillFromStat(st, entry);
+  status = 0;
+  return true;
 }
 
 namespace {

@@ -47,6 +47,10 @@ class DirReader {
   // The entry's name buffer is reused, so a caller passing the same DirEntry each time
   // makes no allocation per entry.
   bool Next(DirEntry& entry);
+  // Reads the next entry's name (and the inode number the directory gives it) without
+  // examining it, for a caller that examines entries later (ExamineEntry); false at the
+  // end or on a read error (Status() then non-zero).
+  bool NextName(DirEntry& entry);
   void Close();
   // Where reading stands (the place of the entry after the one answered last), and going
   // back there in a later reader of the same directory: file systems keep these places
@@ -69,6 +73,11 @@ class DirReader {
   DIR* dir_ = nullptr;
   int32_t status_ = 0;
 };
+
+// Examines the entry `entry.name` of the directory open at `dirFd` as DirReader::Next does
+// (links not followed): false when it is gone since it was listed (ENOENT); one that cannot
+// be examined is answered as type Other with its status in `status`, else `status` is 0.
+bool ExamineEntry(int dirFd, DirEntry& entry, int32_t& status);
 
 // fstatat of `name` below the directory open at `dirFd`, links not followed; entry.name is
 // set to `name`. False with `status` set on failure.

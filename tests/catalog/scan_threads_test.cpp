@@ -109,11 +109,11 @@ void MakeMixedTree(const ScratchDir& dir, int root) {
   dir.Write("a/y.txt", "same");
   dir.Write("a/b/c/deep.txt", "deeper");
   ASSERT_EQ(link(dir.Path("a/x.txt").c_str(), dir.Path("a/b/hard.txt").c_str()), 0);
-  // More entries than one piece of a listing holds, subdirectories among them.
+  // Entries for several pieces of a listing, subdirectories among them.
   dir.MakeDir("wide");
-  for (int i = 0; i < 1500; ++i) {
+  for (int i = 0; i < 4500; ++i) {
     dir.Write("wide/f" + std::to_string(i), std::string(static_cast<size_t>(i % 5), 'w'));
-    if (i % 50 == 0) dir.Write("wide/s" + std::to_string(i) + "/inner", "in");
+    if (i % 150 == 0) dir.Write("wide/s" + std::to_string(i) + "/inner", "in");
   }
   // Deeper than the open levels, with a side directory at every level.
   int level = ::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -188,10 +188,10 @@ TEST_F(ScanThreadsTest, EveryThreadCountFindsTheSameRecordsInTheSameOrder) {
   }
 
   const Outcome& one = outcomes.front();
-  // What one thread finds is right to begin with: 3 in a (the hard link once), 1500 + 30
+  // What one thread finds is right to begin with: 3 in a (the hard link once), 4500 + 30
   // in wide, 2 per deep level, kept and restored in p.
   const size_t levels = kScanOpenLevels + 30;
-  EXPECT_EQ(one.records.size(), 3 + 1530 + 2 * levels + 2);
+  EXPECT_EQ(one.records.size(), 3 + 4530 + 2 * levels + 2);
   EXPECT_EQ(one.records.front().rfind(dir_.Path("a/"), 0), 0u) << one.records.front();
   EXPECT_NE(std::find(one.records.begin(), one.records.end(), dir_.Path("p/restored.txt") + " 6"),
             one.records.end());
