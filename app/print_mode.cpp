@@ -18,9 +18,10 @@
 #include "app/switches.h"
 #include "catalog/archive_member.h"
 #include "catalog/deletion_check.h"
+#include "catalog/fetch_ahead.h"
 #include "catalog/grouping.h"
-#include "catalog/signing_pass.h"
 #include "platform/file.h"
+#include "platform/storage.h"
 #include "platform/threads.h"
 
 namespace app {
@@ -364,27 +365,22 @@ void KeepClasses(std::vector<std::unique_ptr<FNodeT>>& slots, GroupSpan group, c
   }
 }
 
-bool IsPlainFile(const FNodeT& node) { return !node.IsSeparator() && !node.IsArchiveMember(); }
-
-// The threads that read for the byte check: as many as the signature pass takes, one
-// where a file lies on a rotating disk.
-unsigned ByteCheckThreads(const FSortListT& catalogue) {
-  if (const unsigned asked = platform::ThreadsFromEnvironment()) return asked;
-  return AnyOnRotatingStorage(catalogue, IsPlainFile) ? 1 : platform::DefaultWorkerThreads();
-}
-
 }  // namespace
 
-void KeepByteIdenticalGroups(FSortListT& catalogue, SkippedFiles& skipped) {
-  const unsigned threads = ByteCheckThreads(catalogue);
+void KeepByteIdenticalGroups(FSortListT& catalogue, SkippedFiles& skipped, unsigned threads) {
   std::vector<std::unique_ptr<FNodeT>> slots = catalogue.TakeAll();
   std::erase(slots, nullptr);
   ClassScratch scratch;
   std::vector<GroupSpan> groups;
+  auto isSeparator = [&slots](size_t i) {
+    constexpr size_t kAhead = 16;  // the records lie scattered over memory
+    if (i + kAhead < slots.size()) __builtin_prefetch(slots[i + kAhead].get());
+    return slots[i]->IsSeparator();
+  };
   for (size_t i = 0; i < slots.size();) {
-    for (; i < slots.size() && slots[i]->IsSeparator(); ++i) scratch.separators.Keep(std::move(slots[i]));
+    for (; i < slots.size() && isSeparator(i); ++i) scratch.separators.Keep(std::move(slots[i]));
     const size_t begin = i;
-    while (i < slots.size() && !slots[i]->IsSeparator()) ++i;
+    while (i < slots.size() && !isSeparator(i)) ++i;
     if (i > begin) groups.push_back({begin, i});
   }
   // The files are read on worker threads; what the user is told of, and the archive
@@ -405,10 +401,6 @@ void KeepByteIdenticalGroups(FSortListT& catalogue, SkippedFiles& skipped) {
 bool PrintGroups(const FSortListT& catalogue, std::ostream& out, PrintFormat format, int method) {
   // Collected in one buffer and written in large pieces: a list can hold millions of lines.
   constexpr size_t kFlushAt = 1 << 20;
-  // After the final sort the records lie scattered over memory: each one, and then its
-  // path, is fetched a few lines ahead of the one being written.
-  constexpr int kRecordAhead = 16;
-  constexpr int kPathAhead = 8;
   std::string buffer;
   buffer.reserve(kFlushAt + 4096);
   const int count = catalogue.Count();
@@ -427,10 +419,7 @@ bool PrintGroups(const FSortListT& catalogue, std::ostream& out, PrintFormat for
     return written;
   };
   for (int i = 0; i < count; ++i) {
-    if (i + kRecordAhead < count) __builtin_prefetch(catalogue.Nth(i + kRecordAhead));
-    if (i + kPathAhead < count) {
-      if (const FNodeT* ahead = catalogue.Nth(i + kPathAhead)) __builtin_prefetch(ahead->FullName.data());
-    }
+    FetchRecordsAhead(catalogue, i, count);
     const FNodeT* node = catalogue.Nth(i);
     if (node == nullptr) continue;
     // Separators before the first group, after the last or in a row make no empty group.
@@ -446,6 +435,12 @@ bool PrintGroups(const FSortListT& catalogue, std::ostream& out, PrintFormat for
   return static_cast<bool>(out);
 }
 
+unsigned ByteCheckThreads(const std::vector<uint64_t>& devices) {
+  if (const unsigned asked = platform::ThreadsFromEnvironment()) return asked;
+  const bool rotating = std::any_of(devices.begin(), devices.end(), platform::IsRotatingStorage);
+  return rotating ? 1 : platform::DefaultWorkerThreads();
+}
+
 bool RunPrintMode(std::ostream& out, std::ostream& err) {
   TSearchRun run(/*printing=*/true);
   // Each file or folder left out is named as it is met, so a script can tell the result
@@ -458,7 +453,7 @@ bool RunPrintMode(std::ostream& out, std::ostream& err) {
   if (!run.Build()) return false;
   // A script deletes what it reads: only files with the very same bytes make a group here,
   // whatever the signatures said (a CRC-32 collision, GIFs of one colour table).
-  KeepByteIdenticalGroups(run.Catalogue(), run.Skipped());
+  KeepByteIdenticalGroups(run.Catalogue(), run.Skipped(), ByteCheckThreads(run.WalkedDevices()));
   // Output that could not be written (a reader that went away) ends the run unsuccessfully
   // but quietly: there is no one left to tell.
   const bool written = PrintGroups(run.Catalogue(), out, SelectedPrintFormat(), Settings.CompareMethod);

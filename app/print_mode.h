@@ -2,7 +2,9 @@
 // on standard output, for scripts.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
+#include <vector>
 
 #include "app/switches.h"
 #include "catalog/fsort_list.h"
@@ -22,8 +24,14 @@ bool PrintGroups(const FSortListT& catalogue, std::ostream& out, PrintFormat for
 
 // Splits every group of a grouped catalogue into its classes of byte-identical files and
 // drops classes of one; a file that cannot be opened is noted in `skipped` and dropped.
-// Archive members, which cannot be read here, stay with the class of their group's first file.
-void KeepByteIdenticalGroups(FSortListT& catalogue, SkippedFiles& skipped);
+// Archive members, which cannot be read here, join the class whose first file has the
+// bytes the unarchiver streams for them. The files are read on `threads` threads.
+void KeepByteIdenticalGroups(FSortListT& catalogue, SkippedFiles& skipped, unsigned threads);
+
+// The threads that read for the byte check, as for the signature pass: GEMELLIX_THREADS,
+// else one where any of the devices (those the scan walked) is a rotating disk, else the
+// default number.
+unsigned ByteCheckThreads(const std::vector<uint64_t>& devices);
 
 // Runs the search without a screen and prints its groups on `out`. Reports go to standard
 // error, questions take their default answer; each file or folder the run could not take

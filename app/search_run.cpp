@@ -216,6 +216,7 @@ bool TSearchRun::Build() {
     TScanRun scan(*catalogue_, *masks_, loaded_);
     ScanRoots(scan, Settings);
     byteTotal_ = scan.ByteTotal();
+    walkedDevices_ = scan.WalkedDevices();
   }
 
   savedStatus_ = LastStatus;

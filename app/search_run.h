@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 #include <optional>
 
 #include "catalog/fsort_list.h"
@@ -36,6 +37,8 @@ class TSearchRun {
   bool Completed() const { return built_ && savedStatus_ == 0; }
   bool Loaded() const { return loaded_; }
   uint64_t ByteTotal() const { return byteTotal_; }
+  // The devices of the directories the scan walked, each once.
+  const std::vector<uint64_t>& WalkedDevices() const { return walkedDevices_; }
   FSortListT& Catalogue() { return *catalogue_; }
   // The files and folders the run could not take in (counted while Build runs).
   SkippedFiles& Skipped() { return skipped_; }
@@ -51,6 +54,7 @@ class TSearchRun {
   bool built_ = false;
   bool loaded_ = false;
   uint64_t byteTotal_ = 0;
+  std::vector<uint64_t> walkedDevices_;
   int32_t savedStatus_ = 0;
   int method_ = 0;
   std::optional<ui::SavedArea> screenBefore_;

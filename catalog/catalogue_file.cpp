@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalog/fetch_ahead.h"
 #include "catalog/grouping.h"
 #include "config/settings.h"
 #include "msg/busy.h"
@@ -370,6 +371,7 @@ bool FileHoldsAlready(const LoadedFile& loaded, const std::string& fileName,
   char record[kLongestRecord];
   const int count = list.Count();
   for (int i = 0; i < count; ++i) {
+    FetchRecordsAhead(list, i, count);
     const FNodeT* node = list.Nth(i);
     if (node == nullptr || !Storable(*node)) continue;
     TickBusy();
@@ -387,6 +389,7 @@ std::string EncodeCatalogue(const FSortListT& list) {
   out.reserve(static_cast<size_t>(count) * 96 + sizeof kEndMarker);
   char record[kLongestRecord];
   for (int i = 0; i < count; ++i) {
+    FetchRecordsAhead(list, i, count);
     const FNodeT* node = list.Nth(i);
     if (node == nullptr) continue;
     TickBusy();

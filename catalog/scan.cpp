@@ -84,6 +84,12 @@ bool TScanRun::FileIdSet::Insert(uint64_t dev, uint64_t ino) {
   return InsertInode(devices_[last_], ino);
 }
 
+std::vector<uint64_t> TScanRun::FileIdSet::Devices() const {
+  std::vector<uint64_t> devices;
+  for (const DeviceSet& set : devices_) devices.push_back(set.dev);
+  return devices;
+}
+
 bool TScanRun::FileIdSet::Contains(uint64_t dev, uint64_t ino) const {
   for (const DeviceSet& set : devices_) {
     if (set.dev != dev) continue;

@@ -32,6 +32,8 @@ class TScanRun {
   bool Merge() const { return merge_; }
   // Bytes in all files that passed the masks in this run.
   uint64_t ByteTotal() const { return byteTotal_; }
+  // The devices of the directories walked in this run, each once.
+  std::vector<uint64_t> WalkedDevices() const { return directories_.Devices(); }
 
   // A set of (device, inode) pairs without a heap node per entry: the scan asks it once
   // per catalogued file, on trees of millions of files.
@@ -41,6 +43,8 @@ class TScanRun {
     bool Insert(uint64_t dev, uint64_t ino);
     // True when the pair is in the set.
     bool Contains(uint64_t dev, uint64_t ino) const;
+    // The devices of the pairs, each once.
+    std::vector<uint64_t> Devices() const;
 
    private:
     // File systems hand out inode numbers in runs (the files of one directory are often
