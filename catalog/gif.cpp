@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -14,10 +15,11 @@
 
 namespace {
 
-// Reads a file front to back through a small buffer; any short read is the end.
+// Reads a file front to back through a small buffer; any short read is the end, and so is
+// a stop asked for from another thread.
 class ByteReader {
  public:
-  explicit ByteReader(platform::File& file) : file_(file) {}
+  ByteReader(platform::File& file, const std::atomic<bool>* stop) : file_(file), stop_(stop) {}
 
   std::optional<uint8_t> Byte() {
     if (pos_ == size_ && !Refill()) return std::nullopt;
@@ -48,6 +50,7 @@ class ByteReader {
 
  private:
   bool Refill() {
+    if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) return false;
     const int64_t got = file_.Read(buffer_.data(), buffer_.size());
     pos_ = 0;
     size_ = got > 0 ? static_cast<size_t>(got) : 0;
@@ -55,6 +58,7 @@ class ByteReader {
   }
 
   platform::File& file_;
+  const std::atomic<bool>* stop_;
   std::array<uint8_t, 4096> buffer_{};
   size_t pos_ = 0;
   size_t size_ = 0;
@@ -68,10 +72,11 @@ size_t ColourTableBytes(uint8_t packed) { return 3u << ((packed & 7) + 1); }
 
 // The colour table that applies to the first image of the file, or none when the file is
 // not a GIF with a global colour table followed (after extension blocks) by an image.
-std::optional<std::vector<uint8_t>> FirstImageColourTable(const std::string& path) {
+std::optional<std::vector<uint8_t>> FirstImageColourTable(const std::string& path,
+                                                          const std::atomic<bool>* stop) {
   platform::File file;
   if (!file.Open(path, platform::OpenMode::ReadData)) return std::nullopt;
-  ByteReader in(file);
+  ByteReader in(file, stop);
 
   // Header "GIFnna" and the logical screen descriptor: width, height, packed, background,
   // aspect ratio.
@@ -119,7 +124,8 @@ int32_t GIFSignature(const std::string& path) {
 
 bool SignGifImage(const std::string& path, const std::atomic<bool>* stop, int32_t& sig) {
   LastStatus = status::kNone;
-  const std::optional<std::vector<uint8_t>> table = FirstImageColourTable(path);
+  const std::optional<std::vector<uint8_t>> table = FirstImageColourTable(path, stop);
+  // A stop leaves no table; the whole-file reading then stops at once, too.
   if (!table) return SignFileContents(path, nullptr, stop, sig);
 
   // Order the entries by their 24-bit value, first byte least significant, so that two

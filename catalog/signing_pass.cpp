@@ -129,13 +129,11 @@ class ParallelSigning {
   void Run();
 
  private:
-  enum class Outcome { Signed, Failed, Stopped };
-
   void StartFrom(int position);
   void StopWorkers();
   void Feed();
   void SortByDiskPlace(int64_t from, int64_t to);
-  Outcome AwaitAndApply(int64_t job, Slot& slot);
+  bool AwaitAndApply(int64_t job, Slot& slot);
   bool WaitFor(int64_t job, Slot& slot);
   void Work();
   Slot& SlotOf(int64_t job) { return slots_[static_cast<size_t>(job % kWindow)]; }
@@ -173,42 +171,40 @@ void ParallelSigning::Run() {
     Feed();
     if (applied_ == fed_.load(std::memory_order_relaxed)) break;  // the list is done
     Slot& slot = SlotOf(applied_);
-    const Outcome outcome = AwaitAndApply(applied_, slot);
+    const bool ok = AwaitAndApply(applied_, slot);
     ++applied_;
-    if (outcome == Outcome::Signed) continue;
+    if (ok) continue;
+    // Nothing is read while the user decides, as in the pass in order: a failing disk is
+    // left alone, and what was read ahead is read again should the answer be to go on.
+    StopWorkers();
     const FNodeT& node = *slot.node;
-    const int next = slot.position + 1;
     switch (AskAfterFailure(node, LastStatus)) {
       case Answer::Yes:
-        if (outcome == Outcome::Stopped) StartFrom(next);
         break;
       case Answer::No:
-        // What the workers read ahead on this drive is dropped, and they read no more of it.
-        StopWorkers();
-        skipped_.Add(node);
-        StartFrom(next);
+        skipped_.Add(node);  // the workers get no more records of this drive
         break;
       case Answer::Cancel:
         return;
     }
+    StartFrom(slot.position + 1);
   }
 }
 
 // Shows the record, waits for its result while ticking the busy window, and applies it as
-// EnsureSig would; LastStatus is the record's status afterwards.
-ParallelSigning::Outcome ParallelSigning::AwaitAndApply(int64_t job, Slot& slot) {
+// EnsureSig would: true when nothing went wrong; LastStatus is the record's status.
+bool ParallelSigning::AwaitAndApply(int64_t job, Slot& slot) {
   ShowSigning(*slot.node);
   if (!WaitFor(job, slot)) {
-    // Esc: the reading stops, and the record at hand keeps no signature whatever its
-    // worker got, just as a reading cut short leaves it.
-    StopWorkers();
+    // Esc: the record at hand keeps no signature whatever its worker got, just as a
+    // reading cut short leaves it.
     LastStatus = status::kUserAbort;
-    return Outcome::Stopped;
+    return false;
   }
   if (slot.outOfMemory) throw std::bad_alloc();
   LastStatus = slot.status;
   if (slot.isSigned) ApplySignature(*slot.node, slot.sig);
-  return LastStatus == status::kNone ? Outcome::Signed : Outcome::Failed;
+  return LastStatus == status::kNone;
 }
 
 // False when the user asked to stop. The busy window is ticked once per record, as the

@@ -1,12 +1,15 @@
 // Tests of the signature pass on worker threads: the same results as the pass in order, Esc, failures and skipped drives.
 #include <gtest/gtest.h>
 #include <libdeflate.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -17,12 +20,15 @@
 #include "catalog/fsort_list.h"
 #include "catalog/grouping.h"
 #include "catalog/signature.h"
+#include "catalog/signing_pass.h"
 #include "catalog/skipped_files.h"
 #include "config/settings.h"
 #include "gif_fixture.h"
 #include "msg/msg_file.h"
 #include "msg/status.h"
 #include "platform/file.h"
+#include "platform/mounts.h"
+#include "platform/storage.h"
 #include "scan_fixture.h"
 
 namespace {
@@ -32,7 +38,10 @@ namespace fs = std::filesystem;
 // Sets GEMELLIX_THREADS for the guard's lifetime.
 class ScopedThreads {
  public:
-  explicit ScopedThreads(int threads) { setenv("GEMELLIX_THREADS", std::to_string(threads).c_str(), 1); }
+  // 0 leaves it unset.
+  explicit ScopedThreads(int threads) {
+    if (threads != 0) setenv("GEMELLIX_THREADS", std::to_string(threads).c_str(), 1);
+  }
   ~ScopedThreads() { unsetenv("GEMELLIX_THREADS"); }
 };
 
@@ -68,6 +77,16 @@ std::string RandomBytes(std::mt19937& random, size_t size) {
   for (char& c : bytes) c = static_cast<char>(random());
   return bytes;
 }
+
+// What a whole search's grouping leaves: the records in order with their signatures, the
+// catalogue file's bytes, and what the user was asked and told.
+struct RunResult {
+  std::vector<std::string> records;
+  std::string catalogue;
+  size_t questions = 0;
+  int64_t skipped = 0;
+  bool operator==(const RunResult&) const = default;
+};
 
 class SignatureThreadsTest : public ::testing::Test {
  protected:
@@ -123,18 +142,33 @@ class SignatureThreadsTest : public ::testing::Test {
     return unsigned_;
   }
 
+  // A search's grouping (catalogue mode 2, signature method) of the files added, with
+  // every question answered "go on".
+  RunResult RunGrouping(int threads) {
+    ScopedThreads scoped(threads);
+    fs::remove(Settings.CatalogueFile.Str());
+    SkippedFiles skipped;
+    SetSkippedFiles(&skipped);
+    FakeQuestions questions({Answer::Yes});
+    FSortListT list;
+    FillList(list);
+    SortAndPruneUnique(list, 2, kMethodSignature);
+    SetSkippedFiles(nullptr);
+    RunResult result;
+    for (int i = 0; i < list.Count(); ++i) {
+      const FNodeT& node = *list.Nth(i);
+      result.records.push_back(node.FullName + " " + std::to_string(node.Signature()) + " " +
+                               std::to_string(node.HasSignature()));
+    }
+    std::ifstream in(Settings.CatalogueFile.Str(), std::ios::binary);
+    result.catalogue.assign(std::istreambuf_iterator<char>(in), {});
+    result.questions = questions.asked.size();
+    result.skipped = skipped.Total();
+    return result;
+  }
+
   ScratchDir dir_;
   std::vector<std::pair<std::string, std::string>> files_;
-};
-
-// What a whole search's grouping leaves: the records in order with their signatures, the
-// catalogue file's bytes, and what the user was asked and told.
-struct RunResult {
-  std::vector<std::string> records;
-  std::string catalogue;
-  size_t questions = 0;
-  int64_t skipped = 0;
-  bool operator==(const RunResult&) const = default;
 };
 
 TEST_F(SignatureThreadsTest, AnyThreadCountGivesTheSameGroupsAndCatalogueFile) {
@@ -159,34 +193,12 @@ TEST_F(SignatureThreadsTest, AnyThreadCountGivesTheSameGroupsAndCatalogueFile) {
   const platform::IoFaults faults = OpenFails("bad.txt", EACCES);
   platform::ScopedIoFaults unreadable(faults);
 
-  auto run = [&](int threads) {
-    ScopedThreads scoped(threads);
-    fs::remove(Settings.CatalogueFile.Str());
-    SkippedFiles skipped;
-    SetSkippedFiles(&skipped);
-    FakeQuestions questions({Answer::Yes});
-    FSortListT list;
-    FillList(list);
-    SortAndPruneUnique(list, 2, kMethodSignature);
-    SetSkippedFiles(nullptr);
-    RunResult result;
-    for (int i = 0; i < list.Count(); ++i) {
-      const FNodeT& node = *list.Nth(i);
-      result.records.push_back(node.FullName + " " + std::to_string(node.Signature()) + " " +
-                               std::to_string(node.HasSignature()));
-    }
-    std::ifstream in(Settings.CatalogueFile.Str(), std::ios::binary);
-    result.catalogue.assign(std::istreambuf_iterator<char>(in), {});
-    result.questions = questions.asked.size();
-    result.skipped = skipped.Total();
-    return result;
-  };
-  const RunResult inOrder = run(1);
+  const RunResult inOrder = RunGrouping(1);
   ASSERT_GE(inOrder.questions, 1u);  // bad.txt, in each of the two passes
   ASSERT_EQ(inOrder.skipped, 1);
   ASSERT_FALSE(inOrder.catalogue.empty());
   ASSERT_GT(inOrder.records.size(), 700u);
-  for (int threads : {2, 8}) EXPECT_TRUE(run(threads) == inOrder) << threads << " threads";
+  for (int threads : {2, 8}) EXPECT_TRUE(RunGrouping(threads) == inOrder) << threads << " threads";
 }
 
 // Esc while the files are read: the reading stops before the question comes, the records
@@ -243,6 +255,7 @@ TEST_F(SignatureThreadsTest, AnUnreadableFileIsAskedAboutOnceOnTheMainThread) {
   SkippedFiles skipped;
   SetSkippedFiles(&skipped);
   ThreadNotingQuestions questions({Answer::Yes});
+  questions.onAsk = [&] { return OpenTreeFiles(); };
   FSortListT list;
   FillList(list);
   GetCRCsForAllMembers(list);
@@ -250,6 +263,7 @@ TEST_F(SignatureThreadsTest, AnUnreadableFileIsAskedAboutOnceOnTheMainThread) {
 
   ASSERT_EQ(questions.threads.size(), 1u);
   EXPECT_EQ(questions.threads[0], std::this_thread::get_id());
+  EXPECT_EQ(questions.openTreeFiles[0], 0) << "the workers read on while the user was asked";
   EXPECT_EQ(skipped.Count(SkipReason::Unreadable), 1);
   EXPECT_EQ(CheckSignedTruly(list), std::vector<int>{300});
 }
@@ -272,6 +286,55 @@ TEST_F(SignatureThreadsTest, SkippingADriveDropsItsRecordsAndKeepsOtherDrives) {
   EXPECT_EQ(questions.asked.size(), 1u);
   for (int i = 0; i <= 2000; ++i) ASSERT_FALSE(list.Nth(i)->HasCrc) << i;
   EXPECT_TRUE(list.Nth(2001)->HasCrc);
+}
+
+// The storage the scratch folder lies on, described as a spinning disk.
+class RotatingScratch {
+ public:
+  explicit RotatingScratch(const ScratchDir& dir) {
+    struct stat st;
+    EXPECT_EQ(::stat(platform::DriveKeyOf(dir.Root()).c_str(), &st), 0);
+    const std::string majorMinor = std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+    const std::string disk = dir.MakeDir("sys/devices/pci0000:00/block/sdz");
+    dir.Write("sys/devices/pci0000:00/block/sdz/queue/rotational", "1\n");
+    dir.MakeDir("sys/dev/block");
+    dir.MakeDir("sys/class/block");
+    fs::create_directory_symlink(disk, dir.Path("sys/dev/block/" + majorMinor));
+    fs::create_directory_symlink(disk, dir.Path("sys/class/block/sdz"));
+    // A file system without a device of its own is judged by the device it is mounted from.
+    const std::string mountinfo =
+        dir.Write("mountinfo", "1 1 " + majorMinor + " / / rw - ext4 /dev/sdz rw\n");
+    roots_ = std::make_unique<platform::ScopedStorageRoots>(dir.Path("sys"), mountinfo);
+  }
+
+ private:
+  std::unique_ptr<platform::ScopedStorageRoots> roots_;
+};
+
+// On a spinning disk one thread reads (batch by batch in the order of the files on the disk)
+// unless GEMELLIX_THREADS says otherwise; the results stay those of the pass in order.
+TEST_F(SignatureThreadsTest, ARotatingDiskIsReadByOneThreadUnlessAskedWithTheSameResults) {
+  std::mt19937 random(11);
+  for (int i = 0; i < 3000; ++i) Add("d" + std::to_string(i % 9) + "/f" + std::to_string(i), RandomBytes(random, 20 + i % 30));
+  Add("bad.txt", "same");
+  Add("also.txt", "same");
+  const platform::IoFaults faults = OpenFails("bad.txt", EIO);
+  platform::ScopedIoFaults unreadable(faults);
+  const RunResult inOrder = RunGrouping(1);
+
+  RotatingScratch rotating(dir_);
+  FSortListT list;
+  FillList(list);
+  const SigningPlan plan = PlanSigning(list);
+  EXPECT_TRUE(plan.physicalOrder);
+  EXPECT_EQ(plan.threads, 1u);
+  {
+    ScopedThreads scoped(4);
+    EXPECT_EQ(PlanSigning(list).threads, 4u);
+    EXPECT_TRUE(PlanSigning(list).physicalOrder);
+  }
+  ASSERT_EQ(RunGrouping(0), inOrder);  // 0: unset, the default
+  ASSERT_EQ(RunGrouping(4), inOrder);
 }
 
 TEST_F(SignatureThreadsTest, ALockedGifStaysUnsignedWithoutAQuestion) {
