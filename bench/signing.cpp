@@ -1,5 +1,6 @@
 // Benchmark: the signature pass over every file of a tree, at several thread counts (warm cache).
-// Usage: bench_signing <folder> [rounds]. Each count runs `rounds` times; the best is shown.
+// Usage: bench_signing <folder> [rounds [threads...]]. Each thread count (1 2 4 8 unless
+// given) runs `rounds` times; the best is shown.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -52,14 +53,17 @@ double TimePass(const std::vector<FileAt>& files, int& signedCount) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <folder> [rounds]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <folder> [rounds [threads...]]\n", argv[0]);
     return 2;
   }
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
   const std::vector<FileAt> files = ListTree(argv[1]);
   std::printf("%zu files\n", files.size());
+  std::vector<int> counts;
+  for (int i = 3; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
+  if (counts.empty()) counts = {1, 2, 4, 8};
   double single = 0;
-  for (int threads : {1, 2, 4, 8}) {
+  for (int threads : counts) {
     setenv("GEMELLIX_THREADS", std::to_string(threads).c_str(), 1);
     double best = 1e30;
     int signedCount = 0;
@@ -67,8 +71,8 @@ int main(int argc, char** argv) {
       LastStatus = 0;
       best = std::min(best, TimePass(files, signedCount));
     }
-    if (threads == 1) single = best;
-    std::printf("%d thread(s): %.3f s, %.2f us/file, %.2fx, %d signed\n", threads, best,
+    if (single == 0) single = best;
+    std::printf("%d thread(s): %.3f s, %.2f us/file, %.2fx the first, %d signed\n", threads, best,
                 best * 1e6 / static_cast<double>(files.size()), single / best, signedCount);
   }
   return 0;
