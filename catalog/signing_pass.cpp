@@ -56,29 +56,6 @@ std::string_view DirectoryOf(const FNodeT& node) {
   return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
 }
 
-// Whether a record the pass will read lies on a rotating disk: each distinct directory's
-// mount point is judged once, so a list in path order costs a string compare per record.
-bool AnyOnRotating(const FSortListT& list, bool (*reads)(const FNodeT& node)) {
-  std::vector<platform::MountEntry> mounts;
-  std::vector<std::string> judged;
-  std::string_view lastDirectory;
-  bool first = true;
-  for (int i = 0; i < list.Count(); ++i) {
-    const FNodeT* node = list.Nth(i);
-    if (node == nullptr || !reads(*node)) continue;
-    const std::string_view directory = DirectoryOf(*node);
-    if (!first && directory == lastDirectory) continue;
-    first = false;
-    lastDirectory = directory;
-    if (mounts.empty()) mounts = platform::ReadMounts();
-    const std::string key = platform::DriveKeyOf(std::string(directory), mounts);
-    if (std::find(judged.begin(), judged.end(), key) != judged.end()) continue;
-    judged.push_back(key);
-    struct stat st;
-    if (::stat(key.c_str(), &st) == 0 && platform::IsRotatingStorage(st.st_dev)) return true;
-  }
-  return false;
-}
 
 // Where a file's data lies, for reading a rotating disk front to back: its device, then
 // its first physical block, or its inode number where the file system does not tell.
@@ -337,7 +314,25 @@ void ParallelSigning::Work() {
 }  // namespace
 
 bool AnyOnRotatingStorage(const FSortListT& list, bool (*reads)(const FNodeT& node)) {
-  return AnyOnRotating(list, reads);
+  std::vector<platform::MountEntry> mounts;
+  std::vector<std::string> judged;
+  std::string_view lastDirectory;
+  bool first = true;
+  for (int i = 0; i < list.Count(); ++i) {
+    const FNodeT* node = list.Nth(i);
+    if (node == nullptr || !reads(*node)) continue;
+    const std::string_view directory = DirectoryOf(*node);
+    if (!first && directory == lastDirectory) continue;
+    first = false;
+    lastDirectory = directory;
+    if (mounts.empty()) mounts = platform::ReadMounts();
+    const std::string key = platform::DriveKeyOf(std::string(directory), mounts);
+    if (std::find(judged.begin(), judged.end(), key) != judged.end()) continue;
+    judged.push_back(key);
+    struct stat st;
+    if (::stat(key.c_str(), &st) == 0 && platform::IsRotatingStorage(st.st_dev)) return true;
+  }
+  return false;
 }
 
 SigningPlan PlanSigning(const FSortListT& list) {

@@ -35,10 +35,6 @@ Answer AskAfterFailure(const FNodeT& node, int32_t status);
 // mount point is judged once, so a list in path order costs a string compare per record.
 bool AnyOnRotatingStorage(const FSortListT& list, bool (*reads)(const FNodeT& node));
 
-// Whether a record that `reads` picks lies on a rotating disk: each distinct directory's
-// mount point is judged once, so a list in path order costs a string compare per record.
-bool AnyOnRotatingStorage(const FSortListT& list, bool (*reads)(const FNodeT& node));
-
 // How the pass is run: `threads` workers read the files; with `physicalOrder` they read
 // them batch by batch in the order of their data on the disk.
 struct SigningPlan {
