@@ -216,7 +216,8 @@ int main(int argc, char** argv) {
   }
   std::printf("load average: %s\n", LoadAverage().c_str());
   std::printf("bare readdir + fstatat walk:   %8.3f s  %llu files  %llu bytes\n", bestBare,
-              static_cast<unsigned long long>(bareFiles), static_cast<unsigned long long>(bareBytes));
+              static_cast<unsigned long long>(bareFiles),
+              static_cast<unsigned long long>(bareBytes));
   std::printf("scan, 1 thread:                %8.3f s  %llu files  %llu bytes\n", bestScan1,
               static_cast<unsigned long long>(scan1Files),
               static_cast<unsigned long long>(scan1Bytes));
@@ -225,7 +226,8 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(scanBytes));
   std::printf("walk making records only:      %8.3f s  (%.3f x the bare walk)\n", bestRecords,
               bestRecords / bestBare);
-  std::printf("ratio scan, 1 thread / bare walk: %.3f (target <= 1.30); / records-only walk: %.3f\n",
+  std::printf("ratio scan, 1 thread / bare walk: %.3f (target <= 1.30); "
+              "/ records-only walk: %.3f\n",
               bestScan1 / bestBare, bestScan1 / bestRecords);
   std::printf("%u threads: %.2f x as fast as 1 thread, %.3f of the bare walk's time\n", threads,
               bestScan1 / bestScan, bestScan / bestBare);

@@ -416,6 +416,10 @@ void AheadQueue::Work() {
     // Out of memory: a subdirectory is not read ahead (the walk reads it itself, and
     // meets the shortage where the run can end as it always does); a next piece's
     // entries read so far are lost, so the walk ends the run for want of memory.
+    if (listing && listing->more) {
+      std::lock_guard lock(mutex);
+      Drop(listing->more);
+    }
     listing.reset();
     if (!item->nextPiece) reader.reset();
     status = 0;
@@ -605,7 +609,8 @@ void TreeWalk::CloseOneLevel() {
   Level& level = levels_[lowestOpen_++];
   if (Listing* listing = level.listing.get()) {
     // The entry taken last is the subdirectory the walk went down into.
-    level.position = listing->next == 0 ? listing->start : listing->entries[listing->next - 1].resume;
+    level.position =
+        listing->next == 0 ? listing->start : listing->entries[listing->next - 1].resume;
     DropAhead(*listing);
     level.listing.reset();
   } else if (level.reader) {
@@ -791,8 +796,8 @@ bool TreeWalk::DropShallowerQueued(size_t depth) {
     {
       std::lock_guard lock(ahead_->mutex);
       if (item->state != AheadItem::State::Queued) continue;
+      ahead_->Drop(item);
     }
-    Drop(item);
     listing->ahead.pop_back();
     listing->considered = std::min(listing->considered, item->index);
     return true;
@@ -886,6 +891,8 @@ std::shared_ptr<AheadItem> TreeWalk::TakeAhead(Listing& listing, size_t index) {
 // (it is then the walk's), false (and given up) when it was not begun yet or the user
 // pressed Esc meanwhile (LastStatus then tells).
 bool TreeWalk::Await(const std::shared_ptr<AheadItem>& item) {
+  // Given up under the same lock that saw it queued, so that no worker begins it after:
+  // the walk may then read on in the same directory.
   std::unique_lock lock(ahead_->mutex);
   while (item->state == AheadItem::State::Running) {
     if (ahead_->finished.wait_for(lock, kWaitSlice) != std::cv_status::timeout) continue;
@@ -898,8 +905,7 @@ bool TreeWalk::Await(const std::shared_ptr<AheadItem>& item) {
     }
   }
   if (item->state != AheadItem::State::Done || LastStatus == status::kUserAbort) {
-    lock.unlock();
-    Drop(item);
+    ahead_->Drop(item);
     return false;
   }
   --ahead_->held;

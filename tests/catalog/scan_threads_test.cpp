@@ -159,7 +159,8 @@ TEST_F(ScanThreadsTest, EveryThreadCountFindsTheSameRecordsInTheSameOrder) {
     Outcome outcome;
     ScopedThreads use(threads);
     SkippedFiles skipped;
-    skipped.SetListener([&](std::string_view path, SkipReason) { outcome.skipped.emplace_back(path); });
+    skipped.SetListener(
+        [&](std::string_view path, SkipReason) { outcome.skipped.emplace_back(path); });
     SetSkippedFiles(&skipped);
     ScratchDir logDir;
     int32_t status = 0;
