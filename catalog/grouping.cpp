@@ -181,20 +181,21 @@ void SortAndPruneInOrder(FSortListT& list, RecordOrder order, bool withSeparator
     }
     run = end;
   }
+  // Every record stays owned throughout: the kept ones pass from the slots to `kept` in
+  // steps that cannot fail (its room is reserved first), so running out of memory at any
+  // point loses none.
+  std::vector<std::unique_ptr<FNodeT>> kept;
+  kept.reserve(walked.size());
   for (size_t i = 0; i < slots.size(); ++i) {
     if (keep[i]) (void)slots[i].release();
   }
+  for (FNodeT* node : walked) kept.emplace_back(node);  // an empty place for each separator
+  std::vector<FNodeT*>().swap(walked);
   std::vector<bool>().swap(keep);
   DestroyInMemoryOrder(slots);  // the single and the skipped records
   std::vector<std::unique_ptr<FNodeT>>().swap(slots);
-  std::vector<std::unique_ptr<FNodeT>> kept;
-  kept.reserve(walked.size());
-  for (FNodeT* node : walked) {
-    if (node != nullptr) {
-      kept.emplace_back(node);
-    } else {
-      kept.push_back(FNodeT::MakeSeparator());
-    }
+  for (auto& place : kept) {
+    if (!place) place = FNodeT::MakeSeparator();
   }
   if (kept.size() == 1) kept.clear();
   list.PutAll(std::move(kept));
