@@ -21,6 +21,7 @@
 #include "catalog/fetch_ahead.h"
 #include "catalog/grouping.h"
 #include "platform/file.h"
+#include "platform/read_buffer.h"
 #include "platform/storage.h"
 #include "platform/threads.h"
 
@@ -155,8 +156,8 @@ void AppendGroup(std::string& buffer, const std::vector<const FNodeT*>& group, P
 // Reading buffers of one thread, kept for its life: a check compares many small files.
 constexpr size_t kCompareChunk = size_t{256} << 10;
 struct CompareBuffers {
-  std::unique_ptr<char[]> a{new char[kCompareChunk]};
-  std::unique_ptr<char[]> b{new char[kCompareChunk]};
+  platform::ReadBuffer a = platform::MakeReadBuffer(kCompareChunk);
+  platform::ReadBuffer b = platform::MakeReadBuffer(kCompareChunk);
 };
 
 CompareBuffers& ThreadBuffers() {

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/read_buffer.h"
 #include "platform/threads.h"
 
 namespace {
@@ -158,7 +159,7 @@ uint32_t FileCrc(const std::string& path, unsigned char* buffer) {
 void ReadAll(std::vector<File>& files, unsigned threads) {
   std::atomic<size_t> next{0};
   auto work = [&] {
-    std::unique_ptr<unsigned char[]> buffer(new unsigned char[kReadBytes]);
+    const platform::ReadBuffer buffer = platform::MakeReadBuffer(kReadBytes);
     for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < files.size();) {
       files[i].crc = FileCrc(files[i].path, buffer.get());
     }

@@ -10,6 +10,7 @@
 #include "msg/busy.h"
 #include "msg/status.h"
 #include "platform/file.h"
+#include "platform/read_buffer.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ bool SignFileContents(const std::string& path, BusyTicker* progress,
 
   // One buffer per thread, kept for the thread's life: allocating it per file would cost
   // more than reading a small file, and the signature pass reads on several threads.
-  thread_local const std::unique_ptr<unsigned char[]> buffer(new unsigned char[kReadBytes]);
+  thread_local const platform::ReadBuffer buffer = platform::MakeReadBuffer(kReadBytes);
 
   uint32_t crc = 0;  // libdeflate keeps the register inverted: 0 is the 0xFFFFFFFF preset
   for (;;) {
