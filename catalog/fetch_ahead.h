@@ -8,8 +8,8 @@
 // waits for each one, and then for its path. Called for the record at `i` of `count`, this
 // asks for the record a few places ahead, and for the path of one a little less far.
 inline void FetchRecordsAhead(const FSortListT& list, int i, int count) {
-  constexpr int kRecordAhead = 16;
-  constexpr int kPathAhead = 8;
+  constexpr int kRecordAhead = 64;
+  constexpr int kPathAhead = 32;
   if (i + kRecordAhead < count) __builtin_prefetch(list.Nth(i + kRecordAhead));
   if (i + kPathAhead < count) {
     if (const FNodeT* ahead = list.Nth(i + kPathAhead)) __builtin_prefetch(ahead->FullName.data());
