@@ -208,9 +208,9 @@ bool AddFile(TScanRun& run, const platform::DirEntry& entry, const std::string& 
 
 namespace {
 
-// Entries of one directory read at a time into memory (a larger directory is read in
-// several such pieces), directories read ahead of the walk, and the entries they may hold.
-constexpr size_t kListingChunk = 1024;
+// Entries of one directory read at a time into memory, and the entries the directories
+// read ahead of the walk may hold.
+constexpr size_t kListingChunk = kScanListingPiece;
 constexpr size_t kReadAheadEntries = size_t{1} << 16;
 // While the walk waits for a directory a worker is reading, the busy window is ticked
 // this often, so Esc is answered at once however long the reading takes.

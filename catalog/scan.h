@@ -103,8 +103,11 @@ class TScanRun {
 // normal walk never closes and reopens one; a deeper walk closes those nearest the root
 // (and fewer still when the process runs out of descriptors).
 inline constexpr size_t kScanOpenLevels = 64;
-// Directories worker threads read ahead of the walk at most, each holding its descriptor.
+// Directories worker threads read ahead of the walk at most, each holding its descriptor,
+// and the entries of one directory read at a time with worker threads (a larger one is
+// read in several such pieces).
 inline constexpr size_t kScanReadAheadDirectories = 128;
+inline constexpr size_t kScanListingPiece = 1024;
 
 // The mask list of a search run: the scan's configuration with every non-empty mask
 // setting, first to last.

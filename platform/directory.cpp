@@ -29,6 +29,7 @@ using internal::FillFromStat;
 
 namespace {
 std::unique_ptr<std::function<void(const std::string&)>> openChildHook;
+std::unique_ptr<std::function<void()>> readEntryHook;
 }  // namespace
 
 ScopedOpenChildHook::ScopedOpenChildHook(std::function<void(const std::string& name)> hook) {
@@ -38,6 +39,12 @@ ScopedOpenChildHook::ScopedOpenChildHook(std::function<void(const std::string& n
 ScopedOpenChildHook::~ScopedOpenChildHook() {
   openChildHook.reset();
 }
+
+ScopedReadEntryHook::ScopedReadEntryHook(std::function<void()> hook) {
+  readEntryHook = std::make_unique<std::function<void()>>(std::move(hook));
+}
+
+ScopedReadEntryHook::~ScopedReadEntryHook() { readEntryHook.reset(); }
 
 EntryType EntryTypeFromMode(uint32_t mode) {
   switch (mode & S_IFMT) {
@@ -134,6 +141,7 @@ bool DirReader::NextName(DirEntry& entry) {
     status_ = StatusFromErrno(EBADF);
     return false;
   }
+  if (readEntryHook) (*readEntryHook)();
   for (;;) {
     errno = 0;
     const dirent* d = readdir(dir_);

@@ -100,4 +100,14 @@ class ScopedOpenChildHook {
   ScopedOpenChildHook& operator=(const ScopedOpenChildHook&) = delete;
 };
 
+// For tests: calls `hook` each time NextName (and so Next) is about to read an entry, on
+// the thread reading, for the guard's lifetime. Installed while no directory is read.
+class ScopedReadEntryHook {
+ public:
+  explicit ScopedReadEntryHook(std::function<void()> hook);
+  ~ScopedReadEntryHook();
+  ScopedReadEntryHook(const ScopedReadEntryHook&) = delete;
+  ScopedReadEntryHook& operator=(const ScopedReadEntryHook&) = delete;
+};
+
 }  // namespace platform

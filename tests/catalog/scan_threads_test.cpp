@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -55,6 +56,17 @@ class DescriptorTicker : public BusyTicker {
   }
   void SetTitle(std::string_view) override {}
   int most = 0;
+};
+
+// A busy window whose ticks a function answers.
+class FunctionTicker : public BusyTicker {
+ public:
+  explicit FunctionTicker(std::function<bool()> onTick) : onTick_(std::move(onTick)) {}
+  bool Tick() override { return onTick_(); }
+  void SetTitle(std::string_view) override {}
+
+ private:
+  std::function<bool()> onTick_;
 };
 
 // Everything a scan shows of itself: the records in their order, the bytes, what was
@@ -313,17 +325,8 @@ TEST_F(ScanThreadsTest, EscWhileAWorkerReadsADirectoryStopsTheWalkAtOnce) {
   });
   // Tick 1, the entry "slow", comes once the worker holds it; tick 2 comes while the walk
   // waits for it: Esc.
-  class EscTicker : public BusyTicker {
-   public:
-    explicit EscTicker(std::function<bool()> onTick) : onTick_(std::move(onTick)) {}
-    bool Tick() override { return onTick_(); }
-    void SetTitle(std::string_view) override {}
-
-   private:
-    std::function<bool()> onTick_;
-  };
   int ticks = 0;
-  EscTicker ticker([&] {
+  FunctionTicker ticker([&] {
     std::unique_lock lock(mutex);
     if (++ticks == 1) {
       changed.wait_for(lock, std::chrono::seconds(10), [&] { return workerIn; });
@@ -347,6 +350,52 @@ TEST_F(ScanThreadsTest, EscWhileAWorkerReadsADirectoryStopsTheWalkAtOnce) {
   EXPECT_TRUE(paths.empty());
   EXPECT_EQ(questions.notices, std::vector<std::string>{GetMsg(48) + "|" + GetMsg(173)});
   EXPECT_EQ(ticks, 2);
+}
+
+TEST_F(ScanThreadsTest, EscWhileAWorkerReadsTheNextPieceOfADirectoryStopsTheWalkAtOnce) {
+  // The root's first piece is read by the walk itself; the second is held up in its
+  // worker until the walk, waiting for it, answers Esc.
+  for (size_t i = 0; i < 3 * kScanListingPiece; ++i) dir_.Write("f" + std::to_string(i), "x");
+  const std::thread::id walker = std::this_thread::get_id();
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool workerIn = false;
+  bool released = false;
+  bool releasedByEsc = false;
+  platform::ScopedReadEntryHook hook([&] {
+    if (std::this_thread::get_id() == walker) return;
+    std::unique_lock lock(mutex);
+    if (workerIn) return;
+    workerIn = true;
+    changed.notify_all();
+    changed.wait_for(lock, std::chrono::seconds(10), [&] { return released; });
+  });
+  // A tick per entry and one per file added: the first piece's take 2 x kScanListingPiece,
+  // the next comes while the walk waits.
+  const int stopAt = 2 * static_cast<int>(kScanListingPiece) + 1;
+  int ticks = 0;
+  FunctionTicker ticker([&] {
+    std::unique_lock lock(mutex);
+    ++ticks;
+    if (ticks == 1) changed.wait_for(lock, std::chrono::seconds(10), [&] { return workerIn; });
+    if (ticks != stopAt) return false;
+    releasedByEsc = !released;
+    released = true;
+    changed.notify_all();
+    return true;
+  });
+  FakeQuestions questions;
+  SkippedFiles skipped;
+  std::vector<std::string> paths;
+  {
+    ScopedBusyWindow busy(ticker);
+    paths = ScanPaths(8, skipped);
+  }
+  EXPECT_TRUE(workerIn);
+  EXPECT_TRUE(releasedByEsc);
+  EXPECT_EQ(LastStatus, status::kUserAbort);
+  EXPECT_EQ(paths.size(), kScanListingPiece);
+  EXPECT_EQ(questions.notices, std::vector<std::string>{GetMsg(48) + "|" + GetMsg(173)});
 }
 
 }  // namespace
