@@ -457,10 +457,13 @@ void AheadQueue::Work() {
 // when it is still the directory that was listed.
 //
 // With worker threads, the open levels hold their entries a piece at a time (Listing),
-// and workers read the subdirectories among them ahead of the walk, the ones the walk
-// reaches first first: at most kScanReadAheadDirectories, each holding its descriptor, so the
-// walk holds at most its open levels, those and one more per worker. A closed level gives
-// its piece up, keeping only the place to resume from.
+// and workers read ahead of the walk the subdirectories among them and the next piece of
+// each, those the walk reaches first first: at most kScanReadAheadDirectories, each
+// holding its descriptor, so the walk holds at most its open levels, those and one more
+// per worker. The walk takes what they read in its own order, and reads itself what no
+// worker has begun when it gets there. A closed level gives its piece up, keeping only
+// the place to resume from. Workers touch nothing but directories and their items: the
+// records, the sets of files and directories seen, the screen and the log stay here.
 class TreeWalk {
  public:
   explicit TreeWalk(TScanRun& run);
