@@ -493,12 +493,14 @@ std::unique_ptr<FNodeT> FSortListT::Take(int i) {
 
 std::vector<std::unique_ptr<FNodeT>> FSortListT::TakeAll() {
   Settle();
+  ForgetPathIndex();
   pathOrder_ = true;  // nothing left
   return std::exchange(items_, {});
 }
 
 void FSortListT::PutAll(std::vector<std::unique_ptr<FNodeT>> slots, bool inPathOrder) {
   Settle();
+  ForgetPathIndex();
   items_ = std::move(slots);
   pathOrder_ = inPathOrder || items_.empty();
 }
@@ -524,6 +526,7 @@ void FSortListT::KPack() {
 
 void FSortListT::ClearList() {
   pending_.clear();
+  ForgetPathIndex();
   const size_t count = items_.size();
   ProgressLine* line = CurrentProgressLine();
   for (size_t i = 0; i < count; ++i) {
@@ -604,9 +607,51 @@ void FSortListT::InsertionSort(std::unique_ptr<FNodeT> node, bool merge) {
     Append(std::move(node));
     return;
   }
+  if (FNodeT* catalogued = CataloguedWithPath(node->FullName)) {
+    if (Fits(*catalogued, *node)) {
+      catalogued->OnDisk = true;
+      return;  // the scanned record goes: the catalogued one stays, with its signatures
+    }
+  }
   // Collected now, joined with the catalogue in one pass when the list is next read.
   pending_.push_back(std::move(node));
 }
+
+namespace {
+
+size_t PathHash(std::string_view path) { return std::hash<std::string_view>()(path); }
+
+}  // namespace
+
+FNodeT* FSortListT::CataloguedWithPath(std::string_view path) {
+  if (items_.empty() || items_.size() >= UINT32_MAX / 2) return nullptr;
+  if (pathIndex_.empty()) {
+    size_t capacity = 16;
+    while (capacity < 2 * items_.size()) capacity *= 2;
+    pathIndex_.assign(capacity, 0);
+    for (size_t slot = 0; slot < items_.size(); ++slot) {
+      const FNodeT* node = items_[slot].get();
+      if (node == nullptr) continue;
+      // The first slot of a path keeps it, as in the join.
+      for (size_t at = PathHash(node->FullName) & (capacity - 1);; at = (at + 1) & (capacity - 1)) {
+        if (pathIndex_[at] == 0) {
+          pathIndex_[at] = static_cast<uint32_t>(slot + 1);
+          break;
+        }
+        if (items_[pathIndex_[at] - 1]->FullName == node->FullName) break;
+      }
+    }
+  }
+  const size_t mask = pathIndex_.size() - 1;
+  for (size_t at = PathHash(path) & mask; pathIndex_[at] != 0; at = (at + 1) & mask) {
+    const size_t slot = pathIndex_[at] - 1;
+    FNodeT* node = slot < items_.size() ? items_[slot].get() : nullptr;
+    if (node != nullptr && node->FullName == path) return node;
+  }
+  return nullptr;
+}
+
+void FSortListT::ForgetPathIndex() const { std::vector<uint32_t>().swap(pathIndex_); }
 
 bool FSortListT::ItemsInPathOrder() const {
   const FNodeT* previous = nullptr;
@@ -636,6 +681,7 @@ void FSortListT::Settle() const {
   }
   pending_.clear();
   pending_.shrink_to_fit();
+  ForgetPathIndex();
   // The join needs the catalogue in path order too; one loaded from elsewhere may not be.
   if (!pathOrder_ && !ItemsInPathOrder()) {
     auto firstEmpty = std::stable_partition(

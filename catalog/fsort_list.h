@@ -116,7 +116,9 @@ class FSortListT {
   // its slot. A path not catalogued yet joins the list in path order. Merged records are
   // collected and joined with the catalogue in one pass when the list is next used, so
   // merging N scanned records into M costs O(N log N + M); using the list between the
-  // records of a merging scan costs a pass each time.
+  // records of a merging scan costs a pass each time. A scanned record that the catalogued
+  // one with its path fits is destroyed at once (the catalogued one marked OnDisk), so a
+  // scan of an unchanged tree holds no second record per file.
   void InsertionSort(std::unique_ptr<FNodeT> node, bool merge);
 
   // Sorts in place by a three-way compare; empty slots go to the end. Not stable.
@@ -178,8 +180,18 @@ class FSortListT {
   uint8_t sortMode_ = 0;
 
   mutable std::vector<std::unique_ptr<FNodeT>> items_;
+  // The catalogued record with exactly that path, found through pathIndex_ (built on
+  // first use); nullptr when there is none or the index no longer knows it.
+  FNodeT* CataloguedWithPath(std::string_view path);
+  void ForgetPathIndex() const;
+
   // Records a merging scan has delivered, waiting to be joined with the catalogue.
   mutable std::vector<std::unique_ptr<FNodeT>> pending_;
+  // For a merging scan: the slots of the catalogue by the hash of their paths (slot + 1,
+  // 0 for none), so that a file found unchanged is settled at once instead of waiting, a
+  // second record, for the join. Every find is checked against the slot's path, so an
+  // index the slots have moved under can only miss; it is dropped where they change.
+  mutable std::vector<uint32_t> pathIndex_;
   // True while the slots are known to be in path order (FindFileInList's and the
   // merge's order); false means "not known", checked when a merge needs it.
   mutable bool pathOrder_ = true;

@@ -193,6 +193,27 @@ TEST_F(FSortListTest, AFileReachedTwiceInOneScanIsCataloguedOnce) {
   EXPECT_EQ(Names(list), (Strings{"/d/a", "/d/new"}));
 }
 
+// A file the scan finds unchanged is settled as it arrives, also once the catalogue's
+// slots have moved since the merge began.
+TEST_F(FSortListTest, MergeSettlesUnchangedFilesAsTheSlotsMove) {
+  FSortListT list;
+  Loaded(list, {"/d/a", "/d/b", "/d/c"});
+  const FNodeT* b = list.Nth(1);
+  const FNodeT* c = list.Nth(2);
+  list.InsertionSort(Rec("/d/b", 10), true);
+  list.DelNode(0);
+  list.KPack();
+  list.InsertionSort(Rec("/d/c", 10), true);
+  list.InsertionSort(Rec("/d/0", 10), true);
+  EXPECT_EQ(Names(list), (Strings{"/d/0", "/d/b", "/d/c"}));
+  EXPECT_EQ(list.Nth(1), b);
+  EXPECT_EQ(list.Nth(2), c);
+  for (const FNodeT* kept : {b, c}) {
+    EXPECT_TRUE(kept->OnDisk);
+    EXPECT_EQ(kept->Crc, 1000);  // the stored signature
+  }
+}
+
 TEST_F(FSortListTest, MergeAfterReadingTheListGoesOnCorrectly) {
   FSortListT list;
   Loaded(list, {"/b", "/d"});
