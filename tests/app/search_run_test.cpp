@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -262,6 +263,49 @@ TEST_F(SearchRunTest, AMissingUnzipProgramIsReportedOncePerProcess) {
   term_->PushKeys({key::Enter});
   { TSearchRun run; run.Build(); }
   EXPECT_EQ(Settings.LookInArchives, 1);
+}
+
+// A busy window whose user presses Esc at its first tick once the signature pass began.
+class EscWhileSigning : public BusyTicker {
+ public:
+  bool Tick() override {
+    if (!signing_ || pressed_) return false;
+    pressed_ = true;
+    return true;
+  }
+  void SetTitle(std::string_view title) override { signing_ = title == GetMsg(26); }
+
+ private:
+  bool signing_ = false;
+  bool pressed_ = false;
+};
+
+// Esc while the files are signed, then "go on": the question and the list that follow
+// are the same whether one thread reads or eight.
+TEST_F(SearchRunTest, EscWhileSigningShowsTheSameQuestionAndListOnAnyThreadCount) {
+  for (int i = 0; i < 300; ++i) {
+    Write("d" + std::to_string(i % 7) + "/f" + std::to_string(i), std::string(20 + i % 25, 'a' + i % 3));
+  }
+  Settings.CatalogueMode = 0;
+  MakeBusyWindow = [](std::string_view, int) -> std::unique_ptr<BusyTicker> {
+    return std::make_unique<EscWhileSigning>();
+  };
+  // The screens at each key: the question, the list, the question on leaving it.
+  auto run = [&](const char* threads) {
+    setenv("GEMELLIX_THREADS", threads, 1);
+    term_->screens.clear();
+    term_->PushKeys({key::Enter, key::Esc, key::Enter});  // go on; leave the list; yes
+    EXPECT_TRUE(RunSearch());
+    unsetenv("GEMELLIX_THREADS");
+    return term_->screens;
+  };
+  const std::vector<std::string> inOrder = run("1");
+  ASSERT_EQ(inOrder.size(), 3u);
+  EXPECT_NE(inOrder[0].find(GetMsg(169)), std::string::npos) << inOrder[0];
+  // The list, without the file the reading stopped at: unsigned, it is nobody's copy.
+  EXPECT_NE(inOrder[1].find(tree_ + "/d0/f49 "), std::string::npos) << inOrder[1];
+  EXPECT_EQ(inOrder[1].find(tree_ + "/d0/f0 "), std::string::npos) << inOrder[1];
+  EXPECT_EQ(run("8"), inOrder);
 }
 
 }  // namespace
