@@ -54,48 +54,55 @@ void DestroyInMemoryOrder(std::vector<std::unique_ptr<FNodeT>>& records) {
   records.clear();
 }
 
-// A record's sort key and its position in the list.
-struct Keyed {
-  SortKeyValue key;
-  uint32_t position;
-};
+// How many records have each size: open addressing over a power-of-two table, grown at
+// half full. Its room follows the number of different sizes, which is far below the number
+// of records in a large catalogue, instead of a sort's two arrays of a whole list.
+class SizeCounts {
+ public:
+  SizeCounts() : slots_(16) {}
+  void Add(int64_t size) {
+    Slot& slot = Find(size);
+    if (slot.count == 0) {
+      slot.size = size;
+      if (++used_ * 2 > slots_.size()) {
+        slot.count = 1;
+        Grow();
+        return;
+      }
+    }
+    ++slot.count;
+  }
+  uint32_t Count(int64_t size) { return Find(size).count; }
+  // The surplus records: all but one of each size that more than one record has.
+  int32_t Surplus() const {
+    int32_t surplus = 0;
+    for (const Slot& slot : slots_) {
+      if (slot.count > 1) surplus += static_cast<int32_t>(slot.count - 1);
+    }
+    return surplus;
+  }
 
-Keyed KeyedRecord(const FNodeT& node, SortKeyFn key, size_t position) {
-  return {key(node), static_cast<uint32_t>(position)};
-}
-
-// Sorts by key, records of equal keys staying in their order: a least-significant-digit
-// radix sort over 11-bit digits, skipping the digits in which all keys agree (sizes rarely
-// use their upper bits). Linear in the number of records, where a comparison sort would
-// cost a growing factor more per record as the catalogue grows.
-void RadixSortByKey(std::vector<Keyed>& keyed) {
-  constexpr int kDigitBits = 11;
-  constexpr int kDigitsPerWord = (64 + kDigitBits - 1) / kDigitBits;  // 6
-  constexpr int kDigits = 2 * kDigitsPerWord;
-  constexpr size_t kBuckets = size_t{1} << kDigitBits;
-  auto digitOf = [](const SortKeyValue& key, int d) -> size_t {
-    const uint64_t word = d < kDigitsPerWord ? key.low : key.high;
-    return static_cast<size_t>((word >> (kDigitBits * (d % kDigitsPerWord))) & (kBuckets - 1));
+ private:
+  struct Slot {
+    int64_t size = 0;
+    uint32_t count = 0;  // 0: a free slot
   };
-  std::vector<std::array<uint32_t, kBuckets>> counts(kDigits);
-  for (auto& c : counts) c.fill(0);
-  for (const Keyed& k : keyed) {
-    for (int d = 0; d < kDigits; ++d) ++counts[static_cast<size_t>(d)][digitOf(k.key, d)];
+  Slot& Find(int64_t size) {
+    const size_t mask = slots_.size() - 1;
+    size_t at = static_cast<size_t>((static_cast<uint64_t>(size) * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+    while (slots_[at].count != 0 && slots_[at].size != size) at = (at + 1) & mask;
+    return slots_[at];
   }
-  std::vector<Keyed> buffer(keyed.size());
-  for (int d = 0; d < kDigits; ++d) {
-    auto& count = counts[static_cast<size_t>(d)];
-    if (!keyed.empty() && count[digitOf(keyed.front().key, d)] == keyed.size()) continue;
-    uint32_t start = 0;
-    for (auto& c : count) start += std::exchange(c, start);
-    for (const Keyed& k : keyed) buffer[count[digitOf(k.key, d)]++] = k;
-    keyed.swap(buffer);
+  void Grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (const Slot& slot : old) {
+      if (slot.count != 0) Find(slot.size) = slot;
+    }
   }
-}
-
-bool KeyEqual(const SortKeyValue& a, const SortKeyValue& b) {
-  return a.high == b.high && a.low == b.low;
-}
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+};
 
 // The size prune: every record whose size no other record has is destroyed; the rest
 // keep their list order, which the signature pass and the final sort make irrelevant.
@@ -104,26 +111,15 @@ bool DropUniqueSizes(FSortListT& list) {
   const bool inPathOrder = list.KnownInPathOrder();
   std::vector<std::unique_ptr<FNodeT>> slots = list.TakeAll();
   std::erase(slots, nullptr);
-  std::vector<Keyed> sizes;
-  sizes.reserve(slots.size());
-  for (size_t i = 0; i < slots.size(); ++i) {
-    sizes.push_back(KeyedRecord(*slots[i], SizeKey, i));
-  }
-  RadixSortByKey(sizes);
+  SizeCounts counts;
+  for (const auto& slot : slots) counts.Add(slot->CmpSize);
   std::vector<bool> keep(slots.size(), false);
-  int32_t dupes = 0;
+  const int32_t dupes = counts.Surplus();
   size_t keeping = 0;
-  for (size_t run = 0; run < sizes.size();) {
-    size_t end = run + 1;
-    while (end < sizes.size() && KeyEqual(sizes[end].key, sizes[run].key)) ++end;
-    if (end - run > 1) {
-      dupes += static_cast<int32_t>(end - run - 1);
-      keeping += end - run;
-      for (size_t i = run; i < end; ++i) keep[sizes[i].position] = true;
-    }
-    run = end;
+  for (size_t i = 0; i < slots.size(); ++i) {
+    keep[i] = counts.Count(slots[i]->CmpSize) > 1;
+    keeping += keep[i];
   }
-  std::vector<Keyed>().swap(sizes);
   std::vector<std::unique_ptr<FNodeT>> kept;
   std::vector<std::unique_ptr<FNodeT>> dropped;
   kept.reserve(keeping);  // the list's slots from now on: no room to spare

@@ -249,15 +249,18 @@ TEST_F(GroupingTest, FinalOrderComparesSizeDownSignatureUpThenPath) {
 TEST_F(GroupingTest, MethodsAgreeWithTheComparesAndPredicates) {
   std::mt19937 random(11);
   for (int round = 0; round < 30; ++round) {
-    const int count = static_cast<int>(random() % 60);
+    // Every third round many sizes, most of them once or twice.
+    const bool manySizes = round % 3 == 2;
+    const int count = static_cast<int>(random() % (manySizes ? 600 : 60));
     std::vector<std::unique_ptr<FNodeT>> records;
     for (int i = 0; i < count; ++i) {
       const int64_t sizes[] = {0, 1, 2, 7, 4'294'967'295ll, 5'000'000'000ll, 1ll << 40};
       const int32_t sigs[] = {-1, 0, 1, -5, 7, 2'000'000'000, -2'000'000'000};
       const char* names[] = {"a.txt", "A.TXT", "b.gif", "c", "B.GIF"};
+      const int64_t size = manySizes ? static_cast<int64_t>(random() % 400) * 4097 : sizes[random() % 7];
       auto node = Rec("/r/d" + std::to_string(random() % 4) + "/" + names[random() % 5] +
                           std::to_string(i % 3),
-                      sizes[random() % 7], sigs[random() % 7]);
+                      size, sigs[random() % 7]);
       if (node->Kind == kKindGif) node->SetImageSig(sigs[random() % 7]);
       // Now and then -1 is a computed CRC (0xFFFFFFFF), not a missing one.
       if (node->Crc == -1 && random() % 2 == 0) node->SetCrc(-1);
