@@ -95,7 +95,6 @@ class RecordSorter {
   void ReadRecords() {
     const size_t count = records_.size();
     if (order_.text != nullptr) texts_.resize(count);
-    if (!order_.tiesInListOrder) paths_.resize(count);
     entries_.reserve(count);
     bool anyLow = false;
     PlanStages(anyLow);
@@ -120,8 +119,8 @@ class RecordSorter {
         textShared_ = shared;
       }
       if (!order_.tiesInListOrder) {
-        paths_[i] = {node.FullName.data(), static_cast<uint32_t>(node.FullName.size())};
-        const uint32_t shared = Shared(paths_[i], paths_[firstPosition], pathShared_);
+        const uint32_t shared = Shared(PathOf(static_cast<uint32_t>(i)),
+                                       PathOf(static_cast<uint32_t>(firstPosition)), pathShared_);
         if (shared != pathShared_ && !entries_.empty()) readAgainBefore = entries_.size();
         pathShared_ = shared;
       }
@@ -196,6 +195,13 @@ class RecordSorter {
     }
   }
 
+  // A record's path, read from the record itself: an array of them would cost 16 bytes a
+  // record at the moment a catalogue's memory peaks.
+  TextRef PathOf(uint32_t position) const {
+    const std::string& path = records_[position]->FullName;
+    return {path.data(), static_cast<uint32_t>(path.size())};
+  }
+
   static bool IsText(Stage stage) {
     return stage == kText || stage == kPathFolded || stage == kPathBytes;
   }
@@ -222,8 +228,8 @@ class RecordSorter {
     switch (stage) {
       case kKeyLow: return order_.key(*records_[position]).low;  // prepared as a rule
       case kText: return TextWord(texts_[position], depth, true);
-      case kPathFolded: return TextWord(paths_[position], depth, true);
-      case kPathBytes: return TextWord(paths_[position], depth, false);
+      case kPathFolded: return TextWord(PathOf(position), depth, true);
+      case kPathBytes: return TextWord(PathOf(position), depth, false);
       case kListOrder: return position;
       case kKeyHigh: break;
     }
@@ -339,7 +345,6 @@ class RecordSorter {
   void ReleaseScratch() {
     std::vector<Entry>().swap(buffer_);
     std::vector<TextRef>().swap(texts_);
-    std::vector<TextRef>().swap(paths_);
     std::vector<uint32_t>().swap(request_);
     std::vector<uint64_t>().swap(words_);
   }
@@ -412,7 +417,6 @@ class RecordSorter {
   std::vector<Entry> entries_;
   std::vector<Entry> buffer_;
   std::vector<TextRef> texts_;
-  std::vector<TextRef> paths_;
   uint32_t textShared_ = UINT32_MAX;
   uint32_t pathShared_ = UINT32_MAX;
   std::vector<uint32_t> request_;       // by list position: the text and depth to read, or 0
