@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <new>
 #include <ostream>
@@ -198,7 +197,6 @@ bool SameBytes(ComparedFile& a, ComparedFile& b) {
 // these.
 constexpr int32_t kArchiveMember = -1;  // compared afterwards, on the main thread
 constexpr int32_t kNotOpened = -2;      // and below: kNotOpened - the SkipReason
-constexpr int32_t kNotChecked = std::numeric_limits<int32_t>::min();
 
 int32_t NotOpened(SkipReason reason) { return kNotOpened - static_cast<int32_t>(reason); }
 SkipReason ReasonNotOpened(int32_t verdict) { return static_cast<SkipReason>(kNotOpened - verdict); }
@@ -386,7 +384,7 @@ void KeepByteIdenticalGroups(FSortListT& catalogue, SkippedFiles& skipped, unsig
   }
   // The files are read on worker threads; what the user is told of, and the archive
   // members (read by running the unarchiver), are done here, group by group in order.
-  std::vector<int32_t> verdicts(slots.size(), kNotChecked);
+  std::vector<int32_t> verdicts(slots.size(), 0);  // every record of a group gets its own
   SortPlainFilesOfAll(slots, groups, verdicts, threads);
   std::vector<std::unique_ptr<FNodeT>> kept;
   kept.reserve(slots.size());
