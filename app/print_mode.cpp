@@ -334,8 +334,8 @@ void KeepClasses(std::vector<std::unique_ptr<FNodeT>>& slots, GroupSpan group, c
     ++counts[static_cast<size_t>(home)];
   }
   const auto classes = static_cast<int32_t>(firsts.size());
-  auto startClass = [&kept, &separators] {
-    if (!kept.empty()) kept.push_back(separators.Take());
+  auto startClass = [&kept, &spare = scratch.separators] {
+    if (!kept.empty()) kept.push_back(spare.Take());
   };
   if (classes == 1 && members.empty()) {  // all but always
     if (counts[0] < 2) return;
