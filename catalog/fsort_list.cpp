@@ -621,9 +621,30 @@ void FSortListT::InsertionSort(std::unique_ptr<FNodeT> node, bool merge) {
   pending_.push_back(std::move(node));
 }
 
+bool FSortListT::MarkFoundUnchanged(std::string_view path, int64_t size, const TimeStamp& stamp) {
+  FNodeT* catalogued = CataloguedWithPath(path);
+  // As Fits answers for a plain file's scanned record (no packed size, not a member).
+  if (catalogued == nullptr || catalogued->Member || catalogued->Stamp != stamp || catalogued->PackedSize != 0 ||
+      catalogued->DiskSize != size) {
+    return false;
+  }
+  catalogued->OnDisk = true;
+  return true;
+}
+
 namespace {
 
 size_t PathHash(std::string_view path) { return std::hash<std::string_view>()(path); }
+
+// An entry of the path index: the slot + 1 in its low half (0: a free entry), the high
+// half of its path's hash above, so that a probe passing other paths reads no record.
+constexpr uint64_t IndexEntry(size_t hash, size_t slot) {
+  return (static_cast<uint64_t>(hash) & 0xFFFFFFFF00000000u) | static_cast<uint32_t>(slot + 1);
+}
+constexpr bool SameHashHigh(uint64_t entry, size_t hash) {
+  return ((entry ^ static_cast<uint64_t>(hash)) & 0xFFFFFFFF00000000u) == 0;
+}
+constexpr size_t IndexedSlot(uint64_t entry) { return static_cast<uint32_t>(entry) - size_t{1}; }
 
 }  // namespace
 
@@ -634,28 +655,37 @@ FNodeT* FSortListT::CataloguedWithPath(std::string_view path) {
     while (capacity < 2 * items_.size()) capacity *= 2;
     pathIndex_.assign(capacity, 0);
     for (size_t slot = 0; slot < items_.size(); ++slot) {
+      constexpr size_t kAhead = 8;  // the records and their paths lie elsewhere in memory
+      if (slot + kAhead < items_.size() && items_[slot + kAhead]) {
+        __builtin_prefetch(items_[slot + kAhead]->FullName.data());
+      }
       const FNodeT* node = items_[slot].get();
       if (node == nullptr) continue;
       // The first slot of a path keeps it, as in the join.
-      for (size_t at = PathHash(node->FullName) & (capacity - 1);; at = (at + 1) & (capacity - 1)) {
+      const size_t hash = PathHash(node->FullName);
+      for (size_t at = hash & (capacity - 1);; at = (at + 1) & (capacity - 1)) {
         if (pathIndex_[at] == 0) {
-          pathIndex_[at] = static_cast<uint32_t>(slot + 1);
+          pathIndex_[at] = IndexEntry(hash, slot);
           break;
         }
-        if (items_[pathIndex_[at] - 1]->FullName == node->FullName) break;
+        if (SameHashHigh(pathIndex_[at], hash) && items_[IndexedSlot(pathIndex_[at])]->FullName == node->FullName) {
+          break;
+        }
       }
     }
   }
   const size_t mask = pathIndex_.size() - 1;
-  for (size_t at = PathHash(path) & mask; pathIndex_[at] != 0; at = (at + 1) & mask) {
-    const size_t slot = pathIndex_[at] - 1;
+  const size_t hash = PathHash(path);
+  for (size_t at = hash & mask; pathIndex_[at] != 0; at = (at + 1) & mask) {
+    if (!SameHashHigh(pathIndex_[at], hash)) continue;
+    const size_t slot = IndexedSlot(pathIndex_[at]);
     FNodeT* node = slot < items_.size() ? items_[slot].get() : nullptr;
     if (node != nullptr && node->FullName == path) return node;
   }
   return nullptr;
 }
 
-void FSortListT::ForgetPathIndex() const { std::vector<uint32_t>().swap(pathIndex_); }
+void FSortListT::ForgetPathIndex() const { std::vector<uint64_t>().swap(pathIndex_); }
 
 bool FSortListT::ItemsInPathOrder() const {
   const FNodeT* previous = nullptr;

@@ -120,6 +120,10 @@ class FSortListT {
   // one with its path fits is destroyed at once (the catalogued one marked OnDisk), so a
   // scan of an unchanged tree holds no second record per file.
   void InsertionSort(std::unique_ptr<FNodeT> node, bool merge);
+  // For a merging scan, before it makes a record: when the catalogued record with exactly
+  // `path` fits a plain file of that size and stamp, as InsertionSort would judge it, that
+  // record is marked OnDisk and the answer is true (the scan needs no record of its own).
+  bool MarkFoundUnchanged(std::string_view path, int64_t size, const TimeStamp& stamp);
 
   // Sorts in place by a three-way compare; empty slots go to the end. Not stable.
   void Sort(NodeCompare compare);
@@ -188,10 +192,10 @@ class FSortListT {
   // Records a merging scan has delivered, waiting to be joined with the catalogue.
   mutable std::vector<std::unique_ptr<FNodeT>> pending_;
   // For a merging scan: the slots of the catalogue by the hash of their paths (slot + 1,
-  // 0 for none), so that a file found unchanged is settled at once instead of waiting, a
+  // 0 for none, under the hash's high half), so that a file found unchanged is settled at once instead of waiting, a
   // second record, for the join. Every find is checked against the slot's path, so an
   // index the slots have moved under can only miss; it is dropped where they change.
-  mutable std::vector<uint32_t> pathIndex_;
+  mutable std::vector<uint64_t> pathIndex_;
   // True while the slots are known to be in path order (FindFileInList's and the
   // merge's order); false means "not known", checked when a merge needs it.
   mutable bool pathOrder_ = true;

@@ -200,6 +200,11 @@ bool AddFile(TScanRun& run, const platform::DirEntry& entry, const std::string& 
   if (Settings.LookInArchives && platform::JustExtension(entry.name) == "ZIP") {
     return ListArchive(run, entry, directory);
   }
+  // A file the loaded catalogue holds unchanged needs no record of this scan.
+  if (run.merge_ && LastStatus != status::kUserAbort &&
+      run.catalogue_.MarkFoundUnchanged(path, static_cast<int64_t>(entry.size), StampFromUnix(entry.mtime))) {
+    return true;
+  }
   std::unique_ptr<FNodeT> node = FNodeT::FromEntry(directory, entry, -1, 0);
   if (!node) return false;
   run.catalogue_.InsertionSort(std::move(node), run.merge_);

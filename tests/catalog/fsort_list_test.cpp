@@ -173,6 +173,36 @@ TEST_F(FSortListTest, MergeKeepsTheStoredRecordOnlyWhenTheFileIsUnchanged) {
   }
 }
 
+// The check a scan makes before building a record judges a plain file as the merge does.
+TEST_F(FSortListTest, MarkFoundUnchangedAgreesWithTheMerge) {
+  const TimeStamp stamp{150000, 3600};
+  const struct {
+    const char* what;
+    const char* path;
+    TimeStamp stamp;
+    int64_t size;
+    bool member;
+    bool unchanged;
+  } cases[] = {
+      {"unchanged", "/d/f.txt", stamp, 10, false, true},
+      {"stamp changed", "/d/f.txt", {150000, 3602}, 10, false, false},
+      {"size changed, time kept", "/d/f.txt", stamp, 11, false, false},
+      {"catalogued as a member", "/d/f.txt", stamp, 10, true, false},
+      {"other case", "/d/F.TXT", stamp, 10, false, false},
+      {"not catalogued", "/d/g.txt", stamp, 10, false, false},
+  };
+  for (const auto& c : cases) {
+    FSortListT list;
+    Loaded(list, {"/d/a", "/d/f.txt", "/d/z"});
+    FNodeT* stored = list.Nth(1);
+    stored->Stamp = stamp;
+    stored->Member = c.member;
+    EXPECT_EQ(list.MarkFoundUnchanged(c.path, c.size, c.stamp), c.unchanged) << c.what;
+    EXPECT_EQ(stored->OnDisk, c.unchanged) << c.what;
+    EXPECT_EQ(Names(list), (Strings{"/d/a", "/d/f.txt", "/d/z"})) << c.what;
+  }
+}
+
 TEST_F(FSortListTest, NamesDifferingInCaseAreTwoFiles) {
   FSortListT list;
   Loaded(list, {"/d/A.TXT"});
