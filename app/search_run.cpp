@@ -145,6 +145,19 @@ void DestroyInMemoryOrder(FSortListT& list) noexcept {
   records.clear();
 }
 
+// The list of the printing mode's last run, kept to the end of the process: the process
+// ends right after that run, and its exit returns the memory at once, where freeing a
+// catalogue's records one by one costs a good part of a cached run. It stays reachable
+// from here (no leak checker counts it); a later run frees the one held before.
+FSortListT* printedListKeptForExit = nullptr;
+
+void KeepForExit(std::unique_ptr<FSortListT> list) noexcept {
+  if (FSortListT* before = std::exchange(printedListKeptForExit, list.release())) {
+    DestroyInMemoryOrder(*before);
+    delete before;
+  }
+}
+
 }  // namespace
 
 TSearchRun::TSearchRun(bool printing) : printing_(printing) {}
@@ -288,8 +301,7 @@ TSearchRun::~TSearchRun() {
   }
   keyBar_.reset();
   list_.reset();  // with the key bar it took over
-  // Without a screen there is no shrinking bar to show while the records go.
-  if (printing_ && catalogue_) DestroyInMemoryOrder(*catalogue_);
+  if (printing_) KeepForExit(std::move(catalogue_));
   catalogue_.reset();
   BusyWindow = nullptr;
   busy_.reset();
