@@ -123,8 +123,24 @@ void SignInOrder(FSortListT& list) {
   }
 }
 
+namespace {
+
+// Whether any record of the list still needs its file read. A catalogue loaded whole
+// needs none, and then planning the pass (which looks at each record again) is skipped.
+bool AnyNeedsReading(const FSortListT& list) {
+  const int count = list.Count();
+  for (int i = 0; i < count; ++i) {
+    const FNodeT* node = list.Nth(i);
+    if (node != nullptr && NeedsReading(*node)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void GetCRCsForAllMembers(FSortListT& list) {
   LogLine(GetMsg(kMsgSigningAll), 1);
+  if (!AnyNeedsReading(list)) return;
   const SigningPlan plan = PlanSigning(list);
   if (plan.threads <= 1 && !plan.physicalOrder) {
     SignInOrder(list);
