@@ -685,6 +685,23 @@ FNodeT* FSortListT::CataloguedWithPath(std::string_view path) {
   return nullptr;
 }
 
+void FSortListT::FetchForLookUp(std::string_view path, bool near) const {
+  if (pathIndex_.empty()) return;
+  const size_t mask = pathIndex_.size() - 1;
+  const size_t hash = PathHash(path);
+  size_t at = hash & mask;
+  if (!near) {
+    __builtin_prefetch(&pathIndex_[at]);
+    return;
+  }
+  for (; pathIndex_[at] != 0; at = (at + 1) & mask) {
+    if (!SameHashHigh(pathIndex_[at], hash)) continue;
+    const size_t slot = IndexedSlot(pathIndex_[at]);
+    if (slot < items_.size()) __builtin_prefetch(items_[slot].get());
+    return;
+  }
+}
+
 void FSortListT::ForgetPathIndex() const { std::vector<uint64_t>().swap(pathIndex_); }
 
 bool FSortListT::ItemsInPathOrder() const {

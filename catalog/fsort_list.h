@@ -124,6 +124,10 @@ class FSortListT {
   // `path` fits a plain file of that size and stamp, as InsertionSort would judge it, that
   // record is marked OnDisk and the answer is true (the scan needs no record of its own).
   bool MarkFoundUnchanged(std::string_view path, int64_t size, const TimeStamp& stamp);
+  // A hint from a merging scan that it will soon look `path` up: the memory the look-up
+  // reads is fetched meanwhile, the index's entry or, once that is at hand (`near`), the
+  // record it names. Changes nothing.
+  void FetchForLookUp(std::string_view path, bool near) const;
 
   // Sorts in place by a three-way compare; empty slots go to the end. Not stable.
   void Sort(NodeCompare compare);

@@ -176,15 +176,24 @@ TMaskList MasksFromSettings(const TSettings& settings) {
   return masks;
 }
 
+namespace {
+
+// The path of a file `name` in `directory`, as its record names it.
+void FilePath(std::string& path, const std::string& directory, std::string_view name) {
+  path.assign(directory);
+  if (!path.empty() && path.back() != '/') path.push_back('/');
+  path.append(name);
+}
+
+}  // namespace
+
 bool AddFile(TScanRun& run, const platform::DirEntry& entry, const std::string& directory) {
   if (TickBusy()) {
     LastStatus = status::kUserAbort;
     return false;
   }
   std::string& path = run.path_;
-  path.assign(directory);
-  if (!path.empty() && path.back() != '/') path.push_back('/');
-  path.append(entry.name);
+  FilePath(path, directory, entry.name);
   if (!run.masks_.MatchesMasks(path)) return true;
   // Reached before through a hard link, another root or a bind mount: it is the same file.
   if (!run.files_.Insert(entry.dev, entry.ino)) return true;
@@ -488,6 +497,7 @@ class TreeWalk {
   };
 
   bool NextEntry(Level& level, platform::DirEntry*& entry, int32_t& status);
+  void FetchCataloguedAhead(const Listing& listing);
   bool MayEnter(const platform::DirEntry& entry, uint64_t levelDev);
   void Enter(const platform::DirEntry& entry);
   bool OpenLevel(Level& level, const platform::DirReader& parent, const std::string& name);
@@ -518,6 +528,7 @@ class TreeWalk {
   size_t lowestOpen_ = 1;
   std::string path_;  // the path of the deepest level's directory
   std::string name_;  // a name taken from path_, kept to spare an allocation
+  std::string aheadPath_;  // the path of a file a few entries on, kept likewise
   platform::DirEntry entry_;  // the entry at hand when the walk reads directories itself
   std::shared_ptr<AheadQueue> ahead_;  // none: the walk reads every directory itself
   bool escWhileWaiting_ = false;  // the user pressed Esc while a next piece was awaited
@@ -580,7 +591,25 @@ bool TreeWalk::NextEntry(Level& level, platform::DirEntry*& entry, int32_t& stat
   ListedEntry& listed = listing->entries[listing->next++];
   entry = &listed.entry;
   status = listed.status;
+  if (run_.merge_) FetchCataloguedAhead(*listing);
   return true;
+}
+
+// A merge looks up each file in the loaded catalogue, which lies scattered over memory:
+// the look-ups of the files a few entries on are begun now, so that their memory arrives
+// while the walk handles the files before them.
+void TreeWalk::FetchCataloguedAhead(const Listing& listing) {
+  constexpr size_t kFar = 8;   // the catalogue's index
+  constexpr size_t kNear = 3;  // the record the index names
+  const std::string& directory = path_.empty() ? kRootPath : path_;
+  for (const size_t ahead : {kFar, kNear}) {
+    const size_t at = listing.next + ahead;
+    if (at >= listing.entries.size()) continue;
+    const platform::DirEntry& coming = listing.entries[at].entry;
+    if (coming.type != platform::EntryType::Regular) continue;
+    FilePath(aheadPath_, directory, coming.name);
+    run_.catalogue_.FetchForLookUp(aheadPath_, ahead == kNear);
+  }
 }
 
 // A mount point: a drive's scan stays on its own file system, and pseudo file systems
