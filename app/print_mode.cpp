@@ -436,8 +436,8 @@ bool PrintGroups(const FSortListT& catalogue, std::ostream& out, PrintFormat for
 
 unsigned ByteCheckThreads(const std::vector<uint64_t>& devices) {
   if (const unsigned asked = platform::ThreadsFromEnvironment()) return asked;
-  const bool rotating = std::any_of(devices.begin(), devices.end(), platform::IsRotatingStorage);
-  return rotating ? 1 : platform::DefaultWorkerThreads();
+  return platform::ReadingThreads(
+      std::any_of(devices.begin(), devices.end(), platform::IsRotatingStorage));
 }
 
 bool RunPrintMode(std::ostream& out, std::ostream& err) {

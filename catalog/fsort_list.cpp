@@ -596,13 +596,24 @@ FindResult FSortListT::FindFileInList(std::string_view name) const {
   return result;
 }
 
+namespace {
+
+// Whether a catalogued record still describes a file the scan found with these values.
+// A file rewritten with its old time kept (cp -a, touch -r) shows as a changed size: its
+// stored signature no longer describes it. A member's listing gives everything at no
+// cost, and only a listed record knows its archive: the scanned one is always taken.
+bool StillDescribes(const FNodeT& catalogued, bool scannedMember, const TimeStamp& stamp,
+                    int64_t packedSize, int64_t diskSize) {
+  if (catalogued.Member || scannedMember) return false;
+  return catalogued.Stamp == stamp && catalogued.PackedSize == packedSize &&
+         catalogued.DiskSize == diskSize;
+}
+
+}  // namespace
+
 bool FSortListT::Fits(const FNodeT& catalogued, const FNodeT& scanned) const {
-  // A file rewritten with its old time kept (cp -a, touch -r) shows as a changed size:
-  // its stored signature no longer describes it. A member's listing gives everything at no
-  // cost, and only a listed record knows its archive: the scanned one is always taken.
-  if (catalogued.Member || scanned.Member) return false;
-  return catalogued.Stamp == scanned.Stamp && catalogued.PackedSize == scanned.PackedSize &&
-         catalogued.DiskSize == scanned.DiskSize;
+  return StillDescribes(catalogued, scanned.Member, scanned.Stamp, scanned.PackedSize,
+                        scanned.DiskSize);
 }
 
 void FSortListT::InsertionSort(std::unique_ptr<FNodeT> node, bool merge) {
@@ -623,11 +634,8 @@ void FSortListT::InsertionSort(std::unique_ptr<FNodeT> node, bool merge) {
 
 bool FSortListT::MarkFoundUnchanged(std::string_view path, int64_t size, const TimeStamp& stamp) {
   FNodeT* catalogued = CataloguedWithPath(path);
-  // As Fits answers for a plain file's scanned record (no packed size, not a member).
-  if (catalogued == nullptr || catalogued->Member || catalogued->Stamp != stamp || catalogued->PackedSize != 0 ||
-      catalogued->DiskSize != size) {
-    return false;
-  }
+  // A plain file's scanned record: no packed size, not a member.
+  if (catalogued == nullptr || !StillDescribes(*catalogued, false, stamp, 0, size)) return false;
   catalogued->OnDisk = true;
   return true;
 }

@@ -337,21 +337,13 @@ bool AnyOnRotatingStorage(const FSortListT& list, bool (*reads)(const FNodeT& no
 
 SigningPlan PlanSigning(const FSortListT& list) {
   SigningPlan plan;
-  const unsigned asked = platform::ThreadsFromEnvironment();
-  if (asked == 1) return plan;  // the record-by-record pass, as asked
+  if (platform::ThreadsFromEnvironment() == 1) return plan;  // the record-by-record pass, as asked
   plan.physicalOrder = AnyOnRotatingStorage(list, NeedsReading);
-  // A rotating disk is read by one thread: more would make its head seek between files.
-  plan.threads = asked != 0 ? asked : plan.physicalOrder ? 1 : platform::DefaultWorkerThreads();
+  plan.threads = platform::ReadingThreads(plan.physicalOrder);
   return plan;
 }
 
 void SignInParallel(FSortListT& list, const SigningPlan& plan) {
-  bool anyToRead = false;
-  for (int i = 0; i < list.Count() && !anyToRead; ++i) {
-    const FNodeT* node = list.Nth(i);
-    anyToRead = node != nullptr && NeedsReading(*node);
-  }
-  if (!anyToRead) return;
   std::unique_ptr<platform::WorkerPool> pool;
   try {
     pool = std::make_unique<platform::WorkerPool>(plan.threads);

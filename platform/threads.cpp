@@ -33,6 +33,12 @@ unsigned DefaultWorkerThreads() {
   return std::min(HardwareThreads(), kMostDefaultThreads);
 }
 
+unsigned ReadingThreads(bool onRotatingDisk) {
+  const unsigned asked = ThreadsFromEnvironment();
+  if (asked != 0) return asked;
+  return onRotatingDisk ? 1 : DefaultWorkerThreads();
+}
+
 WorkerPool::WorkerPool(unsigned threads) {
   const unsigned count = std::max(1u, threads);
   try {

@@ -22,6 +22,10 @@ unsigned ThreadsFromEnvironment();
 // warm cache gains little and a cold disk loses), unless GEMELLIX_THREADS says otherwise.
 unsigned DefaultWorkerThreads();
 
+// The threads for reading files: GEMELLIX_THREADS, else one where a file to read lies on a
+// rotating disk (more would make its head seek between files), else DefaultWorkerThreads().
+unsigned ReadingThreads(bool onRotatingDisk);
+
 // A fixed set of worker threads taking tasks from one queue, first in, first out. Tasks
 // must not throw. Destroying the pool drops the tasks not yet started and waits for the
 // running ones to end. Where the system starts fewer threads than asked, the pool has
