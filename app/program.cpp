@@ -40,6 +40,8 @@ namespace app {
 
 namespace {
 
+// Texts 1 up to this one are used by the program (the build counts its language file).
+constexpr int32_t kNeededTexts = GEMELLIX_MSG_TEXTS;
 constexpr int kMinWidth = 80;
 constexpr int kMinHeight = 25;
 constexpr int32_t kNeedsTerminalMsg = 407;
@@ -118,7 +120,7 @@ int Program::Run() {
   MsgFile.reset();
   std::unique_ptr<TMsgFile> second;
   int exitCode = 0;
-  if (!OpenMsgFiles(ProgramDir + "ENGLISH.MSG", "", MsgFile, second, exitCode)) return exitCode;
+  if (!OpenMsgFiles(ProgramDir + "ENGLISH.MSG", "", MsgFile, second, exitCode, kNeededTexts)) return exitCode;
   if (option == LongOption::Help) {
     WriteUsage(std::cout);
     return 0;

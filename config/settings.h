@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -102,6 +103,9 @@ void ApplyArchiverDefaults(bool reset, TSettings& settings = Settings);
 std::string_view CategoryName(int category);
 // The default viewer program of a category (Linux programs); empty outside 0..5.
 std::string_view DefaultViewer(int category);
+// The extension list a category has in the sample settings file, in its order; empty for
+// UNKNOWN (5), which has none, and outside 0..5.
+std::span<const std::string_view> DefaultExtensions(int category);
 // The category whose list or setting serves `category`: 5 (no category) is Binary.
 int ListCategory(int category);
 

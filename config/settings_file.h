@@ -213,8 +213,10 @@ extern std::unique_ptr<TSettingsFile> SettingsFile;
 void LoadSettings();
 // Writes Settings into the settings object (an empty one when there is none), saves it to
 // SettingsFileName() and loads the settings again. Only the user's OK in the setup
-// dialog calls it: the program never writes a settings file on its own. A failed save is
-// reported, leaves the old file as it was and keeps Settings as accepted for this run.
+// dialog calls it: the program never writes a settings file on its own. A save that makes
+// a new settings file (none was read, or the sample was) gives every category without an
+// extension list the sample's list (DefaultExtensions). A failed save is reported, leaves
+// the old file as it was and keeps Settings as accepted for this run.
 void SaveSettings();
 
 // The viewer program for a file: the viewer of its category, empty without a settings object.

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <new>
+#include <span>
 #include <string>
 
 #include "config/settings.h"
@@ -238,6 +239,23 @@ void WriteSettings(TSettingsFile& file, const TSettings& settings) {
       write.Set(ViewerKey(prefix, kCategorySound), settings.Viewers[kCategorySound].View());
 }
 
+// Gives a category that has no extension list at all the sample's list, so that a settings
+// file made without the sample (or from one that lacks a list) still sorts files into
+// categories and opens them with their viewers. A list that is there, even an empty one,
+// is the user's and stays as it is.
+bool AddMissingExtensionLists(TSettingsFile& file) {
+  for (int category = 0; category < kCategoryCount; ++category) {
+    const std::span<const std::string_view> defaults = DefaultExtensions(category);
+    const std::string path = file.ExtensionListPath(category);
+    if (defaults.empty() || file.FindNode(path) != nullptr) continue;
+    int index = 0;
+    for (const std::string_view ext : defaults) {
+      if (!file.SetValue(path, ext, ++index)) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---- TSettingsFile
@@ -363,6 +381,10 @@ void LoadSettings() {
 }
 
 void SaveSettings() {
+  const std::string target = SettingsFileName();
+  // A save that makes a settings file of its own (none was read, or the sample was) gives
+  // it the categories the sample has.
+  const bool newFile = !SettingsFile || loadedPlace.readFrom != target;
   if (!SettingsFile) {
     try {
       SettingsFile = std::make_unique<TSettingsFile>();
@@ -373,10 +395,10 @@ void SaveSettings() {
     }
   }
   WriteSettings(*SettingsFile, Settings);
-  const std::string target = SettingsFileName();
   int32_t status = 0;
   bool saved = true;
-  if (loadedPlace.saveCreatesFolder &&
+  if (newFile && !AddMissingExtensionLists(*SettingsFile)) saved = false;
+  if (saved && loadedPlace.saveCreatesFolder &&
       !platform::MakeDirectories(platform::JustDirName(target), kUserFolderMode, status)) {
     LastStatus = status;
     saved = false;

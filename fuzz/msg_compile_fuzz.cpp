@@ -13,14 +13,17 @@ namespace {
 
 constexpr uint16_t kKey = 0x2A5C;
 
-// The message texts of a source in file order, split as the compiler splits its lines.
-std::vector<std::string> SourceTexts(std::string_view source) {
+// The message texts of a source in file order, split as the compiler splits its lines;
+// `cutShort` tells whether any of them is cut short.
+std::vector<std::string> SourceTexts(std::string_view source, bool& cutShort) {
   std::vector<std::string> texts;
+  cutShort = false;
   if (source.starts_with("\xEF\xBB\xBF")) source.remove_prefix(3);
   for (std::string_view line : fuzz::SplitAt(source, '\n')) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const MsgSourceLine parsed = ParseMsgSourceLine(line.substr(0, std::min<size_t>(line.size(), 255)));
+    const MsgSourceLine parsed = ParseMsgSourceLine(line);
     if (parsed.isMessage) texts.push_back(parsed.text);
+    cutShort = cutShort || (parsed.isMessage && parsed.cutShort);
   }
   return texts;
 }
@@ -43,7 +46,9 @@ int fuzz::CheckInput(const uint8_t* data, size_t size) {
 
   std::unique_ptr<TMsgFile> opened = TMsgFile::Open(msxName, 8, kMsgSignature);
   if (!opened) fuzz::Fail("a compiled file does not open");
-  const std::vector<std::string> texts = SourceTexts(source);
+  bool cutShort = false;
+  const std::vector<std::string> texts = SourceTexts(source, cutShort);
+  if (cutShort) fuzz::Fail("a source with a text cut short compiled");
   if (opened->Count() != static_cast<int32_t>(texts.size()))
     fuzz::Fail("the compiled file counts other messages",
                std::to_string(opened->Count()) + " for " + std::to_string(texts.size()));

@@ -6,7 +6,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <iostream>
 #include <vector>
 
 #include "msg/error_text.h"
@@ -130,7 +132,10 @@ std::string EntryHead() {
 // What the fatal entry takes from before the crash: made while allocating is still safe,
 // only read afterwards.
 std::string fatalHead;
-std::string fatalLogName;
+std::string fatalLogName;        // the log's own name, no link, as the own-file rule found it
+bool fatalLogRefused = false;    // the log's name leads through a link that is not the user's
+bool fatalLogThroughLink = false;
+uid_t fatalLogUser = 0;
 int64_t localOffsetSeconds = 0;  // local time minus UTC
 
 void AddSafeKeyed(platform::SafeText& out, const char* key, const char* value) {
@@ -191,7 +196,15 @@ std::string ErrorLogEntry(std::string_view line1, std::string_view line2,
 
 void PrepareFatalLogEntry() {
   EnsureErrLogName();
-  fatalLogName = ErrLogName;
+  // The link rule of the program's own files is applied now: a signal's handler can only
+  // refuse a link, not follow one.
+  platform::OwnPath target;
+  int32_t status = 0;
+  const platform::OwnPathResult found = platform::ResolveOwnPath(ErrLogName, target, status);
+  fatalLogRefused = found == platform::OwnPathResult::Foreign;
+  fatalLogName = found == platform::OwnPathResult::Ok ? target.path : ErrLogName;
+  fatalLogThroughLink = target.throughLink;
+  fatalLogUser = static_cast<uid_t>(target.user);
   fatalHead = EntryHead();
   const time_t now = time(nullptr);
   tm local{};
@@ -215,13 +228,29 @@ void WriteFatalErrorLog(const char* line1, const char* line2, int64_t memUsed,
   entry.Add(stackLines.data(), stackLines.size());
   entry.Add("\n");
 
-  // As for every entry: only a plain file, and never waited on.
+  // As for every entry: only a plain file, never waited on, and never through a link that
+  // is not the user's: then the entry goes to standard error alone. The name was followed
+  // when the entry was prepared; a link put there since is not followed (O_NOFOLLOW), and a
+  // file reached through the user's link must still be the user's.
+  if (fatalLogRefused) {
+    platform::WriteSafeText(STDERR_FILENO, entry);
+    return;
+  }
   struct stat st;
-  if (stat(fatalLogName.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return;
-  const int fd = open(fatalLogName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) return;
+  if (lstat(fatalLogName.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return;
+  const int fd = open(fatalLogName.c_str(),
+                      O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno == ELOOP) platform::WriteSafeText(STDERR_FILENO, entry);
+    return;
+  }
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
+    return;
+  }
+  if (fatalLogThroughLink && st.st_uid != fatalLogUser) {
+    close(fd);
+    platform::WriteSafeText(STDERR_FILENO, entry);
     return;
   }
   platform::WriteSafeText(fd, entry);
@@ -232,7 +261,16 @@ void WriteErrorLog(std::string_view line1, std::string_view line2,
                    const std::optional<std::string>& where) {
   EnsureErrLogName();
   const std::string entry = ErrorLogEntry(line1, line2, where);
-  // Opens at the end, creating the log when it is missing; any failure drops the entry.
+  // A log whose name leads through a link that is not the user's is never written: the
+  // entry goes to standard error instead, where the user still sees it.
+  platform::OwnPath target;
+  int32_t status = 0;
+  if (platform::ResolveOwnPath(ErrLogName, target, status) == platform::OwnPathResult::Foreign) {
+    std::cerr << entry << std::flush;
+    return;
+  }
+  // Opens at the end, creating the log when it is missing; any other failure drops the
+  // entry.
   platform::File log;
   if (!log.Open(ErrLogName, platform::OpenMode::OwnAppend)) return;  // regular files only
   log.Write(entry.data(), entry.size());

@@ -28,8 +28,10 @@ std::optional<std::string> ReadSupportContact();
 void SetProgramArguments(int argc, char** argv);
 
 // Appends one entry to the error log; `where` is the code location (file:line, or an
-// address as 8 hexadecimal digits), none to leave it out. Never fails: when the log
-// cannot be opened the entry is dropped silently.
+// address as 8 hexadecimal digits), none to leave it out. Never fails: a log whose name
+// leads through a symbolic link that breaks the own-file rule (every link and the file it
+// ends at the user's) is not written and the entry goes to standard error; when the log
+// cannot be opened otherwise the entry is dropped silently.
 void WriteErrorLog(std::string_view line1, std::string_view line2,
                    const std::optional<std::string>& where);
 
@@ -46,7 +48,9 @@ void PrepareFatalLogEntry();
 // Appends the fatal path's entry with async-signal-safe calls only (a fatal signal's
 // handler writes it): the prepared head, the date, L1, L2, MEMUSED (left out when
 // negative), PrgRev, PrgRel, then `stackLines` (its "STACK:" lines) before the closing
-// empty line. Dropped silently when the log cannot be opened.
+// empty line. Links are followed as WriteErrorLog follows them (judged when the entry was
+// prepared, refused with O_NOFOLLOW and fstat now); a refused log gives the entry to
+// standard error. Dropped silently when the log cannot be opened otherwise.
 void WriteFatalErrorLog(const char* line1, const char* line2, int64_t memUsed,
                         std::string_view stackLines);
 

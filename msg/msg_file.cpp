@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include <libdeflate.h>
+
 #include "msg/busy.h"
 #include "msg/error_text.h"
 #include "msg/report_error.h"
@@ -50,6 +52,10 @@ constexpr size_t kSignatureOffset = 40;
 constexpr size_t kCountOffset = 50;
 constexpr size_t kKeyOffset = 54;
 constexpr char kTitle[] = "ZOQ, Inc. Msg File";
+// After the records: the fingerprint of the source the file was built from. A file
+// without one (built by an older version) counts as built from another source.
+constexpr uint8_t kSourceMark[4] = {'M', 'S', 'G', 0x1A};
+constexpr size_t kFingerprintSize = kMsgFingerprintSize;
 
 // Status codes of the catalogue.
 constexpr int32_t kStatusBadSignature = 154;
@@ -102,8 +108,9 @@ std::optional<int64_t> ParseDigits(std::string_view digits, int base) {
   return value;
 }
 
-// The source file's lines: without their line ends, cut after 255 characters. The file is
-// UTF-8; a byte-order mark that some editors put in front is not part of the first line.
+// The source file's lines, without their line ends (ParseMsgSourceLine cuts them after 255
+// characters). The file is UTF-8; a byte-order mark that some editors put in front is not
+// part of the first line.
 std::vector<std::string> SplitLines(const std::string& contents) {
   std::vector<std::string> lines;
   size_t start = contents.starts_with("\xEF\xBB\xBF") ? 3 : 0;
@@ -112,7 +119,7 @@ std::vector<std::string> SplitLines(const std::string& contents) {
     if (end == std::string::npos) end = contents.size();
     size_t length = end - start;
     if (length > 0 && contents[start + length - 1] == '\r') --length;
-    lines.emplace_back(contents, start, std::min(length, kMaxLineLength));
+    lines.emplace_back(contents, start, length);
     start = end + 1;
   }
   return lines;
@@ -147,9 +154,30 @@ bool ReadWholeFile(platform::File& file, std::string& contents) {
   }
 }
 
-RebuildResult CompileNow(const std::string& msxName, const std::string& msgName) {
-  std::unique_ptr<TMsgFile> built = TMsgFile::Compile(msxName, msgName, kMsgSignature);
+RebuildResult CompileNow(const std::string& msxName, const std::string& msgName, int32_t neededTexts) {
+  std::unique_ptr<TMsgFile> built = TMsgFile::Compile(msxName, msgName, kMsgSignature, std::nullopt, neededTexts);
   return built ? RebuildResult::Rebuilt : RebuildResult::EndProgram;
+}
+
+std::string Fingerprint(const std::string& source) {
+  std::string bytes(reinterpret_cast<const char*>(kSourceMark), sizeof kSourceMark);
+  const uint64_t size = source.size();
+  for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<char>(size >> (8 * i)));
+  const uint32_t crc = libdeflate_crc32(0, source.data(), source.size());
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(crc >> (8 * i)));
+  return bytes;
+}
+
+// Whether the compiled file ends with the fingerprint of `source`.
+bool BuiltFrom(platform::File& compiled, const std::string& source) {
+  const int64_t size = compiled.Size();
+  if (size < static_cast<int64_t>(kMsgHeaderSize + kFingerprintSize)) return false;
+  std::string stored(kFingerprintSize, '\0');
+  if (!compiled.Seek(size - static_cast<int64_t>(kFingerprintSize)) ||
+      compiled.Read(stored.data(), kFingerprintSize) != static_cast<int64_t>(kFingerprintSize)) {
+    return false;
+  }
+  return stored == Fingerprint(source);
 }
 
 }  // namespace
@@ -190,10 +218,16 @@ MsgSourceLine ParseMsgSourceLine(std::string_view rawLine) {
   const size_t quote = trimmed.find('\'');
   if (quote == std::string_view::npos) {
     line.text = trimmed;
+    // Nothing but the number: the line ends where its text should begin.
+    line.cutShort = trimmed.size() == firstWord.size();
   } else {
     std::string_view text = trimmed.substr(quote + 1);
     if (!text.empty() && text.back() == '\'') text.remove_suffix(1);
     line.text = text;
+    // The closing apostrophe is looked for on the whole line: one that only the length
+    // limit cut off is no text cut short.
+    const std::string_view whole = Trimmed(rawLine).substr(quote + 1);
+    line.cutShort = whole.empty() || whole.back() != '\'';
   }
   return line;
 }
@@ -266,7 +300,7 @@ std::unique_ptr<TMsgFile> TMsgFile::Open(const std::string& name, uint16_t cache
 
 std::unique_ptr<TMsgFile> TMsgFile::Compile(const std::string& msxName, const std::string& msgName,
                                             const MsgSignature& signature,
-                                            std::optional<uint16_t> key) {
+                                            std::optional<uint16_t> key, int32_t neededTexts) {
   std::unique_ptr<TMsgFile> catalogue(new TMsgFile(0, std::make_unique<platform::File>()));
   catalogue->building_ = true;
   std::unique_ptr<BusyTicker> busy = CreateBusyWindow("Creating Lang file", 10);
@@ -304,6 +338,21 @@ std::unique_ptr<TMsgFile> TMsgFile::Compile(const std::string& msxName, const st
       LastStatus = kStatusLineSync;
       return nullptr;
     }
+    // A file cut off in the middle of a text (an interrupted copy, a full disk) would
+    // otherwise give the program a text that is only its beginning.
+    if (line.cutShort) {
+      ReportError("SysMsg text cut short: " + std::to_string(line.number), "Line: " + std::to_string(i + 1), true);
+      LastStatus = kStatusLineSync;
+      return nullptr;
+    }
+  }
+  // The texts the program uses must all be there: a catalogue that ends early would answer
+  // placeholders for the rest.
+  if (count < neededTexts) {
+    ReportError("SysMsg text missing: " + std::to_string(count + 1),
+                "Line: " + std::to_string(lines.size() + 1), true);
+    LastStatus = kStatusLineSync;
+    return nullptr;
   }
 
   // Second pass: the index, then the records, each a length byte and scrambled text.
@@ -325,6 +374,7 @@ std::unique_ptr<TMsgFile> TMsgFile::Compile(const std::string& msxName, const st
   // build cut short never leaves a compiled file that looks current.
   std::string bytes(reinterpret_cast<const char*>(header.data()), kMsgHeaderSize);
   bytes.append(reinterpret_cast<const char*>(body.data()), body.size());
+  bytes.append(Fingerprint(contents));
   int32_t status = 0;
   switch (platform::ReplaceOwnFile(msxName, bytes, status)) {
     case platform::ReplaceResult::Replaced:
@@ -395,7 +445,7 @@ std::string GetMsg(int32_t number) {
 }
 
 RebuildResult RebuildIfStale(const std::string& name) {
-  return RebuildIfStale(name, platform::ForceExtension(name, "MSX"));
+  return RebuildIfStale(name, platform::ForceExtension(name, "MSX"), 0);
 }
 
 std::string CompiledMsgName(const std::string& name) {
@@ -409,11 +459,11 @@ std::string CompiledMsgName(const std::string& name) {
   return chosen.empty() ? beside : chosen + platform::JustFileName(beside);
 }
 
-RebuildResult RebuildIfStale(const std::string& name, const std::string& msxName) {
+RebuildResult RebuildIfStale(const std::string& name, const std::string& msxName, int32_t neededTexts) {
   const std::string msgName = platform::ForceExtension(name, "MSG");
   // A compiled file may be shipped without its source: then it is used as it is.
   if (!FileExists(msgName)) return RebuildResult::Current;
-  if (!FileExists(msxName)) return CompileNow(msxName, msgName);
+  if (!FileExists(msxName)) return CompileNow(msxName, msgName, neededTexts);
 
   platform::File compiled;
   if (!compiled.Open(msxName, platform::OpenMode::OwnRead)) {
@@ -424,32 +474,45 @@ RebuildResult RebuildIfStale(const std::string& name, const std::string& msxName
     return RebuildResult::EndProgram;
   }
   // A compiled file that is cut short or damaged (an interrupted build of an older
-  // version, a disk fault) is built again, however new it is.
-  if (!TMsgFile::Open(msxName, 0, kMsgSignature)) return CompileNow(msxName, msgName);
+  // version, a disk fault), or that lacks texts the program needs, is built again, however
+  // new it is.
+  const std::unique_ptr<TMsgFile> checked = TMsgFile::Open(msxName, 0, kMsgSignature);
+  if (!checked || checked->Count() < neededTexts) return CompileNow(msxName, msgName, neededTexts);
   platform::File source;
   if (!source.Open(msgName, platform::OpenMode::OwnRead)) return RebuildResult::Current;
   platform::DirEntry compiledEntry;
   platform::DirEntry sourceEntry;
   const bool stamped = compiled.Stat(compiledEntry) && source.Stat(sourceEntry);
-  compiled.Close();
-  source.Close();
-  if (stamped && sourceEntry.mtime > compiledEntry.mtime) return CompileNow(msxName, msgName);
+  if (stamped && sourceEntry.mtime > compiledEntry.mtime) return CompileNow(msxName, msgName, neededTexts);
+  // Dates can deceive (an upgrade that keeps them, a copied program folder): the compiled
+  // file must have been built from these very bytes.
+  std::string contents;
+  if (!ReadWholeFile(source, contents)) throw RunTimeError{run_time::kDiskRead};
+  if (!BuiltFrom(compiled, contents)) return CompileNow(msxName, msgName, neededTexts);
   return RebuildResult::Current;
 }
 
 bool OpenMsgFiles(const std::string& name1, const std::string& name2,
                   std::unique_ptr<TMsgFile>& file1, std::unique_ptr<TMsgFile>& file2,
-                  int& exitCode) {
+                  int& exitCode, int32_t neededTexts) {
   exitCode = 0;
-  auto openOne = [&exitCode](const std::string& name, std::unique_ptr<TMsgFile>& file) {
+  auto openOne = [&exitCode, neededTexts](const std::string& name, std::unique_ptr<TMsgFile>& file) {
     const std::string msxName = CompiledMsgName(name);
-    if (RebuildIfStale(name, msxName) == RebuildResult::EndProgram) {
+    if (RebuildIfStale(name, msxName, neededTexts) == RebuildResult::EndProgram) {
       exitCode = 1;
       return false;
     }
     file = TMsgFile::Open(msxName, kProgramCacheLimit, kMsgSignature);
     if (!file) {
       ReportError("Language File Error : " + name, ErrorText(LastStatus), true);
+      exitCode = 1;
+      return false;
+    }
+    // A compiled file shipped without its source may lack texts as well.
+    if (file->Count() < neededTexts) {
+      const int32_t missing = file->Count() + 1;
+      file.reset();
+      ReportError("Language File Error : " + name, "SysMsg text missing: " + std::to_string(missing), true);
       exitCode = 1;
       return false;
     }

@@ -18,8 +18,11 @@ class File;
 using MsgSignature = std::array<uint8_t, 6>;
 inline constexpr MsgSignature kMsgSignature = {0x02, 0x7D, 0x63, 0x33, 0x2F, 0xE7};
 
-// Sizes of the compiled file's fixed header.
+// Sizes of the compiled file's fixed header, and of the fingerprint of its source that
+// ends the file: the bytes 'M' 'S' 'G' 0x1A, the source's size (64-bit) and the CRC-32 of
+// its bytes, little-endian.
 inline constexpr int kMsgHeaderSize = 56;
+inline constexpr int kMsgFingerprintSize = 16;
 
 // One catalogue: a compiled language file (ENGLISH.MSX) open for reading, with a cache of
 // the most recently used texts; or, while Compile runs, the compiled file being written.
@@ -35,12 +38,18 @@ class TMsgFile {
   // Writes the compiled file msxName from the source file msgName. None on failure (the
   // reason reported where the program reports one, and left in LastStatus). The source is
   // checked whole first, and the new file replaces the old one only once complete, so a
-  // failed or interrupted build leaves the compiled file there was. `key` fixes the
-  // scrambling key (tests); without it a random key 0..65534 is chosen. Throws
-  // RunTimeError when the source cannot be read or the new file cannot be written.
+  // failed or interrupted build leaves the compiled file there was. A source whose numbers
+  // jump ("SysMsg line sync error"), whose text is cut short (an opening apostrophe without
+  // its closing one, or a number with nothing after it: "SysMsg text cut short: n"), or
+  // that ends before text `neededTexts` ("SysMsg text missing: n") does not compile; each
+  // is reported with the line and LastStatus 1103. `key` fixes the scrambling key (tests);
+  // without it a random key 0..65534 is chosen. The file ends with the fingerprint of the
+  // source (its size and the CRC-32 of its bytes) after the records. Throws RunTimeError
+  // when the source cannot be read or the new file cannot be written.
   static std::unique_ptr<TMsgFile> Compile(const std::string& msxName, const std::string& msgName,
                                            const MsgSignature& signature,
-                                           std::optional<uint16_t> key = std::nullopt);
+                                           std::optional<uint16_t> key = std::nullopt,
+                                           int32_t neededTexts = 0);
   ~TMsgFile();
   TMsgFile(const TMsgFile&) = delete;
   TMsgFile& operator=(const TMsgFile&) = delete;
@@ -86,11 +95,13 @@ enum class RebuildResult {
 };
 
 // Makes sure the compiled file of source file `name` is current: builds it when it is
-// missing, damaged (TMsgFile::Open refuses it) or older than the source. A failure to build it, or a compiled file that is
-// there but cannot be opened, is reported and answers EndProgram.
+// missing, damaged (TMsgFile::Open refuses it), older than the source, not built from the
+// source's very bytes (its fingerprint differs or it has none), or holding fewer than
+// `neededTexts` texts. A failure to build it, or a compiled file that is there but cannot
+// be opened, is reported and answers EndProgram.
 RebuildResult RebuildIfStale(const std::string& name);
 // The same for a compiled file kept under `msxName`.
-RebuildResult RebuildIfStale(const std::string& name, const std::string& msxName);
+RebuildResult RebuildIfStale(const std::string& name, const std::string& msxName, int32_t neededTexts = 0);
 
 // Where the compiled file of source file `name` is kept: beside it (its extension made
 // MSX) when its folder is writable or there is no source to compile; otherwise in the
@@ -99,12 +110,13 @@ RebuildResult RebuildIfStale(const std::string& name, const std::string& msxName
 std::string CompiledMsgName(const std::string& name);
 
 // Runs RebuildIfStale and Open (cache limit 100) for name1, and for name2 when it is not
-// empty and differs from name1. On failure the reason is reported ("Language File
+// empty and differs from name1. Each catalogue must hold at least `neededTexts` texts (the
+// program's highest message number). On failure the reason is reported ("Language File
 // Error : " + name), exitCode is 1 and the answer false. file2 stays empty when name2 is
 // empty or equals name1: the first catalogue then serves both.
 bool OpenMsgFiles(const std::string& name1, const std::string& name2,
                   std::unique_ptr<TMsgFile>& file1, std::unique_ptr<TMsgFile>& file2,
-                  int& exitCode);
+                  int& exitCode, int32_t neededTexts = 0);
 
 // For tests of every layer: copies the source file into a fresh temporary folder,
 // compiles it there and installs the result as MsgFile (never writes beside the source).
@@ -140,6 +152,9 @@ struct MsgSourceLine {
   bool isMessage = false;  // the first word is an integer
   int32_t number = 0;
   std::string text;
+  // A message line whose text is cut short: an opening apostrophe without a closing one
+  // at the end of the line (before the 255-character cut), or nothing after the number.
+  bool cutShort = false;
 };
 MsgSourceLine ParseMsgSourceLine(std::string_view rawLine);
 // The integer forms of the language file: decimal with an optional sign, and

@@ -33,7 +33,7 @@ int OpenFlags(OpenMode mode) {
     case OpenMode::ReadWrite: return O_RDWR | O_CLOEXEC;
     case OpenMode::CreateNew: return O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     case OpenMode::OwnRead: return O_RDONLY | O_NONBLOCK | O_CLOEXEC;
-    case OpenMode::OwnAppend: return O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC;
+    case OpenMode::OwnAppend: return O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     case OpenMode::OwnRewrite: return O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   }
   return O_RDONLY | O_CLOEXEC;
@@ -138,14 +138,38 @@ bool File::Open(const std::string& path, OpenMode mode, uint32_t permissions) {
     struct stat st;
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return Fail(EACCES);
   }
+  // A log is appended to only where the own-file rule lets a link lead: the very name
+  // found is opened without following a link that may have been put there since.
+  std::string opened = path;
+  bool mustStayTheUsers = false;
+  uint32_t user = 0;
+  if (mode == OpenMode::OwnAppend) {
+    OwnPath target;
+    int32_t status = 0;
+    switch (ResolveOwnPath(path, target, status)) {
+      case OwnPathResult::Ok: break;
+      case OwnPathResult::Foreign: return Fail(EACCES);
+      case OwnPathResult::Failed:
+        status_ = status;
+        return false;
+    }
+    opened = target.path;
+    mustStayTheUsers = target.throughLink;
+    user = target.user;
+  }
   int flags = OpenFlags(mode);
-  int fd = OpenDescriptor(path, flags, permissions);
+  int fd = OpenDescriptor(opened, flags, permissions);
   if (fd < 0 && errno == EPERM && (flags & O_NOATIME)) {
     // O_NOATIME is only allowed on files the caller owns.
     flags &= ~O_NOATIME;
-    fd = OpenDescriptor(path, flags, permissions);
+    fd = OpenDescriptor(opened, flags, permissions);
   }
-  if (fd < 0) return Fail(own && errno == ENXIO ? EACCES : errno);  // ENXIO: a FIFO, no reader
+  // ENXIO: a FIFO without a reader; ELOOP: a link put in place of a log since it was
+  // looked at.
+  if (fd < 0) {
+    const bool refused = own && (errno == ENXIO || (errno == ELOOP && mode == OpenMode::OwnAppend));
+    return Fail(refused ? EACCES : errno);
+  }
 
   if (mode == OpenMode::ReadData || own) {
     // Opened non-blocking so a FIFO or a device cannot hang us; only plain files pass (the
@@ -158,7 +182,7 @@ bool File::Open(const std::string& path, OpenMode mode, uint32_t permissions) {
       ::close(fd);
       return Fail(err);
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (!S_ISREG(st.st_mode) || (mustStayTheUsers && st.st_uid != user)) {
       ::close(fd);
       return Fail(own ? EACCES : EINVAL);
     }

@@ -21,7 +21,8 @@ enum class OpenMode {
   CreateNew,       // write a file that must not exist yet (never through a link)
   OwnRead,         // the program's own data file: links followed, regular files only
   OwnAppend,       // the program's own log: created if missing, every write at the end
-                   // (O_APPEND), regular files only
+                   // (O_APPEND), regular files only, a link followed only under the
+                   // rule of ResolveOwnPath
   OwnRewrite,      // write an existing own file where it lies: never through a link,
                    // regular files only
 };
@@ -40,7 +41,8 @@ class File {
   // caller does not own the file) and refuses anything but a regular file without ever
   // blocking on a FIFO or device (status 31). OwnRead, OwnAppend and OwnRewrite never block either
   // and refuse anything but a regular file as a file that cannot be opened (status 5);
-  // a path that names something else is not even opened. All modes use O_CLOEXEC. New
+  // a path that names something else is not even opened. OwnAppend refuses a link that
+  // breaks the own-file rule (ResolveOwnPath) the same way. All modes use O_CLOEXEC. New
   // files get `permissions` & umask.
   bool Open(const std::string& path, OpenMode mode, uint32_t permissions = 0666);
   // Reads up to `count` bytes, retrying interrupted and short reads; fewer only at the end
@@ -94,6 +96,22 @@ enum class ReplaceResult {
 //   touched. When the owner cannot be kept, the old file is rewritten in place instead.
 ReplaceResult ReplaceOwnFile(const std::string& path, std::string_view contents, int32_t& status,
                              const std::function<bool(File&)>& acceptOld = nullptr);
+
+// How a path to one of the program's own files is followed when it is written: a symbolic
+// link only when every link on the way and the file it ends at belong to the user running
+// the program (ReplaceOwnFile and OwnAppend keep this rule).
+enum class OwnPathResult {
+  Ok,       // `path` of the answer names the file, or where it is to be made
+  Foreign,  // a link on the way, or the file it leads to, is not the user's; a link to nothing
+  Failed,   // the path could not be followed (status why)
+};
+struct OwnPath {
+  std::string path;          // the last name on the way; no symbolic link when last looked at
+  bool exists = false;       // a file (of any type) stands there
+  bool throughLink = false;  // reached through a link: the file must stay the user's
+  uint32_t user = 0;         // the user the rule judged for
+};
+OwnPathResult ResolveOwnPath(const std::string& path, OwnPath& found, int32_t& status);
 
 // Faults injected for tests into File, RenameFile, RemoveFile, DirReader and StatPath;
 // zero means no fault.

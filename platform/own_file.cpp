@@ -64,6 +64,7 @@ bool Writable(const std::string& path, const struct stat& st) {
 struct Target {
   std::string path;
   bool exists = false;
+  bool throughLink = false;
   struct stat st {};
 };
 
@@ -89,6 +90,7 @@ Resolved Resolve(const std::string& path, Target& target, int32_t& status) {
       if (throughLink && st.st_uid != uid) return Resolved::Foreign;
       target.path = hop;
       target.exists = true;
+      target.throughLink = throughLink;
       target.st = st;
       return Resolved::Ok;
     }
@@ -197,6 +199,22 @@ ReplaceResult Refuse(int32_t& status) {
 }
 
 }  // namespace
+
+OwnPathResult ResolveOwnPath(const std::string& path, OwnPath& found, int32_t& status) {
+  status = 0;
+  Target target;
+  found = OwnPath{};
+  found.user = EffectiveUid();
+  switch (Resolve(path, target, status)) {
+    case Resolved::Ok: break;
+    case Resolved::Foreign: return OwnPathResult::Foreign;
+    case Resolved::Failed: return OwnPathResult::Failed;
+  }
+  found.path = target.path;
+  found.exists = target.exists;
+  found.throughLink = target.throughLink;
+  return OwnPathResult::Ok;
+}
 
 ReplaceResult ReplaceOwnFile(const std::string& path, std::string_view contents, int32_t& status,
                              const std::function<bool(File&)>& acceptOld) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -218,6 +219,43 @@ TEST_F(StartupTest, MissingLanguageFileEndsWithOneBeforeAnythingElse) {
   EXPECT_EQ(screenOpenings_, 0);
   EXPECT_EQ(searches_, 0);
   EXPECT_FALSE(fs::exists(LogPath()));
+}
+
+// The language file cut short, inside a text or at a line's end: the program says which
+// text is missing where and ends with 1, as without the file, in either mode.
+TEST_F(StartupTest, ATruncatedLanguageFileEndsWithOneNamingTheText) {
+  const std::string whole = ReadFile(std::string(GEMELLIX_DATA_DIR) + "/ENGLISH.MSG");
+  const size_t lastLine = whole.rfind('\n', whole.size() - 2) + 1;
+  const size_t lines = static_cast<size_t>(std::count(whole.begin(), whole.end(), '\n'));
+  const std::string lastNumber = whole.substr(lastLine, whole.find(' ', lastLine) - lastLine);
+  const std::string secondLast = std::to_string(std::stoi(lastNumber) - 1);
+  const struct {
+    const char* what;
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"cut in the middle of the last text", whole.substr(0, lastLine + lastNumber.size() + 4),
+       "SysMsg text cut short: " + lastNumber + "\nLine: " + std::to_string(lines) + "\n"},
+      {"the last line lost", whole.substr(0, lastLine),
+       "SysMsg text missing: " + lastNumber + "\nLine: " + std::to_string(lines) + "\n"},
+  };
+  ASSERT_GT(std::stoi(secondLast), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      std::ofstream out(programDir_.Path() + "ENGLISH.MSG", std::ios::binary | std::ios::trunc);
+      out << c.text;
+    }
+    for (const std::vector<std::string>& words : {std::vector<std::string>{"/A/data"}, {"/P", "/A/data"}}) {
+      fs::remove(programDir_.Path() + "ENGLISH.MSX");
+      ::testing::internal::CaptureStderr();
+      EXPECT_EQ(Start(words), 1);
+      EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.shown);
+      EXPECT_EQ(screenOpenings_, 0);
+      EXPECT_EQ(searches_, 0);
+      EXPECT_FALSE(fs::exists(programDir_.Path() + "ENGLISH.MSX"));
+    }
+  }
 }
 
 TEST_F(StartupTest, RunWithoutAUsableScreenSaysSoOnStandardErrorAndEndsWithOne) {

@@ -165,6 +165,51 @@ TEST_F(SettingsFileTest, SaveAndReloadGiveTheSameRecord) {
   EXPECT_EQ(Describe(Settings), Describe(expected));
 }
 
+// Each flag and number alone at a value of its own: a save and a load that put one
+// setting's value into another's (two keys swapped on writing or reading) change the
+// record. A pair swapped whose two values were equal would not show, so every case moves
+// exactly one field off its default.
+TEST_F(SettingsFileTest, EachSettingAloneSurvivesTheRoundTripInItsOwnField) {
+  const struct {
+    const char* what;
+    std::function<void(TSettings&)> change;
+  } cases[] = {
+      {"ShowProgress off", [](TSettings& s) { s.ShowProgress = 0; }},
+      {"Beeps off", [](TSettings& s) { s.Beeps = 0; }},
+      {"AskReadOnly off", [](TSettings& s) { s.AskReadOnly = 0; }},
+      {"AskArchiveBit off", [](TSettings& s) { s.AskArchiveBit = 0; }},
+      {"GraphicsFlag1 off", [](TSettings& s) { s.GraphicsFlag1 = 0; }},
+      {"GraphicsFlag2 on", [](TSettings& s) { s.GraphicsFlag2 = 1; }},
+      {"GraphicsFlag3 on", [](TSettings& s) { s.GraphicsFlag3 = 1; }},
+      {"LookInArchives on", [](TSettings& s) { s.LookInArchives = 1; }},
+      {"CompareMethod 0", [](TSettings& s) { s.CompareMethod = 0; }},
+      {"LogLevel 3", [](TSettings& s) { s.LogLevel = 3; }},
+      {"CatalogueMode 1", [](TSettings& s) { s.CatalogueMode = 1; }},
+      {"SearchDir2 alone", [](TSettings& s) {
+         s.SearchDir1.Assign("/one");
+         s.SearchDir2.Assign("/two");
+       }},
+      {"the Text viewer", [](TSettings& s) { s.Viewers[kCategoryText].Assign("text-viewer"); }},
+      {"the Graphics viewer", [](TSettings& s) { s.Viewers[kCategoryGraphics].Assign("picture-viewer"); }},
+      {"the Binary viewer", [](TSettings& s) { s.Viewers[kCategoryBinary].Assign("hex-viewer"); }},
+      {"the Documents viewer", [](TSettings& s) { s.Viewers[kCategoryDocuments].Assign("doc-viewer"); }},
+      {"the Sound viewer", [](TSettings& s) { s.Viewers[kCategorySound].Assign("player"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteMinimalFile();
+    LoadSettings();
+    ASSERT_TRUE(SettingsFile);
+    c.change(Settings);
+    TSettings expected = Settings;
+    SaveSettings();
+    EXPECT_EQ(Describe(Settings), Describe(expected));
+    SetDefaults(Settings);
+    LoadSettings();
+    EXPECT_EQ(Describe(Settings), Describe(expected));
+  }
+}
+
 TEST_F(SettingsFileTest, SavedFileStartsWithTheHeader) {
   WriteMinimalFile();
   LoadSettings();
@@ -398,6 +443,70 @@ TEST_F(SettingsFileTest, TheShippedSampleGivesCategoriesAndViewers) {
   EXPECT_EQ(Describe(Settings), Describe(Defaults()));
   EXPECT_EQ(SettingsFileName(), dir_ / "config/gemellix/GEMELLIX.INI");
   EXPECT_EQ(TempDir::Read(SettingsFileName()), "<missing>") << "loading writes nothing";
+}
+
+// The sample's lists and the lists a new settings file is given are the same.
+TEST_F(SettingsFileTest, TheShippedSampleHoldsTheDefaultExtensionLists) {
+  SampleSettingsDir = std::string(GEMELLIX_DATA_DIR) + "/";
+  LoadSettings();
+  ASSERT_TRUE(SettingsFile);
+  for (int category = 0; category < kCategoryCount; ++category) {
+    SCOPED_TRACE(CategoryName(category));
+    std::vector<std::string> listed;
+    if (const TConfigNode* list = SettingsFile->FindNode(SettingsFile->ExtensionListPath(category)))
+      for (const auto& value : list->Values()) listed.push_back(value->Text());
+    const auto defaults = DefaultExtensions(category);
+    EXPECT_EQ(listed, std::vector<std::string>(defaults.begin(), defaults.end()));
+    EXPECT_EQ(SettingsFile->CategoryViewer(category), DefaultViewer(category));
+  }
+}
+
+// A settings file made without a sample (none anywhere) or from a sample without the
+// lists holds the sample's categories and viewers; one the user already has keeps the
+// lists it has, or lacks.
+TEST_F(SettingsFileTest, ANewSettingsFileHoldsTheDefaultCategoriesAndViewers) {
+  ASSERT_EQ(mkdir((dir_ / "prog").c_str(), 0700), 0);
+  const struct {
+    const char* what;
+    bool sample;  // a sample without lists is there (otherwise none at all)
+  } cases[] = {{"no settings file and no sample", false}, {"a sample without the lists", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    unlink((dir_ / "config/gemellix/GEMELLIX.INI").c_str());
+    SampleSettingsDir.clear();
+    if (c.sample) {
+      dir_.Write("prog/GEMELLIX.INI", Word(288) + "\n{\n" + Word(275) + "\n{\n= 2\n}\n}\n");
+      SampleSettingsDir = dir_ / "prog/";
+    }
+    LoadSettings();
+    SaveSettings();
+    ASSERT_EQ(SettingsFileName(), dir_ / "config/gemellix/GEMELLIX.INI");
+    LoadSettings();  // as the next start reads it
+    ASSERT_TRUE(SettingsFile);
+    const std::pair<const char*, const char*> viewers[] = {
+        {"/x/notes.txt", "less"},   {"/x/photo.jpg", "xdg-open"}, {"/x/tool.zip", "less"},
+        {"/x/paper.pdf", "xdg-open"}, {"/x/song.mp3", "xdg-open"}, {"/x/other.zzz", "less"},
+    };
+    for (const auto& [file, viewer] : viewers) EXPECT_EQ(ViewerForFile(file), viewer) << file;
+    for (int category = 0; category < kCategoryUnknown; ++category) {
+      EXPECT_EQ(SettingsFile->ExtensionCount(category), static_cast<int>(DefaultExtensions(category).size()))
+          << CategoryName(category);
+    }
+    EXPECT_EQ(SettingsFile->CategoryOf("/x/photo.jpg"), kCategoryGraphics);
+    EXPECT_TRUE(SettingsFile->AddExtension(kCategoryGraphics, "AVIF"));  // Ext... Add has a list
+    EXPECT_EQ(Settings.LogLevel, c.sample ? 2 : 1);
+    EXPECT_EQ(TempDir::Read(dir_ / "prog/GEMELLIX.INI").find("EXTENSIONS"), std::string::npos)
+        << "the sample is never written";
+  }
+
+  // The user's own file without lists is saved as it is.
+  WriteMinimalFile();
+  LoadSettings();
+  SaveSettings();
+  LoadSettings();
+  ASSERT_TRUE(SettingsFile);
+  for (int category = 0; category < kCategoryCount; ++category)
+    EXPECT_EQ(SettingsFile->FindNode(SettingsFile->ExtensionListPath(category)), nullptr) << category;
 }
 
 TEST_F(SettingsFileTest, UnreadableFileGivesDefaults) {

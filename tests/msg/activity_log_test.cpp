@@ -135,6 +135,20 @@ TEST_F(ActivityLogTest, CreationEmptiesAnOldLogOrReportsItsStatus) {
   EXPECT_FALSE(ActivityLogOpen());
 }
 
+// Another user's link in the log's place is never followed: creating the log would empty
+// the file it leads to.
+TEST_F(ActivityLogTest, AnotherUsersLinkInTheLogsPlaceIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can plant a link of another user";
+  WriteText(dir_.File("victim"), "keep\n");
+  ASSERT_EQ(symlink("victim", path_.c_str()), 0);
+  ASSERT_EQ(lchown(path_.c_str(), 65534, 65534), 0);
+  int32_t status = 0;
+  EXPECT_FALSE(CreateActivityLog(path_, status));
+  EXPECT_EQ(status, 5);
+  EXPECT_EQ(ReadText(dir_.File("victim")), "keep\n");
+  EXPECT_FALSE(ActivityLogOpen());
+}
+
 TEST_F(ActivityLogTest, FailedWriteIsARunTimeError) {
   ASSERT_TRUE(Create());
   SetLogLevel(3);

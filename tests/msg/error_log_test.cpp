@@ -4,7 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/program_file.h"
+#include "platform/unprivileged.h"
 
 namespace {
 
@@ -165,6 +168,87 @@ TEST_F(ErrorLogTest, AFifoInTheLogsPlaceIsNeverWaitedOn) {
   struct stat st;
   ASSERT_EQ(lstat(ErrLogName.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// Both ways of writing an entry, the ordinary one and the fatal path's.
+void WriteBothEntries(const char* text) {
+  WriteErrorLog(text, "", std::nullopt);
+  PrepareFatalLogEntry();
+  WriteFatalErrorLog(text, "", -1, "");
+}
+
+int CountOf(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST_F(ErrorLogTest, TheUsersOwnLinkIsFollowed) {
+  WriteText(dir_.File("real.err"), "earlier run\n");
+  ASSERT_EQ(symlink("real.err", dir_.File("hop").c_str()), 0);
+  ASSERT_EQ(symlink("hop", ErrLogName.c_str()), 0);
+  WriteBothEntries("through my links");
+  const std::string log = ReadText(dir_.File("real.err"));
+  EXPECT_EQ(log.rfind("earlier run\n", 0), 0u);
+  EXPECT_EQ(CountOf(log, "L1: through my links\n"), 2);
+}
+
+// Another user's link in the log's place, leading to a file of the user who runs the
+// program: root's run must not append to it. The entry goes to standard error.
+TEST_F(ErrorLogTest, RootsRunNeverAppendsThroughAnotherUsersLink) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can plant a link of another user";
+  const std::string victim = dir_.File("victim");
+  WriteText(victim, "the user's own file\n");
+  ASSERT_EQ(chown(victim.c_str(), unprivileged::kUser, unprivileged::kGroup), 0);
+  // Owned by root, reached through the other user's link: refused as much as theirs.
+  const std::string rootsOwn = dir_.File("roots");
+  WriteText(rootsOwn, "root's own file\n");
+  ASSERT_EQ(symlink("roots", dir_.File("to-roots").c_str()), 0);
+  ASSERT_EQ(lchown(dir_.File("to-roots").c_str(), unprivileged::kUser, unprivileged::kGroup), 0);
+  for (const char* target : {"victim", "to-roots", "roots"}) {
+    SCOPED_TRACE(target);
+    std::filesystem::remove(ErrLogName);
+    ASSERT_EQ(symlink(target, ErrLogName.c_str()), 0);
+    ASSERT_EQ(lchown(ErrLogName.c_str(), unprivileged::kUser, unprivileged::kGroup), 0);
+    ::testing::internal::CaptureStderr();
+    WriteBothEntries("planted link");
+    const std::string shown = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ReadText(victim), "the user's own file\n");
+    EXPECT_EQ(ReadText(rootsOwn), "root's own file\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(ErrLogName));
+    EXPECT_EQ(CountOf(shown, "L1: planted link\n"), 2) << shown;
+  }
+}
+
+// Root's link in a folder the user may write, leading to root's file that anyone may
+// write: the user's run must not append to it either.
+TEST_F(ErrorLogTest, AUsersRunNeverAppendsThroughRootsLink) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can plant root's link for an ordinary user";
+  ASSERT_EQ(chmod(dir_.Path().c_str(), 0777), 0);
+  const std::string victim = dir_.File("victim");
+  WriteText(victim, "root's file\n");
+  ASSERT_EQ(chmod(victim.c_str(), 0666), 0);
+  ASSERT_EQ(symlink("victim", ErrLogName.c_str()), 0);
+  const std::string shownName = dir_.File("stderr.txt");
+  const bool ran = unprivileged::Run([&] {
+    // Standard error goes to a file the parent reads afterwards.
+    const int out = open(shownName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || dup2(out, STDERR_FILENO) < 0) return false;
+    WriteBothEntries("planted link");
+    return true;
+  });
+  ASSERT_TRUE(ran) << "the check could not run as an ordinary user";
+  EXPECT_EQ(ReadText(victim), "root's file\n");
+  EXPECT_EQ(CountOf(ReadText(shownName), "L1: planted link\n"), 2);
+
+  // A log of the user's own in the same folder, no link on the way, takes both entries.
+  std::filesystem::remove(ErrLogName);
+  const bool ownLog = unprivileged::Run([&] {
+    WriteBothEntries("own log");
+    return true;
+  });
+  ASSERT_TRUE(ownLog);
+  EXPECT_EQ(CountOf(ReadText(ErrLogName), "L1: own log\n"), 2);
 }
 
 TEST_F(ErrorLogTest, LogLiesBesideTheProgramNamedAfterIt) {

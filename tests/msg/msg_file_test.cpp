@@ -142,6 +142,26 @@ TEST(MsgSourceLineTest, LinesAreCutAfter255Characters) {
   EXPECT_EQ(ParseMsgSourceLine(quoted).text, std::string(252, 'y'));
 }
 
+// A text is cut short when its line stops before the text does: the file ends (or was cut)
+// inside it.
+TEST(MsgSourceLineTest, TextsCutShortAreTold) {
+  const std::pair<std::string, bool> cases[] = {
+      {"12 'Hello'", false},
+      {"12 ''", false},
+      {"12 'It's here'", false},
+      {"12 'a' b'", false},
+      {"12 no quotes here", false},
+      {"12 'padded' \r", false},
+      {"7 '" + std::string(300, 'y') + "'", false},  // closed, though the length limit cuts it
+      {"12 'open", true},
+      {"12 '", true},
+      {"12", true},
+      {"  12  ", true},
+      {"7 '" + std::string(300, 'y'), true},
+  };
+  for (const auto& [line, cutShort] : cases) EXPECT_EQ(ParseMsgSourceLine(line).cutShort, cutShort) << line;
+}
+
 TEST(MsgSourceLineTest, IntegerForms) {
   const std::pair<const char*, std::optional<int32_t>> cases[] = {
       {"0", 0},           {"42", 42},          {"-42", -42},         {"+7", 7},
@@ -157,7 +177,7 @@ TEST(MsgSourceLineTest, IntegerForms) {
 TEST_F(MsgFileTest, FixtureWithKnownKeyGivesTheExpectedBytes) {
   ASSERT_NE(CompileSource("; texts\n1 'Hi'\n2 ''\n3 'It's'\n", 0x1234), nullptr);
   const std::vector<uint8_t> bytes = ReadBytes(msx_);
-  ASSERT_EQ(bytes.size(), 77u);
+  ASSERT_EQ(bytes.size(), 93u);
 
   const std::string title = "\r\nZOQ, Inc. Msg File";
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 20), title);
@@ -172,7 +192,11 @@ TEST_F(MsgFileTest, FixtureWithKnownKeyGivesTheExpectedBytes) {
                                      0x02, 0x0a, 0x74,                            // "Hi"
                                      0x00,                                        // ""
                                      0x04, 0x1b, 0xb1, 0x4b, 0x41};               // "It's"
-  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 56, bytes.end()), body);
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 56, bytes.begin() + 77), body);
+  // The source's fingerprint: its mark, its 29 bytes and their CRC-32.
+  const std::vector<uint8_t> fingerprint = {'M', 'S', 'G', 0x1A, 29, 0, 0, 0, 0, 0, 0, 0,
+                                            0x2e, 0xc5, 0xb6, 0x2c};
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 77, bytes.end()), fingerprint);
 }
 
 TEST_F(MsgFileTest, CompiledFileDecodesByItsLayoutToTheSourceTexts) {
@@ -215,10 +239,10 @@ TEST_F(MsgFileTest, ByteOrderMarkIsNotPartOfTheFirstLine) {
   EXPECT_EQ(catalogue->GetMsg(1), "first");
 }
 
-TEST_F(MsgFileTest, SourceWithoutMessagesCompilesToHeaderOnly) {
+TEST_F(MsgFileTest, SourceWithoutMessagesCompilesToHeaderAndFingerprintOnly) {
   auto catalogue = CompileAndOpen("; nothing but comments\n\n");
   ASSERT_NE(catalogue, nullptr);
-  EXPECT_EQ(std::filesystem::file_size(msx_), 56u);
+  EXPECT_EQ(std::filesystem::file_size(msx_), 56u + 16u);
   EXPECT_EQ(catalogue->Count(), 0);
   EXPECT_EQ(catalogue->GetMsg(1), "Attempt to read past End Of File: 1");
   EXPECT_EQ(LastStatus, 8052);
@@ -258,6 +282,74 @@ TEST_F(MsgFileTest, NumbersThatJumpStopWithLineSyncError) {
     // An unfinished compiled file would pass for a current, empty one at the next start.
     EXPECT_FALSE(std::filesystem::exists(msx_)) << source;
   }
+}
+
+// A source cut off inside a text, or ending before the texts the program needs, does not
+// compile: the report names the text and the line, and the compiled file there was stays.
+TEST_F(MsgFileTest, ATextTheCatalogueWouldLackStopsTheBuild) {
+  const struct {
+    const char* what;
+    std::string source;
+    int32_t needed;
+    std::string line1, line2;
+  } cases[] = {
+      {"cut inside the last text", "1 'one'\n; note\n2 'two'\n3 'thr", 0, "SysMsg text cut short: 3", "Line: 4"},
+      {"cut after a number", "1 'one'\n2 'two'\n3", 0, "SysMsg text cut short: 3", "Line: 3"},
+      {"cut inside a text, more lines after it", "1 'one\n2 'two'\n", 0, "SysMsg text cut short: 1", "Line: 1"},
+      {"whole texts missing at the end", "1 'one'\n2 'two'\n", 4, "SysMsg text missing: 3", "Line: 3"},
+      {"no text at all", "; empty\n", 1, "SysMsg text missing: 1", "Line: 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(CompileSource("1 'old'\n"), nullptr);
+    const std::vector<uint8_t> before = ReadBytes(msx_);
+    WriteText(msg_, c.source);
+    LastStatus = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(TMsgFile::Compile(msx_, msg_, kMsgSignature, std::nullopt, c.needed), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line1 + "\n" + c.line2 + "\n");
+    EXPECT_EQ(LastStatus, 1103);
+    EXPECT_EQ(ReadBytes(msx_), before);
+  }
+  // Exactly the texts needed, or more, compile.
+  WriteText(msg_, "1 'one'\n2 'two'\n");
+  EXPECT_NE(TMsgFile::Compile(msx_, msg_, kMsgSignature, std::nullopt, 2), nullptr);
+  EXPECT_NE(TMsgFile::Compile(msx_, msg_, kMsgSignature, std::nullopt, 1), nullptr);
+}
+
+// A compiled file is trusted only when it was built from the source's very bytes, whatever
+// the dates say.
+TEST_F(MsgFileTest, ACompiledFileOfOtherSourceBytesIsRebuiltWhateverItsDate) {
+  const struct {
+    const char* what;
+    std::string source;  // the source written over the first one, its date kept older
+  } cases[] = {
+      {"the same size, other bytes", "1 'frost'\n"},
+      {"another size", "1 'first'\n2 'second'\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteText(msg_, "1 'first'\n");
+    ASSERT_NE(CompileSource("1 'first'\n"), nullptr);
+    SetAge(msg_, -100);
+    SetAge(msx_, -50);
+    EXPECT_EQ(RebuildIfStale(msg_), RebuildResult::Current);
+    const auto keptDate = std::filesystem::last_write_time(msg_);
+    WriteText(msg_, c.source);
+    std::filesystem::last_write_time(msg_, keptDate);  // an upgrade that keeps the old date
+    EXPECT_EQ(RebuildIfStale(msg_), RebuildResult::Rebuilt);
+    EXPECT_EQ(TMsgFile::Open(msg_, 100, kMsgSignature)->GetMsg(1), c.source.substr(3, 5));
+    EXPECT_EQ(RebuildIfStale(msg_), RebuildResult::Current) << "built once, then current";
+  }
+
+  // A compiled file of an older version has no fingerprint: it is built again once.
+  std::vector<uint8_t> older = ReadBytes(msx_);
+  older.resize(older.size() - kMsgFingerprintSize);
+  WriteText(msx_, std::string(older.begin(), older.end()));
+  ASSERT_NE(TMsgFile::Open(msg_, 100, kMsgSignature), nullptr) << "an older file still reads";
+  SetAge(msx_, 0);
+  EXPECT_EQ(RebuildIfStale(msg_), RebuildResult::Rebuilt);
+  EXPECT_EQ(RebuildIfStale(msg_), RebuildResult::Current);
 }
 
 TEST_F(MsgFileTest, CacheKeepsTheHundredMostRecentTexts) {
@@ -310,12 +402,13 @@ TEST_F(MsgFileTest, OpenChecksTheFileAndItsHeader) {
 TEST_F(MsgFileTest, AFileWhoseIndexOrRecordsLeaveTheFileIsRefused) {
   ASSERT_NE(CompileSource("1 'one'\n2 'two'\n", 7), nullptr);
   const std::vector<uint8_t> whole = ReadBytes(msx_);
+  const size_t recordsEnd = whole.size() - kMsgFingerprintSize;
   struct Damage {
     const char* what;
     std::vector<uint8_t> bytes;
   };
   std::vector<Damage> cases;
-  cases.push_back({"the last record cut short", {whole.begin(), whole.end() - 2}});
+  cases.push_back({"the last record cut short", {whole.begin(), whole.begin() + recordsEnd - 2}});
   cases.push_back({"cut inside the index", {whole.begin(), whole.begin() + kMsgHeaderSize + 6}});
   std::vector<uint8_t> farIndex = whole;
   farIndex[kMsgHeaderSize + 4] = 0xF0;  // the second index entry points past the end
@@ -324,7 +417,7 @@ TEST_F(MsgFileTest, AFileWhoseIndexOrRecordsLeaveTheFileIsRefused) {
   intoIndex[kMsgHeaderSize] = kMsgHeaderSize;  // the first record "lies" in the index
   cases.push_back({"an index entry into the index", intoIndex});
   std::vector<uint8_t> longRecord = whole;
-  longRecord[whole.size() - 4] = 0xFF;  // the second record claims 255 bytes
+  longRecord[recordsEnd - 4] = 0xFF;  // the second record claims 255 bytes
   cases.push_back({"a record longer than the file", longRecord});
   std::vector<uint8_t> bigCount = whole;
   bigCount[50] = 5;  // claims five texts; the index holds two
@@ -579,6 +672,32 @@ TEST_F(MsgFileTest, OpenMsgFilesAnswersTheExitCode) {
     EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr(shown));
     EXPECT_EQ(exitCode, 1) << name;
   }
+}
+
+// The program needs every text up to its highest message number: a catalogue with fewer
+// ends it with exit code 1, whether it is built from a source or shipped compiled.
+TEST_F(MsgFileTest, OpenMsgFilesNeedsEveryTextTheProgramUses) {
+  WriteText(msg_, "1 'one'\n2 'two'\n");
+  std::unique_ptr<TMsgFile> file1;
+  std::unique_ptr<TMsgFile> file2;
+  int exitCode = -1;
+  ASSERT_TRUE(OpenMsgFiles(msg_, "", file1, file2, exitCode, 2));
+  EXPECT_EQ(exitCode, 0);
+
+  // Built before from a source with fewer texts: built again, and that fails.
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(OpenMsgFiles(msg_, "", file1, file2, exitCode, 3));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "SysMsg text missing: 3\nLine: 3\n");
+  EXPECT_EQ(exitCode, 1);
+
+  // Shipped without its source.
+  std::filesystem::remove(msg_);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(OpenMsgFiles(msg_, "", file1, file2, exitCode, 3));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Language File Error : " + msg_ + "\nSysMsg text missing: 3\n");
+  EXPECT_EQ(exitCode, 1);
+  EXPECT_EQ(file1, nullptr);
 }
 
 class AnswerTest : public MsgFileTest {

@@ -361,6 +361,69 @@ TEST(ReplaceOwnFile, AFileReachedThroughALinkMustBeTheUsersToo) {
   EXPECT_EQ(TempDir::Read(dir / "victim"), "new");
 }
 
+// The link is the other user's, the file it leads to the user's own: only the link's owner
+// decides, and the file is not replaced through it (nor through a chain that holds it).
+TEST(ReplaceOwnFile, AnotherUsersLinkToTheUsersOwnFileIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user for this test";
+  TempDir dir;
+  dir.Write("mine", "keep");
+  ASSERT_EQ(symlink("mine", (dir / "theirs").c_str()), 0);
+  ASSERT_EQ(lchown((dir / "theirs").c_str(), 12345, 12345), 0);
+  ASSERT_EQ(symlink("theirs", (dir / "my-hop").c_str()), 0);  // the user's link to their link
+  for (const char* name : {"theirs", "my-hop"}) {
+    SCOPED_TRACE(name);
+    int32_t status = 0;
+    EXPECT_EQ(ReplaceOwnFile(dir / name, "new", status), ReplaceResult::Refused);
+    EXPECT_EQ(status, 5);
+    EXPECT_EQ(TempDir::Read(dir / "mine"), "keep");
+    EXPECT_EQ(LinkText(dir / "theirs"), "mine");
+    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"mine", "my-hop", "theirs"}));
+  }
+}
+
+// A log opened for appending follows links as a replaced own file does.
+TEST(File, OwnAppendFollowsOnlyLinksOfTheUser) {
+  TempDir dir;
+  dir.Write("mine", "old\n");
+  ASSERT_EQ(symlink("mine", (dir / "hop").c_str()), 0);
+  ASSERT_EQ(symlink("hop", (dir / "log").c_str()), 0);
+  {
+    File log;
+    ASSERT_TRUE(log.Open(dir / "log", OpenMode::OwnAppend)) << log.Status();
+    ASSERT_TRUE(log.Write("new\n", 4));
+  }
+  EXPECT_EQ(TempDir::Read(dir / "mine"), "old\nnew\n");
+  EXPECT_EQ(LinkText(dir / "log"), "hop");
+
+  ASSERT_EQ(symlink("nowhere", (dir / "dangling").c_str()), 0);
+  File dangling;
+  EXPECT_FALSE(dangling.Open(dir / "dangling", OpenMode::OwnAppend));
+  EXPECT_EQ(dangling.Status(), 5);
+  EXPECT_EQ(TempDir::Read(dir / "nowhere"), "<missing>") << "no file made at a link's end";
+
+  // Judged as someone else, the user's links are another user's.
+  IoFaults faults;
+  faults.effectiveUid = static_cast<int64_t>(geteuid()) + 1000;
+  {
+    ScopedIoFaults install(faults);
+    File foreign;
+    EXPECT_FALSE(foreign.Open(dir / "log", OpenMode::OwnAppend));
+    EXPECT_EQ(foreign.Status(), 5);
+    File direct;  // a plain file is appended to whoever owns it
+    EXPECT_TRUE(direct.Open(dir / "mine", OpenMode::OwnAppend));
+  }
+  EXPECT_EQ(TempDir::Read(dir / "mine"), "old\nnew\n");
+
+  if (geteuid() == 0) {
+    // Root's run and the user's link to root's own file.
+    ASSERT_EQ(lchown((dir / "hop").c_str(), 12345, 12345), 0);
+    File theirs;
+    EXPECT_FALSE(theirs.Open(dir / "log", OpenMode::OwnAppend));
+    EXPECT_EQ(theirs.Status(), 5);
+    EXPECT_EQ(TempDir::Read(dir / "mine"), "old\nnew\n");
+  }
+}
+
 TEST(ReplaceOwnFile, AFolderThatTakesNoNewFileGetsTheFileRewrittenInPlace) {
   TempDir dir;
   const std::string path = dir.Write("catalogue", "a longer old catalogue");
