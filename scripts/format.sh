@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Lays out every C++ source of the repository by .clang-format, or with --check lists the ones that differ.
+# Lays out the C++ sources by .clang-format, or (--check) lists the ones that differ.
 # Usage: scripts/format.sh            reformat the tracked *.cpp and *.h files in place
 #        scripts/format.sh --check    change nothing; list the files whose layout differs and
 #                                     answer 1 if there are any
@@ -40,6 +40,7 @@ differ=$(printf '%s\0' "${files[@]}" | xargs -0 -P "$jobs" -I{} sh -c \
   '"$1" --style=file "$2" | cmp -s - "$2" || printf "%s\n" "$2"' sh "$formatter" {} | sort)
 if [ -n "$differ" ]; then
   printf '%s\n' "$differ"
-  echo "format.sh: $(printf '%s\n' "$differ" | wc -l) file(s) differ from .clang-format; scripts/format.sh reformats them" >&2
+  count=$(printf '%s\n' "$differ" | wc -l)
+  echo "format.sh: $count file(s) differ from .clang-format; scripts/format.sh reformats them" >&2
   exit 1
 fi

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs clang-tidy (.clang-tidy's checks) on the sources changed since the baseline's commit; fails on a warning not in .ci/tidy_baseline.
+# clang-tidy on the sources changed since .ci/tidy_baseline's commit; fails on a new warning.
 # Usage: scripts/tidy.sh              the units whose source or included headers changed
 #        scripts/tidy.sh --all        every unit
 #        scripts/tidy.sh --record     every unit, then write .ci/tidy_baseline from the result

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-# Runs clang-tidy on the translation units touched since the baseline's commit and compares the warnings with the baseline.
+# clang-tidy over the units changed since the baseline's commit, judged against the baseline.
 """Called by scripts/tidy.sh once the compilation database is there.
 
 Which units are checked: every one whose source, or any project header it includes
@@ -218,18 +218,22 @@ def main():
     by_key = collections.defaultdict(list)
     for w in warnings:
         by_key[(w["path"], w["check"], w["message"])].append(w)
-    new = []
+    shown, beyond = [], 0
     for key, found in by_key.items():
         allowed = 0 if found[0]["level"] == "error" else accepted.get(key, 0)
         if len(found) > allowed:
             # Which of several alike is the new one cannot be told apart: all are shown.
-            new.extend(found)
-    new.sort(key=lambda w: (w["path"], w["line"], w["column"]))
-    for w in new:
+            beyond += len(found) - allowed
+            shown.extend(found)
+    shown.sort(key=lambda w: (w["path"], w["line"], w["column"]))
+    for w in shown:
         print(f"{w['path']}:{w['line']}:{w['column']}: {w['level']}: {w['message']} [{w['check']}]")
-    print(f"tidy: {len(warnings)} warnings in the checked units, {len(warnings) - len(new)} "
-          f"of them accepted by the baseline, {len(new)} new")
-    if new or failures:
+    alike = ""
+    if len(shown) > beyond:
+        alike = f" (shown with the {len(shown) - beyond} accepted ones alike)"
+    print(f"tidy: {len(warnings)} warnings in the checked units, {beyond} of them beyond the "
+          f"baseline{alike}")
+    if beyond or failures:
         print("tidy: fix the new warnings; a warning that must stay is accepted by running "
               "`scripts/tidy.sh --record` and committing .ci/tidy_baseline")
         return 1
