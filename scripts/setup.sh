@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential g++ cmake ninja-build pkg-config
-  clang libclang-rt-dev
+  clang libclang-rt-dev clang-tidy clang-format
   libgtest-dev libgmock-dev googletest
   libncurses-dev libdeflate-dev zlib1g-dev
   libsndfile1-dev libao-dev
