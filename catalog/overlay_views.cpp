@@ -14,11 +14,11 @@ void OverlayViews::BackingFilesOf(const std::string& directory, std::string_view
     lastKnown_ = true;
     platform::DirEntry entry;
     int32_t status = 0;
-    lastOnOverlay_ = platform::StatPath(directory, entry, status) &&
+    lastExamined_ = platform::StatPath(directory, entry, status) &&
                      entry.type == platform::EntryType::Directory;
     lastDevice_ = entry.dev;
   }
-  if (!lastOnOverlay_) return;
+  if (!lastExamined_) return;
   for (const std::string& path : mounts_->BackingPaths(directory, lastDevice_, name)) {
     platform::DirEntry entry;
     int32_t status = 0;

@@ -37,5 +37,5 @@ class OverlayViews {
   std::string lastDirectory_;
   bool lastKnown_ = false;
   uint64_t lastDevice_ = 0;  // the last directory's device
-  bool lastOnOverlay_ = false;
+  bool lastExamined_ = false;  // its device could be read
 };
