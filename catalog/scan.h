@@ -73,9 +73,9 @@ class TScanRun {
 
  private:
   bool IsPseudoDevice(uint64_t dev);
-  // Enters the files that the entry `name` of `directory` is an overlay's view of; false
-  // when one of them was in the run's files already.
-  bool InsertBackingFiles(const std::string& directory, std::string_view name);
+  // Enters the files that `entry` of `directory` is an overlay's view of; false when one
+  // of them was in the run's files already.
+  bool InsertBackingFiles(const std::string& directory, const platform::DirEntry& entry);
 
   friend void Scan(TScanRun& run, const std::string& directory);
   friend class TreeWalk;

@@ -99,6 +99,32 @@ TEST_F(ScanMountsTest, AnOverlaysViewAndTheFileBelowItAreOneFile) {
   }
 }
 
+// An overlay mounted over its own lower folder hides that folder: the names its lower
+// layer is found by lead back to the views, which are still catalogued.
+TEST_F(ScanMountsTest, AnOverlayOverItsOwnLowerFolderIsSearched) {
+  ScratchDir dir;
+  dir.Write("data/a.txt", "first");
+  dir.Write("data/sub/b.txt", "second");
+  const std::string data = dir.Path("data");
+  const std::string upper = dir.MakeDir("upper");
+  const std::string work = dir.MakeDir("work");
+  const int result = mount_namespace::InChild([&] {
+    const std::string options = "lowerdir=" + data + ",upperdir=" + upper + ",workdir=" + work;
+    if (::mount("overlay", data.c_str(), "overlay", 0, options.c_str()) != 0)
+      return mount_namespace::kCannotMount;
+    FSortListT list;
+    TMaskList masks = TMaskList::ForScan();
+    TScanRun run(list, masks, false);
+    Scan(run, data);
+    std::set<std::string> found;
+    for (int i = 0; i < list.Count(); ++i) found.insert(list.Nth(i)->FullName);
+    return Holds(found == std::set<std::string>{data + "/a.txt", data + "/sub/b.txt"},
+                 "both views catalogued") ? 0 : 1;
+  });
+  if (result == mount_namespace::kCannotMount) GTEST_SKIP() << "no overlay can be mounted here";
+  EXPECT_EQ(result, 0);
+}
+
 // A drive (a folder mounted on itself: a mount of a disk file system) with a file system
 // in memory mounted on a folder below its root: the drive's search leaves that one out
 // and walks the drive's own folders.
