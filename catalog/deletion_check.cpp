@@ -17,6 +17,7 @@
 #include "platform/directory.h"
 #include "platform/file.h"
 #include "platform/file_folder.h"
+#include "platform/mounts.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ constexpr int32_t kMsgKeptNoMatch = 404;
 constexpr int32_t kMsgKeptSameFile = 421;
 constexpr int32_t kMsgKeptOnlyColours = 430;
 constexpr int32_t kMsgKeptNoTrash = 463;
+constexpr int32_t kMsgKeptUnproven = 466;
 constexpr size_t kCompareChunk = 1 << 20;
 constexpr int64_t kProbeStep = 86400;  // whole days: file systems with coarse times keep it
 
@@ -197,6 +199,8 @@ class TimeProbe {
   TimeProbe(const TimeProbe&) = delete;
   TimeProbe& operator=(const TimeProbe&) = delete;
 
+  // True when the probe was made: a copy's time tells whether it is this file.
+  bool Made() const { return active_; }
   // True when the copy's time followed the parked file's.
   bool MovedWith(const Candidate& other, const platform::DirEntry& now) const {
     return active_ && now.mtime == probed_ && other.before.mtime != probed_;
@@ -210,6 +214,14 @@ class TimeProbe {
   bool active_ = false;
   int64_t probed_ = 0;
 };
+
+// Without the time probe, two names on different devices are told apart by those devices
+// only where neither file system can show another's files.
+bool MayBeTheSameFile(const std::string& pathA, const platform::DirEntry& a,
+                      const std::string& pathB, const platform::DirEntry& b) {
+  if (a.dev == b.dev) return false;
+  return platform::FileSystemMayAlias(pathA) || platform::FileSystemMayAlias(pathB);
+}
 
 // The answer of a check once the other copies on disk are known: `now[i]` is how copy i
 // looks now, or null when it no longer counts. A GIF that found no copy with its bytes
@@ -250,6 +262,8 @@ int32_t KeepReasonMsg(KeepReason reason) {
       return kMsgKeptOnlyColours;
     case KeepReason::NoTrash:
       return kMsgKeptNoTrash;
+    case KeepReason::Unproven:
+      return kMsgKeptUnproven;
     default:
       return -1;
   }
@@ -312,12 +326,19 @@ KeepReason CheckAfterParking(const FSortListT& list, int n, int method, int hold
   std::vector<platform::DirEntry> now(others.size());
   std::vector<bool> present(others.size(), false);
   bool sawItself = false;
+  bool unproven = false;
   {
     const TimeProbe probe(holderFd, parkedName, others);
     for (size_t i = 0; i < others.size(); ++i) {
       if (!StatRegular(others[i].path->Get(), now[i])) continue;
       if (probe.MovedWith(others[i], now[i])) {
         sawItself = true;
+        continue;
+      }
+      // A proof that cannot be made is none: such a copy does not count.
+      if (!probe.Made() && !others[i].node->IsArchiveMember() &&
+          MayBeTheSameFile(parkedPath, parkedEntry, others[i].path->Get(), now[i])) {
+        unproven = true;
         continue;
       }
       present[i] = true;
@@ -330,7 +351,10 @@ KeepReason CheckAfterParking(const FSortListT& list, int n, int method, int hold
     sawOther = true;
     seen[i] = &now[i];
   }
-  if (!sawOther) return sawItself ? KeepReason::SameFile : KeepReason::NoOtherCopy;
+  if (!sawOther) {
+    if (sawItself) return KeepReason::SameFile;
+    return unproven ? KeepReason::Unproven : KeepReason::NoOtherCopy;
+  }
   return Verdict(Side{*doomed, parkedPath}, others, seen, method, match);
 }
 

@@ -16,6 +16,7 @@ enum class KeepReason : int {
   SameFile = 4,     // the only other copy left is this very file, reached another way
   OnlyColours = 5,  // a GIF whose surviving copies share its colours but not its bytes
   NoTrash = 6,      // deletions go to the trash, and no trash folder could take it
+  Unproven = 7,     // no other copy could be shown to be another file than this one
 };
 
 // What a GIF needs of another member of a signature group to count as its surviving copy.
@@ -48,7 +49,10 @@ KeepReason CheckBeforeDeletion(const FSortListT& list, int n, int method,
 // must show itself to be another file: the parked file's last-write time is moved for a
 // moment, and a copy whose time moves with it is this file seen through another mount
 // (an overlay layer, a bind mount), which no device-and-inode test can tell. The parked
-// file's times are put back before the answer.
+// file's times are put back before the answer. Where that probe cannot be made (only the
+// owner or root may set the time), a copy on another device is no proof while either file
+// system may show another's files (platform::FileSystemMayAlias): a file whose every
+// other copy is of that kind is kept as Unproven.
 KeepReason CheckAfterParking(const FSortListT& list, int n, int method, int holderFd,
                              const std::string& parkedName,
                              PictureMatch match = PictureMatch::SameBytes);

@@ -168,6 +168,18 @@ bool TScanRun::IsPseudoDevice(uint64_t dev) {
   return std::find(pseudoDevices_.begin(), pseudoDevices_.end(), dev) != pseudoDevices_.end();
 }
 
+bool TScanRun::InsertBackingFiles(const std::string& directory, const platform::DirEntry& entry) {
+  backing_.clear();
+  overlays_.BackingFilesOf(directory, entry.name, backing_);
+  bool fresh = true;
+  for (const FileIdentity& id : backing_) {
+    // An overlay mounted over its own lower folder: that path leads back to the view.
+    if (id.dev == entry.dev && id.ino == entry.ino) continue;
+    fresh = files_.Insert(id.dev, id.ino) && fresh;
+  }
+  return fresh;
+}
+
 TMaskList MasksFromSettings(const TSettings& settings) {
   TMaskList masks = TMaskList::ForScan();
   for (const TShortString& mask : settings.Masks) {
@@ -197,6 +209,8 @@ bool AddFile(TScanRun& run, const platform::DirEntry& entry, const std::string& 
   if (!run.masks_.MatchesMasks(path)) return true;
   // Reached before through a hard link, another root or a bind mount: it is the same file.
   if (!run.files_.Insert(entry.dev, entry.ino)) return true;
+  // An overlay's view of a file reached before, or of one met later, is that file too.
+  if (!run.InsertBackingFiles(directory, entry)) return true;
 
   if (Settings.ShowProgress) {
     if (ProgressLine* line = CurrentProgressLine()) {

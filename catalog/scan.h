@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalog/mask_list.h"
+#include "catalog/overlay_views.h"
 
 class FSortListT;
 struct TSettings;
@@ -18,7 +20,8 @@ class WorkerPool;
 // The scan's share of a search run: where records go, which files are wanted, and what
 // the run has seen so far. A file (device and inode) is catalogued once per run however
 // often it is reached, and a directory is walked once, so overlapping roots, hard links
-// and bind mounts never make a file its own duplicate.
+// and bind mounts never make a file its own duplicate; nor does an overlay's view of a file
+// and the file below the overlay it stands on (catalog/overlay_views.h).
 class TScanRun {
  public:
   // `merge`: a catalogue was loaded from the catalogue file in this run.
@@ -70,6 +73,9 @@ class TScanRun {
 
  private:
   bool IsPseudoDevice(uint64_t dev);
+  // Enters the files that `entry` of `directory` is an overlay's view of; false when one
+  // of them was in the run's files already.
+  bool InsertBackingFiles(const std::string& directory, const platform::DirEntry& entry);
 
   friend void Scan(TScanRun& run, const std::string& directory);
   friend class TreeWalk;
@@ -83,6 +89,8 @@ class TScanRun {
   uint64_t byteTotal_ = 0;
   FileIdSet files_;
   FileIdSet directories_;
+  OverlayViews overlays_;
+  std::vector<FileIdentity> backing_;  // kept to spare an allocation per file
   // Devices of the mounted pseudo file systems (proc, sysfs ...), read once per run.
   bool pseudoKnown_ = false;
   std::vector<uint64_t> pseudoDevices_;

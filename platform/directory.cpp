@@ -160,7 +160,7 @@ bool DirReader::NextName(DirEntry& entry) {
 
 bool ExamineEntry(int dirFd, DirEntry& entry, int32_t& status) {
   struct stat st;
-  int err = internal::EntryStatFault();
+  int err = internal::EntryStatFault(entry.name);
   if (err == 0 && fstatat(dirFd, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) err = errno;
   if (err == ENOENT) return false;  // removed since it was listed: it is simply gone
   if (err != 0) {
@@ -183,7 +183,7 @@ namespace {
 template <typename StatFn>
 bool StatWith(StatFn statFn, const std::string& path, DirEntry& entry, int32_t& status) {
   struct stat st;
-  int err = internal::EntryStatFault();
+  int err = internal::EntryStatFault(path);
   if (err == 0 && statFn(path.c_str(), &st) != 0) err = errno;
   if (err != 0) {
     status = StatusFromErrno(err);

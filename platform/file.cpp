@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@ namespace {
 
 const IoFaults* faults = nullptr;
 int64_t faultBytesWritten = 0;
+std::atomic<int> faultStatsPassed{0};
 
 int OpenFlags(OpenMode mode) {
   switch (mode) {
@@ -78,7 +80,10 @@ int RemoveFault() { return faults ? faults->removeErrno : 0; }
 int DirOpenFault(const std::string& path) {
   return faults && Struck(path) ? faults->dirOpenErrno : 0;
 }
-int EntryStatFault() { return faults ? faults->statErrno : 0; }
+int EntryStatFault(const std::string& path) {
+  if (!faults || faults->statErrno == 0 || !Struck(path)) return 0;
+  return faultStatsPassed.fetch_add(1) < faults->statFaultAfter ? 0 : faults->statErrno;
+}
 int64_t PretendedUid() { return faults ? faults->effectiveUid : -1; }
 bool CreateOwnFileFault() { return faults && faults->failCreateOwnFile; }
 
@@ -101,6 +106,7 @@ size_t WriteAllowance(size_t count, int& failErrno) {
 ScopedIoFaults::ScopedIoFaults(const IoFaults& installed) {
   faults = &installed;
   faultBytesWritten = 0;
+  faultStatsPassed = 0;
 }
 
 ScopedIoFaults::~ScopedIoFaults() { faults = nullptr; }

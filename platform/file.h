@@ -125,8 +125,9 @@ struct IoFaults {
   int removeErrno = 0;               // every RemoveFile fails with this
   int dirOpenErrno = 0;              // every DirReader::Open / OpenChild fails with this
   int statErrno = 0;                 // every entry's fstatat and every StatPath fails with this
-  // When set, openErrno and dirOpenErrno strike only files and directories of this name
-  // (the last component of the path or the name opened).
+  int statFaultAfter = 0;            // ... once this many of the stats it strikes succeeded
+  // When set, openErrno, dirOpenErrno and statErrno strike only files and directories of
+  // this name (the last component of the path or the name opened).
   std::string onlyName;
   int64_t effectiveUid = -1;         // ReplaceOwnFile judges ownership and write bits as this
                                      // user (-1: the real effective user)

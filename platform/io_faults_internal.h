@@ -16,7 +16,7 @@ int ReadFault();
 int RenameFault();
 int RemoveFault();
 int DirOpenFault(const std::string& path);
-int EntryStatFault();
+int EntryStatFault(const std::string& path);
 // The user ReplaceOwnFile is to judge as, or -1.
 int64_t PretendedUid();
 bool CreateOwnFileFault();

@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +30,34 @@ constexpr std::string_view kNetworkTypes[] = {
     "nfs",       "nfs4",       "cifs",       "smb3",     "smbfs",          "fuse.sshfs",
     "sshfs",     "9p",         "virtiofs",   "ceph",     "fuse.glusterfs", "glusterfs",
     "davfs",     "fuse.rclone", "zfs",       "afs"};
+
+// File systems that keep their own files on their own device: a file there is no other
+// file system's file seen again (statfs magic numbers).
+constexpr uint64_t kSelfContainedMagics[] = {
+    0xEF53,      // ext2, ext3, ext4
+    0x58465342,  // xfs
+    0x9123683E,  // btrfs
+    0x01021994,  // tmpfs
+    0x858458F6,  // ramfs
+    0x4D44,      // vfat, msdos
+    0x2011BAB0,  // exfat
+    0x5346544E,  // ntfs
+    0x7366746E,  // ntfs3
+    0xF2F52010,  // f2fs
+    0x3153464A,  // jfs
+    0x52654973,  // reiserfs
+    0x2FC12FC1,  // zfs
+    0xCA451A4E,  // bcachefs
+    0x73717368,  // squashfs
+    0xE0F5E1E2,  // erofs
+    0x9660,      // iso9660
+    0x15013346,  // udf
+    0x4244,      // hfs
+    0x482B,      // hfsplus
+    0x3434,      // nilfs2
+    0x72B6,      // jffs2
+    0x24051905,  // ubifs
+};
 
 template <size_t N>
 bool OneOf(const std::string_view (&list)[N], std::string_view value) {
@@ -131,6 +161,77 @@ std::vector<MountEntry> ReadMounts() {
     if (::stat(m.mountPoint.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) m.drive = false;
   }
   return mounts;
+}
+
+namespace {
+
+// The next field of a mountinfo line (fields are divided by single blanks).
+std::string_view NextField(std::string_view& line) {
+  const size_t stop = line.find(' ');
+  const std::string_view field = line.substr(0, stop);
+  line = stop == std::string_view::npos ? std::string_view{} : line.substr(stop + 1);
+  return field;
+}
+
+// "major:minor" as the device number stat answers.
+bool ParseDevice(std::string_view text, uint64_t& device) {
+  const size_t colon = text.find(':');
+  if (colon == std::string_view::npos || colon == 0 || colon + 1 == text.size()) return false;
+  uint64_t parts[2] = {0, 0};
+  const std::string_view digits[2] = {text.substr(0, colon), text.substr(colon + 1)};
+  for (int i = 0; i < 2; ++i) {
+    for (const char c : digits[i]) {
+      if (c < '0' || c > '9' || parts[i] > (UINT32_MAX / 10)) return false;
+      parts[i] = parts[i] * 10 + static_cast<uint64_t>(c - '0');
+    }
+  }
+  device = makedev(static_cast<unsigned>(parts[0]), static_cast<unsigned>(parts[1]));
+  return true;
+}
+
+bool ParseMountInfoLine(std::string_view line, MountInfoEntry& m) {
+  NextField(line);  // mount id
+  NextField(line);  // parent id
+  if (!ParseDevice(NextField(line), m.device)) return false;
+  m.root = DecodeMountField(NextField(line));
+  m.mountPoint = DecodeMountField(NextField(line));
+  NextField(line);  // per-mount options
+  // Optional fields, as many as there are, up to the separator.
+  for (;;) {
+    if (line.empty()) return false;
+    if (NextField(line) == "-") break;
+  }
+  m.fsType = DecodeMountField(NextField(line));
+  m.source = DecodeMountField(NextField(line));
+  m.superOptions = std::string(NextField(line));
+  return !m.root.empty() && !m.mountPoint.empty() && m.mountPoint.front() == '/' &&
+         !m.fsType.empty();
+}
+
+}  // namespace
+
+std::vector<MountInfoEntry> ParseMountInfo(std::string_view text) {
+  std::vector<MountInfoEntry> mounts;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    MountInfoEntry m;
+    if (ParseMountInfoLine(line, m)) mounts.push_back(std::move(m));
+  }
+  return mounts;
+}
+
+std::vector<MountInfoEntry> ReadMountInfo() {
+  return ParseMountInfo(ReadKernelFile("/proc/self/mountinfo"));
+}
+
+bool FileSystemMayAlias(const std::string& path) {
+  struct statfs fs;
+  if (::statfs(path.c_str(), &fs) != 0) return true;
+  const uint64_t magic = static_cast<uint64_t>(fs.f_type) & 0xFFFFFFFFu;
+  return std::find(std::begin(kSelfContainedMagics), std::end(kSelfContainedMagics), magic) ==
+         std::end(kSelfContainedMagics);
 }
 
 std::string DriveRoot(char letter, const std::vector<MountEntry>& mounts) {

@@ -1,6 +1,7 @@
 // Mounted file systems and the drive letters mapped onto them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,30 @@ std::string ReadKernelFile(const std::string& path);
 std::vector<MountEntry> ParseMounts(std::string_view text);
 // The current process's mount table.
 std::vector<MountEntry> ReadMounts();
+
+// One mount as /proc/self/mountinfo describes it: what /proc/self/mounts tells, and also
+// the file system's device, the folder of it that is mounted, and its own options.
+struct MountInfoEntry {
+  uint64_t device = 0;     // the file system's device number, as stat shows it on its folders
+  std::string root;        // the folder of the file system mounted here ("/": all of it)
+  std::string mountPoint;
+  std::string fsType;
+  std::string source;
+  std::string superOptions;  // the file system's own options, escapes left as they stand
+};
+
+// Parses text in the /proc/self/mountinfo form: the fields up to the mount point and
+// those after the " - " separator (octal escapes decoded, the options excepted). Lines
+// without them are skipped.
+std::vector<MountInfoEntry> ParseMountInfo(std::string_view text);
+// The current process's mount table in that form.
+std::vector<MountInfoEntry> ReadMountInfo();
+
+// True when the file system holding `path` may show under its own device the files of
+// another file system (an overlay, FUSE, a network share), or is of a type not known
+// here, or cannot be asked: a file there and a file elsewhere with other device numbers
+// are not told apart by those numbers alone.
+bool FileSystemMayAlias(const std::string& path);
 
 // Drive letters over a mount list: C: is "/", D: onwards the other mounts marked `drive`
 // in table order (a mount point mounted over again keeps its first letter). Empty when
