@@ -53,11 +53,11 @@ bool SignFileContents(const std::string& path, BusyTicker* progress,
 
   // One buffer per thread, kept for the thread's life: allocating it per file would cost
   // more than reading a small file, and the signature pass reads on several threads.
-  thread_local const platform::ReadBuffer buffer = platform::MakeReadBuffer(kReadBytes);
+  unsigned char* const buffer = platform::ThreadReadBuffer(platform::kSigningBufferSlot, kReadBytes);
 
   uint32_t crc = 0;  // libdeflate keeps the register inverted: 0 is the 0xFFFFFFFF preset
   for (;;) {
-    const int64_t got = file.Read(buffer.get(), kReadBytes);
+    const int64_t got = file.Read(buffer, kReadBytes);
     if (got < 0) {
       LastStatus = file.Status();
       return false;
@@ -72,7 +72,7 @@ bool SignFileContents(const std::string& path, BusyTicker* progress,
         return false;
       }
       const size_t slice = std::min(kTickBytes, size - done);
-      crc = libdeflate_crc32(crc, buffer.get() + done, slice);
+      crc = libdeflate_crc32(crc, buffer + done, slice);
       done += slice;
     } while (done < size);
     if (size < kReadBytes) break;

@@ -21,4 +21,17 @@ inline ReadBuffer MakeReadBuffer(size_t bytes) {
   return ReadBuffer(static_cast<unsigned char*>(::operator new[](bytes, kReadBufferAlignment)));
 }
 
+// A page-aligned buffer of at least `bytes` kept for the calling thread's life, one per
+// `slot` (0 to kThreadBufferSlots - 1), grown when a larger one is asked for: reading many
+// small files must not allocate per file. It is held through a POSIX thread key, not a
+// thread_local object: glibc registers a thread_local's destructor with an allocation that,
+// when memory is exhausted, aborts the process instead of failing. Here exhausted memory
+// is std::bad_alloc, which the fatal path reports as such.
+inline constexpr int kThreadBufferSlots = 4;
+// The slots' users: a thread may sign files and compare them, one after the other.
+inline constexpr int kSigningBufferSlot = 0;
+inline constexpr int kCompareBufferSlotA = 1;
+inline constexpr int kCompareBufferSlotB = 2;
+unsigned char* ThreadReadBuffer(int slot, size_t bytes);
+
 }  // namespace platform
