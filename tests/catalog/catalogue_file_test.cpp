@@ -94,6 +94,7 @@ TEST_F(CatalogueFileTest, EveryFieldButOnDiskSurvivesTheRoundTrip) {
   gif->DelFlag = true;
   list.Append(std::move(gif));
   auto member = Rec("/p/a.zip>>sub/m.txt", 100, -5);
+  member->Member = true;
   member->PackedSize = 60;
   list.Append(std::move(member));
   StoreStream(list, 2, file_);

@@ -293,8 +293,8 @@ TEST_F(GroupingTest, MethodsAgreeWithTheComparesAndPredicates) {
     SortAndPruneUnique(bySize, 0, kMethodFileSize);
     FSortListT expectedSize;
     copyInto(expectedSize);
-    expectedSize.Sort(CompareBySize);
-    Prune(expectedSize, SameSize, true);
+    expectedSize.Sort(CompareByDiskSize);
+    Prune(expectedSize, SameDiskSize, true);
     EXPECT_EQ(Names(bySize), Names(expectedSize)) << "round " << round;
 
     FSortListT byName;
@@ -343,7 +343,7 @@ void ExpectMethodsAgree(const std::vector<std::unique_ptr<FNodeT>>& records, boo
     NodeCompare compare;
     SamePredicate same;
   } methods[] = {{kMethodFileName, CompareByFileName, SameName},
-                 {kMethodFileSize, CompareBySize, SameSize}};
+                 {kMethodFileSize, CompareByDiskSize, SameDiskSize}};
   for (const auto& m : methods) {
     FSortListT grouped;
     copyInto(grouped);
