@@ -204,7 +204,7 @@ bool AppendGroup(std::string& buffer, const std::vector<const FNodeT*>& group, P
 }
 
 // Reading buffers of one thread, kept for its life: a check compares many small files.
-constexpr size_t kCompareChunk = size_t{256} << 10;
+constexpr size_t kCompareChunk = kByteCheckChunk;
 struct CompareBuffers {
   platform::ReadBuffer a = platform::MakeReadBuffer(kCompareChunk);
   platform::ReadBuffer b = platform::MakeReadBuffer(kCompareChunk);
