@@ -58,35 +58,62 @@ size_t Utf8SequenceAt(std::string_view s, char32_t& code) {
   return length;
 }
 
-// One path as one line that never reaches the terminal raw: a backslash is written "\\",
-// a newline "\n", every other control character (C0, DEL and the C1 controls) as "\xNN"
-// for each of its bytes.
-bool PlainPrintable(char c) { return c >= 0x20 && c < 0x7F && c != '\\'; }
+// Names written so that one line always names one file and no name reaches the terminal
+// raw: a backslash is written "\\", a newline "\n", every other control character (C0,
+// DEL and the C1 controls) as "\xNN" for each of its bytes. ">>" stands between an
+// archive and its member only, so every '>' of a run of two or more in a name is written
+// "\x3e", as is a '>' that would touch the member mark (`markBefore`: the mark comes
+// just before the text, `markAfter`: just after it).
+bool PlainPrintable(char c) { return c >= 0x20 && c < 0x7F && c != '\\' && c != '>'; }
 
-void AppendEscapedLine(std::string& buffer, std::string_view path) {
-  while (!path.empty()) {
+void AppendEscapedText(std::string& buffer, std::string_view text, bool markBefore, bool markAfter) {
+  for (size_t at = 0; at < text.size();) {
     // Most paths are printable ASCII throughout: such a stretch goes in at once.
-    size_t plain = 0;
-    while (plain < path.size() && PlainPrintable(path[plain])) ++plain;
-    if (plain > 0) {
-      buffer.append(path.substr(0, plain));
-      path.remove_prefix(plain);
+    size_t plain = at;
+    while (plain < text.size() && PlainPrintable(text[plain])) ++plain;
+    if (plain > at) {
+      buffer.append(text.substr(at, plain - at));
+      at = plain;
       continue;
     }
+    if (text[at] == '>') {
+      size_t end = at;
+      while (end < text.size() && text[end] == '>') ++end;
+      const bool escaped = end - at >= 2 || (at == 0 && markBefore) || (end == text.size() && markAfter);
+      for (; at < end; ++at) buffer += escaped ? "\\x3e" : ">";
+      continue;
+    }
+    const std::string_view rest = text.substr(at);
     char32_t code = 0;
-    size_t length = Utf8SequenceAt(path, code);
+    size_t length = Utf8SequenceAt(rest, code);
     if (length == 0) length = 1, code = 0xFFFD;  // a stray byte passes as it is
     if (code == '\\') {
       buffer += "\\\\";
     } else if (code == '\n') {
       buffer += "\\n";
     } else if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
-      for (size_t i = 0; i < length; ++i) AppendHex(buffer, "\\x%02x", static_cast<unsigned char>(path[i]));
+      for (size_t i = 0; i < length; ++i) AppendHex(buffer, "\\x%02x", static_cast<unsigned char>(rest[i]));
     } else {
-      buffer.append(path.substr(0, length));
+      buffer.append(rest.substr(0, length));
     }
-    path.remove_prefix(length);
+    at += length;
   }
+}
+
+// A path of a plain file as one line.
+void AppendEscapedLine(std::string& buffer, std::string_view path) {
+  AppendEscapedText(buffer, path, false, false);
+  buffer += '\n';
+}
+
+// A record's name as one line: a member as its archive's path, the mark and its name.
+void AppendPrintedName(std::string& buffer, const FNodeT& node) {
+  std::string archive;
+  std::string member;
+  if (!SplitMemberName(node, archive, member)) return AppendEscapedLine(buffer, node.FullName);
+  AppendEscapedText(buffer, archive, false, true);
+  buffer += kMemberMark;
+  AppendEscapedText(buffer, member, true, false);
   buffer += '\n';
 }
 
@@ -122,13 +149,37 @@ const char* MethodKey(int method) {
   }
 }
 
-void AppendGroup(std::string& buffer, const std::vector<const FNodeT*>& group, PrintFormat format, int method,
+// A name in a JSON group's "paths": a plain file's path as a string; a member as an object
+// that says so, its printed name beside its archive's path and its name in the archive.
+void AppendJsonPath(std::string& buffer, const FNodeT& node) {
+  std::string archive;
+  std::string member;
+  if (!SplitMemberName(node, archive, member)) return AppendJsonString(buffer, node.FullName);
+  buffer += "{\"path\": ";
+  AppendJsonString(buffer, node.FullName);
+  buffer += ", \"archive\": ";
+  AppendJsonString(buffer, archive);
+  buffer += ", \"member\": ";
+  AppendJsonString(buffer, member);
+  buffer += '}';
+}
+
+// Appends one group; answers whether it printed anything. The NUL form is read by tools
+// that hand every name to the file system (xargs -0 rm), so it holds plain files only and
+// leaves out a group with fewer than two of them.
+bool AppendGroup(std::string& buffer, const std::vector<const FNodeT*>& group, PrintFormat format, int method,
                  bool first) {
   switch (format) {
-    case PrintFormat::Nul:
-      for (const FNodeT* node : group) buffer.append(node->FullName).push_back('\0');
+    case PrintFormat::Nul: {
+      const auto plain = std::count_if(group.begin(), group.end(),
+                                       [](const FNodeT* node) { return !node->IsArchiveMember(); });
+      if (plain < 2) return false;
+      for (const FNodeT* node : group) {
+        if (!node->IsArchiveMember()) buffer.append(node->FullName).push_back('\0');
+      }
       buffer += '\0';
-      break;
+      return true;
+    }
     case PrintFormat::Json: {
       const FNodeT& lead = *group.front();
       buffer += "{\"method\": \"";
@@ -139,21 +190,21 @@ void AppendGroup(std::string& buffer, const std::vector<const FNodeT*>& group, P
       buffer += ", \"paths\": [";
       for (size_t i = 0; i < group.size(); ++i) {
         if (i > 0) buffer += ", ";
-        AppendJsonString(buffer, group[i]->FullName);
+        AppendJsonPath(buffer, *group[i]);
       }
       buffer += "]}\n";
-      break;
+      return true;
     }
     default:
       // One empty line between two groups.
       if (!first) buffer += '\n';
-      for (const FNodeT* node : group) AppendEscapedLine(buffer, node->FullName);
-      break;
+      for (const FNodeT* node : group) AppendPrintedName(buffer, *node);
+      return true;
   }
 }
 
 // Reading buffers of one thread, kept for its life: a check compares many small files.
-constexpr size_t kCompareChunk = size_t{256} << 10;
+constexpr size_t kCompareChunk = kByteCheckChunk;
 struct CompareBuffers {
   platform::ReadBuffer a = platform::MakeReadBuffer(kCompareChunk);
   platform::ReadBuffer b = platform::MakeReadBuffer(kCompareChunk);
@@ -176,19 +227,25 @@ struct ComparedFile {
   }
 };
 
-// Whether two open files hold the same bytes, read from their starts. Files of other
-// lengths differ at the latest where the shorter one ends.
-bool SameBytes(ComparedFile& a, ComparedFile& b) {
+// How two open files compared, read from their starts; a file that cannot be read (or
+// taken back to its start) is no answer either way and is said to be the one.
+enum class Comparison { Same, Different, FirstUnreadable, SecondUnreadable };
+
+// Files of other lengths differ at the latest where the shorter one ends.
+Comparison CompareBytes(ComparedFile& a, ComparedFile& b) {
   CompareBuffers& buffers = ThreadBuffers();
-  if (!a.Rewind() || !b.Rewind()) return false;
+  if (!a.Rewind()) return Comparison::FirstUnreadable;
+  if (!b.Rewind()) return Comparison::SecondUnreadable;
   a.atStart = b.atStart = false;
   for (;;) {
     const int64_t gotA = a.file.Read(buffers.a.get(), kCompareChunk);
+    if (gotA < 0) return Comparison::FirstUnreadable;
     const int64_t gotB = b.file.Read(buffers.b.get(), kCompareChunk);
-    if (gotA < 0 || gotB < 0 || gotA != gotB) return false;
-    if (std::memcmp(buffers.a.get(), buffers.b.get(), static_cast<size_t>(gotA)) != 0) return false;
+    if (gotB < 0) return Comparison::SecondUnreadable;
+    if (gotA != gotB) return Comparison::Different;
+    if (std::memcmp(buffers.a.get(), buffers.b.get(), static_cast<size_t>(gotA)) != 0) return Comparison::Different;
     // Read answers fewer bytes than asked for only at the end of the file.
-    if (static_cast<size_t>(gotA) < kCompareChunk) return true;
+    if (static_cast<size_t>(gotA) < kCompareChunk) return Comparison::Same;
   }
 }
 
@@ -196,10 +253,10 @@ bool SameBytes(ComparedFile& a, ComparedFile& b) {
 // files within its group (0, 1, ... in the order of each class's first file), or one of
 // these.
 constexpr int32_t kArchiveMember = -1;  // compared afterwards, on the main thread
-constexpr int32_t kNotOpened = -2;      // and below: kNotOpened - the SkipReason
+constexpr int32_t kSkipped = -2;        // and below: kSkipped - the SkipReason
 
-int32_t NotOpened(SkipReason reason) { return kNotOpened - static_cast<int32_t>(reason); }
-SkipReason ReasonNotOpened(int32_t verdict) { return static_cast<SkipReason>(kNotOpened - verdict); }
+int32_t Skipped(int32_t status) { return kSkipped - static_cast<int32_t>(SkipReasonFor(status)); }
+SkipReason ReasonSkipped(int32_t verdict) { return static_cast<SkipReason>(kSkipped - verdict); }
 
 // A group: the records between two separators, as positions in the list.
 struct GroupSpan {
@@ -207,19 +264,101 @@ struct GroupSpan {
   size_t end;
 };
 
-// The first file of a class of a group. It is kept open for the comparisons, for the first
+// The first file of a class of a group (its position in the list; kNoFile once every file
+// of the class turned out unreadable). It is kept open for the comparisons, for the first
 // few classes of a group (their number is all but always one; a group of many classes
 // must not run out of descriptors).
 constexpr size_t kClassesKeptOpen = 8;
+constexpr size_t kNoFile = static_cast<size_t>(-1);
 struct ClassHead {
-  const FNodeT* node;
+  size_t at;
   ComparedFile first;
 };
 
-bool BelongsTo(ClassHead& head, ComparedFile& file) {
-  if (head.first.file.IsOpen()) return SameBytes(head.first, file);
-  ComparedFile first;
-  return first.file.Open(head.node->FullName, platform::OpenMode::ReadData) && SameBytes(first, file);
+// Compares a file with a class's first file, opened again if it was not kept open;
+// `headStatus` gets the reason when that first file is the one that failed.
+Comparison CompareWithHead(const std::vector<std::unique_ptr<FNodeT>>& slots, ClassHead& head, ComparedFile& file,
+                           int32_t& headStatus) {
+  ComparedFile reopened;
+  ComparedFile* first = &head.first;
+  if (!head.first.file.IsOpen()) {
+    first = &reopened;
+    if (!reopened.file.Open(slots[head.at]->FullName, platform::OpenMode::ReadData)) {
+      headStatus = reopened.file.Status();
+      return Comparison::FirstUnreadable;
+    }
+  }
+  const Comparison result = CompareBytes(*first, file);
+  if (result == Comparison::FirstUnreadable) headStatus = first->file.Status();
+  return result;
+}
+
+// A class's first file failed with `status`: it is skipped, and the next file of the class
+// before position `upTo` takes its place (one that no longer opens is skipped too).
+// Answers false when none is left.
+bool NextHead(const std::vector<std::unique_ptr<FNodeT>>& slots, std::vector<int32_t>& verdicts, ClassHead& head,
+              int32_t number, size_t upTo, int32_t status) {
+  const bool keepOpen = head.first.file.IsOpen();
+  verdicts[head.at] = Skipped(status);
+  head.first = ComparedFile();
+  for (size_t j = head.at + 1; j < upTo; ++j) {
+    if (verdicts[j] != number) continue;
+    ComparedFile next;
+    if (!next.file.Open(slots[j]->FullName, platform::OpenMode::ReadData)) {
+      verdicts[j] = Skipped(next.file.Status());
+      continue;
+    }
+    head.at = j;
+    if (keepOpen) head.first = std::move(next);
+    return true;
+  }
+  head.at = kNoFile;
+  return false;
+}
+
+// The verdict of the open file at position `i`: the class among `heads` whose bytes it
+// holds, a new class when it matches none, or skipped when it cannot be read. A class's
+// first file that fails on the way is skipped and replaced (`headsMoved` says so).
+int32_t ClassOf(const std::vector<std::unique_ptr<FNodeT>>& slots, std::vector<int32_t>& verdicts,
+                std::vector<ClassHead>& heads, size_t i, ComparedFile& file, bool& headsMoved) {
+  for (size_t c = 0; c < heads.size();) {
+    ClassHead& head = heads[c];
+    if (head.at == kNoFile) {
+      ++c;
+      continue;
+    }
+    int32_t headStatus = 0;
+    switch (CompareWithHead(slots, head, file, headStatus)) {
+      case Comparison::Same:
+        return static_cast<int32_t>(c);
+      case Comparison::Different:
+        ++c;
+        break;
+      case Comparison::SecondUnreadable:
+        return Skipped(file.file.Status());
+      case Comparison::FirstUnreadable:
+        // Compared again with the class's next file, if any.
+        headsMoved = true;
+        NextHead(slots, verdicts, head, static_cast<int32_t>(c), i, headStatus);
+        break;
+    }
+  }
+  heads.push_back({i, heads.size() < kClassesKeptOpen ? std::move(file) : ComparedFile()});
+  return static_cast<int32_t>(heads.size() - 1);
+}
+
+// Numbers a group's classes again in the order of their first files, as KeepClasses
+// takes them, once first files were replaced or classes emptied.
+void RenumberClasses(GroupSpan group, std::vector<int32_t>& verdicts, size_t classes) {
+  std::vector<int32_t> renumbered(classes, -1);
+  int32_t next = 0;
+  for (size_t i = group.begin; i < group.end; ++i) {
+    int32_t& verdict = verdicts[i];
+    if (verdict < 0) continue;
+    int32_t& number = renumbered[static_cast<size_t>(verdict)];
+    if (number < 0) number = next++;
+    verdict = number;
+  }
 }
 
 // Gives every plain file of the group its class; archive members are left for later.
@@ -228,6 +367,7 @@ void SortPlainFiles(const std::vector<std::unique_ptr<FNodeT>>& slots, GroupSpan
                     std::vector<int32_t>& verdicts) {
   thread_local std::vector<ClassHead> heads;
   heads.clear();
+  bool headsMoved = false;
   for (size_t i = group.begin; i < group.end; ++i) {
     const FNodeT& node = *slots[i];
     if (node.IsArchiveMember()) {
@@ -236,14 +376,12 @@ void SortPlainFiles(const std::vector<std::unique_ptr<FNodeT>>& slots, GroupSpan
     }
     ComparedFile file;
     if (!file.file.Open(node.FullName, platform::OpenMode::ReadData)) {
-      verdicts[i] = NotOpened(SkipReasonFor(file.file.Status()));
+      verdicts[i] = Skipped(file.file.Status());
       continue;
     }
-    auto home = std::find_if(heads.begin(), heads.end(), [&](ClassHead& head) { return BelongsTo(head, file); });
-    verdicts[i] = static_cast<int32_t>(home - heads.begin());
-    if (home != heads.end()) continue;
-    heads.push_back({&node, heads.size() < kClassesKeptOpen ? std::move(file) : ComparedFile()});
+    verdicts[i] = ClassOf(slots, verdicts, heads, i, file, headsMoved);
   }
+  if (headsMoved) RenumberClasses(group, verdicts, heads.size());
   heads.clear();  // closes the files
 }
 
@@ -390,7 +528,7 @@ void KeepByteIdenticalGroups(FSortListT& catalogue, SkippedFiles& skipped, unsig
   kept.reserve(slots.size());
   for (const GroupSpan& group : groups) {
     for (size_t i = group.begin; i < group.end; ++i) {
-      if (verdicts[i] <= kNotOpened) skipped.Add(slots[i]->FullName, ReasonNotOpened(verdicts[i]));
+      if (verdicts[i] <= kSkipped) skipped.Add(slots[i]->FullName, ReasonSkipped(verdicts[i]));
     }
     KeepClasses(slots, group, verdicts, scratch, kept);
   }
@@ -409,8 +547,7 @@ bool PrintGroups(const FSortListT& catalogue, std::ostream& out, PrintFormat for
   // closed) leaves nothing but whole groups behind.
   auto closeGroup = [&]() -> bool {
     if (group.empty()) return true;
-    AppendGroup(buffer, group, format, method, !printedAny);
-    printedAny = true;
+    printedAny = AppendGroup(buffer, group, format, method, !printedAny) || printedAny;
     group.clear();
     if (buffer.size() < kFlushAt) return true;
     const bool written = static_cast<bool>(out.write(buffer.data(), static_cast<std::streamsize>(buffer.size())));
@@ -450,9 +587,12 @@ bool RunPrintMode(std::ostream& out, std::ostream& err) {
     err << line << std::flush;
   });
   if (!run.Build()) return false;
-  // A script deletes what it reads: only files with the very same bytes make a group here,
-  // whatever the signatures said (a CRC-32 collision, GIFs of one colour table).
-  KeepByteIdenticalGroups(run.Catalogue(), run.Skipped(), ByteCheckThreads(run.WalkedDevices()));
+  // A script deletes what it reads: a content group holds only files with the very same
+  // bytes here, whatever the signatures said (a CRC-32 collision, GIFs of one colour
+  // table). Groups by name or by size are what was asked for, printed as that method
+  // formed them (the JSON form names the method).
+  if (Settings.CompareMethod == kMethodSignature)
+    KeepByteIdenticalGroups(run.Catalogue(), run.Skipped(), ByteCheckThreads(run.WalkedDevices()));
   // Output that could not be written (a reader that went away) ends the run unsuccessfully
   // but quietly: there is no one left to tell.
   const bool written = PrintGroups(run.Catalogue(), out, SelectedPrintFormat(), Settings.CompareMethod);

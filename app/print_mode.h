@@ -2,6 +2,7 @@
 // on standard output, for scripts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <vector>
@@ -15,25 +16,33 @@ namespace app {
 // The groups of a grouped catalogue, in the list's order. Lines: each full path on its own
 // line, one empty line between groups; a backslash is written "\\", a newline "\n" and
 // every other control character "\xNN", so that one line always names one file and no
-// name reaches the terminal raw. Nul: every path ended by NUL, every group by one more.
-// Json: one object a line per group with the method, size, signature and paths (bytes
-// that are not UTF-8 as the surrogates U+DC80..U+DCFF). Output is written in large pieces
-// that end where a group ends; answers false as soon as writing fails.
+// name reaches the terminal raw; an archive member is its archive's path, ">>" and its
+// name, and every other '>' that stands next to another (or to that mark) is written
+// "\x3e", so that an unescaped ">>" always means a member. Nul: every plain file's path
+// ended by NUL, every group by one more; members are left out, and with them a group left
+// with fewer than two files. Json: one object a line per group with the method, size,
+// signature and paths (bytes that are not UTF-8 as the surrogates U+DC80..U+DCFF), a
+// member as an object of its "path", "archive" and "member". Output is written in large
+// pieces that end where a group ends; answers false as soon as writing fails.
 bool PrintGroups(const FSortListT& catalogue, std::ostream& out, PrintFormat format = PrintFormat::Lines,
                  int method = 2);
 
 // Splits every group of a grouped catalogue into its classes of byte-identical files and
-// drops classes of one; a file that cannot be opened is noted in `skipped` and dropped.
+// drops classes of one; a file that cannot be opened or read is noted in `skipped` and
+// dropped.
 // Archive members, which cannot be read here, join the class whose first file has the
 // bytes the unarchiver streams for them. The files are read on `threads` threads.
 void KeepByteIdenticalGroups(FSortListT& catalogue, SkippedFiles& skipped, unsigned threads);
+// How much of each file the byte check reads at a time.
+inline constexpr size_t kByteCheckChunk = size_t{256} << 10;
 
 // The threads that read for the byte check, as for the signature pass: GEMELLIX_THREADS,
 // else one where any of the devices (those the scan walked) is a rotating disk, else the
 // default number.
 unsigned ByteCheckThreads(const std::vector<uint64_t>& devices);
 
-// Runs the search without a screen and prints its groups on `out`. Reports go to standard
+// Runs the search without a screen and prints its groups on `out`, content groups split
+// into their byte-identical classes first. Reports go to standard
 // error, questions take their default answer; each file or folder the run could not take
 // in is named on `err`. Answers whether the search completed with nothing skipped and its
 // groups were all written.

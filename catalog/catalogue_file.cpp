@@ -111,8 +111,24 @@ size_t EncodeRecord(const FNodeT& node, char* record) {
   return static_cast<size_t>(w.At() - record);
 }
 
-// A stored record's path fits its one-byte length; a longer one is read again next run.
-bool Storable(const FNodeT& node) { return node.FullName.size() <= kLongestStoredPath; }
+// Whether a stored name reads back as the record it was: a stored name is a member's when
+// the part before its first ">>" names a ZIP file (IsMemberName), so a plain file's name
+// must not look so ("/d/w.zip>>m" would come back as member m of /d/w.zip) and a member's
+// first ">>" must be its mark.
+bool ReadsBackAsItself(const FNodeT& node) {
+  if (!node.IsArchiveMember()) return !IsMemberName(node.FullName);
+  const size_t mark = node.FullName.find(kMemberMark);
+  // A member read from the catalogue file was split at its first mark already.
+  if (!node.Archive) return mark != std::string::npos;
+  const std::string& archive = node.Archive->path;
+  return mark == archive.size() && node.FullName.compare(0, archive.size(), archive) == 0;
+}
+
+// A stored record's path fits its one-byte length and reads back as itself; any other
+// record is read again next run.
+bool Storable(const FNodeT& node) {
+  return node.FullName.size() <= kLongestStoredPath && ReadsBackAsItself(node);
+}
 
 constexpr char kEndMarker[4] = {static_cast<char>(kEndWord1 & 0xFF), static_cast<char>(kEndWord1 >> 8),
                                 static_cast<char>(kEndWord2 & 0xFF), static_cast<char>(kEndWord2 >> 8)};

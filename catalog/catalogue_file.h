@@ -24,8 +24,10 @@ constexpr int32_t kBadRecord = 11102;     // a record could not be built from it
 constexpr int32_t kUnregisteredWrite = 18010;  // writing an object of no registered type
 }  // namespace stream_status
 
-// The bytes of a catalogue file for the list as it stands: every record whose path fits,
-// in list order, then the end marker 00 00 FF FF.
+// The bytes of a catalogue file for the list as it stands: every record whose path fits
+// and reads back as the same record (no plain file whose path would be read as a member's
+// name, no member whose archive's path holds ">>"), in list order, then the end marker
+// 00 00 FF FF.
 std::string EncodeCatalogue(const FSortListT& list);
 // Appends the records of catalogue file bytes to the list (OnDisk false). False with the
 // stream status in `status` when the bytes are not a complete catalogue; the records

@@ -133,6 +133,7 @@ bool SameName(const FNodeT& a, const FNodeT& b) {
 }
 
 bool SameSize(const FNodeT& a, const FNodeT& b) { return a.CmpSize == b.CmpSize; }
+bool SameDiskSize(const FNodeT& a, const FNodeT& b) { return a.DiskSize == b.DiskSize; }
 
 bool SameSig(const FNodeT& a, const FNodeT& b) {
   // A file whose CRC is 0xFFFFFFFF is no copy of one that could not be signed.

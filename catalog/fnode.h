@@ -92,7 +92,8 @@ class FNodeT {
   int64_t DiskSize = 0;
   // 0 for a plain file; a member's compressed size.
   int64_t PackedSize = 0;
-  // The size that grouping compares: DiskSize, except 1 for every GIF.
+  // The size the content method compares: DiskSize, except 1 for every GIF (whose colour
+  // set decides). The size method compares DiskSize.
   int64_t CmpSize = 0;
   // Last write, local time.
   TimeStamp Stamp;
@@ -166,5 +167,6 @@ bool SplitMemberName(const FNodeT& node, std::string& archive, std::string& memb
 // The three equality tests grouping uses.
 bool SameName(const FNodeT& a, const FNodeT& b);  // FileName equal, case ignored
 bool SameSize(const FNodeT& a, const FNodeT& b);  // CmpSize equal
+bool SameDiskSize(const FNodeT& a, const FNodeT& b);  // DiskSize equal: the size method
 bool SameSig(const FNodeT& a, const FNodeT& b);   // Signature() equal, both computed or neither
 using SamePredicate = bool (*)(const FNodeT&, const FNodeT&);

@@ -731,9 +731,13 @@ void FSortListT::Settle() const {
   scanned.reserve(pending_.size());
   for (auto& node : pending_) {
     // A path reached twice in one scan: the second copy meets the first as a scanned
-    // file meets a catalogued one.
-    if (!scanned.empty() && scanned.back()->FullName == node->FullName) {
-      if (!Fits(*scanned.back(), *node)) scanned.back() = std::move(node);
+    // file meets a catalogued one. A plain file and a member may share a path (a file
+    // named "w.zip>>m" beside member m of w.zip): those are two files.
+    auto first = scanned.rbegin();
+    while (first != scanned.rend() && (*first)->FullName == node->FullName && (*first)->Member != node->Member)
+      ++first;
+    if (first != scanned.rend() && (*first)->FullName == node->FullName) {
+      if (!Fits(**first, *node)) *first = std::move(node);
       continue;
     }
     scanned.push_back(std::move(node));
@@ -749,8 +753,9 @@ void FSortListT::Settle() const {
     SortRecords(items_, PathOrder());
   }
 
-  // One pass over both, in path order: a catalogued path the scan found again is marked
-  // OnDisk and kept or replaced; every other scanned record joins in its place.
+  // One pass over both, in path order: a catalogued file the scan found again (its path,
+  // and a member for a member) is marked OnDisk and kept or replaced; every other scanned
+  // record joins in its place.
   std::vector<std::unique_ptr<FNodeT>> merged;
   merged.reserve(items_.size() + scanned.size());
   size_t next = 0;
@@ -758,7 +763,8 @@ void FSortListT::Settle() const {
     if (slot) {
       int order = -1;
       while (next < scanned.size() &&
-             (order = platform::CompareForSort(scanned[next]->FullName, slot->FullName)) < 0) {
+             ((order = platform::CompareForSort(scanned[next]->FullName, slot->FullName)) < 0 ||
+              (order == 0 && scanned[next]->Member != slot->Member))) {
         merged.push_back(std::move(scanned[next++]));
       }
       if (next < scanned.size() && order == 0) {

@@ -31,7 +31,8 @@ int CompareNumbers(int64_t a, int64_t b) { return a < b ? -1 : a > b ? 1 : 0; }
 // Signed numbers as unsigned keys that sort the same way.
 uint64_t Ascending(int64_t value) { return static_cast<uint64_t>(value) ^ (1ull << 63); }
 
-SortKeyValue SizeKey(const FNodeT& node) { return {Ascending(node.CmpSize), 0}; }
+// The size method compares every file by its size on disk, a GIF too.
+SortKeyValue DiskSizeKey(const FNodeT& node) { return {Ascending(node.DiskSize), 0}; }
 
 SortKeyValue FinalKey(const FNodeT& node) {
   return {~Ascending(node.CmpSize), Ascending(node.Signature())};
@@ -218,6 +219,11 @@ int CompareBySize(const FNodeT& a, const FNodeT& b) {
   return order != 0 ? order : CompareByPath(a, b);
 }
 
+int CompareByDiskSize(const FNodeT& a, const FNodeT& b) {
+  const int order = CompareNumbers(a.DiskSize, b.DiskSize);
+  return order != 0 ? order : CompareByPath(a, b);
+}
+
 int CompareByPath(const FNodeT& a, const FNodeT& b) {
   return platform::CompareForSort(a.FullName, b.FullName);
 }
@@ -318,7 +324,7 @@ void SortAndPruneUnique(FSortListT& list, int catalogueMode, int method) {
     case kMethodFileSize:
       BusyTitle(kMsgSorting);
       BusyTitle(kMsgGrouping);
-      SortAndPruneInOrder(list, {.key = SizeKey}, true);
+      SortAndPruneInOrder(list, {.key = DiskSizeKey}, true);
       break;
     case kMethodSignature: {
       BusyTitle(kMsgSorting);

@@ -14,8 +14,10 @@ inline constexpr int kMethodSignature = 2;
 // Three-way compares for FSortListT::Sort.
 // File name ignoring case (the 64 characters SameName looks at); ties by path.
 int CompareByFileName(const FNodeT& a, const FNodeT& b);
-// CmpSize ascending; ties by path.
+// CmpSize ascending (the content method's size); ties by path.
 int CompareBySize(const FNodeT& a, const FNodeT& b);
+// DiskSize ascending (the size method's); ties by path.
+int CompareByDiskSize(const FNodeT& a, const FNodeT& b);
 // FullName ignoring case, ties by byte order: the order of the catalogue file.
 int CompareByPath(const FNodeT& a, const FNodeT& b);
 // CmpSize descending, then signature ascending (signed), then path.
@@ -50,8 +52,9 @@ std::vector<int> TidyGroups(FSortListT& list);
 // Turns the scanned catalogue into the duplicate list. With a catalogue file (mode 1 or 2)
 // the records of files this scan did not see are purged first; in mode 2 every missing
 // signature is computed and the catalogue file written before anything is pruned.
-// Method 0 groups by file name, 1 by size, 2 by size and signature; records whose
-// signature could not be computed take no part in grouping by signature.
+// Method 0 groups by file name, 1 by size on disk, 2 by compared size and signature (a
+// GIF's compared size is 1, its colour set deciding); records whose signature could not
+// be computed take no part in grouping by signature.
 void SortAndPruneUnique(FSortListT& list, int catalogueMode, int method);
 // The same with the mode and method of Settings.
 void SortAndPruneUnique(FSortListT& list);

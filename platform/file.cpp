@@ -74,7 +74,10 @@ bool Struck(const std::string& path) {
 }  // namespace
 
 int OpenFault(const std::string& path) { return faults && Struck(path) ? faults->openErrno : 0; }
-int ReadFault() { return faults ? faults->readErrno : 0; }
+bool NamedForFaults(const std::string& path) {
+  return faults && !faults->onlyName.empty() && JustFileName(path) == faults->onlyName;
+}
+int ReadFault(bool named) { return faults && (faults->onlyName.empty() || named) ? faults->readErrno : 0; }
 int RenameFault() { return faults ? faults->renameErrno : 0; }
 int RemoveFault() { return faults ? faults->removeErrno : 0; }
 int DirOpenFault(const std::string& path) {
@@ -116,13 +119,16 @@ File::~File() {
 }
 
 File::File(File&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), status_(std::exchange(other.status_, 0)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      status_(std::exchange(other.status_, 0)),
+      namedForFaults_(std::exchange(other.namedForFaults_, false)) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
     status_ = std::exchange(other.status_, 0);
+    namedForFaults_ = std::exchange(other.namedForFaults_, false);
   }
   return *this;
 }
@@ -135,6 +141,7 @@ bool File::Fail(int err) {
 bool File::Open(const std::string& path, OpenMode mode, uint32_t permissions) {
   if (fd_ >= 0) Close();
   status_ = 0;
+  namedForFaults_ = internal::NamedForFaults(path);
   if (const int err = internal::OpenFault(path)) return Fail(err);
 
   const bool own = mode == OpenMode::OwnRead || mode == OpenMode::OwnAppend || mode == OpenMode::OwnRewrite;
@@ -202,7 +209,7 @@ int64_t File::Read(void* buffer, size_t count) {
     Fail(EBADF);
     return -1;
   }
-  if (const int err = internal::ReadFault()) {
+  if (const int err = internal::ReadFault(namedForFaults_)) {
     Fail(err);
     return -1;
   }

@@ -65,6 +65,7 @@ class File {
   bool Fail(int err);
   int fd_ = -1;
   int32_t status_ = 0;
+  bool namedForFaults_ = false;  // opened under the name the test faults strike
 };
 
 bool RemoveFile(const std::string& path, int32_t& status);
@@ -127,7 +128,8 @@ struct IoFaults {
   int statErrno = 0;                 // every entry's fstatat and every StatPath fails with this
   int statFaultAfter = 0;            // ... once this many of the stats it strikes succeeded
   // When set, openErrno, dirOpenErrno and statErrno strike only files and directories of
-  // this name (the last component of the path or the name opened).
+  // this name (the last component of the path or the name opened), and readErrno only files
+  // opened under it while the faults were installed.
   std::string onlyName;
   int64_t effectiveUid = -1;         // ReplaceOwnFile judges ownership and write bits as this
                                      // user (-1: the real effective user)

@@ -12,7 +12,10 @@ namespace platform::internal {
 
 // Each answers the errno to fail with, or 0.
 int OpenFault(const std::string& path);
-int ReadFault();
+// Whether a file opened under this path is one the installed faults name.
+bool NamedForFaults(const std::string& path);
+// For a file that NamedForFaults answered `named` for when it was opened.
+int ReadFault(bool named);
 int RenameFault();
 int RemoveFault();
 int DirOpenFault(const std::string& path);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/app_fixture.h"
+#include "catalog/catalogue_file.h"
 #include "catalog/crc_forge.h"
 #include "catalog/fnode.h"
 #include "config/settings.h"
@@ -85,6 +86,66 @@ TEST(PrintGroupsTest, NulAndJsonFormatsNameEveryFileLosslessly) {
   EXPECT_EQ(std::count(objects.begin(), objects.end(), '\n'), 2);
 }
 
+// A member of the archive at `archive`, as the archive's listing makes it.
+std::unique_ptr<FNodeT> MemberRec(const std::string& archive, const std::string& name) {
+  auto node = FNodeT::Make("/", "member", 10, TimeStamp{150000, 0}, false, false, 1, 5);
+  node->FullName = archive + ">>" + name;
+  node->Member = true;
+  node->Archive = ArchiveRef::Make({archive, 100, 0});
+  return node;
+}
+
+TEST(PrintGroupsTest, AMemberAndAPlainFileOfTheSameNameAreToldApartInEveryFormat) {
+  // The plain file /t/w.zip>>m, member m of /t/w.zip, and a plain copy; then a group of a
+  // member with a single plain file, which leaves the NUL form with one file only.
+  FSortListT list;
+  list.Append(Rec("/t", "w.zip>>m"));
+  list.Append(MemberRec("/t/w.zip", "m"));
+  list.Append(Rec("/t", "copy"));
+  list.Append(FNodeT::MakeSeparator());
+  list.Append(Rec("/u", "x"));
+  list.Append(MemberRec("/u/a.zip", "x"));
+  std::ostringstream lines;
+  PrintGroups(list, lines);
+  EXPECT_EQ(lines.str(), "/t/w.zip\\x3e\\x3em\n/t/w.zip>>m\n/t/copy\n\n/u/x\n/u/a.zip>>x\n");
+  std::ostringstream nul;
+  PrintGroups(list, nul, PrintFormat::Nul);
+  EXPECT_EQ(nul.str(), std::string("/t/w.zip>>m\0/t/copy\0\0", 21));
+  std::ostringstream json;
+  PrintGroups(list, json, PrintFormat::Json);
+  EXPECT_NE(json.str().find("\"paths\": [\"/t/w.zip>>m\", {\"path\": \"/t/w.zip>>m\", \"archive\": \"/t/w.zip\", "
+                            "\"member\": \"m\"}, \"/t/copy\"]}\n"),
+            std::string::npos)
+      << json.str();
+  EXPECT_NE(json.str().find("[\"/u/x\", {\"path\": \"/u/a.zip>>x\", \"archive\": \"/u/a.zip\", \"member\": \"x\"}]}"),
+            std::string::npos)
+      << json.str();
+}
+
+TEST(PrintGroupsTest, OnlyTheMarkOfAMemberIsAnUnescapedPairOfGreaterThanSigns) {
+  struct Case {
+    const char* what;
+    std::unique_ptr<FNodeT> node;
+    std::string printed;
+  };
+  Case cases[] = {
+      {"a lone '>' in a plain name", Rec("/a", "x>y>"), "/a/x>y>"},
+      {"a run of three", Rec("/a", "x>>>y"), "/a/x\\x3e\\x3e\\x3ey"},
+      {"'>>' in a member's name", MemberRec("/a/w.zip", "d>>e"), "/a/w.zip>>d\\x3e\\x3ee"},
+      {"a member name that starts with '>'", MemberRec("/a/w.zip", ">e>"), "/a/w.zip>>\\x3ee>"},
+      {"an archive whose path ends with '>'", MemberRec("/a/w.zip>", "e"), "/a/w.zip\\x3e>>e"},
+      {"an archive in a folder with '>>'", MemberRec("/a>>b/w.zip", "e"), "/a\\x3e\\x3eb/w.zip>>e"},
+  };
+  for (Case& c : cases) {
+    FSortListT list;
+    list.Append(std::move(c.node));
+    list.Append(Rec("/z", "copy"));
+    std::ostringstream out;
+    PrintGroups(list, out);
+    EXPECT_EQ(out.str(), c.printed + "\n/z/copy\n") << c.what;
+  }
+}
+
 // Standard output that takes `room` bytes and then fails, as a closed pipe does.
 class ClosingOutput : public std::streambuf {
  public:
@@ -144,6 +205,7 @@ class PrintModeTest : public testing::CatalogueTest {
   }
   void TearDown() override {
     std::cout.rdbuf(oldCout_);
+    SetCommandLine(std::vector<std::string>{});
     SetDefaults(Settings);
     CatalogueTest::TearDown();
   }
@@ -244,6 +306,201 @@ TEST_F(PrintModeTest, FilesOfOneSizeAndCrcSplitByTheirBytesAlikeOnAnyNumberOfThr
     EXPECT_EQ(err.str(), GetMsg(424) + tree_ + "/b/locked\n") << threads << " threads";
   }
   unsetenv("GEMELLIX_THREADS");
+}
+
+TEST_F(PrintModeTest, APlainFileNamedLikeAMemberIsToldApartInEveryFormatRunAfterRun) {
+  // The plain file "w.zip>>m" and member m of w.zip, both copies of the plain file "copy".
+  const std::string bytes = "the only other copy";
+  Write("w.zip>>m", bytes);
+  Write("copy", bytes);
+  const std::string src = scratch_.Path() + "src";
+  fs::create_directories(src);
+  std::ofstream(src + "/m", std::ios::binary) << bytes;
+  ASSERT_EQ(std::system(("cd '" + src + "' && zip -q '" + tree_ + "/w.zip' m").c_str()), 0);
+  Settings.LookInArchives = 1;
+  const std::string t = tree_ + "/";
+  const std::string lines = t + "copy\n" + t + "w.zip\\x3e\\x3em\n" + t + "w.zip>>m\n";
+  const std::string nul = t + "copy" + '\0' + t + "w.zip>>m" + '\0' + '\0';
+  const std::string json = "\"paths\": [\"" + t + "copy\", \"" + t + "w.zip>>m\", {\"path\": \"" + t +
+                           "w.zip>>m\", \"archive\": \"" + t + "w.zip\", \"member\": \"m\"}]}\n";
+  // The second and third runs take the files from the catalogue file the first one wrote.
+  for (int run = 0; run < 3; ++run) {
+    for (const char* format : {"/P", "/P0", "/PJ"}) {
+      SetCommandLine({format});
+      std::ostringstream out;
+      EXPECT_TRUE(RunPrintMode(out, err_)) << err_.str();
+      const std::string printed = out.str();
+      if (format == std::string("/P")) {
+        EXPECT_EQ(printed, lines) << "run " << run;
+      } else if (format == std::string("/P0")) {
+        EXPECT_EQ(printed, nul) << "run " << run;
+      } else {
+        EXPECT_NE(printed.find(json), std::string::npos) << "run " << run << printed;
+      }
+    }
+  }
+  // The catalogue file holds the member and the copy; the plain file, whose name would
+  // read back as the member's, is read again by every run.
+  FSortListT stored;
+  ASSERT_TRUE(LoadStream(stored, 2, Settings.CatalogueFile.Str()));
+  std::vector<std::string> names;
+  for (int i = 0; i < stored.Count(); ++i) {
+    names.push_back(stored.Nth(i)->FullName + (stored.Nth(i)->IsArchiveMember() ? " (member)" : ""));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{t + "copy", t + "w.zip", t + "w.zip>>m (member)"}));
+}
+
+TEST_F(PrintModeTest, NameAndSizeGroupsArePrintedAsTheirMethodFormedThem) {
+  // Files of one name and files of one size, all of other bytes: no content group.
+  Write("a/notes.txt", "first notes");
+  Write("b/NOTES.TXT", "other notes, longer");
+  Write("c/one.bin", "12345");
+  Write("d/two.bin", "abcde");
+  const std::string t = tree_ + "/";
+  const struct {
+    const char* method;
+    std::string printed;
+    const char* key;
+  } cases[] = {
+      {"/M0", t + "a/notes.txt\n" + t + "b/NOTES.TXT\n", "\"method\": \"name\""},
+      {"/M1", t + "c/one.bin\n" + t + "d/two.bin\n", "\"method\": \"size\""},
+      {"/M2", "", nullptr},
+  };
+  for (const auto& c : cases) {
+    for (const char* format : {"/P", "/PJ"}) {
+      SetCommandLine({format, c.method});
+      ASSERT_EQ(ApplySwitches(Settings), SwitchResult::Run);
+      std::ostringstream out;
+      EXPECT_TRUE(RunPrintMode(out, err_)) << err_.str();
+      if (format == std::string("/P")) {
+        EXPECT_EQ(out.str(), c.printed) << c.method;
+      } else if (c.key != nullptr) {
+        EXPECT_NE(out.str().find(c.key), std::string::npos) << c.method << out.str();
+      }
+    }
+  }
+}
+
+TEST_F(PrintModeTest, GifsOfDifferentSizesAreNoSizeGroupEvenFromTheCatalogueFile) {
+  Write("a/small.gif", "GIF89a small");
+  Write("b/large.gif", "GIF89a a larger picture");
+  Write("c/same.gif", "GIF89a same");
+  Write("d/same.gif", "GIF89a SAME");
+  const std::string t = tree_ + "/";
+  SetCommandLine({"/P", "/M1"});
+  ASSERT_EQ(ApplySwitches(Settings), SwitchResult::Run);
+  for (int run = 0; run < 2; ++run) {
+    std::ostringstream out;
+    EXPECT_TRUE(RunPrintMode(out, err_)) << err_.str();
+    EXPECT_EQ(out.str(), t + "c/same.gif\n" + t + "d/same.gif\n") << "run " << run;
+  }
+}
+
+TEST_F(PrintModeTest, AFileThatFailsToReadInTheByteCheckIsNamedAndTheRunFails) {
+  // The catalogue file the first run writes holds every signature, so that the byte check
+  // is the first to read the files in the second run. Wherever the file that fails to read
+  // stands in its group, the others are still printed.
+  const std::string t = tree_ + "/";
+  for (const char* dir : {"a", "b", "c"}) {
+    SCOPED_TRACE(dir);
+    fs::remove_all(tree_);
+    fs::remove(Settings.CatalogueFile.Str());
+    for (const char* other : {"a", "b", "c"}) {
+      Write(std::string(other) + (other == std::string(dir) ? "/bad" : "/good"), "same");
+    }
+    std::ostringstream first;
+    ASSERT_TRUE(RunPrintMode(first, err_)) << err_.str();
+    platform::IoFaults faults;
+    faults.readErrno = EIO;
+    faults.onlyName = "bad";
+    std::ostringstream out;
+    std::ostringstream err;
+    {
+      platform::ScopedIoFaults installed(faults);
+      EXPECT_FALSE(RunPrintMode(out, err));
+    }
+    std::string expected;
+    for (const char* other : {"a", "b", "c"}) {
+      if (other != std::string(dir)) expected += t + other + "/good\n";
+    }
+    EXPECT_EQ(out.str(), expected);
+    EXPECT_EQ(err.str(), GetMsg(424) + t + dir + "/bad\n");
+  }
+}
+
+// The byte check on its own: each group of `files` (relative paths, "" between groups)
+// is split by the files' bytes; answers the groups left, as one text.
+std::string CheckedGroups(const std::string& dir, const std::vector<std::string>& files, SkippedFiles& skipped,
+                          unsigned threads = 1) {
+  FSortListT list;
+  for (const std::string& file : files) {
+    const auto size = file.empty() ? 0 : static_cast<int64_t>(fs::file_size(dir + "/" + file));
+    list.Append(file.empty() ? FNodeT::MakeSeparator() : FNodeT::Make(dir, file, size, TimeStamp{1, 0}, false, false, 1, 0));
+  }
+  KeepByteIdenticalGroups(list, skipped, threads);
+  std::string groups;
+  for (int i = 0; i < list.Count(); ++i) {
+    const FNodeT* node = list.Nth(i);
+    groups += node->IsSeparator() ? std::string("|") : node->FullName.substr(dir.size() + 1) + " ";
+  }
+  return groups;
+}
+
+TEST_F(PrintModeTest, TheByteCheckFindsADifferenceInAnyChunkAndAFileOfWholeChunksEqual) {
+  // Files of one, two and a half chunks; each copy with one byte changed somewhere.
+  const size_t chunk = kByteCheckChunk;
+  const struct {
+    const char* what;
+    size_t size;
+    size_t changed;  // the byte changed in the second file; `size`: none
+    bool grouped;
+  } cases[] = {
+      {"one whole chunk alike", chunk, chunk, true},
+      {"one whole chunk, differing in its middle", chunk, chunk / 2, false},
+      {"one whole chunk, differing in its last byte", chunk, chunk - 1, false},
+      {"two whole chunks alike", 2 * chunk, 2 * chunk, true},
+      {"two and a half chunks alike", 2 * chunk + chunk / 2, 2 * chunk + chunk / 2, true},
+      {"differing inside the first full chunk", 2 * chunk + chunk / 2, 1000, false},
+      {"differing at the start of the second full chunk", 2 * chunk + chunk / 2, chunk, false},
+      {"differing in the last partial chunk", 2 * chunk + chunk / 2, 2 * chunk + 7, false},
+  };
+  for (const auto& c : cases) {
+    std::string bytes(c.size, 'q');
+    Write("x/one", bytes);
+    if (c.changed < c.size) bytes[c.changed] = 'r';
+    Write("x/two", bytes);
+    SkippedFiles skipped;
+    EXPECT_EQ(CheckedGroups(tree_ + "/x", {"one", "two"}, skipped), c.grouped ? "one two " : "") << c.what;
+    EXPECT_EQ(skipped.Total(), 0) << c.what;
+  }
+}
+
+TEST_F(PrintModeTest, AFileThatFailsToReadLeavesItsClassWithoutTakingTheOthersAlong) {
+  // Two classes of bytes in one group; "bad" would head the first of them, and its class
+  // has further files; on one thread and on several, with a second group beside it.
+  Write("d/bad", "xxxx");
+  Write("d/y1", "yyyy");
+  Write("d/x2", "xxxx");
+  Write("d/y2", "yyyy");
+  Write("d/x3", "xxxx");
+  Write("d/z1", "zzzz");
+  Write("d/z2", "zzzz");
+  platform::IoFaults faults;
+  faults.readErrno = EIO;
+  faults.onlyName = "bad";
+  for (unsigned threads : {1u, 4u}) {
+    SkippedFiles skipped;
+    std::vector<std::string> named;
+    skipped.SetListener([&named](std::string_view path, SkipReason) { named.emplace_back(path); });
+    std::string groups;
+    {
+      platform::ScopedIoFaults installed(faults);
+      groups = CheckedGroups(tree_ + "/d", {"bad", "y1", "x2", "y2", "x3", "", "z1", "z2"}, skipped, threads);
+    }
+    EXPECT_EQ(groups, "y1 y2 |x2 x3 |z1 z2 ") << threads;
+    EXPECT_EQ(skipped.Count(SkipReason::Unreadable), 1) << threads;
+    EXPECT_EQ(named, std::vector<std::string>{tree_ + "/d/bad"}) << threads;
+  }
 }
 
 TEST_F(PrintModeTest, NoDuplicatesIsACompletedSearchThatPrintsNothing) {

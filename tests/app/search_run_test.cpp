@@ -169,6 +169,25 @@ TEST_F(SearchRunTest, ASecondRunLogsTheLoadedCatalogue) {
   EXPECT_EQ(log[6].rfind(GetMsg(373), 0), 0u) << log[6];
 }
 
+TEST_F(SearchRunTest, GroupingBySizeListsGifsOfOneSizeOnlyAlsoFromTheCatalogueFile) {
+  Write("a/small.gif", "GIF89a small");
+  Write("b/large.gif", "GIF89a a larger picture");
+  Write("c/same.gif", "GIF89a same");
+  Write("d/same.gif", "GIF89a SAME");
+  Settings.CompareMethod = 1;
+  for (const bool loaded : {false, true}) {
+    TSearchRun run;
+    ASSERT_TRUE(run.Build());
+    EXPECT_EQ(run.Loaded(), loaded);
+    ASSERT_NE(run.List(), nullptr);
+    std::vector<std::string> listed;
+    for (int i = 0; i < run.Catalogue().Count(); ++i) {
+      if (!run.Catalogue().Nth(i)->IsSeparator()) listed.push_back(run.Catalogue().Nth(i)->FullName);
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{tree_ + "/c/same.gif", tree_ + "/d/same.gif"}));
+  }
+}
+
 TEST_F(SearchRunTest, TheCatalogueDateIsThatOfTheFileALinkNames) {
   Write("a/x.bin", "12345");
   Write("b/x.bin", "12345");

@@ -94,6 +94,7 @@ TEST_F(CatalogueFileTest, EveryFieldButOnDiskSurvivesTheRoundTrip) {
   gif->DelFlag = true;
   list.Append(std::move(gif));
   auto member = Rec("/p/a.zip>>sub/m.txt", 100, -5);
+  member->Member = true;
   member->PackedSize = 60;
   list.Append(std::move(member));
   StoreStream(list, 2, file_);
@@ -117,6 +118,30 @@ TEST_F(CatalogueFileTest, EveryFieldButOnDiskSurvivesTheRoundTrip) {
   EXPECT_FALSE(g->ReadOnlyAttr);
   EXPECT_TRUE(g->DelFlag);
   EXPECT_FALSE(g->OnDisk);  // a loaded record has not been seen yet
+}
+
+TEST_F(CatalogueFileTest, ANameThatWouldReadBackAsAnotherRecordIsLeftOut) {
+  // A stored name is a member's when the part before its first ">>" names a ZIP file.
+  auto member = [](const std::string& path, const char* archive) {
+    auto node = Rec(path);
+    node->Member = true;
+    if (archive != nullptr) node->Archive = ArchiveRef::Make({archive, 100, 0});
+    return node;
+  };
+  FSortListT list;
+  list.Append(Rec("/d/w.zip>>m"));                          // would come back as a member: out
+  list.Append(Rec("/d/a>>b"));                              // a plain file still: in
+  list.Append(member("/d/w.zip>>m", "/d/w.zip"));           // in
+  list.Append(member("/d/x.zip>>y/v.zip>>m", "/d/x.zip>>y/v.zip"));  // would split wrongly: out
+  list.Append(member("/d/u.zip>>n", nullptr));              // read from the file before: in
+  FSortListT loaded;
+  int32_t status = 0;
+  ASSERT_TRUE(DecodeCatalogue(EncodeCatalogue(list), loaded, status));
+  std::vector<std::string> names;
+  for (int i = 0; i < loaded.Count(); ++i) {
+    names.push_back(loaded.Nth(i)->FullName + (loaded.Nth(i)->IsArchiveMember() ? " member" : " plain"));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"/d/a>>b plain", "/d/w.zip>>m member", "/d/u.zip>>n member"}));
 }
 
 TEST_F(CatalogueFileTest, SizesBeyond32BitsUseTheWideRecord) {

@@ -132,6 +132,31 @@ TEST_F(FSortListTest, MergePlacesNewFilesInPathOrder) {
   EXPECT_NE(list.FindFileInList("/d/D").found, nullptr);
 }
 
+TEST_F(FSortListTest, APlainFileAndAMemberOfOnePathAreTwoFilesInAMerge) {
+  // The plain file "/d/w.zip>>m" and member m of /d/w.zip, scanned in either order, into a
+  // catalogue that holds the member already or nothing of the path.
+  for (const bool memberFirst : {false, true}) {
+    for (const bool memberCatalogued : {false, true}) {
+      FSortListT list;
+      if (memberCatalogued) {
+        Loaded(list, {"/d/a", "/d/w.zip>>m", "/d/z"});
+        list.Nth(1)->Member = true;
+      } else {
+        Loaded(list, {"/d/a", "/d/z"});
+      }
+      auto plain = Rec("/d/w.zip>>m");
+      auto member = Rec("/d/w.zip>>m");
+      member->Member = true;
+      if (memberFirst) std::swap(plain, member);
+      list.InsertionSort(std::move(plain), true);
+      list.InsertionSort(std::move(member), true);
+      ASSERT_EQ(list.Count(), 4) << memberFirst << memberCatalogued;
+      EXPECT_NE(list.Nth(1)->Member, list.Nth(2)->Member) << memberFirst << memberCatalogued;
+      EXPECT_TRUE(list.Nth(1)->OnDisk && list.Nth(2)->OnDisk) << memberFirst << memberCatalogued;
+    }
+  }
+}
+
 TEST_F(FSortListTest, MergeIntoAnEmptyCatalogueSortsTheScan) {
   FSortListT list;
   for (const char* path : {"/m", "/A", "/b", "/a"}) list.InsertionSort(Rec(path), true);

@@ -229,6 +229,33 @@ TEST_F(GroupingTest, CatalogueModesDecidePurgeAndWriting) {
   EXPECT_EQ(Names(stored), (std::vector<std::string>{"/g/f1", "/g/f2"}));
 }
 
+TEST_F(GroupingTest, TheSizeMethodComparesGifsByTheirSizeOnDiskAsScannedOrLoaded) {
+  // GIFs of one compared size (1) and two sizes on disk, a member GIF among them.
+  std::vector<std::unique_ptr<FNodeT>> records;
+  records.push_back(Rec("/g/small.gif", 5'000, 1));
+  records.push_back(Rec("/g/large.gif", 5'000'000, 1));
+  records.push_back(Rec("/g/other.gif", 5'000'000, 2));
+  records.push_back(Rec("/g/a.zip>>m.gif", 5'000, 3));
+  records.back()->Member = true;
+  records.push_back(Rec("/g/single.gif", 7, 4));
+  for (const bool fromFile : {false, true}) {
+    FSortListT list;
+    for (const auto& r : records) list.Append(std::make_unique<FNodeT>(*r));
+    ASSERT_EQ(list.Nth(0)->CmpSize, 1);
+    if (fromFile) {
+      const std::string bytes = EncodeCatalogue(list);
+      list.ClearList();
+      int32_t status = 0;
+      ASSERT_TRUE(DecodeCatalogue(bytes, list, status));
+      ASSERT_EQ(list.Count(), 5);
+    }
+    SortAndPruneUnique(list, 0, kMethodFileSize);
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"/g/a.zip>>m.gif", "/g/small.gif", "<sep>", "/g/large.gif",
+                                                     "/g/other.gif"}))
+        << (fromFile ? "loaded" : "scanned");
+  }
+}
+
 TEST_F(GroupingTest, FinalOrderComparesSizeDownSignatureUpThenPath) {
   auto big = Rec("/z", 20, 5);
   auto smallLowSig = Rec("/y", 10, -3);
@@ -293,8 +320,8 @@ TEST_F(GroupingTest, MethodsAgreeWithTheComparesAndPredicates) {
     SortAndPruneUnique(bySize, 0, kMethodFileSize);
     FSortListT expectedSize;
     copyInto(expectedSize);
-    expectedSize.Sort(CompareBySize);
-    Prune(expectedSize, SameSize, true);
+    expectedSize.Sort(CompareByDiskSize);
+    Prune(expectedSize, SameDiskSize, true);
     EXPECT_EQ(Names(bySize), Names(expectedSize)) << "round " << round;
 
     FSortListT byName;
@@ -343,7 +370,7 @@ void ExpectMethodsAgree(const std::vector<std::unique_ptr<FNodeT>>& records, boo
     NodeCompare compare;
     SamePredicate same;
   } methods[] = {{kMethodFileName, CompareByFileName, SameName},
-                 {kMethodFileSize, CompareBySize, SameSize}};
+                 {kMethodFileSize, CompareByDiskSize, SameDiskSize}};
   for (const auto& m : methods) {
     FSortListT grouped;
     copyInto(grouped);

@@ -195,6 +195,22 @@ TEST(File, InjectedOpenAndReadFaults) {
     EXPECT_EQ(f.Read(buf, 3), -1);
     EXPECT_EQ(f.Status(), 23);
   }
+  {
+    // A named read fault strikes the reads of that file only, even moved to another File.
+    const std::string other = dir.Write("b", "def");
+    IoFaults faults;
+    faults.readErrno = EIO;
+    faults.onlyName = "a";
+    ScopedIoFaults install(faults);
+    File struck;
+    File spared;
+    ASSERT_TRUE(struck.Open(path, OpenMode::ReadData));
+    ASSERT_TRUE(spared.Open(other, OpenMode::ReadData));
+    File moved(std::move(struck));
+    char buf[3];
+    EXPECT_EQ(moved.Read(buf, 3), -1);
+    EXPECT_EQ(spared.Read(buf, 3), 3);
+  }
   File f;  // faults gone with their guard
   EXPECT_TRUE(f.Open(path, OpenMode::Read));
 }
