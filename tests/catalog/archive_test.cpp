@@ -265,7 +265,7 @@ TEST_F(ArchiveTest, DeletingAMemberRemovesOnlyItAndLogsTheArchiversLines) {
 
   CloseActivityLog();
   const std::string log = ReadWhole(logDir.Path("activity.log"));
-  EXPECT_NE(log.find(GetMsg(342) + "zip.exe -d -nw " + zip + " -- a*b.txt"), std::string::npos) << log;
+  EXPECT_NE(log.find(GetMsg(342) + "zip.exe -d " + zip + " -- a\\*b.txt"), std::string::npos) << log;
   EXPECT_NE(log.find(GetMsg(355) + "deleting: a*b.txt"), std::string::npos) << log;
   EXPECT_NE(log.find(GetMsg(355) + "deleting: photo.jpg"), std::string::npos) << log;
 }
