@@ -4,7 +4,9 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/fs.h>
 #include <stdio.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,9 +49,11 @@ bool CopyEntry(int folderFd, const std::string& from, const std::string& to) {
   platform::UniqueFd out(
       ::openat(folderFd, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0700));
   if (!out.Valid()) return false;
-  std::vector<char> buffer(kCopyChunk);
+  // A clone shares the blocks where the file system can; otherwise the bytes are copied.
+  const bool cloned = ::ioctl(out.Get(), FICLONE, in.Get()) == 0;
   bool copied = true;
-  for (;;) {
+  std::vector<char> buffer(cloned ? 0 : kCopyChunk);
+  while (!cloned) {
     const ssize_t got = ::read(in.Get(), buffer.data(), buffer.size());
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) copied = false;
@@ -59,6 +63,8 @@ bool CopyEntry(int folderFd, const std::string& from, const std::string& to) {
       break;
     }
   }
+  // The owner too, where this process may give it (root putting back another's archive).
+  if (copied && ::geteuid() == 0) (void)!::fchown(out.Get(), st.st_uid, st.st_gid);
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   copied = copied && ::fchmod(out.Get(), mode) == 0 && ::futimens(out.Get(), times) == 0 &&
            ::fsync(out.Get()) == 0;
@@ -81,23 +87,14 @@ ArchiveKeeper::~ArchiveKeeper() {
     ::unlinkat(folderFd_, hidden_.c_str(), 0);
 }
 
-bool ArchiveKeeper::LinkOrCopy(const std::string& hidden, int32_t& status) {
-  if (::linkat(folderFd_, name_.c_str(), folderFd_, hidden.c_str(), 0) == 0) return true;
-  if (errno != EEXIST && CopyEntry(folderFd_, name_, hidden)) {
-    copied_ = true;
-    return true;
-  }
-  status = platform::StatusFromErrno(errno);
-  return false;
-}
-
 bool ArchiveKeeper::Keep(int folderFd, const std::string& name, int32_t& status) {
   folderFd_ = folderFd;
   name_ = name;
   for (int attempt = 0; attempt < kNameTries; ++attempt) {
     const std::string hidden = HiddenNameFor(name, attempt);
-    if (!LinkOrCopy(hidden, status)) {
+    if (!CopyEntry(folderFd_, name_, hidden)) {
       if (errno == EEXIST) continue;
+      status = platform::StatusFromErrno(errno);
       return false;
     }
     struct stat st;
@@ -117,8 +114,6 @@ bool ArchiveKeeper::Keep(int folderFd, const std::string& name, int32_t& status)
 
 bool ArchiveKeeper::PutBack(int32_t& status) {
   if (!held_) return false;
-  // Where the archiver left the file as it was, both names stand for it and the rename
-  // changes nothing: the destructor then removes the hidden one.
   if (::renameat(folderFd_, hidden_.c_str(), folderFd_, name_.c_str()) != 0) {
     status = platform::StatusFromErrno(errno);
     held_ = false;  // the only old copy stays under its hidden name

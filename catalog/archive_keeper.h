@@ -9,10 +9,11 @@
 
 inline constexpr std::string_view kKeptArchivePrefix = ".gemellix-keep.";
 
-// Holds an archive's old contents while a member deletion proves itself: a hard link to
-// the file under a hidden name in its own folder, or a copy where the file system takes no
-// link. Either it is put back under the archive's name, or the hidden name goes when the
-// keeper does.
+// Holds an archive's old contents while a member deletion proves itself: a copy of the
+// file (a clone where the file system shares blocks) under a hidden name in its own
+// folder, with its mode, owner and times. Either it is put back under the archive's name,
+// or the hidden name goes when the keeper does. A hard link would keep nothing: Info-ZIP
+// zip rewrites an archive that has more than one link in place, to keep the links.
 class ArchiveKeeper {
  public:
   ArchiveKeeper() = default;
@@ -22,7 +23,7 @@ class ArchiveKeeper {
   ArchiveKeeper& operator=(const ArchiveKeeper&) = delete;
 
   // Keeps entry `name` of the folder open at `folderFd` (which must outlive the keeper).
-  // False, with `status`, when neither a link nor a copy could be made.
+  // False, with `status`, when no copy could be made (nothing is left behind then).
   bool Keep(int folderFd, const std::string& name, int32_t& status);
   // Renames the kept file back over the archive's name. False, with `status`, when the
   // rename fails: the hidden name then stays for good (HiddenName says which it is).
@@ -30,16 +31,13 @@ class ArchiveKeeper {
   // A descriptor of the kept file, read only; -1 when it cannot be opened.
   int OpenKept() const;
   const std::string& HiddenName() const { return hidden_; }
-  bool Copied() const { return copied_; }
 
  private:
-  bool LinkOrCopy(const std::string& hidden, int32_t& status);
 
   int folderFd_ = -1;
   std::string name_;
   std::string hidden_;
   bool held_ = false;
-  bool copied_ = false;
   dev_t dev_ = 0;
   ino_t ino_ = 0;
 };
