@@ -64,6 +64,17 @@ int64_t WordValue(std::string_view word, int base, size_t prefixChars) {
   return static_cast<int64_t>(value);
 }
 
+// True when the whole word is a number in `base`.
+bool IsNumberWord(std::string_view word, int base) {
+  if (word.empty()) return false;
+  for (const char c : word) {
+    const bool digit = (c >= '0' && c <= '9') ||
+                       (base == 16 && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+    if (!digit) return false;
+  }
+  return true;
+}
+
 bool IsRule(std::string_view line) {
   const size_t first = line.find_first_not_of(' ');
   return first != std::string_view::npos && line.substr(first, 3) == "---";
@@ -85,6 +96,8 @@ ListedMember ParseMemberLine(std::string_view line, int family, std::string_view
   member.stamp.Days = ReadDate(datePicture, Word(rest, 1));
   member.stamp.Secs = std::max(0, ReadTime(timePicture, Word(rest, 2)));
   member.crc = static_cast<int32_t>(WordValue(Word(rest, 3), 16, 1));
+  member.numbers = IsNumberWord(Word(line, 1), 10) && IsNumberWord(Word(line, 3), 10) &&
+                   IsNumberWord(Word(rest, 3), 16) && member.size >= 0 && member.packedSize >= 0;
   if (rest.size() >= layout.nameColumn) member.name = rest.substr(layout.nameColumn - 1);
   return member;
 }
@@ -93,6 +106,10 @@ ListingParser::ListingParser(int family, std::string datePicture, std::string ti
     : family_(family), datePicture_(std::move(datePicture)), timePicture_(std::move(timePicture)) {}
 
 bool ListingParser::Feed(std::string_view line, ListedMember& member) {
+  return FeedEntry(line, member) && member.crc != 0;  // the listing gives a directory a CRC of 0
+}
+
+bool ListingParser::FeedEntry(std::string_view line, ListedMember& member) {
   switch (state_) {
     case State::Header:
       if (IsRule(line)) state_ = State::Members;
@@ -103,37 +120,151 @@ bool ListingParser::Feed(std::string_view line, ListedMember& member) {
         return false;
       }
       member = ParseMemberLine(line, family_, datePicture_, timePicture_);
-      return member.crc != 0;  // the listing gives a directory a CRC of 0
+      return member.numbers;
     case State::Done:
       return false;
   }
   return false;
 }
 
-bool ReadArchiveListing(const std::string& archivePath, const MemberSink& onMember) {
+bool NameMayBeRewritten(std::string_view shownName) {
+  for (size_t i = 0; i + 1 < shownName.size(); ++i) {
+    const char next = shownName[i + 1];
+    if (shownName[i] == '^' && ((next >= '@' && next <= '_') || next == '?')) return true;
+  }
+  return shownName.find("\xC1\xBF") != std::string_view::npos;
+}
+
+bool NameMayBeCut(std::string_view shownName, int family) {
+  return family == kFamilyInfoZip && shownName.size() >= kInfoZipNameLimit;
+}
+
+std::string UnzipLiteralPattern(std::string_view name) {
+  std::string pattern;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (c == '\\' || c == '*' || c == '?' || c == '[' || c == ']' || (i == 0 && c == '-'))
+      pattern.push_back('\\');
+    pattern.push_back(c);
+  }
+  return pattern;
+}
+
+namespace {
+
+// How a run of the lister ended.
+struct ListerEnd {
+  bool ran = false;      // a runner was made (the program may still have failed to start)
+  bool stopped = false;  // the line handler stopped it
+  int32_t returnCode = -1;
+  int64_t droppedLines = 0;
+};
+
+// Runs the unarchiver with `args`, the archive open at `archiveFd` and `names`, and hands
+// each line it writes to `onLine`, which answers false to stop it there.
+ListerEnd RunLister(int archiveFd, std::vector<std::string> args, const std::vector<std::string>& names,
+                    const std::function<bool(const std::string&)>& onLine) {
+  ListerEnd end;
+  std::unique_ptr<tRedirExec> runner = tRedirExec::Create();
+  if (!runner) return end;
+  end.ran = true;
+  args.push_back(tRedirExec::kPassedFdPath);
+  args.insert(args.end(), names.begin(), names.end());
+  // A failed start leaves the runner terminated: nothing is read.
+  runner->Execute(Settings.UnzipProgram.Str(), args, archiveFd);
+  while (!runner->Terminated()) {
+    const std::string line = NextLine(*runner);
+    if (line.empty()) continue;  // the program ended
+    if (!onLine(line)) {
+      end.stopped = true;
+      return end;  // the runner's end stops the program
+    }
+  }
+  end.returnCode = runner->ReturnCode();
+  end.droppedLines = runner->DroppedLines();
+  return end;
+}
+
+std::vector<std::string> ListArgs() { return SplitAtBlanks(Settings.ListOptions.View()); }
+
+// How many members of the archive bear exactly `name`, as Info-ZIP unzip finds it taken
+// literally (one short listing line per member found); 0 when it cannot tell.
+size_t MembersNamed(int archiveFd, const std::string& name) {
+  size_t count = 0;
+  const ListerEnd end = RunLister(archiveFd, {"-qql"}, {UnzipLiteralPattern(name)},
+                                  [&](const std::string& line) {
+                                    if (IsNumberWord(Word(line, 1), 10)) ++count;
+                                    return true;
+                                  });
+  return end.returnCode == 0 ? count : 0;
+}
+
+}  // namespace
+
+bool ReadArchiveListing(const std::string& archivePath, const MemberSink& onMember,
+                        const UnclearSink& onUnclear) {
   const int family = Settings.ArchiverFamily;
   if (!FamilyHasListing(family)) return true;
-  std::unique_ptr<tRedirExec> runner = tRedirExec::Create();
-  if (!runner) {
-    ReportError(GetMsg(kMsgNoRunner), "", true);
-    return false;
-  }
   // unzip takes an archive name as a pattern (it would list "a1.zip" for "a[1].zip"): the
   // archive is named through a descriptor of its own, which also pins the file listed.
   platform::File archive;
   if (!archive.Open(archivePath, platform::OpenMode::ReadData)) return true;
-  std::vector<std::string> args = SplitAtBlanks(Settings.ListOptions.View());
-  args.push_back(tRedirExec::kPassedFdPath);
-  // A failed start leaves the runner terminated: nothing is read.
-  runner->Execute(Settings.UnzipProgram.Str(), args, archive.Fd());
+  const auto unclear = [&](const std::string& shownName) {
+    if (onUnclear) onUnclear(shownName);
+  };
 
   ListingParser parser(family, GetMsg(kMsgDatePicture), GetMsg(kMsgTimePicture));
   ListedMember member;
-  while (!runner->Terminated() && !parser.Done()) {
-    const std::string line = NextLine(*runner);
-    if (line.empty()) continue;  // the program ended
-    if (parser.Feed(line, member) && !onMember(member)) return false;  // stops the program
+  std::vector<ListedMember> doubtful;
+  const ListerEnd end = RunLister(archive.Fd(), ListArgs(), {}, [&](const std::string& line) {
+    if (!parser.Feed(line, member)) return true;
+    if (NameMayBeCut(member.name, family)) {
+      unclear(member.name);
+      return true;
+    }
+    if (NameMayBeRewritten(member.name)) {
+      doubtful.push_back(member);
+      return true;
+    }
+    return onMember(member);
+  });
+  if (!end.ran) {
+    ReportError(GetMsg(kMsgNoRunner), "", true);
+    return false;
   }
-  DrainOutput(*runner);
+  if (end.stopped) return false;
+  for (int64_t i = 0; i < end.droppedLines; ++i) unclear("");
+
+  // Each name that may be rewritten counts only when the archive holds exactly as many
+  // members of that very name as the listing shows it for.
+  std::stable_sort(doubtful.begin(), doubtful.end(),
+                   [](const ListedMember& a, const ListedMember& b) { return a.name < b.name; });
+  for (size_t first = 0; first < doubtful.size();) {
+    size_t last = first;
+    while (last < doubtful.size() && doubtful[last].name == doubtful[first].name) ++last;
+    const bool genuine = family == kFamilyInfoZip &&
+                         MembersNamed(archive.Fd(), doubtful[first].name) == last - first;
+    for (size_t i = first; i < last; ++i) {
+      if (!genuine) unclear(doubtful[i].name);
+      else if (!onMember(doubtful[i])) return false;
+    }
+    first = last;
+  }
   return true;
+}
+
+ArchiveEntries ReadArchiveEntries(int archiveFd) {
+  ArchiveEntries result;
+  const int family = Settings.ArchiverFamily;
+  if (!FamilyHasListing(family)) return result;
+  ListingParser parser(family, GetMsg(kMsgDatePicture), GetMsg(kMsgTimePicture));
+  ListedMember member;
+  const ListerEnd end = RunLister(archiveFd, ListArgs(), {}, [&](const std::string& line) {
+    if (parser.FeedEntry(line, member)) result.entries.push_back(member);
+    return true;
+  });
+  const bool whole = parser.Done() && (end.returnCode == 0 || end.returnCode == 1);
+  const bool empty = family == kFamilyInfoZip && !parser.InMembers() && end.returnCode == 1;
+  result.listed = end.ran && end.droppedLines == 0 && (whole || empty);
+  return result;
 }

@@ -66,9 +66,10 @@ bool SameFileOnDisk(const platform::DirEntry& a, const platform::DirEntry& b) {
 
 // The file at `path` is still what its record describes. A member cannot be looked at in
 // place: its archive must be unchanged and still list it as recorded.
-bool StillAsRecorded(const FNodeT& node, const std::string& path, platform::DirEntry& entry) {
+bool StillAsRecorded(const FNodeT& node, const std::string& path, platform::DirEntry& entry,
+                     ArchiveListings& listings) {
   if (!StatRegular(path, entry)) return false;
-  if (node.IsArchiveMember()) return MemberStillListed(node);
+  if (node.IsArchiveMember()) return MemberStillListed(node, listings);
   return static_cast<int64_t>(entry.size) == node.DiskSize &&
          StampFromUnix(entry.mtime) == node.Stamp;
 }
@@ -143,7 +144,8 @@ struct Candidate {
 };
 
 std::vector<Candidate> OtherCopiesOnDisk(const FSortListT& list, int n, const FNodeT& doomed,
-                                         const platform::DirEntry& doomedEntry) {
+                                         const platform::DirEntry& doomedEntry,
+                                         ArchiveListings& listings) {
   std::vector<Candidate> found;
   int first = 0;
   int last = 0;
@@ -155,7 +157,7 @@ std::vector<Candidate> OtherCopiesOnDisk(const FSortListT& list, int n, const FN
     Candidate candidate{other, std::make_unique<ReachablePath>(HoldingFile(*other)), {}};
     if (!StatRegular(candidate.path->Get(), candidate.before)) continue;
     // A member counts while its archive still lists it as recorded.
-    if (other->IsArchiveMember() && !MemberStillListed(*other)) continue;
+    if (other->IsArchiveMember() && !MemberStillListed(*other, listings)) continue;
     // The same file reached under another name is no second copy.
     if (!doomed.IsArchiveMember() && !other->IsArchiveMember() &&
         SameFileOnDisk(candidate.before, doomedEntry))
@@ -299,11 +301,13 @@ KeepReason CheckBeforeDeletion(const FSortListT& list, int n, int method, Pictur
   const FNodeT* doomed = list.Nth(n - 1);
   if (doomed == nullptr || doomed->IsSeparator()) return KeepReason::Changed;
   RestoreStatus restore;
+  // Each archive of the group is listed once for the whole check.
+  ArchiveListings listings;
   const ReachablePath doomedPath(HoldingFile(*doomed));
   platform::DirEntry doomedEntry;
-  if (!StillAsRecorded(*doomed, doomedPath.Get(), doomedEntry)) return KeepReason::Changed;
+  if (!StillAsRecorded(*doomed, doomedPath.Get(), doomedEntry, listings)) return KeepReason::Changed;
 
-  const std::vector<Candidate> others = OtherCopiesOnDisk(list, n, *doomed, doomedEntry);
+  const std::vector<Candidate> others = OtherCopiesOnDisk(list, n, *doomed, doomedEntry, listings);
   std::vector<const platform::DirEntry*> now;
   for (const Candidate& other : others) now.push_back(&other.before);
   return Verdict(Side{*doomed, doomedPath.Get()}, others, now, method, match);
@@ -315,11 +319,12 @@ KeepReason CheckAfterParking(const FSortListT& list, int n, int method, int hold
   if (doomed == nullptr || doomed->IsSeparator() || doomed->IsArchiveMember())
     return KeepReason::Changed;
   RestoreStatus restore;
+  ArchiveListings listings;
   const std::string parkedPath = PathThroughDescriptor(holderFd, parkedName);
   platform::DirEntry parkedEntry;
-  if (!StillAsRecorded(*doomed, parkedPath, parkedEntry)) return KeepReason::Changed;
+  if (!StillAsRecorded(*doomed, parkedPath, parkedEntry, listings)) return KeepReason::Changed;
 
-  const std::vector<Candidate> others = OtherCopiesOnDisk(list, n, *doomed, parkedEntry);
+  const std::vector<Candidate> others = OtherCopiesOnDisk(list, n, *doomed, parkedEntry, listings);
   if (others.empty()) return KeepReason::NoOtherCopy;
   // Which copies are other files, and how they look now: the probe is over before the
   // contents are compared, so the moved time lasts only for a few system calls.
@@ -366,7 +371,8 @@ GroupContents CompareWithGroup(const FSortListT& list, int n) {
   const ReachablePath path(node->FullName);
   platform::DirEntry entry;
   if (!StatRegular(path.Get(), entry)) return result;
-  for (const Candidate& other : OtherCopiesOnDisk(list, n, *node, entry)) {
+  ArchiveListings listings;
+  for (const Candidate& other : OtherCopiesOnDisk(list, n, *node, entry, listings)) {
     if (other.node->IsArchiveMember()) continue;
     ++result.others;
     if (SameContents(path.Get(), other.path->Get())) ++result.identical;

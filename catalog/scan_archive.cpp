@@ -6,6 +6,7 @@
 #include "catalog/fsort_list.h"
 #include "catalog/progress.h"
 #include "catalog/scan.h"
+#include "catalog/skipped_files.h"
 #include "config/settings.h"
 #include "msg/activity_log.h"
 #include "msg/msg_file.h"
@@ -48,5 +49,8 @@ bool ListArchive(TScanRun& run, const platform::DirEntry& entry, const std::stri
     record->Archive = origin;
     run.Catalogue().InsertionSort(std::move(record), run.Merge());
     return true;
+  }, [&](const std::string& shownName) {
+    // Never catalogued under a name that is not its own: counted as left out instead.
+    NoteSkippedFor(origin->path + std::string(kMemberMark) + shownName, SkipReason::UnclearName);
   });
 }

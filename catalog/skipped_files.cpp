@@ -7,7 +7,8 @@
 namespace {
 
 constexpr int kMsgSkippedTotal = 423;
-constexpr int kMsgSkippedFirstReason = 424;  // one text per reason, in SkipReason order
+// One text per reason, in SkipReason order.
+constexpr int kMsgSkippedReason[kSkipReasonCount] = {424, 425, 467};
 constexpr int kLogStatistics = 1;
 
 // The status of EMFILE and ENFILE.
@@ -40,8 +41,12 @@ void NoteSkipped(std::string_view path, int32_t status) {
   if (installed != nullptr) installed->Add(path, SkipReasonFor(status));
 }
 
+void NoteSkippedFor(std::string_view path, SkipReason reason) {
+  if (installed != nullptr) installed->Add(path, reason);
+}
+
 std::string SkipReasonText(SkipReason reason) {
-  return GetMsg(kMsgSkippedFirstReason + static_cast<int>(reason));
+  return GetMsg(kMsgSkippedReason[static_cast<int>(reason)]);
 }
 
 void LogSkipped(const SkippedFiles& skipped) {

@@ -14,8 +14,9 @@
 enum class SkipReason : int {
   Unreadable,     // could not be opened or read (no permission, a read error)
   NoDescriptors,  // no file descriptor was left to open it with
+  UnclearName,    // an archive member whose name the archive's listing cannot give exactly
 };
-inline constexpr int kSkipReasonCount = 2;
+inline constexpr int kSkipReasonCount = 3;
 
 // The reason a failure with this status stands for.
 SkipReason SkipReasonFor(int32_t status);
@@ -44,6 +45,8 @@ void SetSkippedFiles(SkippedFiles* skipped);
 
 // Notes a path that failed with `status` in the installed tally (if any).
 void NoteSkipped(std::string_view path, int32_t status);
+// Notes a path skipped for `reason` in the installed tally (if any).
+void NoteSkippedFor(std::string_view path, SkipReason reason);
 
 // The text that names a reason, as the log and the printing mode put it before a count
 // or a path.

@@ -6,13 +6,12 @@
 
 #include "msg/busy.h"
 #include "msg/status.h"
-#include "platform/clock.h"
 #include "platform/program_file.h"
 
 namespace {
 
 constexpr int kDataWaitMs = 1;
-constexpr int kPollSleepMs = 100;
+constexpr int kOutputWaitMs = 100;
 constexpr char kLineFeed = 10;
 constexpr int32_t kStatusOutOfMemory = 8;
 
@@ -34,19 +33,29 @@ bool tRedirExec::Execute(const std::string& progName, const std::vector<std::str
   readPos_ = 0;
   readCount_ = 0;
   lineReady_ = false;
+  closed_ = false;
+  overlong_ = false;
+  droppedLines_ = 0;
   line_.clear();
   terminated_ = false;
   return true;
 }
 
+void tRedirExec::WaitForOutput(int timeoutMs) {
+  if (terminated_ || closed_ || readPos_ < readCount_) return;
+  readPos_ = 0;
+  readCount_ = 0;
+  const int64_t got = program_.ReadSome(buffer_, sizeof buffer_, timeoutMs);
+  if (got == 0) closed_ = true;
+  if (got > 0) readCount_ = static_cast<size_t>(got);
+}
+
 tRedirExec::Take tRedirExec::TakeChar() {
   if (readPos_ == readCount_) {
-    readPos_ = 0;
-    readCount_ = 0;
-    const int64_t got = program_.ReadSome(buffer_, sizeof buffer_, kDataWaitMs);
-    if (got == 0) return Take::Closed;
-    if (got < 0) return Take::Nothing;
-    readCount_ = static_cast<size_t>(got);
+    if (closed_) return Take::Closed;
+    WaitForOutput(kDataWaitMs);
+    if (closed_) return Take::Closed;
+    if (readPos_ == readCount_) return Take::Nothing;
   }
   current_ = buffer_[readPos_++];
   return Take::Char;
@@ -72,13 +81,26 @@ bool tRedirExec::MessageReady() {
         break;
     }
     if (OnCharReady) OnCharReady(*this);
+    if (current_ == kLineFeed && overlong_) {
+      // A line too long to keep is never handed on cut: it is dropped whole.
+      overlong_ = false;
+      line_.clear();
+      ++droppedLines_;
+      continue;
+    }
     if (current_ == kLineFeed && !line_.empty()) {
       lineReady_ = true;
       if (OnLineReady) OnLineReady(*this);
       return true;
     }
-    if (static_cast<unsigned char>(current_) >= 32 && line_.size() < kLineChars)
+    if (static_cast<unsigned char>(current_) < 32 || overlong_) continue;
+    if (line_.size() < kLineChars) {
       line_.push_back(current_);
+    } else {
+      overlong_ = true;
+      line_.clear();
+      line_.shrink_to_fit();
+    }
   }
   return false;
 }
@@ -101,7 +123,7 @@ std::string NextLine(tRedirExec& runner) {
     if (runner.Terminated()) return {};
     if (runner.MessageReady()) return runner.Message();
     TickBusy();
-    platform::SleepMs(kPollSleepMs);
+    runner.WaitForOutput(kOutputWaitMs);
   }
 }
 

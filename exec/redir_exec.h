@@ -32,9 +32,10 @@ class tRedirExec {
   static constexpr const char* kPassedFdPath = "/proc/self/fd/3";
 
   // Reads on: true when a complete line waits. A line feed ends a non-empty line;
-  // carriage returns and other control characters are dropped, a line keeps its first
-  // 255 characters, and at most 512 characters are taken per call. When the program has
-  // closed its output, it is waited for (ReturnCode) and OnTerminate is called.
+  // carriage returns and other control characters are dropped, and at most 512
+  // characters are taken per call. A line is kept whole up to kLineChars characters; a
+  // longer one is dropped and counted (DroppedLines). When the program has closed its
+  // output, it is waited for (ReturnCode) and OnTerminate is called.
   bool MessageReady();
   // The waiting line, which it consumes; empty when none is complete.
   std::string Message();
@@ -45,6 +46,12 @@ class tRedirExec {
   int32_t ReturnCode() const { return returnCode_; }
   // The character taken last (for OnCharReady).
   char CurrentChar() const { return current_; }
+  // How many lines of the running (or last) program were too long to keep.
+  int64_t DroppedLines() const { return droppedLines_; }
+
+  // Waits at most `timeoutMs` for the program to write something or close its output;
+  // at once when characters read before are still waiting to be taken.
+  void WaitForOutput(int timeoutMs);
 
   // Starts a viewer for a file in the terminal's one session, which it lends: see
   // platform::RunViewerInForeground. True when the viewer ran.
@@ -54,7 +61,7 @@ class tRedirExec {
   Handler OnCharReady;
   Handler OnLineReady;
 
-  static constexpr size_t kLineChars = 255;
+  static constexpr size_t kLineChars = size_t{64} << 10;
   static constexpr size_t kBufferBytes = 512;
 
  private:
@@ -67,6 +74,9 @@ class tRedirExec {
   size_t readPos_ = 0;
   size_t readCount_ = 0;
   bool lineReady_ = false;
+  bool closed_ = false;     // the program's end of the pipe was seen closed
+  bool overlong_ = false;   // the line being assembled has outgrown kLineChars
+  int64_t droppedLines_ = 0;
   char buffer_[kBufferBytes] = {};
   char current_ = 0;
   std::string line_;
@@ -75,7 +85,8 @@ class tRedirExec {
 };
 
 // The next line of a running program's output: empty once it has ended without another
-// line. Ticks the run's busy window, and sleeps 100 ms between looks at the pipe.
+// line. Ticks the run's busy window, and between looks waits on the pipe for at most
+// 100 ms, going on as soon as the program writes or ends.
 std::string NextLine(tRedirExec& runner);
 // Reads and drops the rest of the output until the program has ended.
 void DrainOutput(tRedirExec& runner);

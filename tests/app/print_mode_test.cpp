@@ -255,6 +255,20 @@ TEST_F(PrintModeTest, AnArchiveMemberIsPrintedOnlyWithPlainFilesOfItsOwnBytes) {
   EXPECT_EQ(out.str(), tree_ + "/photo.jpg\n" + tree_ + "/backup.zip>>photo.jpg\n");
 }
 
+TEST_F(PrintModeTest, AMemberWhoseNameTheListingCannotGiveIsNamedAsSkippedAndTheRunFails) {
+  Write("copy", "newline");
+  const std::string src = scratch_.Path() + "src";
+  fs::create_directories(src);
+  std::ofstream(src + "/n\nl", std::ios::binary) << "newline";
+  ASSERT_EQ(std::system(("cd '" + src + "' && zip -q '" + tree_ + "/odd.zip' 'n\nl'").c_str()), 0);
+  Settings.LookInArchives = 1;
+  std::ostringstream out;
+  EXPECT_FALSE(RunPrintMode(out, err_));
+  // Never printed as a copy under the name the listing shows.
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err_.str(), GetMsg(467) + tree_ + "/odd.zip>>n^Jl\n");
+}
+
 TEST_F(PrintModeTest, FilesOfOneSizeAndCrcSplitByTheirBytesAlikeOnAnyNumberOfThreads) {
   // Groups of one size and one CRC each that hold several sets of different bytes: small
   // files with archive members among them, and large files that differ only beyond the

@@ -1,6 +1,7 @@
 // ZIP archives: the listing's member lines, members catalogued by a scan, grouped with
 // plain files, checked and deleted from their archive through Info-ZIP zip and unzip.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "catalog/catalogue_file.h"
 #include "catalog/deletion.h"
 #include "catalog/fsort_list.h"
+#include "catalog/skipped_files.h"
 #include "catalog/grouping.h"
 #include "catalog/scan.h"
 #include "config/settings.h"
@@ -265,7 +267,7 @@ TEST_F(ArchiveTest, DeletingAMemberRemovesOnlyItAndLogsTheArchiversLines) {
 
   CloseActivityLog();
   const std::string log = ReadWhole(logDir.Path("activity.log"));
-  EXPECT_NE(log.find(GetMsg(342) + "zip.exe -d -nw " + zip + " -- a*b.txt"), std::string::npos) << log;
+  EXPECT_NE(log.find(GetMsg(342) + "zip.exe -d " + zip + " -- a\\*b.txt"), std::string::npos) << log;
   EXPECT_NE(log.find(GetMsg(355) + "deleting: a*b.txt"), std::string::npos) << log;
   EXPECT_NE(log.find(GetMsg(355) + "deleting: photo.jpg"), std::string::npos) << log;
 }
@@ -362,6 +364,154 @@ TEST_F(ArchiveTest, PlainFilesWithTheMarkInTheirNamesAreFilesLikeAnyOther) {
   EXPECT_TRUE(DeleteDuplicate(catalogue_, first, kMethodSignature).Deleted());
   EXPECT_FALSE(std::filesystem::exists(dir_.Path("in/one/a>>b")));
   EXPECT_TRUE(std::filesystem::exists(dir_.Path("in/two/a>>b")));
+}
+
+// A script standing in for the archiver (the delete options come first, then the archive).
+std::string FakeArchiver(const ScratchDir& dir, const std::string& body) {
+  const std::string path = dir.Write("fake-zip", "#!/bin/sh\n" + body + "\n");
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
+// The entries of a folder whose names begin with a dot.
+std::set<std::string> HiddenEntries(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().filename().string()[0] == '.') names.insert(entry.path().filename().string());
+  return names;
+}
+
+TEST_F(ArchiveTest, MemberNamesLongerThanAShortLineAreCataloguedWhole) {
+  // 240 bytes of name, and two names that share their first 197 bytes: each line of the
+  // listing is longer than 255 characters.
+  const std::string alone(240, 'n');
+  const std::string shared(197, 's');
+  const std::string first = shared + "/" + std::string(80, 'x');
+  const std::string second = shared + "/" + std::string(80, 'y');
+  MakeZip("in/long.zip", {{alone, "alone"}, {first, "first"}, {second, "second"}});
+  ScanRoot(dir_.Path("in"));
+  EXPECT_EQ(Names(), (std::set<std::string>{"in/long.zip", "in/long.zip>>" + alone,
+                                            "in/long.zip>>" + first, "in/long.zip>>" + second}));
+  const FNodeT* member = catalogue_.Nth(Position("in/long.zip>>" + second) - 1);
+  ASSERT_NE(member, nullptr);
+  EXPECT_EQ(member->DiskSize, 6);
+}
+
+TEST_F(ArchiveTest, AMemberWhoseNameTheListingRewritesIsSkippedAndCounted) {
+  // unzip shows the line feed of "n\nl" as "^J"; a member truly named "c^Jd" is itself.
+  const std::string zip = MakeZip("in/odd.zip", {{"n\nl", "newline"}, {"c^Jd", "caret"}, {"plain", "p"}});
+  SkippedFiles skipped;
+  std::vector<std::string> told;
+  skipped.SetListener([&](std::string_view path, SkipReason reason) {
+    EXPECT_EQ(reason, SkipReason::UnclearName);
+    told.emplace_back(path);
+  });
+  SetSkippedFiles(&skipped);
+  ScanRoot(dir_.Path("in"));
+  SetSkippedFiles(nullptr);
+  EXPECT_EQ(Names(), (std::set<std::string>{"in/odd.zip", "in/odd.zip>>c^Jd", "in/odd.zip>>plain"}));
+  EXPECT_EQ(told, std::vector<std::string>{zip + ">>n^Jl"});
+  EXPECT_EQ(skipped.Count(SkipReason::UnclearName), 1);
+}
+
+TEST_F(ArchiveTest, ANameShownTwiceCountsOnlyWhenTheArchiveHoldsItTwice) {
+  // "c^Jd" and "c\nd" are listed alike: neither can be told from the other.
+  MakeZip("in/twin.zip", {{"c\nd", "newline"}, {"c^Jd", "caret"}});
+  SkippedFiles skipped;
+  SetSkippedFiles(&skipped);
+  ScanRoot(dir_.Path("in"));
+  SetSkippedFiles(nullptr);
+  EXPECT_EQ(Names(), std::set<std::string>{"in/twin.zip"});
+  // Both are left out under the one name shown, which the tally counts once.
+  EXPECT_EQ(skipped.Count(SkipReason::UnclearName), 1);
+}
+
+TEST(ArchiveNames, WhatTheListingMayHaveRewrittenOrCut) {
+  EXPECT_TRUE(NameMayBeRewritten("a^Jb"));
+  EXPECT_TRUE(NameMayBeRewritten("^@"));
+  EXPECT_TRUE(NameMayBeRewritten("del^?"));
+  EXPECT_TRUE(NameMayBeRewritten("del\xC1\xBF"));
+  EXPECT_FALSE(NameMayBeRewritten("a^b"));  // no control character is written so
+  EXPECT_FALSE(NameMayBeRewritten("end^"));
+  EXPECT_FALSE(NameMayBeRewritten("caf\xC3\xA9"));
+  EXPECT_TRUE(NameMayBeCut(std::string(kInfoZipNameLimit, 'x'), kFamilyInfoZip));
+  EXPECT_FALSE(NameMayBeCut(std::string(kInfoZipNameLimit - 1, 'x'), kFamilyInfoZip));
+}
+
+TEST_F(ArchiveTest, DeletingAMemberWhoseNameIsAPatternLeavesEveryOtherMember) {
+  dir_.Write("in/q", "question");
+  const std::string zip = MakeZip("in/pack.zip", {{"q?", "question"}, {"qx", "ex"}, {"q[x]", "bracket"},
+                                                  {"b\\x", "backslash"}, {"bx", "bee"}});
+  ScanRoot(dir_.Path("in"));
+  for (const char* name : {"q?", "b\\x", "q[x]"}) {
+    const FNodeT* member = catalogue_.Nth(Position(std::string("in/pack.zip>>") + name) - 1);
+    ASSERT_NE(member, nullptr) << name;
+    EXPECT_EQ(DeleteCatalogued(*member), 0) << name;
+  }
+  EXPECT_EQ(Listed(zip), (std::set<std::string>{"qx", "bx"}));
+  EXPECT_EQ(HiddenEntries(dir_.Path("in")), std::set<std::string>{});
+}
+
+TEST_F(ArchiveTest, AnArchiverThatTakesMoreThanTheMemberIsUndone) {
+  const std::string zip = MakeZip("in/pack.zip", {{"q?", "question"}, {"qx", "ex"}});
+  ScanRoot(dir_.Path("in"));
+  const FNodeT* member = catalogue_.Nth(Position("in/pack.zip>>q?") - 1);
+  ASSERT_NE(member, nullptr);
+  const std::string before = ReadWhole(zip);
+  ASSERT_EQ(chmod(zip.c_str(), 0640), 0);
+  ScratchDir logDir;
+  int32_t status = 0;
+  ASSERT_TRUE(CreateActivityLog(logDir.Path("activity.log"), status));
+  SetLogLevel(1);
+  // A zip that reads the name as a pattern: "q?" takes "qx" with it.
+  Settings.ZipProgram.Assign(FakeArchiver(dir_, "zip -q -d \"$2\" 'q?'"));
+  EXPECT_NE(DeleteCatalogued(*member), 0);
+  CloseActivityLog();
+  EXPECT_EQ(Listed(zip), (std::set<std::string>{"q?", "qx"}));
+  EXPECT_EQ(ReadWhole(zip), before);
+  struct stat now;
+  ASSERT_EQ(stat(zip.c_str(), &now), 0);
+  EXPECT_EQ(now.st_mode & 07777, 0640u);
+  EXPECT_EQ(HiddenEntries(dir_.Path("in")), std::set<std::string>{});
+  const std::string log = ReadWhole(logDir.Path("activity.log"));
+  EXPECT_NE(log.find(GetMsg(468) + zip), std::string::npos) << log;
+}
+
+TEST_F(ArchiveTest, AnArchiverThatSaysDoneButDeletesNothingHasFailed) {
+  const std::string zip = MakeZip("in/pack.zip", {{"a.txt", "hello\n"}, {"b.txt", "other"}});
+  ScanRoot(dir_.Path("in"));
+  const FNodeT* member = catalogue_.Nth(Position("in/pack.zip>>a.txt") - 1);
+  ASSERT_NE(member, nullptr);
+  for (const char* body : {"exit 0",
+                           // rewrites the archive with the member still in it
+                           "cp \"$2\" \"$2.new\" && zip -q \"$2.new\" -d b.txt && mv \"$2.new\" \"$2\""}) {
+    Settings.ZipProgram.Assign(FakeArchiver(dir_, body));
+    EXPECT_NE(DeleteCatalogued(*member), 0) << body;
+    EXPECT_EQ(Listed(zip), (std::set<std::string>{"a.txt", "b.txt"})) << body;
+    EXPECT_EQ(HiddenEntries(dir_.Path("in")), std::set<std::string>{}) << body;
+  }
+}
+
+TEST_F(ArchiveTest, DeletingTheLastMemberLeavesAnEmptyArchive) {
+  const std::string zip = MakeZip("in/solo.zip", {{"only.txt", "alone"}});
+  ScanRoot(dir_.Path("in"));
+  const FNodeT* member = catalogue_.Nth(Position("in/solo.zip>>only.txt") - 1);
+  ASSERT_NE(member, nullptr);
+  EXPECT_EQ(DeleteCatalogued(*member), 0);
+  EXPECT_EQ(Listed(zip), std::set<std::string>{});
+}
+
+TEST_F(ArchiveTest, TheCheckBeforeADeletionListsEachArchiveOnce) {
+  MakeZip("in/a.zip", {{"one", "same"}, {"two", "same"}, {"three", "same"}});
+  MakeZip("in/b.zip", {{"four", "same"}});
+  ScanRoot(dir_.Path("in"));
+  ArchiveListings listings;
+  for (const char* name : {"in/a.zip>>one", "in/a.zip>>two", "in/a.zip>>three", "in/b.zip>>four"}) {
+    const FNodeT* member = catalogue_.Nth(Position(name) - 1);
+    ASSERT_NE(member, nullptr) << name;
+    EXPECT_TRUE(MemberStillListed(*member, listings)) << name;
+  }
+  EXPECT_EQ(listings.Listed(), 2u);
 }
 
 }  // namespace

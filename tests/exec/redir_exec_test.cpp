@@ -40,10 +40,39 @@ TEST(RedirExec, AssemblesLinesAsTheProgramWritesThem) {
       {"printf 'a\\nlast without end'", {"a"}},                  // an unended line never
       {"printf 'x\\ty\\033z\\n'", {"xyz"}},                      // control characters dropped
       {"echo out; echo err >&2", {"out", "err"}},                // standard error joins in
-      {"printf '%0300d\\n' 0; echo next", {std::string(255, '0'), "next"}},
+      {"printf '%0300d\\n' 0; echo next", {std::string(300, '0'), "next"}},  // kept whole
+      {"printf '%065536d\\n' 0; echo next", {std::string(65536, '0'), "next"}},
+      {"printf '%065537d\\n' 0; echo next", {"next"}},  // too long: dropped, never cut
       {"exit 0", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(LinesOf(c.script), c.lines) << c.script;
+}
+
+TEST(RedirExec, ALineTooLongToKeepIsCounted) {
+  auto runner = tRedirExec::Create();
+  ASSERT_TRUE(runner);
+  ASSERT_TRUE(runner->Execute("sh", {"-c", "printf '%070000d\\nshort\\n%070000d\\n' 0 0"}));
+  EXPECT_EQ(NextLine(*runner), "short");
+  DrainOutput(*runner);
+  EXPECT_EQ(runner->DroppedLines(), 2);
+  // The count belongs to one program.
+  ASSERT_TRUE(runner->Execute("sh", {"-c", "echo again"}));
+  EXPECT_EQ(NextLine(*runner), "again");
+  EXPECT_EQ(runner->DroppedLines(), 0);
+}
+
+TEST(RedirExec, AWaitForOutputEndsWhenTheProgramWrites) {
+  // The program writes one line, then keeps quiet for a while: a wait that would last a
+  // minute ends with the line, long before the second one comes.
+  auto runner = tRedirExec::Create();
+  ASSERT_TRUE(runner);
+  ASSERT_TRUE(runner->Execute("sh", {"-c", "sleep 0.2; echo first; sleep 3; echo late"}));
+  while (!runner->MessageReady() && !runner->Terminated()) runner->WaitForOutput(60 * 1000);
+  EXPECT_EQ(runner->Message(), "first");
+  EXPECT_FALSE(runner->MessageReady());
+  EXPECT_FALSE(runner->Terminated());
+  DrainOutput(*runner);
+  EXPECT_EQ(runner->ReturnCode(), 0);
 }
 
 TEST(RedirExec, ManyLinesInOneBurstAllArrive) {
