@@ -117,6 +117,15 @@ void AppendPrintedName(std::string& buffer, const FNodeT& node) {
   buffer += '\n';
 }
 
+// A skipped path as one line, a member's as its printed name is.
+void AppendSkippedName(std::string& buffer, std::string_view path, size_t memberMark) {
+  if (memberMark == SkippedFiles::kNotAMember) return AppendEscapedLine(buffer, path);
+  AppendEscapedText(buffer, path.substr(0, memberMark), false, true);
+  buffer += kMemberMark;
+  AppendEscapedText(buffer, path.substr(memberMark + kMemberMark.size()), true, false);
+  buffer += '\n';
+}
+
 // A path as a JSON string. Bytes that are not well-formed UTF-8 become the lone
 // surrogates U+DC80..U+DCFF (as Python's "surrogateescape" decodes them), so the exact
 // bytes can be recovered; control characters are escaped.
@@ -581,9 +590,9 @@ bool RunPrintMode(std::ostream& out, std::ostream& err) {
   TSearchRun run(/*printing=*/true);
   // Each file or folder left out is named as it is met, so a script can tell the result
   // is incomplete, and why.
-  run.Skipped().SetListener([&err](std::string_view path, SkipReason reason) {
+  run.Skipped().SetListener([&err](std::string_view path, SkipReason reason, size_t memberMark) {
     std::string line = SkipReasonText(reason);
-    AppendEscapedLine(line, path);
+    AppendSkippedName(line, path, memberMark);
     err << line << std::flush;
   });
   if (!run.Build()) return false;

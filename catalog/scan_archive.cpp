@@ -51,6 +51,6 @@ bool ListArchive(TScanRun& run, const platform::DirEntry& entry, const std::stri
     return true;
   }, [&](const std::string& shownName) {
     // Never catalogued under a name that is not its own: counted as left out instead.
-    NoteSkippedFor(origin->path + std::string(kMemberMark) + shownName, SkipReason::UnclearName);
+    NoteSkippedMember(origin->path, shownName, SkipReason::UnclearName);
   });
 }

@@ -1,6 +1,7 @@
 // The tally of skipped files and folders, and its lines in the activity log.
 #include "catalog/skipped_files.h"
 
+#include "catalog/fnode.h"
 #include "msg/activity_log.h"
 #include "msg/msg_file.h"
 
@@ -22,10 +23,10 @@ SkipReason SkipReasonFor(int32_t status) {
   return status == kStatusNoHandles ? SkipReason::NoDescriptors : SkipReason::Unreadable;
 }
 
-void SkippedFiles::Add(std::string_view path, SkipReason reason) {
+void SkippedFiles::Add(std::string_view path, SkipReason reason, size_t memberMark) {
   if (!paths_.emplace(path).second) return;
   ++counts_[static_cast<int>(reason)];
-  if (listener_) listener_(path, reason);
+  if (listener_) listener_(path, reason, memberMark);
 }
 
 int64_t SkippedFiles::Total() const {
@@ -43,6 +44,14 @@ void NoteSkipped(std::string_view path, int32_t status) {
 
 void NoteSkippedFor(std::string_view path, SkipReason reason) {
   if (installed != nullptr) installed->Add(path, reason);
+}
+
+void NoteSkippedMember(std::string_view archive, std::string_view shownName, SkipReason reason) {
+  if (installed == nullptr) return;
+  std::string path(archive);
+  path += kMemberMark;
+  path += shownName;
+  installed->Add(path, reason, archive.size());
 }
 
 std::string SkipReasonText(SkipReason reason) {

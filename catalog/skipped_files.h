@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -23,12 +24,15 @@ SkipReason SkipReasonFor(int32_t status);
 
 class SkippedFiles {
  public:
+  // Where a skipped path is an archive member's, the offset of the mark between the
+  // archive's path and the member's name; kNotAMember for a file or folder of its own.
+  static constexpr size_t kNotAMember = std::string_view::npos;
   // Told of each path the first time it is skipped (the printing mode names them).
-  using Listener = std::function<void(std::string_view path, SkipReason reason)>;
+  using Listener = std::function<void(std::string_view path, SkipReason reason, size_t memberMark)>;
   void SetListener(Listener listener) { listener_ = std::move(listener); }
 
   // Notes a path; a path noted before (a file asked for twice) counts once.
-  void Add(std::string_view path, SkipReason reason);
+  void Add(std::string_view path, SkipReason reason, size_t memberMark = kNotAMember);
   int64_t Count(SkipReason reason) const { return counts_[static_cast<int>(reason)]; }
   int64_t Total() const;
 
@@ -47,6 +51,9 @@ void SetSkippedFiles(SkippedFiles* skipped);
 void NoteSkipped(std::string_view path, int32_t status);
 // Notes a path skipped for `reason` in the installed tally (if any).
 void NoteSkippedFor(std::string_view path, SkipReason reason);
+// Notes a member of an archive skipped for `reason`, named as the archive's path, the
+// member mark and the name the listing shows.
+void NoteSkippedMember(std::string_view archive, std::string_view shownName, SkipReason reason);
 
 // The text that names a reason, as the log and the printing mode put it before a count
 // or a path.

@@ -505,7 +505,7 @@ TEST_F(PrintModeTest, AFileThatFailsToReadLeavesItsClassWithoutTakingTheOthersAl
   for (unsigned threads : {1u, 4u}) {
     SkippedFiles skipped;
     std::vector<std::string> named;
-    skipped.SetListener([&named](std::string_view path, SkipReason) { named.emplace_back(path); });
+    skipped.SetListener([&named](std::string_view path, SkipReason, size_t) { named.emplace_back(path); });
     std::string groups;
     {
       platform::ScopedIoFaults installed(faults);

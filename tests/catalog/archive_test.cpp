@@ -402,7 +402,7 @@ TEST_F(ArchiveTest, AMemberWhoseNameTheListingRewritesIsSkippedAndCounted) {
   const std::string zip = MakeZip("in/odd.zip", {{"n\nl", "newline"}, {"c^Jd", "caret"}, {"plain", "p"}});
   SkippedFiles skipped;
   std::vector<std::string> told;
-  skipped.SetListener([&](std::string_view path, SkipReason reason) {
+  skipped.SetListener([&](std::string_view path, SkipReason reason, size_t) {
     EXPECT_EQ(reason, SkipReason::UnclearName);
     told.emplace_back(path);
   });

@@ -172,7 +172,7 @@ TEST_F(ScanThreadsTest, EveryThreadCountFindsTheSameRecordsInTheSameOrder) {
     ScopedThreads use(threads);
     SkippedFiles skipped;
     skipped.SetListener(
-        [&](std::string_view path, SkipReason) { outcome.skipped.emplace_back(path); });
+        [&](std::string_view path, SkipReason, size_t) { outcome.skipped.emplace_back(path); });
     SetSkippedFiles(&skipped);
     ScratchDir logDir;
     int32_t status = 0;
