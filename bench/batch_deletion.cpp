@@ -1,7 +1,7 @@
 // How a marked deletion scales with the size of its groups: 20 000 files in groups of 200
 // and 20 000 files in pairs, each group's first copy kept by the rule and every other file
-// deleted through the duplicate list (F4, Yes) on the memory screen; the time per deleted
-// file of both and their ratio.
+// deleted through the duplicate list (F4, Yes) on the memory screen with the busy window
+// and the progress line; the time per deleted file of both and their ratio.
 //
 // Usage: bench_batch_deletion [FILES [GROUP]]   (defaults: 20 000 files, groups of 200)
 #include <stdlib.h>
@@ -16,6 +16,7 @@
 #include "catalog/fnode.h"
 #include "catalog/fsort_list.h"
 #include "catalog/grouping.h"
+#include "catalog/progress.h"
 #include "catalog/signature.h"
 #include "config/settings.h"
 #include "msg/idle.h"
@@ -26,6 +27,7 @@
 #include "ui/term/display.h"
 #include "ui/term/keys.h"
 #include "ui/term/memory_backend.h"
+#include "ui/widgets/screen_port_impl.h"
 
 namespace {
 
@@ -68,6 +70,17 @@ struct Result {
   double ms = 0;
 };
 
+// The keys that leave the list go in once the deletion has taken the records out: the
+// busy window would read them (and stop at the Esc) while it runs.
+ui::MemoryBackend* leaveTerm = nullptr;
+const FSortListT* leaveList = nullptr;
+int leaveBelow = 0;
+void LeaveOnceDeleted() {
+  if (leaveList == nullptr || leaveList->Count() >= leaveBelow || leaveTerm->PendingKeys() > 0) return;
+  leaveTerm->PushKeys({key::Esc, key::Enter});
+  leaveList = nullptr;
+}
+
 // Marks all but the first of every group and deletes them through the list.
 Result DeleteAllButFirst(ui::MemoryBackend& term, FSortListT& catalogue) {
   auto bar = ui::TKeyBar::Create(ui::PickKeyTable(), 25);
@@ -77,7 +90,11 @@ Result DeleteAllButFirst(ui::MemoryBackend& term, FSortListT& catalogue) {
   list.MarkByRule(ui::MarkRule::KeepFirst);
   const int marked = list.MarkedCount();
   const int before = catalogue.Count();
-  term.PushKeys({key::F(4), key::Enter, key::Esc, key::Enter});
+  term.PushKeys({key::F(4), key::Enter});
+  leaveTerm = &term;
+  leaveList = &catalogue;
+  leaveBelow = before;
+  IdleProc = LeaveOnceDeleted;
   const Clock::time_point start = Clock::now();
   list.Process();
   Result result;
@@ -103,6 +120,10 @@ int main(int argc, char** argv) {
   auto backend = std::make_unique<ui::MemoryBackend>(80, 25);
   ui::MemoryBackend& term = *backend;
   ui::InstallDisplay(std::move(backend));
+  // The screen's seams as a run has them: the busy window and the progress line.
+  ui::InstallScreenServices();
+  ScreenProgressLine progress;
+  SetProgressLine(&progress);
   std::string scratch = (std::filesystem::temp_directory_path() / "gemellix-batch-XXXXXX").string();
   if (mkdtemp(scratch.data()) == nullptr) {
     std::perror("mkdtemp");
@@ -124,6 +145,8 @@ int main(int argc, char** argv) {
   std::printf("groups of %-12d %10d %12.1f %14.1f\n", group, a.deleted, a.ms, perA);
   std::printf("%-22s %10d %12.1f %14.1f\n", "pairs", b.deleted, b.ms, perB);
   std::printf("ratio per file: %.2f\n", perA / perB);
+  SetProgressLine(nullptr);
+  ui::RemoveScreenServices();
   ui::RemoveDisplay();
   std::error_code ignored;
   std::filesystem::remove_all(scratch, ignored);

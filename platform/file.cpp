@@ -22,6 +22,7 @@ namespace {
 
 const IoFaults* faults = nullptr;
 int64_t faultBytesWritten = 0;
+int renamesSeen = 0;  // renames looked at since the faults were installed
 
 int OpenFlags(OpenMode mode) {
   switch (mode) {
@@ -73,7 +74,10 @@ bool Struck(const std::string& path) {
 
 int OpenFault(const std::string& path) { return faults && Struck(path) ? faults->openErrno : 0; }
 int ReadFault() { return faults ? faults->readErrno : 0; }
-int RenameFault() { return faults ? faults->renameErrno : 0; }
+int RenameFault() {
+  if (!faults) return 0;
+  return renamesSeen++ < faults->renamesBeforeFault ? 0 : faults->renameErrno;
+}
 int RemoveFault() { return faults ? faults->removeErrno : 0; }
 int DirOpenFault(const std::string& path) {
   return faults && Struck(path) ? faults->dirOpenErrno : 0;
@@ -81,6 +85,7 @@ int DirOpenFault(const std::string& path) {
 int EntryStatFault() { return faults ? faults->statErrno : 0; }
 int64_t PretendedUid() { return faults ? faults->effectiveUid : -1; }
 bool CreateOwnFileFault() { return faults && faults->failCreateOwnFile; }
+int RestoreTimesFault() { return faults ? faults->restoreTimesErrno : 0; }
 
 size_t WriteAllowance(size_t count, int& failErrno) {
   failErrno = 0;
@@ -101,6 +106,7 @@ size_t WriteAllowance(size_t count, int& failErrno) {
 ScopedIoFaults::ScopedIoFaults(const IoFaults& installed) {
   faults = &installed;
   faultBytesWritten = 0;
+  renamesSeen = 0;
 }
 
 ScopedIoFaults::~ScopedIoFaults() { faults = nullptr; }

@@ -13,6 +13,7 @@ namespace platform::internal {
 // Each answers the errno to fail with, or 0.
 int OpenFault(const std::string& path);
 int ReadFault();
+// Counts the rename it answers for (see IoFaults::renamesBeforeFault).
 int RenameFault();
 int RemoveFault();
 int DirOpenFault(const std::string& path);
@@ -20,6 +21,7 @@ int EntryStatFault();
 // The user ReplaceOwnFile is to judge as, or -1.
 int64_t PretendedUid();
 bool CreateOwnFileFault();
+int RestoreTimesFault();
 // How many of `count` bytes a write may still put out before the injected failure
 // (count when no write fault is installed); books them as written.
 size_t WriteAllowance(size_t count, int& failErrno);
