@@ -127,32 +127,51 @@ std::string BoxLine(int32_t labelMsg, const std::string& path) {
   return label + ShortenPath(path, ScreenWidth() - 8 - TextWidth(label));
 }
 
-// The lines that follow a file's own line in the kept-files box and the activity log:
-// what the trash answered, times the check left moved, a hidden name the file stays under.
-// In the box (`forBox`) the hidden name is shortened to fit; the log has it whole.
-std::vector<std::string> OutcomeDetails(const DeletionOutcome& outcome, bool forBox) {
-  std::vector<std::string> lines;
-  if (outcome.keptStatus != 0)
-    lines.push_back(GetMsg(kMsgTrashRefused) + ErrorText(outcome.keptStatus));
+// What went wrong on a file's way besides its keeping, each as a label and its text: what
+// the trash answered, times the check left moved, a hidden name the file stays under.
+struct Detail {
+  int32_t labelMsg;
+  std::string text;
+  bool path;  // the text is a path, shortened in the middle where it does not fit
+};
+std::vector<Detail> OutcomeDetails(const DeletionOutcome& outcome) {
+  std::vector<Detail> details;
+  if (outcome.keptStatus != 0) details.push_back({kMsgTrashRefused, ErrorText(outcome.keptStatus), false});
   if (outcome.timesStatus != 0)
-    lines.push_back(GetMsg(kMsgTimesLeftMoved) + ErrorText(outcome.timesStatus));
+    details.push_back({kMsgTimesLeftMoved, ErrorText(outcome.timesStatus), false});
   if (outcome.unparkStatus != 0) {
-    lines.push_back(GetMsg(kMsgNotPutBack) + ErrorText(outcome.unparkStatus));
-    lines.push_back(forBox ? BoxLine(kMsgHiddenName, outcome.hiddenPath)
-                           : GetMsg(kMsgHiddenName) + outcome.hiddenPath);
+    details.push_back({kMsgNotPutBack, ErrorText(outcome.unparkStatus), false});
+    details.push_back({kMsgHiddenName, outcome.hiddenPath, true});
   }
-  return lines;
+  return details;
+}
+
+// A detail as the log has it: one line, whole.
+void LogDetails(const DeletionOutcome& outcome) {
+  for (const Detail& detail : OutcomeDetails(outcome)) LogLine(GetMsg(detail.labelMsg) + detail.text, 1);
 }
 
 // A file that stays on disk, with what went wrong on its way: logged, and added to the
-// kept-files box under `firstLine`.
+// kept-files box under a line of the reason and its name. In the box a status text that
+// does not fit beside its label goes on the line below it.
 void NoteKeptFile(int32_t reasonMsg, const std::string& path, const DeletionOutcome& outcome,
                   std::vector<std::vector<std::string>>& kept) {
   LogLine(GetMsg(reasonMsg) + path, 1);
-  for (const std::string& line : OutcomeDetails(outcome, false)) LogLine(line, 1);
+  LogDetails(outcome);
   // The box keeps the file name whole, which tells the files apart.
   std::vector<std::string> lines{BoxLine(reasonMsg, path)};
-  for (std::string& line : OutcomeDetails(outcome, true)) lines.push_back(std::move(line));
+  const int room = ScreenWidth() - 8;
+  for (const Detail& detail : OutcomeDetails(outcome)) {
+    const std::string label = GetMsg(detail.labelMsg);
+    if (detail.path) {
+      lines.push_back(BoxLine(detail.labelMsg, detail.text));
+    } else if (TextWidth(label) + TextWidth(detail.text) <= room) {
+      lines.push_back(label + detail.text);
+    } else {
+      lines.push_back(label);
+      lines.push_back(TextPrefix(std::string(6, ' ') + detail.text, room));
+    }
+  }
   kept.push_back(std::move(lines));
 }
 
@@ -596,7 +615,7 @@ TDuplicateList::ItemOutcome TDuplicateList::DeleteItem(int n, std::vector<KeptLi
   LogLine(GetMsg(DeletesToTrash() ? kMsgTrashed : kMsgDeleted), 1);
   LogLine(node->FullName, 2);
   // A file in the trash keeps the time the check could not put back.
-  for (const std::string& line : OutcomeDetails(outcome, false)) LogLine(line, 1);
+  LogDetails(outcome);
   return ItemOutcome::Deleted;
 }
 
@@ -758,9 +777,10 @@ void TDuplicateList::DeleteMarkedFiles(std::vector<KeptLines>& kept, std::vector
   DeletionBatch batch(catalogue_, items);
   ProgressRowKept progressRow;
   DeletionBusyWindow busy;
-  // The list follows the work, drawn anew at most every tenth of a second so that a
-  // deletion of thousands of files is not held up by the screen, until the busy window
-  // stands over it.
+  // The list follows the work, its lines drawn anew at most every tenth of a second so
+  // that a deletion of thousands of files is not held up by the screen, until the busy
+  // window stands over it. Its frame waits for the end: the progress line lies over its
+  // lower edge meanwhile.
   constexpr int64_t kRedrawMs = 100;
   int64_t drawnAt = platform::MonotonicMs();
   PictureQuestion pictures(true);
@@ -780,7 +800,8 @@ void TDuplicateList::DeleteMarkedFiles(std::vector<KeptLines>& kept, std::vector
     stays[static_cast<size_t>(n)] = outcome == ItemOutcome::KeptByCheck;
     PlaceHighlight(n);
     if (!busy.Shown() && platform::MonotonicMs() - drawnAt >= kRedrawMs) {
-      Redraw();
+      DrawContents();
+      FlushScreen();
       drawnAt = platform::MonotonicMs();
     }
   }
