@@ -48,9 +48,10 @@ struct DeletionOutcome {
 // deletion has proved that another copy survives it: the file is checked
 // (CheckBeforeDeletion), parked under a hidden name in its own folder (an atomic rename
 // that follows no link), checked again where it now lies (CheckAfterParking), and only
-// then unlinked; a failed second check renames it back. A path of any length is reached
-// through directory descriptors. An archive member goes to DeleteCatalogued after the
-// first check. `match` says what a GIF's surviving copy must share with it (see
+// then unlinked; a failed second check, a failed unlink or a trash that cannot take it
+// renames it back (where even that fails, the outcome says where the file stays). A path
+// of any length is reached through directory descriptors. An archive member goes to
+// DeleteCatalogued after the first check. `match` says what a GIF's surviving copy must share with it (see
 // CheckBeforeDeletion): only the user's word lets a picture go for its colours alone.
 //
 // `copy` (see kWholeGroup) names the member a marked deletion keeps of the group: both
@@ -76,7 +77,8 @@ class DeletionBatch {
   int CopyFor(int n) const;
   // Before each file, at 1-based position n: the busy window is ticked and the progress
   // line (when it is on) shows the count and the file. False when the user asked to stop:
-  // the files still to come are left alone.
+  // the files still to come are left alone. A stop ends the deletion, not the run, so
+  // LastStatus is left as it was.
   bool Next(const FSortListT& list, int n);
   int Started() const { return started_; }
   int Total() const { return total_; }

@@ -136,7 +136,8 @@ struct Detail {
 };
 std::vector<Detail> OutcomeDetails(const DeletionOutcome& outcome) {
   std::vector<Detail> details;
-  if (outcome.keptStatus != 0) details.push_back({kMsgTrashRefused, ErrorText(outcome.keptStatus), false});
+  if (outcome.keptStatus != 0)
+    details.push_back({kMsgTrashRefused, ErrorText(outcome.keptStatus), false});
   if (outcome.timesStatus != 0)
     details.push_back({kMsgTimesLeftMoved, ErrorText(outcome.timesStatus), false});
   if (outcome.unparkStatus != 0) {
@@ -148,7 +149,8 @@ std::vector<Detail> OutcomeDetails(const DeletionOutcome& outcome) {
 
 // A detail as the log has it: one line, whole.
 void LogDetails(const DeletionOutcome& outcome) {
-  for (const Detail& detail : OutcomeDetails(outcome)) LogLine(GetMsg(detail.labelMsg) + detail.text, 1);
+  for (const Detail& detail : OutcomeDetails(outcome))
+    LogLine(GetMsg(detail.labelMsg) + detail.text, 1);
 }
 
 // A file that stays on disk, with what went wrong on its way: logged, and added to the
@@ -788,7 +790,8 @@ void TDuplicateList::DeleteMarkedFiles(std::vector<KeptLines>& kept, std::vector
     const int n = items[i];
     if (!batch.Next(catalogue_, n)) {
       // Stopped: the files not reached are left as they are, on disk and in the list.
-      for (size_t rest = i; rest < items.size(); ++rest) stays[static_cast<size_t>(items[rest])] = true;
+      for (size_t rest = i; rest < items.size(); ++rest)
+        stays[static_cast<size_t>(items[rest])] = true;
       LogLine(GetMsg(kMsgDeletionStopped) + std::to_string(items.size() - i), 1);
       break;
     }
