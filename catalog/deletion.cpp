@@ -6,6 +6,7 @@
 
 #include "catalog/archive_member.h"
 #include "catalog/pending_deletion.h"
+#include "catalog/progress.h"
 #include "catalog/questions.h"
 #include "config/settings.h"
 #include "msg/activity_log.h"
@@ -23,6 +24,9 @@ constexpr int32_t kMsgReadOnlyQuestion = 181;
 constexpr int kHelpArchiveQuestion = 302;
 constexpr int kHelpReadOnlyQuestion = 303;
 constexpr int32_t kMsgPurging = 367;
+constexpr int32_t kMsgDeletingFile = 470;
+constexpr int32_t kMsgDeletingOf = 471;
+constexpr uint8_t kProgressAttr = 0x30;
 
 MemberDeletion installedMemberDeletion = nullptr;
 ParkedHook parkedHook = nullptr;
@@ -30,9 +34,9 @@ bool deletesToTrash = false;
 
 // The end of a proved deletion: the parked file is unlinked, or moved into the trash
 // under its own name, its info file written first. A file the trash cannot take stays
-// parked, to be put back, with `kept` saying why.
-bool FinishParked(ParkedFile& parked, const std::string& path, KeepReason& kept, int32_t& status) {
-  if (!deletesToTrash) return parked.Finish(status);
+// parked, to be put back, with the outcome saying why.
+bool FinishParked(ParkedFile& parked, const std::string& path, DeletionOutcome& outcome) {
+  if (!deletesToTrash) return parked.Finish(outcome.status);
   platform::TrashFolder trash;
   int32_t trashStatus = 0;
   const bool moved =
@@ -42,9 +46,26 @@ bool FinishParked(ParkedFile& parked, const std::string& path, KeepReason& kept,
                   return parked.MoveTo(filesFd, name, moveStatus, taken);
                 },
                 trashStatus);
-  if (!moved) kept = KeepReason::NoTrash;
+  if (!moved) {
+    outcome.kept = KeepReason::NoTrash;
+    outcome.keptStatus = trashStatus;
+  }
   return moved;
 }
+
+// A parked file that stays goes back under its own name. Should even that fail, it stays
+// parked for the next search of its folder to put back, and the outcome says where.
+void PutBack(ParkedFile& parked, const std::string& path, DeletionOutcome& outcome) {
+  if (parked.Unpark(outcome.unparkStatus)) return;
+  outcome.hiddenPath = path.substr(0, path.rfind('/') + 1) + parked.PathInFolder();
+}
+
+// A check of one kept copy that does not prove the deletion is made again over the whole
+// group: another member may still be a surviving copy. A changed file stays changed.
+bool AskWholeGroup(KeepReason kept, int copy) {
+  return copy != kWholeGroup && kept != KeepReason::None && kept != KeepReason::Changed;
+}
+
 ArchiveBitReader archiveBitReader = platform::ReadArchiveBit;
 
 // A protected file is only deleted on an explicit Yes; the default button is No.
@@ -111,14 +132,16 @@ void SetParkedHook(ParkedHook hook) { parkedHook = hook; }
 void SetDeletesToTrash(bool on) { deletesToTrash = on; }
 bool DeletesToTrash() { return deletesToTrash; }
 
-DeletionOutcome DeleteDuplicate(FSortListT& list, int n, int method, PictureMatch match) {
+DeletionOutcome DeleteDuplicate(FSortListT& list, int n, int method, PictureMatch match,
+                                int copy) {
   DeletionOutcome outcome;
   const FNodeT* node = list.Nth(n - 1);
   if (node == nullptr) {
     outcome.kept = KeepReason::Changed;
     return outcome;
   }
-  outcome.kept = CheckBeforeDeletion(list, n, method, match);
+  outcome.kept = CheckBeforeDeletion(list, n, method, match, copy);
+  if (AskWholeGroup(outcome.kept, copy)) outcome.kept = CheckBeforeDeletion(list, n, method, match);
   if (outcome.kept != KeepReason::None) return outcome;
   if (node->IsArchiveMember()) {
     outcome.status = DeleteCatalogued(*node);
@@ -133,19 +156,65 @@ DeletionOutcome DeleteDuplicate(FSortListT& list, int n, int method, PictureMatc
   if (parkedHook != nullptr)
     parkedHook(PathThroughDescriptor(parked.HolderFd(), parked.HiddenName()));
 
-  outcome.kept =
-      CheckAfterParking(list, n, method, parked.HolderFd(), parked.HiddenName(), match);
-  if (outcome.kept == KeepReason::None) {
-    if (FinishParked(parked, node->FullName, outcome.kept, outcome.status)) return outcome;
-    // Never unlinked instead: the file goes back under its own name.
-    int32_t ignored = 0;
-    parked.Unpark(outcome.kept == KeepReason::NoTrash ? outcome.status : ignored);
+  outcome.kept = CheckAfterParking(list, n, method, parked.HolderFd(), parked.HiddenName(),
+                                   match, copy, &outcome.timesStatus);
+  if (AskWholeGroup(outcome.kept, copy))
+    outcome.kept = CheckAfterParking(list, n, method, parked.HolderFd(), parked.HiddenName(),
+                                     match, kWholeGroup, &outcome.timesStatus);
+  // Kept, or never unlinked after all: back under its own name.
+  if (outcome.kept == KeepReason::None && FinishParked(parked, node->FullName, outcome))
     return outcome;
-  }
-  // Kept: back under its own name. Should even that fail, the file stays parked for the
-  // next search of its folder to put back, and the failure is what the user hears of.
-  parked.Unpark(outcome.status);
+  PutBack(parked, node->FullName, outcome);
   return outcome;
+}
+
+DeletionBatch::DeletionBatch(const FSortListT& list, const std::vector<int>& items)
+    : copies_(static_cast<size_t>(list.Count()), kWholeGroup),
+      total_(static_cast<int>(items.size())) {
+  const int count = list.Count();
+  std::vector<bool> doomed(static_cast<size_t>(count), false);
+  for (int n : items)
+    if (n >= 1 && n <= count) doomed[static_cast<size_t>(n - 1)] = true;
+  const auto isMember = [&list](int i) {
+    const FNodeT* node = list.Nth(i);
+    return node != nullptr && !node->IsSeparator();
+  };
+  for (int first = 0; first < count;) {
+    int end = first;
+    while (end < count && isMember(end)) ++end;
+    if (end == first) {
+      ++first;
+      continue;
+    }
+    int copy = end - 1;
+    for (int i = first; i < end; ++i) {
+      if (!doomed[static_cast<size_t>(i)]) {
+        copy = i;
+        break;
+      }
+    }
+    for (int i = first; i < end; ++i) copies_[static_cast<size_t>(i)] = copy;
+    first = end;
+  }
+}
+
+int DeletionBatch::CopyFor(int n) const {
+  if (n < 1 || n > static_cast<int>(copies_.size())) return kWholeGroup;
+  const int copy = copies_[static_cast<size_t>(n - 1)];
+  return copy == n - 1 ? kWholeGroup : copy;
+}
+
+bool DeletionBatch::Next(const FSortListT& list, int n) {
+  if (TickBusy()) return false;
+  ++started_;
+  const FNodeT* node = list.Nth(n - 1);
+  if (Settings.ShowProgress == 0 || node == nullptr) return true;
+  if (ProgressLine* line = CurrentProgressLine()) {
+    line->Show(GetMsg(kMsgDeletingFile) + std::to_string(started_) + GetMsg(kMsgDeletingOf) +
+                   std::to_string(total_) + ": " + node->FullName,
+               kProgressAttr);
+  }
+  return true;
 }
 
 void PruneByDelFlg(FSortListT& list) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -16,7 +17,9 @@
 #include "msg/status.h"
 #include "platform/directory.h"
 #include "platform/file.h"
+#include "platform/errno_status.h"
 #include "platform/file_folder.h"
+#include "platform/io_faults_internal.h"
 #include "platform/mounts.h"
 
 namespace {
@@ -145,15 +148,15 @@ struct Candidate {
 
 std::vector<Candidate> OtherCopiesOnDisk(const FSortListT& list, int n, const FNodeT& doomed,
                                          const platform::DirEntry& doomedEntry,
-                                         ArchiveListings& listings) {
+                                         ArchiveListings& listings, int copy) {
   std::vector<Candidate> found;
-  int first = 0;
-  int last = 0;
-  GroupBounds(list, n - 1, first, last);
+  int first = copy;
+  int last = copy;
+  if (copy == kWholeGroup) GroupBounds(list, n - 1, first, last);
   for (int i = first; i <= last; ++i) {
     if (i == n - 1) continue;
     const FNodeT* other = list.Nth(i);
-    if (other == nullptr || other->DelFlag) continue;
+    if (other == nullptr || other->IsSeparator() || other->DelFlag) continue;
     Candidate candidate{other, std::make_unique<ReachablePath>(HoldingFile(*other)), {}};
     if (!StatRegular(candidate.path->Get(), candidate.before)) continue;
     // A member counts while its archive still lists it as recorded.
@@ -194,9 +197,19 @@ class TimeProbe {
     }
   }
   ~TimeProbe() {
-    if (!moved_) return;
+    int32_t ignored = 0;
+    Restore(ignored);
+  }
+  // Puts the parked file's times back; false with `status` set when they stay moved.
+  bool Restore(int32_t& status) {
+    if (!moved_) return true;
+    moved_ = false;
     const struct timespec times[2] = {saved_.st_atim, saved_.st_mtim};
-    ::utimensat(dirFd_, name_.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    int err = platform::internal::RestoreTimesFault();
+    if (err == 0 && ::utimensat(dirFd_, name_.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) err = errno;
+    if (err == 0) return true;
+    status = platform::StatusFromErrno(err);
+    return false;
   }
   TimeProbe(const TimeProbe&) = delete;
   TimeProbe& operator=(const TimeProbe&) = delete;
@@ -297,7 +310,8 @@ bool SameContents(const std::string& pathA, const std::string& pathB) {
   }
 }
 
-KeepReason CheckBeforeDeletion(const FSortListT& list, int n, int method, PictureMatch match) {
+KeepReason CheckBeforeDeletion(const FSortListT& list, int n, int method, PictureMatch match,
+                               int copy) {
   const FNodeT* doomed = list.Nth(n - 1);
   if (doomed == nullptr || doomed->IsSeparator()) return KeepReason::Changed;
   RestoreStatus restore;
@@ -307,14 +321,15 @@ KeepReason CheckBeforeDeletion(const FSortListT& list, int n, int method, Pictur
   platform::DirEntry doomedEntry;
   if (!StillAsRecorded(*doomed, doomedPath.Get(), doomedEntry, listings)) return KeepReason::Changed;
 
-  const std::vector<Candidate> others = OtherCopiesOnDisk(list, n, *doomed, doomedEntry, listings);
+  const std::vector<Candidate> others = OtherCopiesOnDisk(list, n, *doomed, doomedEntry, listings, copy);
   std::vector<const platform::DirEntry*> now;
   for (const Candidate& other : others) now.push_back(&other.before);
   return Verdict(Side{*doomed, doomedPath.Get()}, others, now, method, match);
 }
 
 KeepReason CheckAfterParking(const FSortListT& list, int n, int method, int holderFd,
-                             const std::string& parkedName, PictureMatch match) {
+                             const std::string& parkedName, PictureMatch match, int copy,
+                             int32_t* timesStatus) {
   const FNodeT* doomed = list.Nth(n - 1);
   if (doomed == nullptr || doomed->IsSeparator() || doomed->IsArchiveMember())
     return KeepReason::Changed;
@@ -324,7 +339,7 @@ KeepReason CheckAfterParking(const FSortListT& list, int n, int method, int hold
   platform::DirEntry parkedEntry;
   if (!StillAsRecorded(*doomed, parkedPath, parkedEntry, listings)) return KeepReason::Changed;
 
-  const std::vector<Candidate> others = OtherCopiesOnDisk(list, n, *doomed, parkedEntry, listings);
+  const std::vector<Candidate> others = OtherCopiesOnDisk(list, n, *doomed, parkedEntry, listings, copy);
   if (others.empty()) return KeepReason::NoOtherCopy;
   // Which copies are other files, and how they look now: the probe is over before the
   // contents are compared, so the moved time lasts only for a few system calls.
@@ -333,7 +348,7 @@ KeepReason CheckAfterParking(const FSortListT& list, int n, int method, int hold
   bool sawItself = false;
   bool unproven = false;
   {
-    const TimeProbe probe(holderFd, parkedName, others);
+    TimeProbe probe(holderFd, parkedName, others);
     for (size_t i = 0; i < others.size(); ++i) {
       if (!StatRegular(others[i].path->Get(), now[i])) continue;
       if (probe.MovedWith(others[i], now[i])) {
@@ -348,6 +363,8 @@ KeepReason CheckAfterParking(const FSortListT& list, int n, int method, int hold
       }
       present[i] = true;
     }
+    int32_t restoreStatus = 0;
+    if (!probe.Restore(restoreStatus) && timesStatus != nullptr) *timesStatus = restoreStatus;
   }
   std::vector<const platform::DirEntry*> seen(others.size(), nullptr);
   bool sawOther = false;
@@ -372,7 +389,7 @@ GroupContents CompareWithGroup(const FSortListT& list, int n) {
   platform::DirEntry entry;
   if (!StatRegular(path.Get(), entry)) return result;
   ArchiveListings listings;
-  for (const Candidate& other : OtherCopiesOnDisk(list, n, *node, entry, listings)) {
+  for (const Candidate& other : OtherCopiesOnDisk(list, n, *node, entry, listings, kWholeGroup)) {
     if (other.node->IsArchiveMember()) continue;
     ++result.others;
     if (SameContents(path.Get(), other.path->Get())) ++result.identical;

@@ -30,6 +30,13 @@ enum class PictureMatch : int {
 int32_t KeepReasonMsg(KeepReason reason);
 inline constexpr int32_t kMsgFilesKept = 405;
 
+// The copy a check compares the file with: every other member of its group (found by
+// walking to the group's separators), or, given as its 0-based position, one member of the
+// group that a marked deletion keeps, which spares a batch a walk over a large group for
+// each of its files. A check of one copy that finds no survivor says only that this copy
+// is none: the caller then checks the whole group.
+inline constexpr int kWholeGroup = -1;
+
 // Checks the record at 1-based position n of a grouped list (groups divided by separator
 // records) just before its file is deleted. Another member counts as a surviving copy
 // when its DelFlag is clear (the caller sets DelFlag on each file it has deleted), its
@@ -42,20 +49,23 @@ inline constexpr int32_t kMsgFilesKept = 405;
 // Archive members, which cannot be read in place, are compared by the recorded CRC
 // against a fresh CRC of a plain file, and count as on disk while their archive is.
 KeepReason CheckBeforeDeletion(const FSortListT& list, int n, int method,
-                               PictureMatch match = PictureMatch::SameBytes);
+                               PictureMatch match = PictureMatch::SameBytes,
+                               int copy = kWholeGroup);
 
 // The same check once the file has been parked for its deletion: it is now the entry
 // `parkedName` of the directory open at `holderFd`. Besides the test above, each other copy
 // must show itself to be another file: the parked file's last-write time is moved for a
 // moment, and a copy whose time moves with it is this file seen through another mount
 // (an overlay layer, a bind mount), which no device-and-inode test can tell. The parked
-// file's times are put back before the answer. Where that probe cannot be made (only the
-// owner or root may set the time), a copy on another device is no proof while either file
+// file's times are put back before the answer; where that fails, `timesStatus` (when
+// given) takes the status of the failure. Where the probe cannot be made (only the owner
+// or root may set the time), a copy on another device is no proof while either file
 // system may show another's files (platform::FileSystemMayAlias): a file whose every
 // other copy is of that kind is kept as Unproven.
 KeepReason CheckAfterParking(const FSortListT& list, int n, int method, int holderFd,
                              const std::string& parkedName,
-                             PictureMatch match = PictureMatch::SameBytes);
+                             PictureMatch match = PictureMatch::SameBytes,
+                             int copy = kWholeGroup, int32_t* timesStatus = nullptr);
 
 // How the file of the record at 1-based position n compares byte for byte with the other
 // members of its group that are on disk as other files (archive members left out).

@@ -13,6 +13,7 @@
 #include <random>
 
 #include "platform/errno_status.h"
+#include "platform/io_faults_internal.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ bool NameExists(int dirFd, const std::string& name) {
 // Renames without ever replacing an entry; 0 or the errno of the failure (EEXIST when the
 // target is taken). File systems without RENAME_NOREPLACE get a look first.
 int RenameNoReplace(int fromFd, const std::string& from, int toFd, const std::string& to) {
+  if (const int err = platform::internal::RenameFault()) return err;
   if (::renameat2(fromFd, from.c_str(), toFd, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
   if (NameExists(toFd, to)) return EEXIST;
@@ -151,6 +153,10 @@ ParkedFile::~ParkedFile() {
 
 int ParkedFile::HolderFd() const { return folderFd_ >= 0 ? folderFd_ : dirFd_; }
 
+std::string ParkedFile::PathInFolder() const {
+  return folder_.empty() ? hidden_ : folder_ + "/" + hidden_;
+}
+
 bool ParkedFile::Park(int dirFd, const std::string& name, int32_t& status) {
   dirFd_ = dirFd;
   name_ = name;
@@ -222,8 +228,10 @@ bool ParkedFile::MoveTo(int dirFd, const std::string& name, int32_t& status, boo
 
 bool ParkedFile::Finish(int32_t& status) {
   if (!parked_) return true;
-  if (::unlinkat(HolderFd(), hidden_.c_str(), 0) != 0) {
-    status = platform::StatusFromErrno(errno);
+  int err = platform::internal::RemoveFault();
+  if (err == 0 && ::unlinkat(HolderFd(), hidden_.c_str(), 0) != 0) err = errno;
+  if (err != 0) {
+    status = platform::StatusFromErrno(err);
     return false;
   }
   parked_ = false;

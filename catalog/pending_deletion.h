@@ -64,6 +64,9 @@ class ParkedFile {
   // Where the file is now: the directory that holds it and its name there.
   int HolderFd() const;
   const std::string& HiddenName() const { return hidden_; }
+  // Its path from the folder it was in: the hidden name, or the folder-form folder's name,
+  // '/' and its own name; what the user is told to look for when it cannot be put back.
+  std::string PathInFolder() const;
   // Renames the file back under its own name (never replacing another entry) and removes
   // a folder-form folder. False with `status` set: the file then stays parked, for the
   // next scan to restore.

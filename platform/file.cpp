@@ -24,6 +24,7 @@ namespace {
 const IoFaults* faults = nullptr;
 int64_t faultBytesWritten = 0;
 std::atomic<int> faultStatsPassed{0};
+int renamesSeen = 0;  // renames looked at since the faults were installed
 
 int OpenFlags(OpenMode mode) {
   switch (mode) {
@@ -78,7 +79,10 @@ bool NamedForFaults(const std::string& path) {
   return faults && !faults->onlyName.empty() && JustFileName(path) == faults->onlyName;
 }
 int ReadFault(bool named) { return faults && (faults->onlyName.empty() || named) ? faults->readErrno : 0; }
-int RenameFault() { return faults ? faults->renameErrno : 0; }
+int RenameFault() {
+  if (!faults) return 0;
+  return renamesSeen++ < faults->renamesBeforeFault ? 0 : faults->renameErrno;
+}
 int RemoveFault() { return faults ? faults->removeErrno : 0; }
 int DirOpenFault(const std::string& path) {
   return faults && Struck(path) ? faults->dirOpenErrno : 0;
@@ -89,6 +93,7 @@ int EntryStatFault(const std::string& path) {
 }
 int64_t PretendedUid() { return faults ? faults->effectiveUid : -1; }
 bool CreateOwnFileFault() { return faults && faults->failCreateOwnFile; }
+int RestoreTimesFault() { return faults ? faults->restoreTimesErrno : 0; }
 
 size_t WriteAllowance(size_t count, int& failErrno) {
   failErrno = 0;
@@ -110,6 +115,7 @@ ScopedIoFaults::ScopedIoFaults(const IoFaults& installed) {
   faults = &installed;
   faultBytesWritten = 0;
   faultStatsPassed = 0;
+  renamesSeen = 0;
 }
 
 ScopedIoFaults::~ScopedIoFaults() { faults = nullptr; }

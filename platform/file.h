@@ -114,7 +114,8 @@ struct OwnPath {
 };
 OwnPathResult ResolveOwnPath(const std::string& path, OwnPath& found, int32_t& status);
 
-// Faults injected for tests into File, RenameFile, RemoveFile, DirReader and StatPath;
+// Faults injected for tests into File, RenameFile, RemoveFile, DirReader and StatPath (and
+// the renames and unlinks of files parked for their deletion);
 // zero means no fault.
 struct IoFaults {
   int openErrno = 0;                 // every File::Open fails with this
@@ -122,7 +123,9 @@ struct IoFaults {
   int64_t writeFailAfterBytes = -1;  // writes fail once this many bytes were written (-1: never);
                                      // the bytes up to the limit are written first
   int writeErrno = ENOSPC;           // the error of such a failing write
-  int renameErrno = 0;               // every rename fails with this
+  int renameErrno = 0;               // every rename fails with this, once renamesBeforeFault
+  int renamesBeforeFault = 0;        // renames went through (renames of files being deleted
+                                     // under their hidden names count too)
   int removeErrno = 0;               // every RemoveFile fails with this
   int dirOpenErrno = 0;              // every DirReader::Open / OpenChild fails with this
   int statErrno = 0;                 // every entry's fstatat and every StatPath fails with this
@@ -134,6 +137,8 @@ struct IoFaults {
   int64_t effectiveUid = -1;         // ReplaceOwnFile judges ownership and write bits as this
                                      // user (-1: the real effective user)
   bool failCreateOwnFile = false;    // ReplaceOwnFile cannot make its new file (EACCES)
+  int restoreTimesErrno = 0;         // putting back the times that a deletion's same-file
+                                     // probe moved fails with this (the move itself does not)
 };
 
 // Installs faults for its lifetime (not nestable; one at a time). Bytes written are

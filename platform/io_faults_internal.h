@@ -16,6 +16,7 @@ int OpenFault(const std::string& path);
 bool NamedForFaults(const std::string& path);
 // For a file that NamedForFaults answered `named` for when it was opened.
 int ReadFault(bool named);
+// Counts the rename it answers for (see IoFaults::renamesBeforeFault).
 int RenameFault();
 int RemoveFault();
 int DirOpenFault(const std::string& path);
@@ -23,6 +24,7 @@ int EntryStatFault(const std::string& path);
 // The user ReplaceOwnFile is to judge as, or -1.
 int64_t PretendedUid();
 bool CreateOwnFileFault();
+int RestoreTimesFault();
 // How many of `count` bytes a write may still put out before the injected failure
 // (count when no write fault is installed); books them as written.
 size_t WriteAllowance(size_t count, int& failErrno);

@@ -20,6 +20,8 @@
 #include "catalog/grouping.h"
 #include "catalog/pending_deletion.h"
 #include "msg/status.h"
+#include "platform/errno_status.h"
+#include "platform/file.h"
 #include "platform/file_folder.h"
 #include "gif_fixture.h"
 #include "record_fixture.h"
@@ -337,6 +339,95 @@ TEST_F(DeletionProofTest, TheSameFileThroughAnOverlayIsNeverDeleted) {
   if (result == kCannotMount) GTEST_SKIP() << "no overlay mount possible here (needs root or user namespaces)";
   EXPECT_EQ(result, 0);
   EXPECT_EQ(ReadAll(lower + "/only.txt"), "the only copy");
+}
+
+}  // namespace
+
+namespace {
+
+int32_t Status(int err) { return platform::StatusFromErrno(err); }
+
+// The unlink of the parked file fails, and so does its rename back (the parking rename
+// goes through): the failure and the hidden name the file stays under are both told,
+// for the hidden file form and for the folder form.
+TEST_F(DeletionProofTest, AFileNeitherUnlinkedNorPutBackSaysWhereItStays) {
+  for (const bool taken : {false, true}) {
+    ScratchDir dir;
+    const std::string doomed = dir.Write("a/file.txt", "same bytes");
+    if (taken) dir.Write("a/" + PendingDeletionName("file.txt"), "leftover");
+    FSortListT list;
+    list.Append(ScannedRecord(doomed));
+    list.Append(ScannedRecord(dir.Write("b/file.txt", "same bytes")));
+    platform::IoFaults faults;
+    faults.removeErrno = EPERM;
+    faults.renameErrno = EIO;
+    faults.renamesBeforeFault = taken ? 2 : 1;  // the folder form's rename goes into its folder
+    DeletionOutcome outcome;
+    {
+      const platform::ScopedIoFaults installed(faults);
+      outcome = DeleteDuplicate(list, 1, kMethodSignature);
+    }
+    EXPECT_EQ(outcome.status, Status(EPERM)) << taken;
+    EXPECT_EQ(outcome.unparkStatus, Status(EIO)) << taken;
+    EXPECT_FALSE(fs::exists(doomed)) << taken;
+    ASSERT_TRUE(outcome.hiddenPath.starts_with(dir.Path("a") + "/")) << outcome.hiddenPath;
+    EXPECT_EQ(ReadAll(outcome.hiddenPath), "same bytes") << taken;
+    const std::string inFolder = outcome.hiddenPath.substr(dir.Path("a").size() + 1);
+    if (taken) {
+      EXPECT_TRUE(inFolder.starts_with(kPendingFolderPrefix)) << inFolder;
+      EXPECT_TRUE(inFolder.ends_with("/file.txt")) << inFolder;
+    } else {
+      EXPECT_EQ(inFolder, PendingDeletionName("file.txt"));
+    }
+  }
+}
+
+// The check keeps the file (its survivor went while it was parked), and the rename back
+// fails: a kept file, no failure of the deletion, and the hidden name it stays under.
+TEST_F(DeletionProofTest, AKeptFileThatCannotGoBackUnderItsNameSaysWhereItStays) {
+  const std::string doomed = dir_.Write("a/keep.txt", "the bytes");
+  survivorPath = dir_.Write("b/keep.txt", "the bytes");
+  Group({doomed, survivorPath});
+  SetParkedHook(RemoveSurvivor);
+  platform::IoFaults faults;
+  faults.renameErrno = EIO;
+  faults.renamesBeforeFault = 1;
+  DeletionOutcome outcome;
+  {
+    const platform::ScopedIoFaults installed(faults);
+    outcome = DeleteDuplicate(list_, 1, kMethodSignature);
+  }
+  EXPECT_EQ(outcome.kept, KeepReason::NoOtherCopy);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.unparkStatus, Status(EIO));
+  EXPECT_EQ(outcome.hiddenPath, dir_.Path("a/" + PendingDeletionName("keep.txt")));
+  EXPECT_EQ(ReadAll(outcome.hiddenPath), "the bytes");
+}
+
+// The times the same-file probe moved cannot be put back: a kept file says so, and keeps
+// the moved time (nothing else changes it back); put back, nothing is said.
+TEST_F(DeletionProofTest, TimesTheCheckCouldNotPutBackAreReported) {
+  for (const bool fault : {false, true}) {
+    ScratchDir dir;
+    FSortListT list;
+    const std::string doomed = dir.Write("a/keep.txt", "the bytes");
+    survivorPath = dir.Write("b/keep.txt", "the bytes");
+    list.Append(ScannedRecord(doomed));
+    list.Append(ScannedRecord(survivorPath));
+    const int64_t mtime = MtimeNs(doomed);
+    SetParkedHook(ChangeSurvivor);
+    platform::IoFaults faults;
+    if (fault) faults.restoreTimesErrno = EPERM;
+    DeletionOutcome outcome;
+    {
+      const platform::ScopedIoFaults installed(faults);
+      outcome = DeleteDuplicate(list, 1, kMethodSignature);
+    }
+    EXPECT_EQ(outcome.kept, KeepReason::NoMatch) << fault;
+    EXPECT_EQ(outcome.timesStatus, fault ? Status(EPERM) : 0) << fault;
+    EXPECT_EQ(MtimeNs(doomed) != mtime, fault) << fault;
+    EXPECT_EQ(ReadAll(doomed), "the bytes") << fault;
+  }
 }
 
 }  // namespace

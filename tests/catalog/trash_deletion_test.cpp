@@ -90,6 +90,20 @@ TEST_F(TrashDeletionTest, WithoutAUsableTrashTheFileIsKeptNotUnlinked) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_.Path("a")), fs::directory_iterator()), 1);
 }
 
+// The trash's own answer comes with the file it could not take; the deletion itself did
+// not fail.
+TEST_F(TrashDeletionTest, AFileTheTrashRefusedCarriesTheTrashsReason) {
+  dir_.Write("data/Trash", "not a folder");
+  const std::string doomed = dir_.Write("a/file.txt", "same bytes");
+  Group({doomed, dir_.Write("b/file.txt", "same bytes")});
+  const DeletionOutcome outcome = DeleteDuplicate(list_, 1, kMethodSignature);
+  ASSERT_EQ(outcome.kept, KeepReason::NoTrash);
+  EXPECT_NE(outcome.keptStatus, 0);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.unparkStatus, 0);
+  EXPECT_TRUE(outcome.hiddenPath.empty());
+}
+
 TEST(TrashTextTest, PathsAreEscapedAndTheDateIsLocalTime) {
   EXPECT_EQ(platform::EscapeTrashPath("/home/me/a b%c/ü.txt"), "/home/me/a%20b%25c/%C3%BC.txt");
   EXPECT_EQ(platform::EscapeTrashPath("/x/A-Z_0.9~"), "/x/A-Z_0.9~");

@@ -12,6 +12,7 @@
 #include "config/settings_file.h"
 #include "exec/redir_exec.h"
 #include "msg/activity_log.h"
+#include "msg/busy.h"
 #include "msg/error_text.h"
 #include "msg/msg_file.h"
 #include "msg/report_error.h"
@@ -23,6 +24,7 @@
 #include "ui/term/display.h"
 #include "ui/screens/rule_menu.h"
 #include "ui/term/keys.h"
+#include "ui/widgets/busy_window.h"
 #include "ui/widgets/colors.h"
 #include "ui/widgets/msg_box.h"
 
@@ -74,6 +76,13 @@ constexpr int32_t kMsgMarked = 446;
 constexpr int32_t kMsgByteUnits = 447;
 constexpr int32_t kMsgRulesLabel = 448;
 constexpr int32_t kMsgTrashed = 465;
+constexpr int32_t kMsgDeletingTitle = 472;
+constexpr int32_t kMsgDeletionStopped = 473;
+constexpr int32_t kMsgTrashRefused = 474;
+constexpr int32_t kMsgTimesLeftMoved = 475;
+constexpr int32_t kMsgNotPutBack = 476;
+constexpr int32_t kMsgHiddenName = 477;
+constexpr int32_t kMsgLeftHidden = 478;
 constexpr char kEllipsis[] = "\xE2\x80\xA6";  // U+2026, one cell
 
 void ListBeep() {
@@ -111,6 +120,95 @@ std::string BytesText(int64_t bytes, bool compact) {
   std::snprintf(text, sizeof text, "%.1f ", value);
   return text + (unit < names.size() ? names[unit] : std::string()) + " ";
 }
+
+// A line of the kept-files box: a label, then a path shortened to what the box can show.
+std::string BoxLine(int32_t labelMsg, const std::string& path) {
+  const std::string label = GetMsg(labelMsg);
+  return label + ShortenPath(path, ScreenWidth() - 8 - TextWidth(label));
+}
+
+// What went wrong on a file's way besides its keeping, each as a label and its text: what
+// the trash answered, times the check left moved, a hidden name the file stays under.
+struct Detail {
+  int32_t labelMsg;
+  std::string text;
+  bool path;  // the text is a path, shortened in the middle where it does not fit
+};
+std::vector<Detail> OutcomeDetails(const DeletionOutcome& outcome) {
+  std::vector<Detail> details;
+  if (outcome.keptStatus != 0)
+    details.push_back({kMsgTrashRefused, ErrorText(outcome.keptStatus), false});
+  if (outcome.timesStatus != 0)
+    details.push_back({kMsgTimesLeftMoved, ErrorText(outcome.timesStatus), false});
+  if (outcome.unparkStatus != 0) {
+    details.push_back({kMsgNotPutBack, ErrorText(outcome.unparkStatus), false});
+    details.push_back({kMsgHiddenName, outcome.hiddenPath, true});
+  }
+  return details;
+}
+
+// A detail as the log has it: one line, whole.
+void LogDetails(const DeletionOutcome& outcome) {
+  for (const Detail& detail : OutcomeDetails(outcome))
+    LogLine(GetMsg(detail.labelMsg) + detail.text, 1);
+}
+
+// A file that stays on disk, with what went wrong on its way: logged, and added to the
+// kept-files box under a line of the reason and its name. In the box a status text that
+// does not fit beside its label goes on the line below it.
+void NoteKeptFile(int32_t reasonMsg, const std::string& path, const DeletionOutcome& outcome,
+                  std::vector<std::vector<std::string>>& kept) {
+  LogLine(GetMsg(reasonMsg) + path, 1);
+  LogDetails(outcome);
+  // The box keeps the file name whole, which tells the files apart.
+  std::vector<std::string> lines{BoxLine(reasonMsg, path)};
+  const int room = ScreenWidth() - 8;
+  for (const Detail& detail : OutcomeDetails(outcome)) {
+    const std::string label = GetMsg(detail.labelMsg);
+    if (detail.path) {
+      lines.push_back(BoxLine(detail.labelMsg, detail.text));
+    } else if (TextWidth(label) + TextWidth(detail.text) <= room) {
+      lines.push_back(label + detail.text);
+    } else {
+      lines.push_back(label);
+      lines.push_back(TextPrefix(std::string(6, ' ') + detail.text, room));
+    }
+  }
+  kept.push_back(std::move(lines));
+}
+
+// The busy window of a marked deletion: shown after the usual delay, it stands in for the
+// run's own as the window the engine ticks, and gives it back when the deletion ends.
+class DeletionBusyWindow {
+ public:
+  DeletionBusyWindow() : window_(GetMsg(kMsgDeletingTitle), 10), before_(BusyWindow) {
+    BusyWindow = &window_;
+  }
+  ~DeletionBusyWindow() { BusyWindow = before_; }
+  DeletionBusyWindow(const DeletionBusyWindow&) = delete;
+  DeletionBusyWindow& operator=(const DeletionBusyWindow&) = delete;
+  bool Shown() const { return window_.Shown(); }
+
+ private:
+  TBusyWindow window_;
+  BusyTicker* before_;
+};
+
+// Keeps the progress row (H - 3) as it was before a marked deletion wrote on it.
+class ProgressRowKept {
+ public:
+  ProgressRowKept()
+      : saved_(Canvas().Save(Rect{1, ScreenHeight() - 3, ScreenWidth(), ScreenHeight() - 3})) {}
+  ~ProgressRowKept() {
+    Canvas().Restore(saved_);
+    FlushScreen();
+  }
+  ProgressRowKept(const ProgressRowKept&) = delete;
+  ProgressRowKept& operator=(const ProgressRowKept&) = delete;
+
+ private:
+  SavedArea saved_;
+};
 
 }  // namespace
 
@@ -494,45 +592,51 @@ void TDuplicateList::Process() {
   LogLine(GetMsg(kMsgListClosed), 1);
 }
 
-TDuplicateList::ItemOutcome TDuplicateList::DeleteItem(int n, std::vector<std::string>& kept,
-                                                       PictureQuestion& pictures) {
+TDuplicateList::ItemOutcome TDuplicateList::DeleteItem(int n, std::vector<KeptLines>& kept,
+                                                       PictureQuestion& pictures, int copy) {
   if (!FileIsDeletable(catalogue_, n)) return ItemOutcome::NotDeleted;
   FNodeT* node = catalogue_.Nth(n - 1);
   if (node == nullptr) return ItemOutcome::NotDeleted;
-  const DeletionOutcome outcome = pictures.Delete(catalogue_, n, method_);
-  // The user kept the picture, as a file refused by a question.
-  if (outcome.kept == KeepReason::OnlyColours) return ItemOutcome::NotDeleted;
+  const DeletionOutcome outcome = pictures.Delete(catalogue_, n, method_, copy);
   if (outcome.status != 0) {
     ReportError(GetMsg(kMsgDeleteFailed), ErrorText(outcome.status), false);
+    // Not even put back under its own name: the box says where it is.
+    if (outcome.unparkStatus != 0) NoteKeptFile(kMsgLeftHidden, node->FullName, outcome, kept);
+    return ItemOutcome::NotDeleted;
+  }
+  // The user kept the picture, as a file refused by a question.
+  if (outcome.kept == KeepReason::OnlyColours) {
+    if (outcome.timesStatus != 0 || outcome.unparkStatus != 0)
+      NoteKeptFile(KeepReasonMsg(outcome.kept), node->FullName, outcome, kept);
     return ItemOutcome::NotDeleted;
   }
   if (outcome.kept != KeepReason::None) {
-    const std::string reason = GetMsg(KeepReasonMsg(outcome.kept));
-    LogLine(reason + node->FullName, 1);
-    // The box keeps the file name whole, which tells the files apart.
-    kept.push_back(reason + ShortenPath(node->FullName, ScreenWidth() - 8 - TextWidth(reason)));
+    NoteKeptFile(KeepReasonMsg(outcome.kept), node->FullName, outcome, kept);
     return ItemOutcome::KeptByCheck;
   }
   LogLine(GetMsg(DeletesToTrash() ? kMsgTrashed : kMsgDeleted), 1);
   LogLine(node->FullName, 2);
+  // A file in the trash keeps the time the check could not put back.
+  LogDetails(outcome);
   return ItemOutcome::Deleted;
 }
 
-void TDuplicateList::ReportKept(const std::vector<std::string>& kept) {
+void TDuplicateList::ReportKept(const std::vector<KeptLines>& kept) {
   if (kept.empty()) return;
   auto box = TMsgBox::Create(GetMsg(kMsgFilesKept), ButtonKind::Ok, ButtonKind::None,
                              ButtonKind::None, 0);
   if (!box) return;
   box->SetButtonTexts(kMsgOk, -1, -1, -1, -1);
   box->AddLine("", kAlignCenter);
-  int listed = 0;
-  for (const std::string& line : kept) {
-    if (listed == kNamesListed) {
+  // Each file whole, with its reasons, while the lines fit.
+  size_t listed = 0;
+  for (const KeptLines& file : kept) {
+    if (listed + file.size() > static_cast<size_t>(kNamesListed)) {
       box->AddLine(GetMsg(kMsgMoreMarked), kAlignLeft);
       break;
     }
-    box->AddLine(line, kAlignLeft);
-    ++listed;
+    for (const std::string& line : file) box->AddLine(line, kAlignLeft);
+    listed += file.size();
   }
   box->AddLine("", kAlignCenter);
   box->Process();
@@ -616,7 +720,7 @@ void TDuplicateList::DeleteHighlighted() {
   const bool yes = box->LastCommand() == cmd::Select;
   box.reset();
   if (!yes) return;
-  std::vector<std::string> kept;
+  std::vector<KeptLines> kept;
   PictureQuestion pictures(false);
   if (DeleteItem(n, kept, pictures) == ItemOutcome::Deleted) {
     const int64_t bytes = FreedBytes(*catalogue_.Nth(n - 1));
@@ -650,27 +754,9 @@ void TDuplicateList::DeleteMarked() {
   if (!yes) return;
   box->Erase();
 
-  // The list follows the work, drawn anew at most every tenth of a second so that a
-  // deletion of thousands of files is not held up by the screen.
-  constexpr int64_t kRedrawMs = 100;
-  int64_t drawnAt = platform::MonotonicMs();
-  std::vector<std::string> kept;
-  PictureQuestion pictures(true);
+  std::vector<KeptLines> kept;
   std::vector<bool> stays(static_cast<size_t>(itemCount_) + 1, false);
-  for (int n = 1; n <= itemCount_; ++n) {
-    if (!IsMarked(n)) continue;
-    // A file deleted here no longer counts as a surviving copy for the ones after it.
-    const ItemOutcome outcome = DeleteItem(n, kept, pictures);
-    if (outcome == ItemOutcome::Deleted) catalogue_.Nth(n - 1)->DelFlag = true;
-    // A file the check kept is still a duplicate on disk: it stays listed. One that was
-    // refused or could not be deleted leaves the list with the rest.
-    stays[static_cast<size_t>(n)] = outcome == ItemOutcome::KeptByCheck;
-    PlaceHighlight(n);
-    if (platform::MonotonicMs() - drawnAt >= kRedrawMs) {
-      Redraw();
-      drawnAt = platform::MonotonicMs();
-    }
-  }
+  DeleteMarkedFiles(kept, stays);
   const int last = current_;
   for (int n = 1; n <= itemCount_; ++n) {
     if (IsMarked(n) && !stays[static_cast<size_t>(n)]) catalogue_.Nth(n - 1)->DelFlag = true;
@@ -684,6 +770,44 @@ void TDuplicateList::DeleteMarked() {
   AfterRemoval(last);
   box.reset();
   ReportKept(kept);
+}
+
+void TDuplicateList::DeleteMarkedFiles(std::vector<KeptLines>& kept, std::vector<bool>& stays) {
+  std::vector<int> items;
+  for (int n = 1; n <= itemCount_; ++n)
+    if (IsMarked(n)) items.push_back(n);
+  DeletionBatch batch(catalogue_, items);
+  ProgressRowKept progressRow;
+  DeletionBusyWindow busy;
+  // The list follows the work, its lines drawn anew at most every tenth of a second so
+  // that a deletion of thousands of files is not held up by the screen, until the busy
+  // window stands over it. Its frame waits for the end: the progress line lies over its
+  // lower edge meanwhile.
+  constexpr int64_t kRedrawMs = 100;
+  int64_t drawnAt = platform::MonotonicMs();
+  PictureQuestion pictures(true);
+  for (size_t i = 0; i < items.size(); ++i) {
+    const int n = items[i];
+    if (!batch.Next(catalogue_, n)) {
+      // Stopped: the files not reached are left as they are, on disk and in the list.
+      for (size_t rest = i; rest < items.size(); ++rest)
+        stays[static_cast<size_t>(items[rest])] = true;
+      LogLine(GetMsg(kMsgDeletionStopped) + std::to_string(items.size() - i), 1);
+      break;
+    }
+    // A file deleted here no longer counts as a surviving copy for the ones after it.
+    const ItemOutcome outcome = DeleteItem(n, kept, pictures, batch.CopyFor(n));
+    if (outcome == ItemOutcome::Deleted) catalogue_.Nth(n - 1)->DelFlag = true;
+    // A file the check kept is still a duplicate on disk: it stays listed. One that was
+    // refused or could not be deleted leaves the list with the rest.
+    stays[static_cast<size_t>(n)] = outcome == ItemOutcome::KeptByCheck;
+    PlaceHighlight(n);
+    if (!busy.Shown() && platform::MonotonicMs() - drawnAt >= kRedrawMs) {
+      DrawContents();
+      FlushScreen();
+      drawnAt = platform::MonotonicMs();
+    }
+  }
 }
 
 void TDuplicateList::MarkByRule(MarkRule rule, const std::string& folder) {

@@ -99,12 +99,20 @@ class TDuplicateList : public Window {
   void ViewHighlighted();
   // What became of one file the user asked to delete.
   enum class ItemOutcome { Deleted, KeptByCheck, NotDeleted };
+  // The lines of one file in the kept-files box: why it stays, then what else went wrong.
+  using KeptLines = std::vector<std::string>;
   // Deletes the file of item n once the safety questions and the check before deletion
   // allow it (a GIF that shares only its colours with its group also asks `pictures`); a
-  // file the check kept joins `kept` with its reason.
-  ItemOutcome DeleteItem(int n, std::vector<std::string>& kept, PictureQuestion& pictures);
+  // file the check kept, or one left under a hidden name, joins `kept` with its reasons.
+  // `copy` is the copy a marked deletion keeps of the group (see DeleteDuplicate).
+  ItemOutcome DeleteItem(int n, std::vector<KeptLines>& kept, PictureQuestion& pictures,
+                         int copy = kWholeGroup);
+  // The marked files deleted in list order under a busy window of their own; Esc stops the
+  // deletion between two files. `stays[n]` is set for each item that stays listed: a file
+  // the check kept, and every file the deletion did not reach.
+  void DeleteMarkedFiles(std::vector<KeptLines>& kept, std::vector<bool>& stays);
   void AskRule();
-  void ReportKept(const std::vector<std::string>& kept);
+  void ReportKept(const std::vector<KeptLines>& kept);
 
   FSortListT& catalogue_;
   TKeyBar* keyBar_;

@@ -138,8 +138,8 @@ PictureAnswer PictureQuestion::Ask(const std::string& fullName) const {
   }
 }
 
-DeletionOutcome PictureQuestion::Delete(FSortListT& list, int n, int method) {
-  DeletionOutcome outcome = DeleteDuplicate(list, n, method, PictureMatch::SameBytes);
+DeletionOutcome PictureQuestion::Delete(FSortListT& list, int n, int method, int copy) {
+  DeletionOutcome outcome = DeleteDuplicate(list, n, method, PictureMatch::SameBytes, copy);
   if (outcome.kept != KeepReason::OnlyColours) return outcome;
   PictureAnswer answer = standing_;
   if (answer != PictureAnswer::All && answer != PictureAnswer::None) {
@@ -148,7 +148,7 @@ DeletionOutcome PictureQuestion::Delete(FSortListT& list, int n, int method) {
   }
   if (answer != PictureAnswer::Yes && answer != PictureAnswer::All) return outcome;
   // Checked afresh: the question may have stood open while the disk changed.
-  return DeleteDuplicate(list, n, method, PictureMatch::SameColours);
+  return DeleteDuplicate(list, n, method, PictureMatch::SameColours, copy);
 }
 
 void AddPictureContentsLine(TMsgBox& box, const FSortListT& list, int n) {

@@ -26,7 +26,8 @@ class PictureQuestion {
   // only copies with the same colours, the user is asked (unless All or None was
   // answered), and on Yes the check runs afresh accepting such copies. A picture the user
   // keeps answers KeepReason::OnlyColours.
-  DeletionOutcome Delete(FSortListT& list, int n, int method);
+  // `copy` is handed to DeleteDuplicate: the copy a marked deletion keeps of the group.
+  DeletionOutcome Delete(FSortListT& list, int n, int method, int copy = kWholeGroup);
 
   // Shows the question for one file; what the user chose (No on Esc).
   PictureAnswer Ask(const std::string& fullName) const;

@@ -6,16 +6,21 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "catalog/deletion.h"
+#include "catalog/pending_deletion.h"
+#include "catalog/progress.h"
 #include "catalog/gif_fixture.h"
 #include "catalog/grouping.h"
 #include "catalog/record_fixture.h"
 #include "catalog/scan_fixture.h"
 #include "catalog/signature.h"
 #include "config/settings.h"
+#include "msg/activity_log.h"
+#include "msg/error_text.h"
 #include "msg/idle.h"
 #include "msg/msg_file.h"
 #include "msg/screen_port.h"
@@ -23,10 +28,14 @@
 #include "ui/scoped_ctype.h"
 #include "msg/status.h"
 #include "platform/directory.h"
+#include "platform/errno_status.h"
+#include "platform/file.h"
 #include "ui/snooping_backend.h"
 #include "ui/term/display.h"
 #include "ui/term/keys.h"
 #include "ui/term/memory_backend.h"
+#include "ui/ui_fixture.h"
+#include "ui/widgets/screen_port_impl.h"
 #include "ui/widgets/help_window.h"
 
 namespace ui {
@@ -645,6 +654,163 @@ TEST_F(DuplicateListTest, WideNamesTakeTwoCellsAPieceAndTheFrameStaysStraight) {
   EXPECT_EQ(TextWidth(cut), 1 + 70);  // 71 cells hold 35 wide characters, not half of one
   const std::string tail = cut.substr(ellipsis.size());
   EXPECT_EQ(longName.substr(longName.size() - tail.size()), tail);
+}
+
+}  // namespace
+}  // namespace ui
+
+namespace ui {
+namespace {
+
+// A clock whose time moves a tenth of a second at every look, so that long work lasts
+// long enough for the busy window to show and step; the watchdog's Esc as in the screen
+// fixture.
+class SteppingClock : public testing::WatchdogClock {
+ public:
+  platform::LocalTime Now() override {
+    Advance(100);
+    return WatchdogClock::Now();
+  }
+};
+
+// Forty copies, all but the first marked: the deletion's busy window shows with the
+// progress line, and the Esc read at its first step stops it between two files. The files
+// not reached stay on disk, untouched, and listed; the list is tidy and its counts right.
+TEST_F(DuplicateListTest, AMarkedDeletionShowsItsBusyWindowAndEscStopsItBetweenFiles) {
+  Groups({std::vector<std::string>(40, "same bytes")});
+  std::vector<std::string> names;
+  for (int n = 1; n <= 40; ++n) names.push_back(Name(n));
+  SteppingClock clock;
+  const platform::ScopedClock scopedClock(clock);
+  InstallScreenServices();
+  ScreenProgressLine progress;
+  SetProgressLine(&progress);
+  Open();
+  list_->MarkByRule(MarkRule::KeepFirst);
+  ASSERT_EQ(list_->MarkedCount(), 39);
+  Run({key::F(4), key::Enter, key::Esc});
+  SetProgressLine(nullptr);
+  RemoveScreenServices();
+
+  // The files deleted are the first ones marked, up to the stop; the rest are as they were.
+  size_t gone = 0;
+  while (gone + 1 < names.size() && !OnDisk(names[gone + 1])) ++gone;
+  ASSERT_GT(gone, 0u);
+  ASSERT_LT(gone, 39u);
+  for (size_t i = gone + 1; i < names.size(); ++i) {
+    EXPECT_TRUE(OnDisk(names[i])) << names[i];
+    EXPECT_EQ(std::filesystem::file_size(names[i]), 10u);
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path("g0")),
+                          std::filesystem::directory_iterator()),
+            static_cast<long>(40 - gone));
+  // The screen of the stop: the busy window over the list, the progress line naming the
+  // file that was deleted last.
+  const std::string stop = ScreenWith(GetMsg(472));
+  ASSERT_FALSE(stop.empty());
+  const std::string count = GetMsg(470) + std::to_string(gone) + GetMsg(471) + "39: ";
+  EXPECT_NE(stop.find(count + names[gone].substr(0, 20)), std::string::npos) << stop;
+  // The list: the kept copy and every file not reached, one group, nothing marked.
+  ASSERT_EQ(list_->ItemCount(), static_cast<int>(40 - gone));
+  EXPECT_EQ(Name(1), names[0]);
+  for (int n = 2; n <= list_->ItemCount(); ++n) EXPECT_EQ(Name(n), names[gone + n - 1]) << n;
+  EXPECT_EQ(list_->MarkedCount(), 0);
+  EXPECT_EQ(catalogue_.GetTotalDupes(), static_cast<int>(39 - gone));
+  EXPECT_EQ(list_->SurplusBytes(), static_cast<int64_t>(10 * (39 - gone)));
+}
+
+// What went wrong on a kept file's way is said under its line in the kept-files box and
+// in the activity log: the trash's own reason, times the check left moved, and the hidden
+// name of a file that could not go back under its own.
+std::string changedCopy;
+TEST_F(DuplicateListTest, TheKeptFilesBoxAndTheLogSayWhatWentWrongWithEachFile) {
+  const auto status = [](int err) { return platform::StatusFromErrno(err); };
+  const struct {
+    const char* what;
+    bool toTrash;
+    platform::IoFaults faults;
+    bool changeCopy;
+    // Below the file's own line, in this order: each label and its text (on the label's
+    // line where it fits, else on the next); the trash's reason is any status text.
+    std::vector<std::pair<std::string, std::string>> lines;
+    int32_t firstMsg;
+  } cases[] = {
+      {"no trash", true, {}, false, {{GetMsg(474), ""}}, 463},
+      {"times", false, [&] { platform::IoFaults f; f.restoreTimesErrno = EPERM; return f; }(), true,
+       {{GetMsg(475), ErrorText(status(EPERM))}}, 404},
+      {"hidden", false,
+       [&] {
+         platform::IoFaults f;
+         f.removeErrno = EPERM;
+         f.renameErrno = EIO;
+         f.renamesBeforeFault = 1;
+         return f;
+       }(),
+       false, {{GetMsg(476), ErrorText(status(EIO))}, {GetMsg(477), ""}}, 478},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    catalogue_.TakeAll();
+    catalogue_.Append(ScannedRecord(dir.Write("a/f.dat", "abc")));
+    changedCopy = dir.Write("b/f.dat", "abc");
+    catalogue_.Append(ScannedRecord(changedCopy));
+    const std::string name = Name(1);
+    setenv("XDG_DATA_HOME", dir.Path("data").c_str(), 1);
+    dir.Write("data/Trash", "not a folder");
+    SetDeletesToTrash(c.toTrash);
+    if (c.changeCopy) SetParkedHook([](const std::string&) { std::ofstream(changedCopy) << "abd"; });
+    int32_t logStatus = 0;
+    ASSERT_TRUE(CreateActivityLog(dir.Path("activity.log"), logStatus));
+    SetLogLevel(1);
+    term_->screens.clear();
+    Open();
+    {
+      const platform::ScopedIoFaults faults(c.faults);
+      Run({key::F(4), key::Enter, key::Enter /* the report */});
+    }
+    CloseActivityLog();
+    SetParkedHook(nullptr);
+    SetDeletesToTrash(false);
+    unsetenv("XDG_DATA_HOME");
+
+    // As the box shows a path: shortened in the middle to what fits beside its label.
+    const auto shown = [](const std::string& label, const std::string& path) {
+      return label + ShortenPath(path, 80 - 8 - static_cast<int>(label.size()));
+    };
+    const std::string box = ScreenWith(GetMsg(405));
+    const size_t first = box.find(shown(GetMsg(c.firstMsg), name));
+    ASSERT_NE(first, std::string::npos) << c.what << "\n" << box;
+    std::ifstream in(dir.Path("activity.log"));
+    const std::string log{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(log.find(GetMsg(c.firstMsg) + name), std::string::npos) << c.what << "\n" << log;
+    size_t at = first;
+    for (const auto& [label, text] : c.lines) {
+      at = box.find(label, box.find('\n', at));
+      ASSERT_NE(at, std::string::npos) << c.what << ": " << label << "\n" << box;
+      at += label.size();
+      if (!text.empty()) {
+        const size_t found = box.find(text, at);
+        EXPECT_LT(found, box.find('\n', box.find('\n', at) + 1)) << c.what << ": " << text << "\n" << box;
+        EXPECT_NE(log.find(label + text), std::string::npos) << c.what << ": " << text << "\n" << log;
+      } else {
+        EXPECT_NE(log.find(label), std::string::npos) << c.what << ": " << label << "\n" << log;
+      }
+    }
+    if (std::string(c.what) == "no trash") {
+      // The trash's reason is a status text, not nothing.
+      const size_t logged = log.find(GetMsg(474));
+      ASSERT_NE(logged, std::string::npos) << log;
+      EXPECT_NE(log[logged + GetMsg(474).size()], '\n') << log;
+      EXPECT_NE(box[at], ' ') << box;
+    }
+    if (std::string(c.what) == "hidden") {
+      const std::string hidden = dir.Path("a/" + PendingDeletionName("f.dat"));
+      EXPECT_TRUE(OnDisk(hidden));
+      EXPECT_NE(box.find(shown(GetMsg(477), hidden)), std::string::npos) << box;
+      EXPECT_NE(log.find(GetMsg(477) + hidden), std::string::npos) << log;
+    }
+    list_.reset();
+  }
 }
 
 }  // namespace
