@@ -111,11 +111,11 @@ bool EqualByGroupTest(const Side& doomed, const Side& other, const platform::Dir
     case kMethodFileName:
       return SameName(doomed.node, other.node);
     case kMethodFileSize: {
-      // A member's size is its recorded length, a GIF's compared size always 1; any other
-      // file's is its size on disk now.
-      int64_t size = static_cast<int64_t>(otherEntry.size);
-      if (other.node.IsArchiveMember() || other.node.Kind == kKindGif) size = other.node.CmpSize;
-      return size == doomed.node.CmpSize;
+      // The size method compares sizes on disk, GIFs' too: a member's is its recorded
+      // length, any other file's its size on disk now.
+      const int64_t size =
+          other.node.IsArchiveMember() ? other.node.DiskSize : static_cast<int64_t>(otherEntry.size);
+      return size == doomed.node.DiskSize;
     }
     default:
       return EqualBySignatureTest(doomed, other, match);

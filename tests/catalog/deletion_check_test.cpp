@@ -157,6 +157,17 @@ TEST_F(DeletionCheckTest, APictureWhoseTwinChangedItsColoursIsNoMatch) {
     EXPECT_EQ(CheckBeforeDeletion(list_, 1, kMethodSignature, match), KeepReason::NoMatch);
 }
 
+// Under the size method a picture's copy is one of its size on disk, whatever the colour
+// signature compares.
+TEST_F(DeletionCheckTest, SizeGroupsComparePicturesByTheirSizeOnDisk) {
+  const std::string small = IconGif('\x01');
+  Group({dir_.Write("a.gif", small), dir_.Write("b.gif", small + "trailing bytes")});
+  EXPECT_EQ(CheckBeforeDeletion(list_, 1, kMethodFileSize), KeepReason::NoMatch);
+  dir_.Write("b.gif", IconGif('\x02'));  // the same size again, other bytes
+  list_.Nth(1)->DiskSize = static_cast<int64_t>(small.size());
+  EXPECT_EQ(CheckBeforeDeletion(list_, 1, kMethodFileSize), KeepReason::None);
+}
+
 TEST_F(DeletionCheckTest, CompareWithGroupCountsTheOthersWithTheSameBytes) {
   Group({dir_.Write("a.gif", IconGif('\x01')), dir_.Write("a2.gif", IconGif('\x01')),
          dir_.Write("b.gif", IconGif('\x02'))});
