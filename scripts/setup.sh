@@ -13,7 +13,7 @@ packages=(
   dosfstools
 )
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(fdupes jdupes rdfind rmlint hyperfine bc)
+  packages+=(fdupes jdupes rdfind rmlint hyperfine bc time)
 fi
 
 as_root() {
