@@ -12,22 +12,22 @@
 
 #include <gtest/gtest.h>
 
-#include "catalog/archive_listing.h"
-#include "catalog/archive_member.h"
-#include "catalog/catalogue_file.h"
-#include "catalog/deletion.h"
-#include "catalog/fsort_list.h"
-#include "catalog/skipped_files.h"
-#include "catalog/grouping.h"
-#include "catalog/scan.h"
+#include "catalog/archive/archive_listing.h"
+#include "catalog/archive/archive_member.h"
+#include "catalog/records/catalogue_file.h"
+#include "catalog/remove/deletion.h"
+#include "catalog/records/fsort_list.h"
+#include "catalog/seams/skipped_files.h"
+#include "catalog/group/grouping.h"
+#include "catalog/walk/scan.h"
 #include "config/settings.h"
 #include "msg/activity_log.h"
 #include "msg/msg_file.h"
 #include "msg/status.h"
 #include "msg/time_text.h"
-#include "crc_forge.h"
+#include "catalog/sign/crc_forge.h"
 #include "platform/unprivileged.h"
-#include "scan_fixture.h"
+#include "catalog/seams/scan_fixture.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Tests of the progress line drawn through the screen port, and of the default answers of questions.
-#include "catalog/progress.h"
+#include "catalog/seams/progress.h"
 
 #include <gtest/gtest.h>
 
-#include "catalog/questions.h"
-#include "fsort_list_fixture.h"
+#include "catalog/seams/questions.h"
+#include "catalog/records/fsort_list_fixture.h"
 
 namespace {
 
