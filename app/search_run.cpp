@@ -15,7 +15,7 @@
 #include "app/switches.h"
 #include "catalog/records/catalogue_file.h"
 #include "catalog/group/grouping.h"
-#include "catalog/seams/progress.h"
+#include "ui/screens/progress_line.h"
 #include "catalog/seams/questions.h"
 #include "catalog/walk/scan.h"
 #include "config/settings.h"

@@ -16,7 +16,7 @@
 #include "catalog/records/fnode.h"
 #include "catalog/records/fsort_list.h"
 #include "catalog/group/grouping.h"
-#include "catalog/seams/progress.h"
+#include "ui/screens/progress_line.h"
 #include "catalog/sign/signature.h"
 #include "config/settings.h"
 #include "msg/idle.h"

@@ -25,7 +25,6 @@ constexpr int kHelpArchiveQuestion = 302;
 constexpr int kHelpReadOnlyQuestion = 303;
 constexpr int32_t kMsgDeletingFile = 470;
 constexpr int32_t kMsgDeletingOf = 471;
-constexpr uint8_t kProgressAttr = 0x30;
 
 MemberDeletion installedMemberDeletion = nullptr;
 ParkedHook parkedHook = nullptr;
@@ -211,7 +210,7 @@ bool DeletionBatch::Next(const FSortListT& list, int n) {
   if (ProgressLine* line = CurrentProgressLine()) {
     line->Show(GetMsg(kMsgDeletingFile) + std::to_string(started_) + GetMsg(kMsgDeletingOf) +
                    std::to_string(total_) + ": " + node->FullName,
-               kProgressAttr);
+               ProgressKind::Deleting);
   }
   return true;
 }

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr uint8_t kSigningAttr = 0x2E;
 constexpr int kMsgSigning = 22;
 constexpr int kMsgSigningAll = 368;
 constexpr int kMsgFailedTitle = 169;
@@ -74,7 +73,7 @@ void ShowSigning(const FNodeT& node) {
   ProgressLine* line = CurrentProgressLine();
   if (line == nullptr) return;
   line->Show(GetMsg(kMsgSigning) + node.FullName + " " + std::to_string(node.CmpSize),
-             kSigningAttr);
+             ProgressKind::Signing);
 }
 
 bool SkippedDrives::Holds(const FNodeT& node) const {

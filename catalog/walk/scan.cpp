@@ -28,7 +28,6 @@ constexpr int kMsgFound = 7;
 constexpr int kMsgFoundLog = 47;
 constexpr int kMsgNoSuchDir = 121;
 constexpr int kMsgNoSuchDirHint = 122;
-constexpr uint8_t kFoundAttr = 0x30;
 constexpr int kLogEveryFile = 3;
 
 // A root as a clean absolute path without a trailing separator ("/" stays).
@@ -108,7 +107,8 @@ bool AddFile(TScanRun& run, const platform::DirEntry& entry, const std::string& 
 
   if (Settings.ShowProgress) {
     if (ProgressLine* line = CurrentProgressLine()) {
-      line->Show(run.progressText_ + path + " " + std::to_string(entry.size), kFoundAttr);
+      line->Show(run.progressText_ + path + " " + std::to_string(entry.size),
+                 ProgressKind::Found);
     }
   }
   if (CurrentLogLevel() >= kLogEveryFile) LogLine(run.foundText_ + path, kLogEveryFile);

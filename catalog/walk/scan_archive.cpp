@@ -16,7 +16,6 @@ namespace {
 
 constexpr int32_t kMsgFound = 7;
 constexpr int32_t kMsgMemberLog = 189;
-constexpr uint8_t kMemberAttr = 0x35;
 constexpr int kLogEveryFile = 3;
 
 // Notes a member skipped for `reason` in the run's tally (if any), named as the archive's
@@ -49,7 +48,8 @@ bool ListArchive(TScanRun& run, const platform::DirEntry& entry, const std::stri
     const std::string name = prefix + member.name;
     if (Settings.ShowProgress) {
       if (ProgressLine* line = CurrentProgressLine())
-        line->Show(foundText + folder + name + " " + std::to_string(member.size), kMemberAttr);
+        line->Show(foundText + folder + name + " " + std::to_string(member.size),
+                   ProgressKind::Member);
     }
     if (CurrentLogLevel() >= kLogEveryFile) LogLine(logText + member.name, kLogEveryFile);
     std::unique_ptr<FNodeT> record = FNodeT::Make(directory, name, member.size, member.stamp,

@@ -136,7 +136,7 @@ TEST_F(DeletionBatchTest, EachFileTicksTheBusyWindowAndShowsItsCountUntilTheUser
   EXPECT_EQ(batch.Started(), 2);
   ASSERT_EQ(line.texts.size(), 2u);
   EXPECT_EQ(line.texts[1], GetMsg(470) + "2" + GetMsg(471) + "3: " + list_.GetNthName(3));
-  EXPECT_EQ(line.attrs[1], 0x30);
+  EXPECT_EQ(line.kinds[1], ProgressKind::Deleting);
   // Without the progress line setting only the busy window hears of it.
   Settings.ShowProgress = 0;
   DeletionBatch quiet(list_, {2});

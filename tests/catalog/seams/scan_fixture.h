@@ -89,14 +89,14 @@ class FakeProgressLine : public ProgressLine {
   FakeProgressLine() { SetProgressLine(this); }
   ~FakeProgressLine() override { SetProgressLine(nullptr); }
   int Width() const override { return 80; }
-  void Show(std::string_view text, uint8_t attr) override {
+  void Show(std::string_view text, ProgressKind kind) override {
     texts.emplace_back(text);
-    attrs.push_back(attr);
+    kinds.push_back(kind);
   }
   void Bar(int) override {}
   void Clear() override {}
   std::vector<std::string> texts;
-  std::vector<uint8_t> attrs;
+  std::vector<ProgressKind> kinds;
 };
 
 // Answers questions from a script (then the last answer again) and counts notices.

@@ -237,7 +237,7 @@ TEST_F(ScanTest, ProgressLineShowsEachFileWhenSwitchedOn) {
   Scan(run, dir_.Root());
   ASSERT_EQ(line.texts.size(), 1u);
   EXPECT_EQ(line.texts[0], GetMsg(7) + path + " 5");
-  EXPECT_EQ(line.attrs[0], 0x30);
+  EXPECT_EQ(line.kinds[0], ProgressKind::Found);
 }
 
 TEST_F(ScanTest, EveryFileFoundIsLoggedAtLevelThree) {

@@ -12,7 +12,7 @@
 
 #include "catalog/remove/deletion.h"
 #include "catalog/walk/pending_deletion.h"
-#include "catalog/seams/progress.h"
+#include "ui/screens/progress_line.h"
 #include "catalog/sign/gif_fixture.h"
 #include "catalog/group/grouping.h"
 #include "catalog/sign/record_fixture.h"

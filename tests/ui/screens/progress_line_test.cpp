@@ -1,9 +1,8 @@
-// Tests of the progress line drawn through the screen port, and of the default answers of questions.
-#include "catalog/seams/progress.h"
+// Tests of the screens' progress line: where it writes, how it cuts, the colour of each kind.
+#include "ui/screens/progress_line.h"
 
 #include <gtest/gtest.h>
 
-#include "catalog/seams/questions.h"
 #include "catalog/records/fsort_list_fixture.h"
 
 namespace {
@@ -19,9 +18,9 @@ TEST(ProgressLineTest, WritesOnTheFourthLineFromTheBottomAcrossTheWidth) {
   ScreenProgressLine line;
   EXPECT_EQ(line.Width(), 80);
 
-  line.Show("Found /a/b.txt 12", 0x30);
-  line.Show(std::string(100, 'x'), 0x2E);
-  line.Show("caf\xC3\xA9", 0x30);  // one character of two bytes
+  line.Show("Found /a/b.txt 12", ProgressKind::Found);
+  line.Show(std::string(100, 'x'), ProgressKind::Signing);
+  line.Show("caf\xC3\xA9", ProgressKind::Found);  // one character of two bytes
   line.Bar(20);
   line.Clear();
   ASSERT_EQ(screen.writes.size(), 5u);
@@ -40,26 +39,31 @@ TEST(ProgressLineTest, WritesOnTheFourthLineFromTheBottomAcrossTheWidth) {
   EXPECT_EQ(screen.writes[4].attr, 0x70);
 }
 
+TEST(ProgressLineTest, EachKindOfTextInItsColour) {
+  struct Case {
+    ProgressKind kind;
+    uint8_t attr;
+  };
+  const Case cases[] = {{ProgressKind::Found, 0x30},
+                        {ProgressKind::Member, 0x35},
+                        {ProgressKind::Signing, 0x2E},
+                        {ProgressKind::Deleting, 0x30}};
+  RecordingScreen screen;
+  ScreenProgressLine line;
+  for (const Case& c : cases) {
+    screen.writes.clear();
+    line.Show("text", c.kind);
+    ASSERT_EQ(screen.writes.size(), 1u);
+    EXPECT_EQ(screen.writes[0].attr, c.attr) << static_cast<int>(c.kind);
+  }
+}
+
 TEST(ProgressLineTest, NothingWithoutAScreen) {
   ScreenProgressLine line;
   EXPECT_EQ(line.Width(), 0);
-  line.Show("text", 0x30);  // must not crash
+  line.Show("text", ProgressKind::Found);  // must not crash
   line.Bar(3);
   line.Clear();
-}
-
-TEST(QuestionsTest, WithoutAnAnswererTheDefaultComesAtOnce) {
-  EXPECT_EQ(AskQuestion("t", "q", true, 1, 15), Answer::Yes);
-  EXPECT_EQ(AskQuestion("t", "q", false, 1, 0), Answer::No);
-  ShowNotice("t", "n");  // nowhere to show it: nothing happens
-
-  ScriptedQuestions questions({Answer::Cancel});
-  EXPECT_EQ(AskQuestion("t", "q", true, 301, 15), Answer::Cancel);
-  ShowNotice("title", "notice");
-  ASSERT_EQ(questions.asked.size(), 1u);
-  EXPECT_EQ(questions.asked[0].helpTopic, 301);
-  EXPECT_EQ(questions.asked[0].timeoutSeconds, 15);
-  EXPECT_EQ(questions.notices.size(), 1u);
 }
 
 }  // namespace
