@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/switches.h"
-#include "catalog/fsort_list.h"
-#include "catalog/skipped_files.h"
+#include "catalog/records/fsort_list.h"
+#include "catalog/seams/skipped_files.h"
 
 namespace app {
 

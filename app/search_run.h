@@ -7,9 +7,9 @@
 #include <vector>
 #include <optional>
 
-#include "catalog/fsort_list.h"
-#include "catalog/mask_list.h"
-#include "catalog/skipped_files.h"
+#include "catalog/records/fsort_list.h"
+#include "catalog/walk/mask_list.h"
+#include "catalog/seams/skipped_files.h"
 #include "msg/busy.h"
 #include "ui/screens/duplicate_list.h"
 #include "ui/screens/key_bar.h"

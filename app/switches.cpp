@@ -7,7 +7,7 @@
 #include <iostream>
 #include <optional>
 
-#include "catalog/deletion.h"
+#include "catalog/remove/deletion.h"
 #include "msg/error_log.h"
 #include "msg/msg_file.h"
 #include "msg/report_error.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "catalog/fsort_list.h"
-#include "catalog/mask_list.h"
-#include "catalog/scan.h"
+#include "catalog/records/fsort_list.h"
+#include "catalog/walk/mask_list.h"
+#include "catalog/walk/scan.h"
 #include "config/settings.h"
 #include "msg/msg_file.h"
 #include "platform/process.h"

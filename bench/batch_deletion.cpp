@@ -13,11 +13,11 @@
 #include <memory>
 #include <string>
 
-#include "catalog/fnode.h"
-#include "catalog/fsort_list.h"
-#include "catalog/grouping.h"
-#include "catalog/progress.h"
-#include "catalog/signature.h"
+#include "catalog/records/fnode.h"
+#include "catalog/records/fsort_list.h"
+#include "catalog/group/grouping.h"
+#include "ui/screens/progress_line.h"
+#include "catalog/sign/signature.h"
 #include "config/settings.h"
 #include "msg/idle.h"
 #include "msg/msg_file.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog/signature.h"
+#include "catalog/sign/signature.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "catalog/fnode.h"
-#include "catalog/fsort_list.h"
-#include "catalog/grouping.h"
-#include "catalog/signature.h"
+#include "catalog/records/fnode.h"
+#include "catalog/records/fsort_list.h"
+#include "catalog/group/grouping.h"
+#include "catalog/sign/signature.h"
 #include "config/settings.h"
 #include "msg/idle.h"
 #include "msg/msg_file.h"

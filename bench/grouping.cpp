@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "catalog/fnode.h"
-#include "catalog/fsort_list.h"
-#include "catalog/grouping.h"
+#include "catalog/records/fnode.h"
+#include "catalog/records/fsort_list.h"
+#include "catalog/group/grouping.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "catalog/catalogue_file.h"
-#include "catalog/fnode.h"
-#include "catalog/fsort_list.h"
+#include "catalog/records/catalogue_file.h"
+#include "catalog/records/fnode.h"
+#include "catalog/records/fsort_list.h"
 #include "platform/directory.h"
 #include "platform/paths.h"
 

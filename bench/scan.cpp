@@ -14,10 +14,10 @@
 #include <memory>
 #include <string>
 
-#include "catalog/fnode.h"
-#include "catalog/fsort_list.h"
-#include "catalog/mask_list.h"
-#include "catalog/scan.h"
+#include "catalog/records/fnode.h"
+#include "catalog/records/fsort_list.h"
+#include "catalog/walk/mask_list.h"
+#include "catalog/walk/scan.h"
 #include "config/settings.h"
 #include "platform/directory.h"
 #include "platform/threads.h"

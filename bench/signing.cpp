@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "catalog/fnode.h"
-#include "catalog/fsort_list.h"
-#include "catalog/signature.h"
+#include "catalog/records/fnode.h"
+#include "catalog/records/fsort_list.h"
+#include "catalog/sign/signature.h"
 #include "msg/status.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog/archive_listing.h"
+#include "catalog/archive/archive_listing.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

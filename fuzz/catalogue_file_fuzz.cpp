@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "catalog/catalogue_file.h"
-#include "catalog/fsort_list.h"
+#include "catalog/records/catalogue_file.h"
+#include "catalog/records/fsort_list.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "catalog/signature.h"
+#include "catalog/sign/signature.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog/mask_list.h"
+#include "catalog/walk/mask_list.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "app/app_fixture.h"
 #include "app/print_mode.h"
-#include "catalog/overlay_fixture.h"
+#include "catalog/walk/overlay_fixture.h"
 #include "config/settings.h"
 
 namespace app {

@@ -14,9 +14,9 @@
 #include <string>
 
 #include "app/app_fixture.h"
-#include "catalog/catalogue_file.h"
-#include "catalog/crc_forge.h"
-#include "catalog/fnode.h"
+#include "catalog/records/catalogue_file.h"
+#include "catalog/sign/crc_forge.h"
+#include "catalog/records/fnode.h"
 #include "config/settings.h"
 #include "msg/activity_log.h"
 #include "msg/busy.h"

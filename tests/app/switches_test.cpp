@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app_fixture.h"
-#include "catalog/deletion.h"
+#include "catalog/remove/deletion.h"
 #include "config/settings.h"
 #include "msg/error_log.h"
 #include "msg/msg_file.h"

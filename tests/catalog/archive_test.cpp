@@ -12,22 +12,22 @@
 
 #include <gtest/gtest.h>
 
-#include "catalog/archive_listing.h"
-#include "catalog/archive_member.h"
-#include "catalog/catalogue_file.h"
-#include "catalog/deletion.h"
-#include "catalog/fsort_list.h"
-#include "catalog/skipped_files.h"
-#include "catalog/grouping.h"
-#include "catalog/scan.h"
+#include "catalog/archive/archive_listing.h"
+#include "catalog/archive/archive_member.h"
+#include "catalog/records/catalogue_file.h"
+#include "catalog/remove/deletion.h"
+#include "catalog/records/fsort_list.h"
+#include "catalog/seams/skipped_files.h"
+#include "catalog/group/grouping.h"
+#include "catalog/walk/scan.h"
 #include "config/settings.h"
 #include "msg/activity_log.h"
 #include "msg/msg_file.h"
 #include "msg/status.h"
 #include "msg/time_text.h"
-#include "crc_forge.h"
+#include "catalog/sign/crc_forge.h"
 #include "platform/unprivileged.h"
-#include "scan_fixture.h"
+#include "catalog/seams/scan_fixture.h"
 
 namespace {
 
@@ -204,7 +204,7 @@ TEST_F(ArchiveTest, EachMemberShowsOnTheProgressLineAndInTheLogAtLevelThree) {
   CloseActivityLog();
   ASSERT_EQ(line.texts.size(), 2u);
   EXPECT_EQ(line.texts[1], GetMsg(7) + zip + ">>a.txt 6");
-  EXPECT_EQ(line.attrs[1], 0x35);
+  EXPECT_EQ(line.kinds[1], ProgressKind::Member);
   const std::string log = ReadWhole(logDir.Path("activity.log"));
   EXPECT_NE(log.find(GetMsg(189) + "a.txt\n"), std::string::npos) << log;
 }

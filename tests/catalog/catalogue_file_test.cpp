@@ -1,5 +1,5 @@
 // Tests of the catalogue file: byte layout, order, wide and long records, damaged files, modes, failed writes.
-#include "catalog/catalogue_file.h"
+#include "catalog/records/catalogue_file.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +12,13 @@
 #include <fstream>
 #include <iterator>
 
-#include "catalog/grouping.h"
+#include "catalog/group/grouping.h"
 #include "config/settings.h"
-#include "fsort_list_fixture.h"
+#include "catalog/records/fsort_list_fixture.h"
 #include "msg/msg_file.h"
 #include "msg/status.h"
 #include "platform/file.h"
-#include "scan_fixture.h"
+#include "catalog/seams/scan_fixture.h"
 
 namespace {
 

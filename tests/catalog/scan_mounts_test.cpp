@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "catalog/deletion.h"
-#include "catalog/fsort_list.h"
-#include "catalog/grouping.h"
-#include "catalog/scan.h"
+#include "catalog/remove/deletion.h"
+#include "catalog/records/fsort_list.h"
+#include "catalog/group/grouping.h"
+#include "catalog/walk/scan.h"
 #include "config/settings.h"
 #include "msg/status.h"
-#include "overlay_fixture.h"
+#include "catalog/walk/overlay_fixture.h"
 #include "platform/mounts.h"
 
 namespace {

@@ -21,18 +21,18 @@
 
 #include <gtest/gtest.h>
 
-#include "catalog/fsort_list.h"
-#include "catalog/grouping.h"
-#include "catalog/pending_deletion.h"
-#include "catalog/scan.h"
-#include "catalog/skipped_files.h"
+#include "catalog/records/fsort_list.h"
+#include "catalog/group/grouping.h"
+#include "catalog/walk/pending_deletion.h"
+#include "catalog/walk/scan.h"
+#include "catalog/seams/skipped_files.h"
 #include "config/settings.h"
 #include "msg/activity_log.h"
 #include "msg/msg_file.h"
 #include "msg/status.h"
 #include "platform/deep_tree.h"
 #include "platform/file.h"
-#include "scan_fixture.h"
+#include "catalog/seams/scan_fixture.h"
 
 namespace {
 

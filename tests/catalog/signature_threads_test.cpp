@@ -15,21 +15,21 @@
 #include <thread>
 #include <vector>
 
-#include "catalog/catalogue_file.h"
-#include "catalog/fnode.h"
-#include "catalog/fsort_list.h"
-#include "catalog/grouping.h"
-#include "catalog/signature.h"
-#include "catalog/signing_pass.h"
-#include "catalog/skipped_files.h"
+#include "catalog/records/catalogue_file.h"
+#include "catalog/records/fnode.h"
+#include "catalog/records/fsort_list.h"
+#include "catalog/group/grouping.h"
+#include "catalog/sign/signature.h"
+#include "catalog/sign/signing_pass.h"
+#include "catalog/seams/skipped_files.h"
 #include "config/settings.h"
-#include "gif_fixture.h"
+#include "catalog/sign/gif_fixture.h"
 #include "msg/msg_file.h"
 #include "msg/status.h"
 #include "platform/file.h"
 #include "platform/mounts.h"
 #include "platform/storage.h"
-#include "scan_fixture.h"
+#include "catalog/seams/scan_fixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "catalog/mask_list.h"
+#include "catalog/walk/mask_list.h"
 #include "platform/directory.h"
 #include "platform/paths.h"
 

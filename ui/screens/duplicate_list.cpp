@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <optional>
 
-#include "catalog/deletion.h"
-#include "catalog/deletion_check.h"
-#include "catalog/grouping.h"
+#include "catalog/remove/deletion.h"
+#include "catalog/remove/deletion_check.h"
+#include "catalog/group/grouping.h"
 #include "config/settings.h"
 #include "config/settings_file.h"
 #include "exec/redir_exec.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog/fsort_list.h"
+#include "catalog/records/fsort_list.h"
 #include "ui/screens/key_bar.h"
 #include "ui/screens/mark_rules.h"
 #include "ui/screens/picture_question.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog/fsort_list.h"
+#include "catalog/records/fsort_list.h"
 
 namespace ui {
 

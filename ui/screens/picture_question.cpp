@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "catalog/deletion_check.h"
-#include "catalog/fnode.h"
+#include "catalog/remove/deletion_check.h"
+#include "catalog/records/fnode.h"
 #include "msg/msg_file.h"
 #include "ui/screens/duplicate_list.h"
 #include "ui/widgets/dialog.h"

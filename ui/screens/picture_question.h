@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "catalog/deletion.h"
-#include "catalog/fsort_list.h"
+#include "catalog/remove/deletion.h"
+#include "catalog/records/fsort_list.h"
 
 namespace ui {
 

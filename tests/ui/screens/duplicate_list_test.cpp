@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "catalog/deletion.h"
-#include "catalog/pending_deletion.h"
-#include "catalog/progress.h"
-#include "catalog/gif_fixture.h"
-#include "catalog/grouping.h"
-#include "catalog/record_fixture.h"
-#include "catalog/scan_fixture.h"
-#include "catalog/signature.h"
+#include "catalog/remove/deletion.h"
+#include "catalog/walk/pending_deletion.h"
+#include "ui/screens/progress_line.h"
+#include "catalog/sign/gif_fixture.h"
+#include "catalog/group/grouping.h"
+#include "catalog/sign/record_fixture.h"
+#include "catalog/seams/scan_fixture.h"
+#include "catalog/sign/signature.h"
 #include "config/settings.h"
 #include "msg/activity_log.h"
 #include "msg/error_text.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog/scan_fixture.h"
+#include "catalog/seams/scan_fixture.h"
 #include "msg/msg_file.h"
 #include "msg/screen_port.h"
 #include "ui/report_catcher.h"

@@ -1,0 +1,58 @@
+// The signature pass over a list: the record-by-record pass and the one that reads on worker threads.
+#pragma once
+
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "catalog/seams/questions.h"
+#include "platform/mounts.h"
+
+class FNodeT;
+class FSortListT;
+
+// The drives whose remaining records the user chose to skip after a failure.
+class SkippedDrives {
+ public:
+  bool Empty() const { return keys_.empty(); }
+  bool Holds(const FNodeT& node) const;
+  void Add(const FNodeT& node);
+
+ private:
+  std::vector<platform::MountEntry> mounts_;  // read at the first skip
+  std::unordered_set<std::string> keys_;
+};
+
+// Shows the record being signed on the progress line when that setting is on.
+void ShowSigning(const FNodeT& node);
+
+// After a record could not be signed (`status` in LastStatus): notes the file as skipped
+// (unless the user stopped the reading) and asks whether to go on, skip the rest of the
+// record's drive, or stop.
+Answer AskAfterFailure(const FNodeT& node, int32_t status);
+
+// Whether a record that `reads` picks lies on a rotating disk: each distinct directory's
+// mount point is judged once, so a list in path order costs a string compare per record.
+bool AnyOnRotatingStorage(const FSortListT& list, bool (*reads)(const FNodeT& node));
+
+// How the pass is run: `threads` workers read the files; with `physicalOrder` they read
+// them batch by batch in the order of their data on the disk.
+struct SigningPlan {
+  unsigned threads = 1;
+  bool physicalOrder = false;
+};
+
+// The plan for this list: GEMELLIX_THREADS, else the default worker count, except that a
+// list with files on a rotating disk is read by one thread in the order of the disk's
+// blocks. threads 1 without physicalOrder is the record-by-record pass.
+SigningPlan PlanSigning(const FSortListT& list);
+
+// The signature pass on the calling thread, one record after the other.
+void SignInOrder(FSortListT& list);
+
+// The signature pass with worker threads: the files are read and signed on `plan.threads`
+// threads, a bounded window ahead of the main thread, which applies every result in list
+// order and does everything the user sees (progress line, busy window, questions,
+// skipped-file notes) exactly as the record-by-record pass does them. Where the system
+// starts no threads, the pass runs on the calling thread.
+void SignInParallel(FSortListT& list, const SigningPlan& plan);

@@ -1,0 +1,366 @@
+// Reading directories ahead of the walk: the workers' queue, and the walk's side of it.
+#include "catalog/walk/read_ahead.h"
+
+#include <cerrno>
+#include <new>
+
+#include "catalog/walk/tree_walk.h"
+#include "msg/busy.h"
+#include "msg/status.h"
+#include "platform/errno_status.h"
+
+void ReadNames(platform::DirReader& reader, Listing& listing) {
+  listing.entries.clear();
+  listing.next = listing.considered = 0;
+  listing.ahead.clear();
+  listing.aheadNext = 0;
+  listing.start = reader.Tell();
+  while (listing.entries.size() < kListingChunk) {
+    ListedEntry& listed = listing.entries.emplace_back();
+    if (!reader.NextName(listed.entry)) {
+      listing.entries.pop_back();
+      listing.complete = true;
+      listing.endStatus = reader.Status();
+      return;
+    }
+    listed.resume = reader.Tell();
+  }
+}
+
+void ExamineAll(int dirFd, Listing& listing) {
+  size_t kept = 0;
+  for (size_t i = 0; i < listing.entries.size(); ++i) {
+    ListedEntry& listed = listing.entries[i];
+    if (!platform::ExamineEntry(dirFd, listed.entry, listed.status)) continue;
+    if (kept != i) listing.entries[kept] = std::move(listed);
+    ++kept;
+  }
+  listing.entries.resize(kept);
+}
+
+void ReadChunk(platform::DirReader& reader, Listing& listing) {
+  ReadNames(reader, listing);
+  ExamineAll(reader.Fd(), listing);
+}
+
+void AheadQueue::Queue(const std::shared_ptr<AheadItem>& item) {
+  item->number = ++made;
+  queued.insert(item);
+  ++held;
+  entries += kListingChunk;
+  pool.Submit([queue = shared_from_this()] { queue->Work(); });
+}
+
+void AheadQueue::Drop(const std::shared_ptr<AheadItem>& item) {
+  switch (item->state) {
+    case AheadItem::State::Queued:
+      queued.erase(item);
+      --held;
+      entries -= kListingChunk;
+      item->parent.reset();
+      item->reader.reset();
+      break;
+    case AheadItem::State::Done:
+      --held;
+      if (item->listing) {
+        entries -= item->listing->entries.size();
+        if (item->listing->more) Drop(item->listing->more);
+      }
+      item->reader.reset();
+      item->listing.reset();
+      break;
+    case AheadItem::State::Running:
+    case AheadItem::State::Dropped:
+      break;
+  }
+  item->state = AheadItem::State::Dropped;
+}
+
+void AheadQueue::Work() {
+  std::shared_ptr<AheadItem> item;
+  {
+    std::lock_guard lock(mutex);
+    if (queued.empty()) return;
+    item = *queued.begin();
+    queued.erase(queued.begin());
+    item->state = AheadItem::State::Running;
+    ++running;
+  }
+  // While a next piece is read here, the walk leaves the directory's stream alone.
+  std::shared_ptr<platform::DirReader> reader = std::move(item->reader);
+  std::unique_ptr<Listing> listing;
+  int32_t status = 0;
+  bool outOfMemory = false;
+  try {
+    if (item->nextPiece) {
+      listing = std::make_unique<Listing>();
+      ReadNames(*reader, *listing);
+      if (!listing->complete) {
+        // The piece after this one is read on at once, by another worker, while this
+        // one's entries are examined.
+        auto more = std::make_shared<AheadItem>();
+        more->nextPiece = true;
+        more->reader = reader;
+        more->depth = item->depth;
+        more->index = item->index + 1;
+        std::lock_guard lock(mutex);
+        if (item->state != AheadItem::State::Dropped && Room()) {
+          Queue(more);
+          listing->more = std::move(more);
+        }
+      }
+      ExamineAll(reader->Fd(), *listing);
+    } else {
+      reader = std::make_shared<platform::DirReader>();
+      if (reader->OpenChild(item->parentFd, item->name) &&
+          reader->IsDirectory(item->dev, item->ino)) {
+        listing = std::make_unique<Listing>();
+        ReadChunk(*reader, *listing);
+      } else {
+        status = reader->Status();
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    // Out of memory: a subdirectory is not read ahead (the walk reads it itself, and
+    // meets the shortage where the run can end as it always does); a next piece's
+    // entries read so far are lost, so the walk ends the run for want of memory.
+    if (listing && listing->more) {
+      std::lock_guard lock(mutex);
+      Drop(listing->more);
+    }
+    listing.reset();
+    if (!item->nextPiece) reader.reset();
+    status = 0;
+    outOfMemory = item->nextPiece;
+  }
+  std::shared_ptr<platform::DirReader> parent = std::move(item->parent);
+  {
+    std::lock_guard lock(mutex);
+    --running;
+    entries -= kListingChunk;
+    if (item->state == AheadItem::State::Dropped) {
+      --held;
+      if (listing && listing->more) Drop(listing->more);
+    } else {
+      item->state = AheadItem::State::Done;
+      if (listing) entries += listing->entries.size();
+      item->reader = std::move(reader);
+      item->listing = std::move(listing);
+      item->status = status;
+      item->outOfMemory = outOfMemory;
+    }
+  }
+  finished.notify_all();
+  // A dropped item's directory, and the parent if the walk has let it go, close here.
+}
+
+
+// Offers the workers the subdirectories of the open levels not offered yet, the deepest
+// level's first, as far as there is room.
+void TreeWalk::ReadAhead() {
+  if (!ahead_) return;
+  for (size_t depth = levels_.size(); depth-- > 0;) {
+    // Between the root and lowestOpen_ every level is closed and holds no listing.
+    if (depth < lowestOpen_ && depth != 0) depth = 0;
+    Level& level = levels_[depth];
+    Listing* listing = level.listing.get();
+    if (!listing || !level.reader) continue;
+    listing->considered = std::max(listing->considered, listing->next);
+    for (; listing->considered < listing->entries.size(); ++listing->considered) {
+      const platform::DirEntry& entry = listing->entries[listing->considered].entry;
+      if (entry.type != platform::EntryType::Directory || entry.name.empty() ||
+          entry.name.front() == '.' || !MayEnter(entry, level.dev) ||
+          run_.directories_.Contains(entry.dev, entry.ino)) {
+        continue;
+      }
+      if (!MakeRoom(depth)) return;
+      Submit(level, depth, listing->considered);
+    }
+    if (!listing->complete && !listing->more) {
+      if (!MakeRoom(depth)) return;
+      SubmitNextPiece(level, depth);
+    }
+  }
+}
+
+// True when another item fits, once queued items of shallower levels (which the walk
+// reaches later) made way if need be.
+bool TreeWalk::MakeRoom(size_t depth) {
+  for (;;) {
+    {
+      std::lock_guard lock(ahead_->mutex);
+      if (ahead_->Room()) return true;
+      if (ahead_->limit == 0) return false;
+    }
+    if (!DropShallowerQueued(depth)) return false;
+  }
+}
+
+// Drops the queued item the walk reaches last among those of levels above `depth`; it is
+// offered again later. False when there is none.
+bool TreeWalk::DropShallowerQueued(size_t depth) {
+  for (size_t i = 0; i < depth; ++i) {
+    if (i != 0 && i < lowestOpen_) i = lowestOpen_;
+    if (i >= depth) break;
+    Listing* listing = levels_[i].listing.get();
+    if (!listing || listing->ahead.size() == listing->aheadNext) continue;
+    const std::shared_ptr<AheadItem> item = listing->ahead.back();
+    {
+      std::lock_guard lock(ahead_->mutex);
+      if (item->state != AheadItem::State::Queued) continue;
+      ahead_->Drop(item);
+    }
+    listing->ahead.pop_back();
+    listing->considered = std::min(listing->considered, item->index);
+    return true;
+  }
+  return false;
+}
+
+void TreeWalk::Submit(Level& level, size_t depth, size_t index) {
+  Listing& listing = *level.listing;
+  auto item = std::make_shared<AheadItem>();
+  item->parent = level.reader;
+  item->parentFd = level.reader->Fd();
+  const platform::DirEntry& entry = listing.entries[index].entry;
+  item->name = entry.name;
+  item->dev = entry.dev;
+  item->ino = entry.ino;
+  item->depth = depth;
+  item->index = index;
+  listing.ahead.push_back(item);
+  std::lock_guard lock(ahead_->mutex);
+  ahead_->Queue(item);
+}
+
+// Gives the level its next piece of entries (its first after it was opened again): the
+// one a worker read ahead, or else one read here. False when the user pressed Esc while
+// it was awaited.
+bool TreeWalk::NextPiece(Level& level) {
+  if (!level.listing) {
+    level.listing = std::make_unique<Listing>();
+    ReadChunk(*level.reader, *level.listing);
+    return true;
+  }
+  Listing& listing = *level.listing;
+  const std::shared_ptr<AheadItem> more = std::move(listing.more);
+  const bool readAhead = more && Await(more);
+  if (more && !readAhead && LastStatus == status::kUserAbort) {
+    escWhileWaiting_ = true;
+    return false;
+  }
+  DropAhead(listing);
+  if (readAhead && more->outOfMemory) throw std::bad_alloc();
+  if (readAhead) {
+    level.listing = std::move(more->listing);
+  } else {
+    ReadChunk(*level.reader, listing);
+  }
+  return true;
+}
+
+// Offers the next piece of the level's directory to the workers, to come after the
+// subdirectories of the piece at hand.
+void TreeWalk::SubmitNextPiece(Level& level, size_t depth) {
+  auto item = std::make_shared<AheadItem>();
+  item->nextPiece = true;
+  item->reader = level.reader;
+  item->depth = depth;
+  item->index = kListingChunk;
+  level.listing->more = item;
+  std::lock_guard lock(ahead_->mutex);
+  ahead_->Queue(item);
+}
+
+// The item read ahead for entry `index` of the listing, once done and opened; none when
+// there is none, it was not begun yet (the walk is quicker reading it itself), it could
+// not be opened (the walk tries itself, and says why as it always does), or the user
+// pressed Esc while it was waited for (LastStatus then tells).
+std::shared_ptr<AheadItem> TreeWalk::TakeAhead(Listing& listing, size_t index) {
+  // Items of entries passed by (walked already) go.
+  while (listing.aheadNext < listing.ahead.size() &&
+         listing.ahead[listing.aheadNext]->index < index) {
+    Drop(listing.ahead[listing.aheadNext]);
+    listing.ahead[listing.aheadNext++].reset();
+  }
+  if (listing.aheadNext == listing.ahead.size() ||
+      listing.ahead[listing.aheadNext]->index != index) {
+    return nullptr;
+  }
+  std::shared_ptr<AheadItem> item = std::move(listing.ahead[listing.aheadNext++]);
+  if (!Await(item)) return nullptr;
+  if (!item->listing) {
+    if (item->status == platform::StatusFromErrno(EMFILE)) {
+      std::lock_guard lock(ahead_->mutex);
+      ahead_->limit /= 2;
+    }
+    return nullptr;
+  }
+  return item;
+}
+
+// Waits for an item a worker is reading, ticking the busy window; true once it is done
+// (it is then the walk's), false (and given up) when it was not begun yet or the user
+// pressed Esc meanwhile (LastStatus then tells).
+bool TreeWalk::Await(const std::shared_ptr<AheadItem>& item) {
+  // Given up under the same lock that saw it queued, so that no worker begins it after:
+  // the walk may then read on in the same directory.
+  std::unique_lock lock(ahead_->mutex);
+  while (item->state == AheadItem::State::Running) {
+    if (ahead_->finished.wait_for(lock, kWaitSlice) != std::cv_status::timeout) continue;
+    lock.unlock();
+    const bool stop = TickBusy();
+    lock.lock();
+    if (stop) {
+      LastStatus = status::kUserAbort;
+      break;
+    }
+  }
+  if (item->state != AheadItem::State::Done || LastStatus == status::kUserAbort) {
+    ahead_->Drop(item);
+    return false;
+  }
+  --ahead_->held;
+  ahead_->entries -= item->listing ? item->listing->entries.size() : 0;
+  item->state = AheadItem::State::Dropped;
+  return true;
+}
+
+void TreeWalk::Drop(const std::shared_ptr<AheadItem>& item) {
+  std::lock_guard lock(ahead_->mutex);
+  ahead_->Drop(item);
+}
+
+// Gives up the listing's subdirectories read ahead, and its next piece unless told not
+// to (a next piece being read must be awaited before the directory is read on here).
+void TreeWalk::DropAhead(Listing& listing, bool nextPiece) {
+  for (size_t i = listing.aheadNext; i < listing.ahead.size(); ++i) Drop(listing.ahead[i]);
+  listing.ahead.clear();
+  listing.aheadNext = 0;
+  if (nextPiece && listing.more) {
+    Drop(listing.more);
+    listing.more.reset();
+  }
+}
+
+// Out of descriptors: every directory read ahead closes (running ones once they end), and
+// fewer are read ahead from now on.
+void TreeWalk::ReleaseDescriptors() {
+  for (size_t i = 0; i < levels_.size(); ++i) {
+    if (i != 0 && i < lowestOpen_) i = lowestOpen_;
+    if (i >= levels_.size()) break;
+    if (Listing* listing = levels_[i].listing.get()) {
+      DropAhead(*listing, false);
+      listing->considered = listing->next;
+    }
+  }
+  WaitForWorkers();
+  std::lock_guard lock(ahead_->mutex);
+  ahead_->limit /= 2;
+}
+
+void TreeWalk::WaitForWorkers() {
+  if (!ahead_) return;
+  std::unique_lock lock(ahead_->mutex);
+  ahead_->finished.wait(lock, [this] { return ahead_->running == 0; });
+}

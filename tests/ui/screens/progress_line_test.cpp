@@ -1,0 +1,69 @@
+// Tests of the screens' progress line: where it writes, how it cuts, the colour of each kind.
+#include "ui/screens/progress_line.h"
+
+#include <gtest/gtest.h>
+
+#include "catalog/records/fsort_list_fixture.h"
+
+namespace {
+
+std::string Repeat(const std::string& piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+TEST(ProgressLineTest, WritesOnTheFourthLineFromTheBottomAcrossTheWidth) {
+  RecordingScreen screen;  // 80 x 25
+  ScreenProgressLine line;
+  EXPECT_EQ(line.Width(), 80);
+
+  line.Show("Found /a/b.txt 12", ProgressKind::Found);
+  line.Show(std::string(100, 'x'), ProgressKind::Signing);
+  line.Show("caf\xC3\xA9", ProgressKind::Found);  // one character of two bytes
+  line.Bar(20);
+  line.Clear();
+  ASSERT_EQ(screen.writes.size(), 5u);
+  for (const auto& w : screen.writes) {
+    EXPECT_EQ(w.col, 1);
+    EXPECT_EQ(w.row, 22);
+  }
+  EXPECT_EQ(screen.writes[0].text, "Found /a/b.txt 12" + std::string(63, ' '));
+  EXPECT_EQ(screen.writes[0].attr, 0x30);
+  EXPECT_EQ(screen.writes[1].text, std::string(80, 'x'));
+  EXPECT_EQ(screen.writes[1].attr, 0x2E);
+  EXPECT_EQ(screen.writes[2].text, "caf\xC3\xA9" + std::string(76, ' '));
+  EXPECT_EQ(screen.writes[3].text, Repeat("\u2593", 20) + Repeat("\u2591", 60));
+  EXPECT_EQ(screen.writes[3].attr, 0x24);
+  EXPECT_EQ(screen.writes[4].text, Repeat("\u2592", 80));
+  EXPECT_EQ(screen.writes[4].attr, 0x70);
+}
+
+TEST(ProgressLineTest, EachKindOfTextInItsColour) {
+  struct Case {
+    ProgressKind kind;
+    uint8_t attr;
+  };
+  const Case cases[] = {{ProgressKind::Found, 0x30},
+                        {ProgressKind::Member, 0x35},
+                        {ProgressKind::Signing, 0x2E},
+                        {ProgressKind::Deleting, 0x30}};
+  RecordingScreen screen;
+  ScreenProgressLine line;
+  for (const Case& c : cases) {
+    screen.writes.clear();
+    line.Show("text", c.kind);
+    ASSERT_EQ(screen.writes.size(), 1u);
+    EXPECT_EQ(screen.writes[0].attr, c.attr) << static_cast<int>(c.kind);
+  }
+}
+
+TEST(ProgressLineTest, NothingWithoutAScreen) {
+  ScreenProgressLine line;
+  EXPECT_EQ(line.Width(), 0);
+  line.Show("text", ProgressKind::Found);  // must not crash
+  line.Bar(3);
+  line.Clear();
+}
+
+}  // namespace

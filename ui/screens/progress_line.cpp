@@ -1,0 +1,86 @@
+// The progress line drawn through the screen port, in the colours of the screens.
+#include "ui/screens/progress_line.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "msg/screen_port.h"
+
+namespace {
+
+// Shades of code page 437 (0xB0, 0xB1, 0xB2) as UTF-8.
+constexpr std::string_view kLightShade = "\u2591";
+constexpr std::string_view kMediumShade = "\u2592";
+constexpr std::string_view kDarkShade = "\u2593";
+
+// The colours of the line: each kind of text, the clearing bar, the cleared line.
+constexpr uint8_t kFoundAttr = 0x30;
+constexpr uint8_t kMemberAttr = 0x35;
+constexpr uint8_t kSigningAttr = 0x2E;
+constexpr uint8_t kDeletingAttr = 0x30;
+constexpr uint8_t kBarAttr = 0x24;
+constexpr uint8_t kClearedAttr = 0x70;
+
+uint8_t AttrOf(ProgressKind kind) {
+  switch (kind) {
+    case ProgressKind::Found:
+      return kFoundAttr;
+    case ProgressKind::Member:
+      return kMemberAttr;
+    case ProgressKind::Signing:
+      return kSigningAttr;
+    case ProgressKind::Deleting:
+      return kDeletingAttr;
+  }
+  return kFoundAttr;
+}
+
+int ProgressRow(const ScreenPort& port) { return port.Height() - 3; }
+
+std::string Repeat(std::string_view piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+// `text` cut or blank-padded to `width` characters (UTF-8 characters count as one).
+std::string FitToWidth(std::string_view text, int width) {
+  std::string result;
+  int chars = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if ((byte & 0xC0) != 0x80) {
+      if (chars == width) break;
+      ++chars;
+    }
+    result += text[i];
+  }
+  result.append(static_cast<size_t>(std::max(0, width - chars)), ' ');
+  return result;
+}
+
+}  // namespace
+
+int ScreenProgressLine::Width() const { return Screen() != nullptr ? Screen()->Width() : 0; }
+
+void ScreenProgressLine::Show(std::string_view text, ProgressKind kind) {
+  ScreenPort* port = Screen();
+  if (port == nullptr) return;
+  port->WriteText(1, ProgressRow(*port), FitToWidth(text, port->Width()), AttrOf(kind));
+}
+
+void ScreenProgressLine::Bar(int filled) {
+  ScreenPort* port = Screen();
+  if (port == nullptr) return;
+  const int width = port->Width();
+  filled = std::clamp(filled, 0, width);
+  port->WriteText(1, ProgressRow(*port),
+                  Repeat(kDarkShade, filled) + Repeat(kLightShade, width - filled), kBarAttr);
+}
+
+void ScreenProgressLine::Clear() {
+  ScreenPort* port = Screen();
+  if (port == nullptr) return;
+  port->WriteText(1, ProgressRow(*port), Repeat(kMediumShade, port->Width()), kClearedAttr);
+}
