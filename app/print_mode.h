@@ -27,15 +27,6 @@ namespace app {
 bool PrintGroups(const FSortListT& catalogue, std::ostream& out, PrintFormat format = PrintFormat::Lines,
                  int method = 2);
 
-// Splits every group of a grouped catalogue into its classes of byte-identical files and
-// drops classes of one; a file that cannot be opened or read is noted in `skipped` and
-// dropped.
-// Archive members, which cannot be read here, join the class whose first file has the
-// bytes the unarchiver streams for them. The files are read on `threads` threads.
-void KeepByteIdenticalGroups(FSortListT& catalogue, SkippedFiles& skipped, unsigned threads);
-// How much of each file the byte check reads at a time.
-inline constexpr size_t kByteCheckChunk = size_t{256} << 10;
-
 // The threads that read for the byte check, as for the signature pass: GEMELLIX_THREADS,
 // else one where any of the devices (those the scan walked) is a rotating disk, else the
 // default number.

@@ -22,6 +22,7 @@
 #include "msg/activity_log.h"
 #include "msg/error_text.h"
 #include "msg/msg_file.h"
+#include "msg/number_text.h"
 #include "msg/report_error.h"
 #include "msg/status.h"
 #include "msg/time_text.h"
@@ -114,7 +115,7 @@ void CheckUnarchiver() {
   Settings.LookInArchives = 0;
 }
 
-std::string Count(int64_t n) { return ui::WithThousands(n); }
+std::string Count(int64_t n) { return WithThousands(n); }
 
 // A search run makes and frees hundreds of thousands of small records (a record and its
 // path each): freed ones are best merged with their neighbours at once. Kept in the
@@ -125,24 +126,17 @@ void PreferMergingFreedRecords() { ::mallopt(M_MXFAST, 0); }
 // The duplicate list on the screen, while a run shows one.
 ui::TDuplicateList* shownList = nullptr;
 
-// Destroys the records of a list in the order they lie in memory. After the final sort
-// their list order is scattered over the heap, and freeing a hundred thousand records at
-// random costs several times more than freeing them from one end of the heap to the other.
+// Destroys the records of a list in the order they lie in memory (see DestroyInMemoryOrder).
 // It runs from a destructor, also while a failure unwinds the run: when memory is short
 // (taking the records sorts a scan that was cut short) the list frees them the ordinary way.
-void DestroyInMemoryOrder(FSortListT& list) noexcept {
+void DestroyListInMemoryOrder(FSortListT& list) noexcept {
   std::vector<std::unique_ptr<FNodeT>> records;
   try {
     records = list.TakeAll();
   } catch (const std::bad_alloc&) {
     return;
   }
-  std::erase(records, nullptr);
-  std::sort(records.begin(), records.end(),
-            [](const std::unique_ptr<FNodeT>& a, const std::unique_ptr<FNodeT>& b) {
-              return std::less<const FNodeT*>()(a.get(), b.get());
-            });
-  records.clear();
+  DestroyInMemoryOrder(records);
 }
 
 // The list of the printing mode's last run, kept to the end of the process: the process
@@ -153,7 +147,7 @@ FSortListT* printedListKeptForExit = nullptr;
 
 void KeepForExit(std::unique_ptr<FSortListT> list) noexcept {
   if (FSortListT* before = std::exchange(printedListKeptForExit, list.release())) {
-    DestroyInMemoryOrder(*before);
+    DestroyListInMemoryOrder(*before);
     delete before;
   }
 }

@@ -3,7 +3,6 @@
 #include "catalog/archive/archive_member.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <tuple>
@@ -11,6 +10,7 @@
 
 #include "catalog/archive/archive_keeper.h"
 #include "catalog/archive/archive_listing.h"
+#include "catalog/compare/byte_compare.h"
 #include "config/settings.h"
 #include "exec/redir_exec.h"
 #include "msg/activity_log.h"
@@ -33,7 +33,6 @@ constexpr int32_t kMsgArchiverLine = 355;
 constexpr int32_t kMsgArchivePutBack = 468;
 constexpr int32_t kMsgArchiveNotPutBack = 469;
 constexpr int32_t kStatusAccessDenied = 5;
-constexpr size_t kCompareChunk = 1 << 16;
 constexpr int kReadWaitMs = 100;
 
 // The archive a member lives in, as it was listed; false for a record that has none.
@@ -76,17 +75,30 @@ ArchiveEntries ListedNow(const std::string& archive) {
   return ReadArchiveEntries(file.Fd());
 }
 
-// Reads exactly `size` bytes of a file, or fewer at its end.
-int64_t ReadFull(platform::File& file, char* buffer, size_t size) {
-  size_t got = 0;
-  while (got < size) {
-    const int64_t n = file.Read(buffer + got, size - got);
-    if (n < 0) return -1;
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
+// What the unarchiver streams, gathered into whole pieces for the comparison.
+class StreamedBytes final : public ByteSource {
+ public:
+  explicit StreamedBytes(platform::CapturedProgram& program) : program_(program) {}
+  int64_t Fill(unsigned char* into, size_t size) override {
+    size_t got = 0;
+    while (got < size && !ended_) {
+      TickBusy();
+      const int64_t n = program_.ReadSome(reinterpret_cast<char*>(into) + got, size - got, kReadWaitMs);
+      if (n < 0) continue;  // nothing came yet
+      if (n == 0) ended_ = true;
+      got += static_cast<size_t>(n);
+    }
+    total_ += static_cast<int64_t>(got);
+    return static_cast<int64_t>(got);
   }
-  return static_cast<int64_t>(got);
-}
+  // The bytes streamed so far.
+  int64_t Total() const { return total_; }
+
+ private:
+  platform::CapturedProgram& program_;
+  bool ended_ = false;
+  int64_t total_ = 0;
+};
 
 }  // namespace
 
@@ -134,21 +146,11 @@ bool MemberContentsEqual(const FNodeT& member, const std::string& path) {
   if (!program.Start(*unzip, {"-p", tRedirExec::kPassedFdPath, UnzipLiteralPattern(name)}, status,
                      held.Fd()))
     return false;
-  std::vector<char> streamed(kCompareChunk);
-  std::vector<char> onDisk(kCompareChunk);
-  int64_t total = 0;
-  for (;;) {
-    TickBusy();
-    const int64_t got = program.ReadSome(streamed.data(), streamed.size(), kReadWaitMs);
-    if (got < 0) continue;
-    if (got == 0) break;
-    const int64_t read = ReadFull(file, onDisk.data(), static_cast<size_t>(got));
-    if (read != got || std::memcmp(streamed.data(), onDisk.data(), static_cast<size_t>(got)) != 0)
-      return false;  // the destructor stops unzip
-    total += got;
-  }
-  char extra = 0;
-  return program.Finish() == 0 && total == member.DiskSize && ReadFull(file, &extra, 1) == 0;
+  StreamedBytes streamed(program);
+  FileBytes onDisk(file);
+  // A difference ends the comparison there: the destructor stops unzip.
+  return CompareBytes(streamed, onDisk, member.DiskSize) == ByteComparison::Same && program.Finish() == 0 &&
+         streamed.Total() == member.DiskSize;
 }
 
 int32_t DeleteArchiveMember(const FNodeT& member) {

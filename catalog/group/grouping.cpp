@@ -42,19 +42,6 @@ bool NeedsSignature(const FNodeT& node) { return !node.HasCrc && !node.HasImageS
 
 std::string_view NameText(const FNodeT& node) { return node.FileNameView(); }
 
-// Destroys records in the order they lie in memory: after a sort their list order is
-// scattered, and freeing a million records at random costs many times more.
-void DestroyInMemoryOrder(std::vector<std::unique_ptr<FNodeT>>& records) {
-  std::erase(records, nullptr);
-  auto inMemoryOrder = [](const std::unique_ptr<FNodeT>& a, const std::unique_ptr<FNodeT>& b) {
-    return std::less<const FNodeT*>()(a.get(), b.get());
-  };
-  if (!std::is_sorted(records.begin(), records.end(), inMemoryOrder)) {
-    std::sort(records.begin(), records.end(), inMemoryOrder);
-  }
-  records.clear();
-}
-
 // How many records have each size: open addressing over a power-of-two table, grown at
 // half full. Its room follows the number of different sizes, which is far below the number
 // of records in a large catalogue, instead of a sort's two arrays of a whole list.
@@ -208,6 +195,17 @@ void ClearProgressLine() {
 }
 
 }  // namespace
+
+void DestroyInMemoryOrder(std::vector<std::unique_ptr<FNodeT>>& records) noexcept {
+  std::erase(records, nullptr);
+  auto inMemoryOrder = [](const std::unique_ptr<FNodeT>& a, const std::unique_ptr<FNodeT>& b) {
+    return std::less<const FNodeT*>()(a.get(), b.get());
+  };
+  if (!std::is_sorted(records.begin(), records.end(), inMemoryOrder)) {
+    std::sort(records.begin(), records.end(), inMemoryOrder);
+  }
+  records.clear();
+}
 
 int CompareByFileName(const FNodeT& a, const FNodeT& b) {
   const int order = platform::CompareIgnoringCase(a.FileNameView(), b.FileNameView());

@@ -30,6 +30,11 @@ bool SameSizeAndSig(const FNodeT& a, const FNodeT& b);
 // their run. A single survivor is cleared away.
 void Prune(FSortListT& list, SamePredicate same, bool withSeparators);
 
+// Destroys records in the order they lie in memory: after a sort their list order is
+// scattered over the heap, and freeing a million records at random costs many times more
+// than freeing them from one end of the heap to the other. Empty slots are passed over.
+void DestroyInMemoryOrder(std::vector<std::unique_ptr<FNodeT>>& records) noexcept;
+
 // Separators taken out of a list while it is rebuilt, to stand between its groups again:
 // a list of a million records would otherwise make and free one per group each time.
 class SpareSeparators {

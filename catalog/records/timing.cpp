@@ -1,32 +1,21 @@
 // The catalogue's stopwatch: lap and master start, elapsed texts and the throughput figure.
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
 
 #include "catalog/records/fsort_list.h"
 #include "msg/msg_file.h"
-#include "platform/locale.h"
+#include "msg/number_text.h"
 
 namespace {
 
 constexpr int32_t kMsgThroughputUnit = 337;
 
-// A whole number with the country's thousands separator between groups of three digits.
-std::string WithThousands(double value) {
-  char digits[64];
-  std::snprintf(digits, sizeof digits, "%.0f", value);
-  std::string plain(digits);
-  std::string sign;
-  if (!plain.empty() && plain.front() == '-') {
-    sign = "-";
-    plain.erase(0, 1);
-  }
-  const char separator = platform::ThousandsSeparator();
-  std::string grouped;
-  for (size_t i = 0; i < plain.size(); ++i) {
-    if (i > 0 && (plain.size() - i) % 3 == 0) grouped += separator;
-    grouped += plain[i];
-  }
-  return sign + grouped;
+// A rate as a whole number, rounded to the nearest (halves to even); rates beyond the
+// range of whole numbers are held at its ends.
+int64_t WholeRate(double rate) {
+  constexpr double kLimit = 9.2e18;
+  return static_cast<int64_t>(std::nearbyint(std::clamp(rate, -kLimit, kLimit)));
 }
 
 }  // namespace
@@ -43,5 +32,5 @@ std::string FSortListT::CalcThroughPut(double amount) const {
   int32_t seconds = SecondsBetween(masterStart_, GetNow());
   if (seconds == 0) seconds = 1;
   const double rate = amount / seconds;
-  return WithThousands(std::isfinite(rate) ? rate : 0.0) + GetMsg(kMsgThroughputUnit);
+  return WithThousands(WholeRate(std::isfinite(rate) ? rate : 0.0)) + GetMsg(kMsgThroughputUnit);
 }

@@ -5,15 +5,14 @@
 #include <limits.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "catalog/archive/archive_member.h"
 #include "catalog/group/grouping.h"
 #include "catalog/sign/signature.h"
+#include "catalog/compare/byte_compare.h"
 #include "msg/status.h"
 #include "platform/directory.h"
 #include "platform/file.h"
@@ -31,7 +30,6 @@ constexpr int32_t kMsgKeptSameFile = 421;
 constexpr int32_t kMsgKeptOnlyColours = 430;
 constexpr int32_t kMsgKeptNoTrash = 463;
 constexpr int32_t kMsgKeptUnproven = 466;
-constexpr size_t kCompareChunk = 1 << 20;
 constexpr int64_t kProbeStep = 86400;  // whole days: file systems with coarse times keep it
 
 // A path the system calls take whatever the length of the real one: a path longer than
@@ -296,18 +294,10 @@ bool SameContents(const std::string& pathA, const std::string& pathB) {
     return false;
   const int64_t size = a.Size();
   if (size < 0 || size != b.Size()) return false;
-  // Buffers no larger than the files (most duplicates are small, and a search may compare
-  // hundreds of thousands of pairs); a file that grows meanwhile is still read to its end.
-  const size_t chunk = static_cast<size_t>(std::clamp<int64_t>(size, 1, kCompareChunk));
-  std::vector<char> bufA(chunk);
-  std::vector<char> bufB(chunk);
-  for (;;) {
-    const int64_t gotA = a.Read(bufA.data(), bufA.size());
-    const int64_t gotB = b.Read(bufB.data(), bufB.size());
-    if (gotA < 0 || gotB < 0 || gotA != gotB) return false;
-    if (gotA == 0) return true;
-    if (std::memcmp(bufA.data(), bufB.data(), static_cast<size_t>(gotA)) != 0) return false;
-  }
+  // A file that grows meanwhile is still read to its end.
+  FileBytes bytesA(a);
+  FileBytes bytesB(b);
+  return CompareBytes(bytesA, bytesB, size) == ByteComparison::Same;
 }
 
 KeepReason CheckBeforeDeletion(const FSortListT& list, int n, int method, PictureMatch match,

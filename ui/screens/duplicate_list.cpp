@@ -20,7 +20,7 @@
 #include "msg/time_text.h"
 #include "platform/beep.h"
 #include "platform/clock.h"
-#include "platform/locale.h"
+#include "msg/number_text.h"
 #include "ui/term/display.h"
 #include "ui/screens/rule_menu.h"
 #include "ui/term/keys.h"
@@ -211,19 +211,6 @@ class ProgressRowKept {
 };
 
 }  // namespace
-
-std::string WithThousands(int64_t value) {
-  const bool negative = value < 0;
-  std::string digits = std::to_string(negative ? -static_cast<uint64_t>(value)
-                                               : static_cast<uint64_t>(value));
-  const char separator = platform::ThousandsSeparator();
-  std::string out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += separator;
-    out += digits[i];
-  }
-  return negative ? "-" + out : out;
-}
 
 std::string ShortenPath(const std::string& path, int cells) {
   if (TextWidth(path) <= cells) return path;

@@ -142,7 +142,5 @@ std::string ShortenPath(const std::string& path, int cells);
 std::string ShortenedName(const std::string& name, int width);
 // The bytes a deletion of the file frees: a member's packed size, a file's size.
 int64_t FreedBytes(const FNodeT& node);
-// A whole number with the country's thousands separator.
-std::string WithThousands(int64_t value);
 
 }  // namespace ui

@@ -617,14 +617,6 @@ TEST(ShortenPathTest, KeepsTheFileNameAndWholeFoldersFromBothEnds) {
   }
 }
 
-TEST(WithThousandsTest, GroupsDigitsByThree) {
-  EXPECT_EQ(WithThousands(0), "0");
-  EXPECT_EQ(WithThousands(999), "999");
-  EXPECT_EQ(WithThousands(1000), "1,000");
-  EXPECT_EQ(WithThousands(1234567890123), "1,234,567,890,123");
-  EXPECT_EQ(WithThousands(-45678), "-45,678");
-}
-
 TEST_F(DuplicateListTest, WideNamesTakeTwoCellsAPieceAndTheFrameStaysStraight) {
   testing::ScopedCtype utf8("C.UTF-8");
   if (!utf8.Ok()) GTEST_SKIP() << "no C.UTF-8 locale";

@@ -1,0 +1,12 @@
+// The byte check of content groups: each group split into its classes of byte-identical files.
+#pragma once
+
+#include "catalog/records/fsort_list.h"
+#include "catalog/seams/skipped_files.h"
+
+// Splits every group of a grouped catalogue into its classes of byte-identical files and
+// drops classes of one; a file that cannot be opened or read is noted in `skipped` and
+// dropped.
+// Archive members, which cannot be read here, join the class whose first file has the
+// bytes the unarchiver streams for them. The files are read on `threads` threads.
+void KeepByteIdenticalGroups(FSortListT& catalogue, SkippedFiles& skipped, unsigned threads);
