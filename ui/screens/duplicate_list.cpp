@@ -31,7 +31,8 @@
 namespace ui {
 namespace {
 
-constexpr uint8_t kCheckMark = 251;
+constexpr int kItemWidth = 78;
+constexpr char kMarker[] = "\xE2\x88\x9A";  // U+221A, code page 437 character 251
 constexpr uint8_t kBarChar = 176;
 constexpr uint8_t kSliderChar = 178;
 constexpr int kNamesListed = 11;  // names in the marked-deletion box before text 175
@@ -283,11 +284,11 @@ void BindDuplicateListKeys(TKeyBar& bar) {
 }
 
 TDuplicateList::TDuplicateList(FSortListT& catalogue, std::unique_ptr<TKeyBar> keyBar, int method)
-    : Window(Rect{2, 3, ScreenWidth() - 1, ScreenHeight() - 4}, MenuColors()),
+    : TPickList(Rect{2, 3, ScreenWidth() - 1, ScreenHeight() - 4}, MenuColors(), catalogue.Count(),
+                kItemWidth),
       catalogue_(catalogue),
       keyBar_(keyBar.get()),
-      method_(method),
-      itemCount_(std::max(1, catalogue.Count())) {
+      method_(method) {
   SetFrame(kSingleFrame);
   AddHeader(GetMsg(kMsgHeader), HeaderPos::TopCenter);
   markedHeader_ = AddHeader(GetMsg(kMsgFooter), HeaderPos::BottomRight);
@@ -296,7 +297,7 @@ TDuplicateList::TDuplicateList(FSortListT& catalogue, std::unique_ptr<TKeyBar> k
   SetHelpTopic(kHelpTopic);
   if (keyBar_ != nullptr) keyBar_->SetResizeHook([this] { Relayout(); });
   SetProcessor(std::move(keyBar));
-  marks_.assign(static_cast<size_t>(itemCount_) + 1, false);
+  SetMultipleChoice(kMarker, "");
   UpdateCounts();
   SetCurrent(1);
 }
@@ -306,23 +307,15 @@ bool TDuplicateList::IsProtected(int n) const {
   return node == nullptr || node->CmpSize == -1 || node->IsSeparator();
 }
 
-bool TDuplicateList::IsMarked(int n) const {
-  return n >= 1 && n < static_cast<int>(marks_.size()) && marks_[static_cast<size_t>(n)];
+ItemMode TDuplicateList::ModeOf(int n) {
+  if (IsProtected(n)) return ItemMode::Protected;
+  // An empty file is drawn in the alternate colour.
+  return catalogue_.Nth(n - 1)->CmpSize == 0 ? ItemMode::Alternate : ItemMode::Normal;
 }
 
-void TDuplicateList::SetMark(int n, bool on) {
-  if (n < 1 || n > itemCount_ || IsProtected(n)) return;
-  if (marks_[static_cast<size_t>(n)] == on) return;
-  marks_[static_cast<size_t>(n)] = on;
+void TDuplicateList::MarkChanged(int n, bool on) {
   const int64_t bytes = FreedBytes(*catalogue_.Nth(n - 1));
-  markedCount_ += on ? 1 : -1;
   markedBytes_ += on ? bytes : -bytes;
-}
-
-void TDuplicateList::ClearMarks() {
-  marks_.assign(static_cast<size_t>(std::max(1, itemCount_)) + 1, false);
-  markedCount_ = 0;
-  markedBytes_ = 0;
 }
 
 void TDuplicateList::UpdateCounts() {
@@ -365,8 +358,8 @@ void TDuplicateList::ShowCounts() {
            GetMsg(kMsgFilesAnd) + BytesText(surplusBytes_, compact);
   };
   const auto marked = [&](bool compact) {
-    if (markedCount_ == 0) return GetMsg(kMsgFooter);
-    return GetMsg(kMsgMarked) + std::to_string(markedCount_) + GetMsg(kMsgFilesAnd) +
+    if (MarkedCount() == 0) return GetMsg(kMsgFooter);
+    return GetMsg(kMsgMarked) + std::to_string(MarkedCount()) + GetMsg(kMsgFilesAnd) +
            BytesText(markedBytes_, compact);
   };
   const int room = Inner().Width() - 2;
@@ -375,178 +368,60 @@ void TDuplicateList::ShowCounts() {
   ChangeHeader(markedHeader_, marked(compact));
 }
 
-std::string TDuplicateList::ItemText(int n) const {
+std::string TDuplicateList::LineText(int n) const {
   const auto [name, size] = catalogue_.ItemString(n);
   const int width = Inner().Width();
   // A separator rules the whole line, its closing '/' in the last column.
-  if (size == -1 || IsProtected(n)) return " " + std::string(std::max(0, width - 2), '-') + "/";
-  std::string line;
-  if (IsMarked(n)) {
-    AppendUtf8(line, Cp437ToUnicode(kCheckMark));
-  } else {
-    line = " ";
-  }
-  return line + ShortenPath(name, width - 1);
+  if (size == -1 || IsProtected(n)) return std::string(std::max(0, width - 2), '-') + "/";
+  return ShortenPath(name, width - 1);
 }
 
-void TDuplicateList::SetCurrent(int n) {
-  n = std::clamp(n, 1, LastItem());
-  int candidate = n;
-  while (candidate <= itemCount_ && IsProtected(candidate)) ++candidate;
-  if (candidate > itemCount_) {
-    candidate = n;
-    while (candidate >= 1 && IsProtected(candidate)) --candidate;
-    if (candidate < 1) candidate = n;
-  }
-  current_ = candidate;
-  Scroll();
+std::string TDuplicateList::ItemText(int n) const {
+  return (IsMarked(n) ? std::string(kMarker) : std::string(" ")) + LineText(n);
 }
 
-void TDuplicateList::Scroll() {
-  const int rows = VisibleRows();
-  if (current_ < first_) first_ = current_;
-  if (current_ >= first_ + rows) first_ = current_ - rows + 1;
-  first_ = std::clamp(first_, 1, std::max(1, itemCount_ - rows + 1));
-}
-
-void TDuplicateList::Move(int delta) {
-  const int step = delta > 0 ? 1 : -1;
-  int target = std::clamp(current_ + delta, 1, LastItem());
-  // Skip separators in the direction of travel; stay put when only separators are left.
-  while (target >= 1 && target <= itemCount_ && IsProtected(target)) target += step;
-  if (target < 1 || target > itemCount_) {
-    target = std::clamp(current_ + delta, 1, LastItem());
-    while (target >= 1 && target <= itemCount_ && IsProtected(target)) target -= step;
-    if (target < 1 || target > itemCount_) return;
-  }
-  current_ = target;
-  Scroll();
-}
-
-void TDuplicateList::MoveToEdge(bool last) {
-  current_ = last ? LastItem() : 1;
-  Move(0);
-  if (IsProtected(current_)) Move(last ? -1 : 1);
-  Scroll();
+std::string TDuplicateList::ItemText(int n, ItemMode& mode) {
+  mode = ModeOf(n);
+  return LineText(n);
 }
 
 void TDuplicateList::PlaceHighlight(int p) {
   // The first file at or after p takes the highlight (past the end, the last file does)
   // on the screen row the highlight had, so the lines around it stay where the eye is;
   // the view never shows blank rows below the list while lines lie above it.
-  const int row = std::clamp(current_ - first_, 0, std::max(0, VisibleRows() - 1));
+  const int rows = Inner().Height();
+  const int row = std::clamp(Current() - FirstShown(), 0, std::max(0, rows - 1));
+  const int count = ItemCount();
   int candidate = std::max(1, p);
-  while (candidate <= itemCount_ && IsProtected(candidate)) ++candidate;
-  if (candidate > itemCount_) {
-    candidate = std::min(std::max(1, p), LastItem());
+  while (candidate <= count && IsProtected(candidate)) ++candidate;
+  if (candidate > count) {
+    candidate = std::min(std::max(1, p), std::max(1, count));
     while (candidate > 1 && IsProtected(candidate)) --candidate;
   }
-  current_ = candidate;
-  first_ = std::clamp(current_ - row, 1, std::max(1, itemCount_ - VisibleRows() + 1));
-  Scroll();
+  PlaceCurrent(candidate, candidate - row);
 }
 
 void TDuplicateList::Relayout() {
-  MoveTo(Rect{2, 3, ScreenWidth() - 1, ScreenHeight() - 4});
-  Scroll();
+  Window::MoveTo(Rect{2, 3, ScreenWidth() - 1, ScreenHeight() - 4});
+  PlaceCurrent(Current(), FirstShown());
   Redraw();
 }
 
 void TDuplicateList::Redraw() {
   ShowCounts();
   if (IsShown()) {
-    DrawFrame();
-    DrawScrollBar();
-    DrawContents();
+    Draw();
     FlushScreen();
   }
 }
 
 void TDuplicateList::DrawContents() {
-  SetScrollValue(current_, itemCount_);
-  DrawScrollBar();
-  FillInner(Attr(Role::Text));
-  const int rows = VisibleRows();
-  const int width = Inner().Width();
+  TPickList::DrawContents();
   if (catalogue_.Count() == 0) {
     const std::string empty = GetMsg(kMsgNoDuplicates);
+    const int width = Inner().Width();
     WriteInner(std::max(1, (width - TextWidth(empty)) / 2 + 1), 1, empty, Attr(Role::Text));
-    return;
   }
-  for (int row = 1; row <= rows; ++row) {
-    const int n = first_ + row - 1;
-    if (n > itemCount_ || catalogue_.Nth(n - 1) == nullptr) break;
-    const FNodeT* node = catalogue_.Nth(n - 1);
-    Role role = Role::Text;
-    if (IsProtected(n)) {
-      role = Role::ProItem;
-    } else if (node->CmpSize == 0) {
-      role = n == current_ ? Role::AltSelItem : Role::AltItem;
-    } else if (n == current_) {
-      role = Role::SelItem;
-    }
-    const uint8_t attr = Attr(role);
-    std::string text = ItemText(n);
-    const int len = TextWidth(text);
-    if (len < width) text += std::string(width - len, ' ');
-    WriteInner(1, row, text, attr);
-    if (IsMarked(n) && n != current_) {
-      Canvas().PutCp437(Inner().x1, Inner().y1 + row - 1, kCheckMark, Attr(Role::Marker));
-    }
-  }
-}
-
-void TDuplicateList::HandleCommand(uint8_t command) {
-  const int page = std::max(1, VisibleRows() - 1);
-  switch (command) {
-    case cmd::Up: Move(-1); break;
-    case cmd::Down: Move(1); break;
-    case cmd::PageUp:
-      first_ = std::max(1, first_ - page);
-      Move(-page);
-      break;
-    case cmd::PageDown:
-      first_ = std::min(std::max(1, itemCount_ - VisibleRows() + 1), first_ + page);
-      Move(page);
-      break;
-    case cmd::Home:
-    case cmd::FirstItem: MoveToEdge(false); break;
-    case cmd::End:
-    case cmd::LastItem: MoveToEdge(true); break;
-    case cmd::ToggleMark: SetMark(current_, !IsMarked(current_)); break;
-    case cmd::Mark: SetMark(current_, true); break;
-    case cmd::Unmark: SetMark(current_, false); break;
-    case cmd::ToggleAll: {
-      const bool mark = MarkedCount() == 0;
-      for (int n = 1; n <= itemCount_; ++n) SetMark(n, mark);
-      break;
-    }
-    case cmd::UnmarkAll:
-      ClearMarks();
-      break;
-    case cmd::BlockBegin: blockStart_ = current_; break;
-    case cmd::BlockEnd:
-      if (blockStart_ >= 1 && blockStart_ <= current_) {
-        for (int n = blockStart_; n <= current_; ++n) SetMark(n, true);
-      }
-      blockStart_ = 0;
-      break;
-    case cmd::MouseSelect: {
-      const KeyEvent& click = Event();
-      if (Inner().Contains(click.col, click.row)) {
-        const int n = first_ + click.row - Inner().y1;
-        if (n <= itemCount_ && !IsProtected(n)) {
-          current_ = n;
-          Scroll();
-        }
-      }
-      break;
-    }
-    default:
-      Window::HandleCommand(command);
-      return;
-  }
-  Redraw();
 }
 
 bool TDuplicateList::AskLeave() {
@@ -642,12 +517,17 @@ void TDuplicateList::ReportKept(const std::vector<KeptLines>& kept) {
   box->Process();
 }
 
+void TDuplicateList::RecountItems() {
+  // The marks go first, while the records they count are where they were.
+  ClearSelection();
+  ChangeItemCount(catalogue_.Count());
+}
+
 void TDuplicateList::AfterRemoval(int p) {
   const std::vector<int> moved = TidyGroups(catalogue_);
-  itemCount_ = catalogue_.Count();
-  ClearMarks();
+  RecountItems();
   // The first record at or after p that is still listed takes the highlight.
-  int target = itemCount_ + 1;
+  int target = ItemCount() + 1;
   for (size_t old = static_cast<size_t>(std::max(1, p) - 1); old < moved.size(); ++old) {
     if (moved[old] >= 0) {
       target = moved[old] + 1;
@@ -697,8 +577,7 @@ bool TDuplicateList::AfterRemovalInGroup(int n, int64_t bytes) {
     return false;
   }
   catalogue_.SetTotalDupes(--tidyDupes_);
-  itemCount_ = catalogue_.Count();
-  ClearMarks();
+  RecountItems();
   ShowCounts();
   PlaceHighlight(target);
   Redraw();
@@ -706,7 +585,7 @@ bool TDuplicateList::AfterRemovalInGroup(int n, int64_t bytes) {
 }
 
 void TDuplicateList::DeleteHighlighted() {
-  const int n = current_;
+  const int n = Current();
   const FNodeT* node = catalogue_.Nth(n - 1);
   if (node == nullptr || IsProtected(n)) return;
   ListBeep();
@@ -739,7 +618,7 @@ void TDuplicateList::DeleteMarked() {
   box->AddLine(GetMsg(kMsgDeleteQuestion), kAlignCenter);
   box->AddLine("", kAlignCenter);
   int listed = 0;
-  for (int n = 1; n <= itemCount_; ++n) {
+  for (int n = 1; n <= ItemCount(); ++n) {
     if (!IsMarked(n)) continue;
     if (listed == kNamesListed) {
       box->AddLine(GetMsg(kMsgMoreMarked), kAlignCenter);
@@ -755,15 +634,15 @@ void TDuplicateList::DeleteMarked() {
   box->Erase();
 
   std::vector<KeptLines> kept;
-  std::vector<bool> stays(static_cast<size_t>(itemCount_) + 1, false);
+  std::vector<bool> stays(static_cast<size_t>(ItemCount()) + 1, false);
   DeleteMarkedFiles(kept, stays);
-  const int last = current_;
-  for (int n = 1; n <= itemCount_; ++n) {
+  const int last = Current();
+  for (int n = 1; n <= ItemCount(); ++n) {
     if (IsMarked(n) && !stays[static_cast<size_t>(n)]) catalogue_.Nth(n - 1)->DelFlag = true;
   }
   // The records go from their slots first, so the highlight's place is still known when
   // the groups are tidied.
-  for (int n = 1; n <= itemCount_; ++n) {
+  for (int n = 1; n <= ItemCount(); ++n) {
     const FNodeT* node = catalogue_.Nth(n - 1);
     if (node != nullptr && node->DelFlag) catalogue_.DelNode(n - 1);
   }
@@ -774,7 +653,7 @@ void TDuplicateList::DeleteMarked() {
 
 void TDuplicateList::DeleteMarkedFiles(std::vector<KeptLines>& kept, std::vector<bool>& stays) {
   std::vector<int> items;
-  for (int n = 1; n <= itemCount_; ++n)
+  for (int n = 1; n <= ItemCount(); ++n)
     if (IsMarked(n)) items.push_back(n);
   DeletionBatch batch(catalogue_, items);
   ProgressRowKept progressRow;
@@ -811,7 +690,7 @@ void TDuplicateList::DeleteMarkedFiles(std::vector<KeptLines>& kept, std::vector
 }
 
 void TDuplicateList::MarkByRule(MarkRule rule, const std::string& folder) {
-  for (int n : ItemsMarkedByRule(catalogue_, rule, folder)) SetMark(n, true);
+  for (int n : ItemsMarkedByRule(catalogue_, rule, folder)) SetSelected(n, true);
   Redraw();
 }
 
@@ -824,8 +703,8 @@ void TDuplicateList::AskRule() {
 }
 
 void TDuplicateList::ShowInformation() {
-  const FNodeT* node = catalogue_.Nth(current_ - 1);
-  if (node == nullptr || IsProtected(current_)) return;
+  const FNodeT* node = catalogue_.Nth(Current() - 1);
+  if (node == nullptr || IsProtected(Current())) return;
   ListBeep();
   LogLine(GetMsg(kMsgInfoShown), 1);
   auto box = TMsgBox::Create(GetMsg(kMsgInfoTitle), ButtonKind::Ok, ButtonKind::None,
@@ -842,13 +721,13 @@ void TDuplicateList::ShowInformation() {
   char signature[16];
   std::snprintf(signature, sizeof signature, "%08X", static_cast<uint32_t>(node->Signature()));
   box->AddLine(GetMsg(kMsgInfoSignature) + signature, kAlignLeft);
-  AddPictureContentsLine(*box, catalogue_, current_);
+  AddPictureContentsLine(*box, catalogue_, Current());
   box->Process();
 }
 
 void TDuplicateList::ViewHighlighted() {
-  const FNodeT* node = catalogue_.Nth(current_ - 1);
-  if (node == nullptr || IsProtected(current_)) return;
+  const FNodeT* node = catalogue_.Nth(Current() - 1);
+  if (node == nullptr || IsProtected(Current())) return;
   if (node->IsArchiveMember()) {
     ErrorBeep();
     ReportError(GetMsg(kMsgNoMemberView), "", false);
