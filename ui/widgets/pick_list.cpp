@@ -158,8 +158,13 @@ void TPickList::DrawItem(int item, int col, int width) {
     line += marks_[static_cast<size_t>(item)] ? rightMarker_
                                               : std::string(static_cast<size_t>(TextWidth(rightMarker_)), ' ');
   }
-  line = TextPrefix(line, width);
-  line += std::string(static_cast<size_t>(width - TextWidth(line)), ' ');
+  // Most lines fit: they are measured once, and cut only when they do not.
+  int cells = TextWidth(line);
+  if (cells > width) {
+    line = TextPrefix(line, width);
+    cells = TextWidth(line);
+  }
+  line += std::string(static_cast<size_t>(std::max(0, width - cells)), ' ');
   WriteInner(col, row, line, attr);
   if (multiple_ && marks_[static_cast<size_t>(item)] && !lit)
     WriteInner(col, row, leftMarker_, Attr(Role::Marker));
