@@ -68,7 +68,8 @@ class TPickList : public Window {
   void HandleCommand(uint8_t command) override;
   // Draws the list again after a move or a change of marks, when it is on the screen.
   virtual void Redraw();
-  // Item `item` was marked (`on`) or unmarked, by a command or a call.
+  // Item `item` was marked (`on`) or unmarked, by a command or a call; an item that went
+  // away with its mark (SetItemCount) is unmarked here too.
   virtual void MarkChanged(int /*item*/, bool /*on*/) {}
   // Every mark was dropped at once (ClearSelection).
   virtual void SelectionCleared() {}
@@ -85,7 +86,8 @@ class TPickList : public Window {
   // The nearest free item from `item` in direction `step`, or 0 when there is none.
   int FreeFrom(int item, int step);
   // Highlights the nearest free item from `item`, preferring direction `preferStep`, and
-  // keeps it in view; false, changing nothing, when there is none.
+  // keeps it in view; false when there is none (the highlight stays, or in an empty list
+  // is 0).
   bool Seek(int item, int preferStep);
   void MoveTo(int item, int preferStep);
   void KeepVisible();
