@@ -12,6 +12,7 @@
 #include "ui/screens/key_bar.h"
 #include "ui/screens/mark_rules.h"
 #include "ui/screens/picture_question.h"
+#include "ui/widgets/pick_list.h"
 #include "ui/widgets/window.h"
 
 namespace ui {
@@ -27,7 +28,10 @@ constexpr uint8_t MarkByRule = 204;
 // The labelled bindings the list needs on its key bar.
 void BindDuplicateListKeys(TKeyBar& bar);
 
-class TDuplicateList : public Window {
+// The list's lines are the framework's pick list over the catalogue: the pick list moves
+// the highlight and keeps the marks; this class adds the groups' separators, the counts
+// on its frame and what is done with the files.
+class TDuplicateList : public TPickList {
  public:
   // The list over a grouped catalogue (item n is catalogue position n - 1), inside the
   // frame on rows 2 and H - 3, with the key bar as its command processor (the list owns it
@@ -38,22 +42,18 @@ class TDuplicateList : public Window {
   // ends it, acting on each command that stops the pick list.
   void Process() override;
 
-  int ItemCount() const { return itemCount_; }
-  int Current() const { return current_; }
-  int FirstVisible() const { return first_; }
-  bool IsMarked(int n) const;
-  int MarkedCount() const { return markedCount_; }
+  int FirstVisible() const { return FirstShown(); }
+  bool IsMarked(int n) const { return IsSelected(n); }
+  int MarkedCount() const { return SelectedCount(); }
   // What deleting the marked files would free, and what deleting every surplus copy
   // (all but the largest file of each group) would.
   int64_t MarkedBytes() const { return markedBytes_; }
   int64_t SurplusBytes() const { return surplusBytes_; }
   // Separators are protected: never highlighted, never marked.
   bool IsProtected(int n) const;
-  // The text shown for item n: the marker cell and the full name.
+  // The line shown for item n: the marker cell and the full name.
   std::string ItemText(int n) const;
   TKeyBar* KeyBar() const { return keyBar_; }
-  // Moves the highlight to item n (the next selectable item at or after it).
-  void SetCurrent(int n);
   // Highlights item p (or the first file after it) and keeps the highlight on the screen
   // row where it was, with no blank rows while lines lie above; see the .cpp.
   void PlaceHighlight(int p);
@@ -62,23 +62,23 @@ class TDuplicateList : public Window {
   // Takes the list's place on a screen that changed size and draws it there.
   void Relayout();
 
+  // The pick list's item: the full name, shortened to the line (the pick list puts the
+  // marker cell before it), or the separator's rule.
+  std::string ItemText(int n, ItemMode& mode) override;
+  ItemMode ModeOf(int n) override;
+
   int32_t HelpTopic() const override { return kHelpTopic; }
   static constexpr int32_t kHelpTopic = 250;
 
  protected:
   void DrawContents() override;
-  void HandleCommand(uint8_t command) override;
+  void Redraw() override;
+  void MarkChanged(int n, bool on) override;
+  void SelectionCleared() override { markedBytes_ = 0; }
 
  private:
-  int VisibleRows() const { return Inner().Height(); }
-  // The highest item number the highlight may take: 1 even when the list is empty.
-  int LastItem() const { return std::max(1, itemCount_); }
-  void Move(int delta);
-  void MoveToEdge(bool last);
-  void Scroll();
-  void SetMark(int n, bool on);
-  void ClearMarks();
-  void Redraw();
+  // The text of item n after the marker cell.
+  std::string LineText(int n) const;
   // Counts the surplus copies and bytes again and shows both counts on the frame.
   void UpdateCounts();
   void ShowCounts();
@@ -91,6 +91,8 @@ class TDuplicateList : public Window {
   // without a pass over a list that may hold a million files. The result is what
   // AfterRemoval gives; false, changing nothing, where AfterRemoval must do the work.
   bool AfterRemovalInGroup(int n, int64_t bytes);
+  // The catalogue's new length as the item count, every mark dropped.
+  void RecountItems();
 
   bool AskLeave();
   void DeleteHighlighted();
@@ -117,12 +119,6 @@ class TDuplicateList : public Window {
   FSortListT& catalogue_;
   TKeyBar* keyBar_;
   int method_;
-  int itemCount_;
-  int current_ = 1;
-  int first_ = 1;
-  int blockStart_ = 0;  // 0: no block start remembered
-  std::vector<bool> marks_;  // by item number; index 0 unused
-  int markedCount_ = 0;
   int64_t markedBytes_ = 0;
   int64_t surplusBytes_ = 0;
   // As UpdateCounts last found them: whether tidying the groups would change nothing, and

@@ -55,33 +55,57 @@ void TPickList::KeepVisible() {
   first_ = std::clamp(rowStart(first_), 1, lastFirst);
 }
 
-void TPickList::MoveTo(int item, int preferStep) {
+bool TPickList::Seek(int item, int preferStep) {
   if (count_ == 0) {
     current_ = 0;
-    return;
+    return false;
   }
   item = std::clamp(item, 1, count_);
   int target = FreeFrom(item, preferStep);
   if (target == 0) target = FreeFrom(item, -preferStep);
-  if (target == 0) return;  // every item is protected: the highlight stays
+  if (target == 0) return false;  // every item is protected: the highlight stays
   current_ = target;
   KeepVisible();
+  return true;
+}
+
+void TPickList::MoveTo(int item, int preferStep) {
+  if (Seek(item, preferStep)) Redraw();
+}
+
+void TPickList::Redraw() {
   if (IsShown()) Draw();
 }
 
-void TPickList::SetCurrent(int item, int first) {
+void TPickList::PlaceCurrent(int item, int first) {
   first_ = std::max(1, first);
   current_ = 0;
-  MoveTo(item, 1);
-  if (current_ == 0 && count_ > 0) current_ = std::clamp(item, 1, count_);
+  if (!Seek(item, 1) && count_ > 0) current_ = std::clamp(item, 1, count_);
   KeepVisible();
 }
 
-void TPickList::SetItemCount(int count) {
+void TPickList::SetCurrent(int item, int first) {
+  PlaceCurrent(item, first);
+  if (count_ > 0) Redraw();
+}
+
+void TPickList::ChangeItemCount(int count) {
   count_ = std::max(0, count);
+  // The marks of items that went away go with them.
+  for (size_t i = static_cast<size_t>(count_) + 1; i < marks_.size(); ++i) {
+    if (!marks_[i]) continue;
+    marks_[i] = false;
+    --selected_;
+    MarkChanged(static_cast<int>(i), false);
+  }
   marks_.resize(static_cast<size_t>(count_) + 1, false);
   if (blockStart_ > count_) blockStart_ = 0;
-  SetCurrent(std::min(std::max(current_, 1), std::max(count_, 1)), first_);
+}
+
+void TPickList::SetItemCount(int count) {
+  ChangeItemCount(count);
+  PlaceCurrent(std::min(std::max(current_, 1), std::max(count_, 1)), first_);
+  if (count_ > 0) Redraw();
 }
 
 bool TPickList::IsSelected(int item) const {
@@ -90,14 +114,17 @@ bool TPickList::IsSelected(int item) const {
 
 void TPickList::SetSelected(int item, bool on) {
   if (item < 1 || item > count_ || (on && !Markable(item))) return;
+  if (marks_[static_cast<size_t>(item)] == on) return;
   marks_[static_cast<size_t>(item)] = on;
+  selected_ += on ? 1 : -1;
+  MarkChanged(item, on);
 }
 
-int TPickList::SelectedCount() const {
-  return static_cast<int>(std::count(marks_.begin() + 1, marks_.end(), true));
+void TPickList::ClearSelection() {
+  std::fill(marks_.begin(), marks_.end(), false);
+  selected_ = 0;
+  SelectionCleared();
 }
-
-void TPickList::ClearSelection() { std::fill(marks_.begin(), marks_.end(), false); }
 
 // Draws one item in `width` cells from column `col` of its row.
 void TPickList::DrawItem(int item, int col, int width) {
@@ -131,8 +158,13 @@ void TPickList::DrawItem(int item, int col, int width) {
     line += marks_[static_cast<size_t>(item)] ? rightMarker_
                                               : std::string(static_cast<size_t>(TextWidth(rightMarker_)), ' ');
   }
-  line = TextPrefix(line, width);
-  line += std::string(static_cast<size_t>(width - TextWidth(line)), ' ');
+  // Most lines fit: they are measured once, and cut only when they do not.
+  int cells = TextWidth(line);
+  if (cells > width) {
+    line = TextPrefix(line, width);
+    cells = TextWidth(line);
+  }
+  line += std::string(static_cast<size_t>(std::max(0, width - cells)), ' ');
   WriteInner(col, row, line, attr);
   if (multiple_ && marks_[static_cast<size_t>(item)] && !lit)
     WriteInner(col, row, leftMarker_, Attr(Role::Marker));
@@ -182,7 +214,7 @@ void TPickList::HandleCommand(uint8_t command) {
         const int item = first_ + (Event().row - in.y1) * cols + column;
         if (item <= count_ && Free(item)) {
           current_ = item;
-          Draw();
+          Redraw();
         }
       }
       return;
@@ -216,7 +248,7 @@ void TPickList::HandleCommand(uint8_t command) {
       Window::HandleCommand(command);
       return;
   }
-  if (IsShown()) Draw();
+  Redraw();
 }
 
 }  // namespace ui

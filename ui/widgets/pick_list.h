@@ -19,7 +19,8 @@ enum class ItemMode : uint8_t {
 
 // The texts come from a callback that also marks each item normal, protected,
 // semi-protected or alternate; single or multiple choice with left and right marker
-// strings and the marking commands.
+// strings and the marking commands. A derived list may give the texts and modes itself,
+// follow every change of a mark, and draw itself again in its own way.
 class TPickList : public Window {
  public:
   // Item i (1-based): its text, and its mode through `mode` (Normal unless set).
@@ -52,22 +53,42 @@ class TPickList : public Window {
 
   bool IsSelected(int item) const;
   void SetSelected(int item, bool on);
-  int SelectedCount() const;
+  int SelectedCount() const { return selected_; }
   void ClearSelection();
 
   // The text and mode of an item through the callback (virtual for derived lists).
   virtual std::string ItemText(int item, ItemMode& mode);
-  ItemMode ModeOf(int item);
+  // The mode alone: by default through ItemText; a derived list whose texts cost more to
+  // make than their modes answers it without them (every move asks it of the items it
+  // passes).
+  virtual ItemMode ModeOf(int item);
 
  protected:
   void DrawContents() override;
   void HandleCommand(uint8_t command) override;
+  // Draws the list again after a move or a change of marks, when it is on the screen.
+  virtual void Redraw();
+  // Item `item` was marked (`on`) or unmarked, by a command or a call; an item that went
+  // away with its mark (SetItemCount) is unmarked here too.
+  virtual void MarkChanged(int /*item*/, bool /*on*/) {}
+  // Every mark was dropped at once (ClearSelection).
+  virtual void SelectionCleared() {}
+  // SetCurrent without drawing, for a derived list that draws when all its own changes are
+  // done.
+  void PlaceCurrent(int item, int first);
+  // A new count as SetItemCount sets it, without placing the highlight or drawing: the
+  // caller places the highlight next (Current and FirstShown are still the old ones).
+  void ChangeItemCount(int count);
 
  private:
   bool Free(int item) { return ModeOf(item) != ItemMode::Protected; }
   bool Markable(int item);
   // The nearest free item from `item` in direction `step`, or 0 when there is none.
   int FreeFrom(int item, int step);
+  // Highlights the nearest free item from `item`, preferring direction `preferStep`, and
+  // keeps it in view; false when there is none (the highlight stays, or in an empty list
+  // is 0).
+  bool Seek(int item, int preferStep);
   void MoveTo(int item, int preferStep);
   void KeepVisible();
   int Rows() const { return Inner().Height(); }
@@ -84,6 +105,7 @@ class TPickList : public Window {
   bool columnLayout_ = false;
   std::string leftMarker_, rightMarker_;
   std::vector<bool> marks_;
+  int selected_ = 0;  // the marks set in marks_
   int blockStart_ = 0;
 };
 

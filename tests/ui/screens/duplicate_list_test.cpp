@@ -192,6 +192,48 @@ TEST_F(DuplicateListTest, MarkingKeysAndCtrlEnter) {
   EXPECT_EQ(list_->MarkedCount(), 0);
 }
 
+// The bytes the marked files would free follow every command that marks or unmarks.
+TEST_F(DuplicateListTest, TheMarkedBytesFollowEveryMarkingCommand) {
+  Groups({{"abcd", "abcd"}, {"xy", "xy"}});
+  Open();
+  const struct {
+    std::vector<uint16_t> keys;
+    int64_t bytes;
+  } cases[] = {
+      {{key::Space}, 4},
+      {{key::Down, key::Ins}, 8},
+      {{key::Minus}, 4},
+      {{key::Up, key::Space}, 0},
+      {{key::CtrlEnter}, 12},
+      {{key::CtrlEnter}, 0},
+      {{key::Home, key::F(7), key::End, key::F(8)}, 12},
+      {{key::CtrlK, 0x2368 /* h */}, 0},
+  };
+  for (const auto& c : cases) {
+    for (uint16_t k : c.keys) term_->PushKey(k);
+    Run({});
+    EXPECT_EQ(list_->MarkedBytes(), c.bytes) << "first key " << std::hex << c.keys[0];
+  }
+}
+
+// PgDn and PgUp move by a whole page, as in every pick list; the last page ends with the
+// list.
+TEST_F(DuplicateListTest, PageKeysMoveByAWholePage) {
+  Groups({std::vector<std::string>(40, "same")});
+  Open();
+  const int rows = list_->Inner().Height();
+  ASSERT_LE(2 * rows + 1, 40);
+  Run({key::PgDn});
+  EXPECT_EQ(list_->Current(), 1 + rows);
+  EXPECT_EQ(list_->FirstVisible(), 1 + rows);
+  Run({key::PgDn});
+  EXPECT_EQ(list_->Current(), 1 + 2 * rows);
+  EXPECT_EQ(list_->FirstVisible(), 40 - rows + 1);
+  Run({key::PgUp});
+  EXPECT_EQ(list_->Current(), 1 + rows);
+  EXPECT_EQ(list_->FirstVisible(), 40 - 2 * rows + 1);
+}
+
 TEST_F(DuplicateListTest, BlocksNeedAStartAtOrAboveTheHighlight) {
   Groups({{"abc", "abc"}, {"xy", "xy"}});
   Open();

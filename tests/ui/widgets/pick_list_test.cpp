@@ -162,6 +162,19 @@ TEST_F(PickListTest, ClickMovesTheHighlightButNotOntoASeparator) {
   EXPECT_EQ(Run(*list, {}), 5);
 }
 
+// A click moves the highlight of a list that is not on the screen without drawing it.
+TEST_F(PickListTest, AClickOnAListNotShownDrawsNothing) {
+  auto list = MakeList();
+  KeyEvent click;
+  click.code = key::MouseLeft;
+  click.col = 5;
+  click.row = 7;  // row 5: item 5
+  list->Feed(cmd::MouseSelect, click);
+  EXPECT_EQ(list->Current(), 5);
+  EXPECT_FALSE(list->IsShown());
+  EXPECT_EQ(TextAt(2, 3, 10), std::string(10, ' '));
+}
+
 TEST_F(PickListTest, FewerItemsDropMarksAndKeepTheHighlightInside) {
   auto list = MakeList();
   Run(*list, {key::CtrlEnter, key::End});

@@ -1,0 +1,348 @@
+// The duplicate list's deletions: the questions, the deletion of the highlighted file or
+// of the marked ones under a busy window, the kept-files box, and the list after records
+// left it.
+#include <algorithm>
+
+#include "catalog/remove/deletion.h"
+#include "catalog/remove/deletion_check.h"
+#include "catalog/group/grouping.h"
+#include "msg/activity_log.h"
+#include "msg/busy.h"
+#include "msg/error_text.h"
+#include "msg/msg_file.h"
+#include "msg/report_error.h"
+#include "platform/clock.h"
+#include "ui/screens/duplicate_list.h"
+#include "ui/screens/duplicate_list_texts.h"
+#include "ui/widgets/busy_window.h"
+#include "ui/widgets/msg_box.h"
+
+namespace ui {
+namespace {
+
+using namespace duplicate_list_texts;
+
+constexpr int kNamesListed = 11;  // names in the marked-deletion box before text 175
+
+// The question box of both deletions: Yes (the default), No and Cancel.
+std::unique_ptr<TMsgBox> DeletionBox(int32_t titleMsg) {
+  auto box = TMsgBox::Create(GetMsg(titleMsg), ButtonKind::Yes, ButtonKind::No,
+                             ButtonKind::Cancel, 0);
+  if (box) box->SetButtonTexts(kMsgOk, kMsgNo, kMsgYes, kMsgCancel, kMsgHelpButton);
+  return box;
+}
+
+// A line of the kept-files box: a label, then a path shortened to what the box can show.
+std::string BoxLine(int32_t labelMsg, const std::string& path) {
+  const std::string label = GetMsg(labelMsg);
+  return label + ShortenPath(path, ScreenWidth() - 8 - TextWidth(label));
+}
+
+// What went wrong on a file's way besides its keeping, each as a label and its text: what
+// the trash answered, times the check left moved, a hidden name the file stays under.
+struct Detail {
+  int32_t labelMsg;
+  std::string text;
+  bool path;  // the text is a path, shortened in the middle where it does not fit
+};
+std::vector<Detail> OutcomeDetails(const DeletionOutcome& outcome) {
+  std::vector<Detail> details;
+  if (outcome.keptStatus != 0)
+    details.push_back({kMsgTrashRefused, ErrorText(outcome.keptStatus), false});
+  if (outcome.timesStatus != 0)
+    details.push_back({kMsgTimesLeftMoved, ErrorText(outcome.timesStatus), false});
+  if (outcome.unparkStatus != 0) {
+    details.push_back({kMsgNotPutBack, ErrorText(outcome.unparkStatus), false});
+    details.push_back({kMsgHiddenName, outcome.hiddenPath, true});
+  }
+  return details;
+}
+
+// A detail as the log has it: one line, whole.
+void LogDetails(const DeletionOutcome& outcome) {
+  for (const Detail& detail : OutcomeDetails(outcome))
+    LogLine(GetMsg(detail.labelMsg) + detail.text, 1);
+}
+
+// A file that stays on disk, with what went wrong on its way: logged, and added to the
+// kept-files box under a line of the reason and its name. In the box a status text that
+// does not fit beside its label goes on the line below it.
+void NoteKeptFile(int32_t reasonMsg, const std::string& path, const DeletionOutcome& outcome,
+                  std::vector<std::vector<std::string>>& kept) {
+  LogLine(GetMsg(reasonMsg) + path, 1);
+  LogDetails(outcome);
+  // The box keeps the file name whole, which tells the files apart.
+  std::vector<std::string> lines{BoxLine(reasonMsg, path)};
+  const int room = ScreenWidth() - 8;
+  for (const Detail& detail : OutcomeDetails(outcome)) {
+    const std::string label = GetMsg(detail.labelMsg);
+    if (detail.path) {
+      lines.push_back(BoxLine(detail.labelMsg, detail.text));
+    } else if (TextWidth(label) + TextWidth(detail.text) <= room) {
+      lines.push_back(label + detail.text);
+    } else {
+      lines.push_back(label);
+      lines.push_back(TextPrefix(std::string(6, ' ') + detail.text, room));
+    }
+  }
+  kept.push_back(std::move(lines));
+}
+
+// The busy window of a marked deletion: shown after the usual delay, it stands in for the
+// run's own as the window the engine ticks, and gives it back when the deletion ends.
+class DeletionBusyWindow {
+ public:
+  DeletionBusyWindow() : window_(GetMsg(kMsgDeletingTitle), 10), before_(BusyWindow) {
+    BusyWindow = &window_;
+  }
+  ~DeletionBusyWindow() { BusyWindow = before_; }
+  DeletionBusyWindow(const DeletionBusyWindow&) = delete;
+  DeletionBusyWindow& operator=(const DeletionBusyWindow&) = delete;
+  bool Shown() const { return window_.Shown(); }
+
+ private:
+  TBusyWindow window_;
+  BusyTicker* before_;
+};
+
+// Keeps the progress row (H - 3) as it was before a marked deletion wrote on it.
+class ProgressRowKept {
+ public:
+  ProgressRowKept()
+      : saved_(Canvas().Save(Rect{1, ScreenHeight() - 3, ScreenWidth(), ScreenHeight() - 3})) {}
+  ~ProgressRowKept() {
+    Canvas().Restore(saved_);
+    FlushScreen();
+  }
+  ProgressRowKept(const ProgressRowKept&) = delete;
+  ProgressRowKept& operator=(const ProgressRowKept&) = delete;
+
+ private:
+  SavedArea saved_;
+};
+
+}  // namespace
+
+TDuplicateList::ItemOutcome TDuplicateList::DeleteItem(int n, std::vector<KeptLines>& kept,
+                                                       PictureQuestion& pictures, int copy) {
+  if (!FileIsDeletable(catalogue_, n)) return ItemOutcome::NotDeleted;
+  FNodeT* node = catalogue_.Nth(n - 1);
+  if (node == nullptr) return ItemOutcome::NotDeleted;
+  const DeletionOutcome outcome = pictures.Delete(catalogue_, n, method_, copy);
+  if (outcome.status != 0) {
+    ReportError(GetMsg(kMsgDeleteFailed), ErrorText(outcome.status), false);
+    // Not even put back under its own name: the box says where it is.
+    if (outcome.unparkStatus != 0) NoteKeptFile(kMsgLeftHidden, node->FullName, outcome, kept);
+    return ItemOutcome::NotDeleted;
+  }
+  // The user kept the picture, as a file refused by a question.
+  if (outcome.kept == KeepReason::OnlyColours) {
+    if (outcome.timesStatus != 0 || outcome.unparkStatus != 0)
+      NoteKeptFile(KeepReasonMsg(outcome.kept), node->FullName, outcome, kept);
+    return ItemOutcome::NotDeleted;
+  }
+  if (outcome.kept != KeepReason::None) {
+    NoteKeptFile(KeepReasonMsg(outcome.kept), node->FullName, outcome, kept);
+    return ItemOutcome::KeptByCheck;
+  }
+  LogLine(GetMsg(DeletesToTrash() ? kMsgTrashed : kMsgDeleted), 1);
+  LogLine(node->FullName, 2);
+  // A file in the trash keeps the time the check could not put back.
+  LogDetails(outcome);
+  return ItemOutcome::Deleted;
+}
+
+void TDuplicateList::ReportKept(const std::vector<KeptLines>& kept) {
+  if (kept.empty()) return;
+  auto box = TMsgBox::Create(GetMsg(kMsgFilesKept), ButtonKind::Ok, ButtonKind::None,
+                             ButtonKind::None, 0);
+  if (!box) return;
+  box->SetButtonTexts(kMsgOk, -1, -1, -1, -1);
+  box->AddLine("", kAlignCenter);
+  // Each file whole, with its reasons, while the lines fit.
+  size_t listed = 0;
+  for (const KeptLines& file : kept) {
+    if (listed + file.size() > static_cast<size_t>(kNamesListed)) {
+      box->AddLine(GetMsg(kMsgMoreMarked), kAlignLeft);
+      break;
+    }
+    for (const std::string& line : file) box->AddLine(line, kAlignLeft);
+    listed += file.size();
+  }
+  box->AddLine("", kAlignCenter);
+  box->Process();
+}
+
+void TDuplicateList::RecountItems() {
+  // The marks go first, while the records they count are where they were.
+  ClearSelection();
+  ChangeItemCount(catalogue_.Count());
+}
+
+void TDuplicateList::AfterRemoval(int p) {
+  const std::vector<int> moved = TidyGroups(catalogue_);
+  RecountItems();
+  // The first record at or after p that is still listed takes the highlight.
+  int target = ItemCount() + 1;
+  for (size_t old = static_cast<size_t>(std::max(1, p) - 1); old < moved.size(); ++old) {
+    if (moved[old] >= 0) {
+      target = moved[old] + 1;
+      break;
+    }
+  }
+  UpdateCounts();
+  PlaceHighlight(target);
+  Redraw();
+}
+
+bool TDuplicateList::AfterRemovalInGroup(int n, int64_t bytes) {
+  const int slot = n - 1;
+  if (!tidy_ || catalogue_.Nth(slot) != nullptr) return false;
+  // The group: the records up to the separators (or ends of the list) on either side.
+  const int count = catalogue_.Count();
+  const auto isFile = [this](int i) {
+    const FNodeT* node = catalogue_.Nth(i);
+    return node != nullptr && !node->IsSeparator();
+  };
+  int begin = slot;
+  int end = slot + 1;
+  while (begin > 0 && isFile(begin - 1)) --begin;
+  while (end < count && isFile(end)) ++end;
+  int64_t largest = 0;
+  for (int i = begin; i < end; ++i) {
+    if (i != slot) largest = std::max(largest, FreedBytes(*catalogue_.Nth(i)));
+  }
+  const int left = end - begin - 1;
+  int target = n;  // the first file at or after the deleted one that stays listed
+  if (left >= 2) {
+    catalogue_.RemoveSlots(slot, slot + 1);
+    // The group's surplus was all but its largest file, the deleted one included.
+    surplusBytes_ -= bytes + largest - std::max(largest, bytes);
+  } else if (left == 1) {
+    // The last file leaves with its group, and one separator beside the group with them.
+    if (end < count) {
+      catalogue_.RemoveSlots(begin, end + 1);
+    } else if (begin > 0) {
+      catalogue_.RemoveSlots(begin - 1, end);
+    } else {
+      return false;  // the list's only group: the list empties
+    }
+    target = begin + 1;
+    surplusBytes_ -= std::min(bytes, largest);
+  } else {
+    return false;
+  }
+  catalogue_.SetTotalDupes(--tidyDupes_);
+  RecountItems();
+  ShowCounts();
+  PlaceHighlight(target);
+  Redraw();
+  return true;
+}
+
+void TDuplicateList::DeleteHighlighted() {
+  const int n = Current();
+  const FNodeT* node = catalogue_.Nth(n - 1);
+  if (node == nullptr || IsProtected(n)) return;
+  ListBeep();
+  auto box = DeletionBox(kMsgDeleteTitle);
+  if (!box) return;
+  box->AddLine(GetMsg(kMsgDeleteQuestion), kAlignCenter);
+  box->AddLine("", kAlignCenter);
+  box->AddLine(ShortenedName(node->FullName, ScreenWidth()), kAlignCenter);
+  box->AddLine("", kAlignCenter);
+  box->Process();
+  const bool yes = box->LastCommand() == cmd::Select;
+  box.reset();
+  if (!yes) return;
+  std::vector<KeptLines> kept;
+  PictureQuestion pictures(false);
+  if (DeleteItem(n, kept, pictures) == ItemOutcome::Deleted) {
+    const int64_t bytes = FreedBytes(*catalogue_.Nth(n - 1));
+    catalogue_.DelNode(n - 1);
+    if (!AfterRemovalInGroup(n, bytes)) AfterRemoval(n);
+  } else {
+    Redraw();
+  }
+  ReportKept(kept);
+}
+
+void TDuplicateList::DeleteMarked() {
+  ListBeep();
+  auto box = DeletionBox(kMsgMarkedTitle);
+  if (!box) return;
+  box->AddLine(GetMsg(kMsgDeleteQuestion), kAlignCenter);
+  box->AddLine("", kAlignCenter);
+  int listed = 0;
+  for (int n = 1; n <= ItemCount(); ++n) {
+    if (!IsMarked(n)) continue;
+    if (listed == kNamesListed) {
+      box->AddLine(GetMsg(kMsgMoreMarked), kAlignCenter);
+      break;
+    }
+    box->AddLine(ShortenedName(catalogue_.GetNthName(n), ScreenWidth()), kAlignCenter);
+    ++listed;
+  }
+  box->AddLine("", kAlignCenter);
+  box->Process();
+  const bool yes = box->LastCommand() == cmd::Select;
+  if (!yes) return;
+  box->Erase();
+
+  std::vector<KeptLines> kept;
+  std::vector<bool> stays(static_cast<size_t>(ItemCount()) + 1, false);
+  DeleteMarkedFiles(kept, stays);
+  const int last = Current();
+  for (int n = 1; n <= ItemCount(); ++n) {
+    if (IsMarked(n) && !stays[static_cast<size_t>(n)]) catalogue_.Nth(n - 1)->DelFlag = true;
+  }
+  // The records go from their slots first, so the highlight's place is still known when
+  // the groups are tidied.
+  for (int n = 1; n <= ItemCount(); ++n) {
+    const FNodeT* node = catalogue_.Nth(n - 1);
+    if (node != nullptr && node->DelFlag) catalogue_.DelNode(n - 1);
+  }
+  AfterRemoval(last);
+  box.reset();
+  ReportKept(kept);
+}
+
+void TDuplicateList::DeleteMarkedFiles(std::vector<KeptLines>& kept, std::vector<bool>& stays) {
+  std::vector<int> items;
+  for (int n = 1; n <= ItemCount(); ++n)
+    if (IsMarked(n)) items.push_back(n);
+  DeletionBatch batch(catalogue_, items);
+  ProgressRowKept progressRow;
+  DeletionBusyWindow busy;
+  // The list follows the work, its lines drawn anew at most every tenth of a second so
+  // that a deletion of thousands of files is not held up by the screen, until the busy
+  // window stands over it. Its frame waits for the end: the progress line lies over its
+  // lower edge meanwhile.
+  constexpr int64_t kRedrawMs = 100;
+  int64_t drawnAt = platform::MonotonicMs();
+  PictureQuestion pictures(true);
+  for (size_t i = 0; i < items.size(); ++i) {
+    const int n = items[i];
+    if (!batch.Next(catalogue_, n)) {
+      // Stopped: the files not reached are left as they are, on disk and in the list.
+      for (size_t rest = i; rest < items.size(); ++rest)
+        stays[static_cast<size_t>(items[rest])] = true;
+      LogLine(GetMsg(kMsgDeletionStopped) + std::to_string(items.size() - i), 1);
+      break;
+    }
+    // A file deleted here no longer counts as a surviving copy for the ones after it.
+    const ItemOutcome outcome = DeleteItem(n, kept, pictures, batch.CopyFor(n));
+    if (outcome == ItemOutcome::Deleted) catalogue_.Nth(n - 1)->DelFlag = true;
+    // A file the check kept is still a duplicate on disk: it stays listed. One that was
+    // refused or could not be deleted leaves the list with the rest.
+    stays[static_cast<size_t>(n)] = outcome == ItemOutcome::KeptByCheck;
+    PlaceHighlight(n);
+    if (!busy.Shown() && platform::MonotonicMs() - drawnAt >= kRedrawMs) {
+      DrawContents();
+      FlushScreen();
+      drawnAt = platform::MonotonicMs();
+    }
+  }
+}
+
+}  // namespace ui
