@@ -16,6 +16,7 @@
 #include "msg/error_text.h"
 #include "msg/idle.h"
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 #include "msg/release.h"
 #include "msg/report_error.h"
 #include "msg/run_time_error.h"
@@ -44,12 +45,6 @@ namespace {
 constexpr int32_t kNeededTexts = GEMELLIX_MSG_TEXTS;
 constexpr int kMinWidth = 80;
 constexpr int kMinHeight = 25;
-constexpr int32_t kNeedsTerminalMsg = 407;
-constexpr int32_t kScreenTooSmallMsg = 406;
-constexpr int32_t kUnknownOptionMsg = 459;
-constexpr int32_t kUnknownPrintFormatMsg = 460;
-constexpr int32_t kEnlargeTerminalMsg = 461;
-constexpr int32_t kCannotDriveTerminalMsg = 462;
 
 // Exit codes of a run for scripts (the printing mode) and of a command-line error.
 constexpr int kExitIncomplete = 1;
@@ -126,11 +121,11 @@ int Program::Run() {
     return 0;
   }
   if (option == LongOption::Unknown) {
-    std::cerr << GetMsg(kUnknownOptionMsg) << longOption << '\n';
+    std::cerr << GetMsg(kMsgUnknownOption) << longOption << '\n';
     return kExitCommandLine;
   }
   if (PrintModeSelected() && SelectedPrintFormat() == PrintFormat::Unknown) {
-    std::cerr << GetMsg(kUnknownPrintFormatMsg) << SwitchText('P') << '\n';
+    std::cerr << GetMsg(kMsgUnknownPrintFormat) << SwitchText('P') << '\n';
     return kExitCommandLine;
   }
 
@@ -142,13 +137,15 @@ int Program::Run() {
     return 1;
   }
 
-  SetAnswerTexts(358, 359, 360, 361, 362, 363, 364, 365);
+  SetAnswerTexts(kMsgYesKey, kMsgNoKey, kMsgTrueKey, kMsgFalseKey, kMsgYesWord, kMsgNoWord,
+                 kMsgTrueWord, kMsgFalseWord);
   StartDir = platform::CurrentDirectory();
-  ui::StartHelp(ProgramDir + "GEMELLIX.HLP", 164, 165, 163, 167, 166, 168);
+  ui::StartHelp(ProgramDir + "GEMELLIX.HLP", kMsgHelpMore, kMsgHelpEnd, kMsgHelpTop,
+                kMsgHelpEscCloses, kMsgHelpTitle, kMsgHelpScrollKeys);
   if (ProgramDir.empty()) ProgramDir = StartDir;
 
   if (screen_) desktop_ = TDesktop::Create();
-  LoadDateNames(382, 394);
+  LoadDateNames(kMsgJanuary, kMsgSunday);
   if (ui::Display* display = ui::TheDisplay()) display->HideCursor();
 
   SampleSettingsDir = ProgramDir;
@@ -197,14 +194,14 @@ bool Program::OpenScreen(ScreenNeed need, std::string& failure) {
   if (need == ScreenNeed::None) return true;
   ScreenOpening opening = options_.openScreen();
   if (!opening.backend) {
-    failure = GetMsg(opening.failureMsg != 0 ? opening.failureMsg : kNeedsTerminalMsg) +
+    failure = GetMsg(opening.failureMsg != 0 ? opening.failureMsg : kMsgNeedsTerminal) +
               opening.failureDetail;
     return need != ScreenNeed::Required;
   }
   ui::InstallDisplay(std::move(opening.backend));
   ui::InstallScreenServices();
   ui::TheDisplay()->SetRedraw([this](int, int) { Redraw(); });
-  ui::TheDisplay()->SetMinimumSize(kMinWidth, kMinHeight, GetMsg(kEnlargeTerminalMsg));
+  ui::TheDisplay()->SetMinimumSize(kMinWidth, kMinHeight, GetMsg(kMsgEnlargeTerminal));
   screen_ = true;
   // From now on a fatal error is reported on the screen's terminal.
   ui::SetFatalOutput(stdout);
@@ -239,10 +236,10 @@ void Program::OpenActivityLog() {
   if (Settings.LogLevel == 0) return;
   // Where this user may write: the program folder, else the state folder.
   const std::string folder = platform::OwnFilesDirectory(ProgramDir, platform::UserStateDirectory());
-  const std::string path = (folder.empty() ? ProgramDir : folder) + GetMsg(50);
+  const std::string path = (folder.empty() ? ProgramDir : folder) + GetMsg(kMsgLogFileName);
   int32_t status = 0;
   if (!CreateActivityLog(path, status)) {
-    ReportError(GetMsg(354) + path, ErrorText(status), true);
+    ReportError(GetMsg(kMsgLogNotCreated) + path, ErrorText(status), true);
     Settings.LogLevel = 0;
     SetLogLevel(0);
   }
@@ -284,22 +281,22 @@ std::string TerminalTypeText() {
 ScreenOpening OpenTerminalScreen() {
   ScreenOpening opening;
   if (!ui::TerminalAvailable()) {
-    opening.failureMsg = kNeedsTerminalMsg;
+    opening.failureMsg = kMsgNeedsTerminal;
     return opening;
   }
   const std::optional<ui::TerminalSize> size = ui::TerminalSizeOf(1);
   if (size && (size->width < kMinWidth || size->height < kMinHeight)) {
-    opening.failureMsg = kScreenTooSmallMsg;
+    opening.failureMsg = kMsgScreenTooSmall;
     return opening;
   }
   ui::TerminalFailure failure = ui::TerminalFailure::None;
   opening.backend = ui::TerminalBackend::Open(0, 1, &failure);
   if (opening.backend) return opening;
   if (failure == ui::TerminalFailure::CannotDrive) {
-    opening.failureMsg = kCannotDriveTerminalMsg;
+    opening.failureMsg = kMsgCannotDriveTerminal;
     opening.failureDetail = TerminalTypeText();
   } else {
-    opening.failureMsg = kNeedsTerminalMsg;
+    opening.failureMsg = kMsgNeedsTerminal;
   }
   return opening;
 }

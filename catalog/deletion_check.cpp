@@ -14,6 +14,7 @@
 #include "catalog/archive_member.h"
 #include "catalog/grouping.h"
 #include "catalog/signature.h"
+#include "msg/msg_numbers.h"
 #include "msg/status.h"
 #include "platform/directory.h"
 #include "platform/file.h"
@@ -24,13 +25,6 @@
 
 namespace {
 
-constexpr int32_t kMsgKeptChanged = 402;
-constexpr int32_t kMsgKeptNoOtherCopy = 403;
-constexpr int32_t kMsgKeptNoMatch = 404;
-constexpr int32_t kMsgKeptSameFile = 421;
-constexpr int32_t kMsgKeptOnlyColours = 430;
-constexpr int32_t kMsgKeptNoTrash = 463;
-constexpr int32_t kMsgKeptUnproven = 466;
 constexpr size_t kCompareChunk = 1 << 20;
 constexpr int64_t kProbeStep = 86400;  // whole days: file systems with coarse times keep it
 

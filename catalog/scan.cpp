@@ -25,6 +25,7 @@
 #include "msg/busy.h"
 #include "msg/error_text.h"
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 #include "msg/report_error.h"
 #include "msg/status.h"
 #include "platform/directory.h"
@@ -35,16 +36,6 @@
 
 namespace {
 
-constexpr int kMsgFound = 7;
-constexpr int kMsgCannotAdd = 21;
-constexpr int kMsgFoundLog = 47;
-constexpr int kMsgAbortTitle = 48;
-constexpr int kMsgAbortText = 173;
-constexpr int kMsgNoSuchDir = 121;
-constexpr int kMsgNoSuchDirHint = 122;
-constexpr int kMsgRestored = 426;
-constexpr int kMsgRestoreNameTaken = 427;
-constexpr int kMsgRestoreFailed = 428;
 constexpr uint8_t kFoundAttr = 0x30;
 constexpr int kLogStatistics = 1;
 constexpr int kLogEveryFile = 3;
@@ -61,7 +52,7 @@ uint64_t Spread(uint64_t value) {
 // After Esc: shows the notice and answers true while the run stands aborted.
 bool AbortCheck() {
   if (LastStatus != status::kUserAbort) return false;
-  ShowNotice(GetMsg(kMsgAbortTitle), GetMsg(kMsgAbortText));
+  ShowNotice(GetMsg(kMsgSearchStopped), GetMsg(kMsgSearchStoppedText));
   LastStatus = status::kUserAbort;  // the notice may have changed it
   return true;
 }
@@ -141,7 +132,7 @@ TScanRun::TScanRun(FSortListT& catalogue, const TMaskList& masks, bool merge)
       merge_(merge),
       threads_(platform::DefaultWorkerThreads()),
       foundText_(GetMsg(kMsgFoundLog)),
-      progressText_(GetMsg(kMsgFound)) {}
+      progressText_(GetMsg(kMsgScanning)) {}
 
 TScanRun::~TScanRun() = default;
 
@@ -1132,7 +1123,7 @@ void ScanRoots(TScanRun& run, const TSettings& settings) {
     if (setting->Empty()) continue;
     const std::string root = SearchRoot(setting->View());
     if (root.empty()) {
-      ReportError(GetMsg(kMsgNoSuchDir) + setting->Str(), GetMsg(kMsgNoSuchDirHint), false);
+      ReportError(GetMsg(kMsgSearchPathSkipped) + setting->Str(), GetMsg(kMsgNotADirectory), false);
       continue;
     }
     Scan(run, root);

@@ -4,12 +4,13 @@
 #include "catalog/fnode.h"
 #include "msg/activity_log.h"
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 
 namespace {
 
-constexpr int kMsgSkippedTotal = 423;
 // One text per reason, in SkipReason order.
-constexpr int kMsgSkippedReason[kSkipReasonCount] = {424, 425, 467};
+constexpr int kMsgSkippedReason[kSkipReasonCount] = {kMsgSkippedUnreadable, kMsgSkippedNoDescriptor,
+                                                       kMsgSkippedNoExactName};
 constexpr int kLogStatistics = 1;
 
 // The status of EMFILE and ENFILE.

@@ -4,11 +4,10 @@
 
 #include "catalog/fsort_list.h"
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 #include "platform/locale.h"
 
 namespace {
-
-constexpr int32_t kMsgThroughputUnit = 337;
 
 // A whole number with the country's thousands separator between groups of three digits.
 std::string WithThousands(double value) {
