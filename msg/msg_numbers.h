@@ -3,9 +3,8 @@
 
 #include <cstdint>
 
-// In number order; each name says what its text is. The month names follow January and
-// the day names follow Sunday in calendar order; the ten lines of the settings file's
-// header run from kMsgIniTitle to kMsgIniArchiver.
+// In number order, one name per number; each name says what its text is. The month names
+// follow January and the day names follow Sunday, in calendar order.
 
 inline constexpr int32_t kMsgOk = 1;
 inline constexpr int32_t kMsgCancel = 2;
