@@ -81,6 +81,18 @@ class Program {
   void ExitHandler() { TearDown(/*closeLogChecked=*/true); }
 
  private:
+  // The process-wide state every run needs first: locale, date picture, clock, release.
+  void StartProcess();
+  // Opens the language file and answers the options that end the run before the screen
+  // (--help, an unknown option, an unknown printing format) with the exit code.
+  std::optional<int> OpenTextsAndCheckOptions(LongOption option, const std::string& longOption);
+  // Answer texts, help, desktop and date names once the screen is there (or is not needed).
+  void StartServices();
+  // Loads the settings and applies the switches; the exit code when they end the run.
+  std::optional<int> LoadSettingsAndSwitches();
+  // A search started from the command line; the printing mode's exit code.
+  int RunSearch(int64_t reportsBefore);
+  void RunMainMenu();
   bool OpenScreen(ScreenNeed need, std::string& failure);
   void ReleaseScreen();
   void OpenActivityLog();
@@ -97,11 +109,7 @@ class Program {
 
 int Program::Run() {
   const int64_t reportsBefore = ReportsMade();
-  platform::InitLocale();
-  InitDatePicture();
-  IdleProc = &ShowClock;
-  PrgRev = MakePrgRev(std::string("$ProjectRevision: ") + VersionText() + " $");
-  SupportContact = ReadSupportContact();
+  StartProcess();
   // --version needs nothing but the program itself.
   std::string longOption;
   const LongOption option = FindLongOption(longOption);
@@ -109,7 +117,33 @@ int Program::Run() {
     std::cout << IdentificationLine() << "\nRelease " << ReleaseText() << '\n' << std::flush;
     return 0;
   }
+  if (const std::optional<int> end = OpenTextsAndCheckOptions(option, longOption)) return *end;
 
+  // The screen comes up as soon as its failure texts can be read, so that every later
+  // report appears in the ERROR box.
+  std::string failure;
+  if (!OpenScreen(NeededScreen(), failure)) {
+    std::cerr << failure << '\n';
+    return 1;
+  }
+  StartServices();
+  if (const std::optional<int> end = LoadSettingsAndSwitches()) return *end;
+  OpenActivityLog();
+
+  if (SearchRunSelected()) return RunSearch(reportsBefore);
+  RunMainMenu();
+  return 0;
+}
+
+void Program::StartProcess() {
+  platform::InitLocale();
+  InitDatePicture();
+  IdleProc = &ShowClock;
+  PrgRev = MakePrgRev(std::string("$ProjectRevision: ") + VersionText() + " $");
+  SupportContact = ReadSupportContact();
+}
+
+std::optional<int> Program::OpenTextsAndCheckOptions(LongOption option, const std::string& longOption) {
   ProgramDir = options_.programDir.empty() ? platform::ProgramDirectory()
                                            : platform::AddTrailingSeparator(options_.programDir);
   MsgFile.reset();
@@ -128,15 +162,10 @@ int Program::Run() {
     std::cerr << GetMsg(kMsgUnknownPrintFormat) << SwitchText('P') << '\n';
     return kExitCommandLine;
   }
+  return std::nullopt;
+}
 
-  // The screen comes up as soon as its failure texts can be read, so that every later
-  // report appears in the ERROR box.
-  std::string failure;
-  if (!OpenScreen(NeededScreen(), failure)) {
-    std::cerr << failure << '\n';
-    return 1;
-  }
-
+void Program::StartServices() {
   SetAnswerTexts(kMsgYesKey, kMsgNoKey, kMsgTrueKey, kMsgFalseKey, kMsgYesWord, kMsgNoWord,
                  kMsgTrueWord, kMsgFalseWord);
   StartDir = platform::CurrentDirectory();
@@ -147,7 +176,9 @@ int Program::Run() {
   if (screen_) desktop_ = TDesktop::Create();
   LoadDateNames(kMsgJanuary, kMsgSunday);
   if (ui::Display* display = ui::TheDisplay()) display->HideCursor();
+}
 
+std::optional<int> Program::LoadSettingsAndSwitches() {
   SampleSettingsDir = ProgramDir;
   LoadSettings();
   const SwitchResult switches = ApplySwitches(Settings);
@@ -162,16 +193,18 @@ int Program::Run() {
     ShowUsage();
     return 0;
   }
-  OpenActivityLog();
+  return std::nullopt;
+}
 
-  if (SearchRunSelected()) {
-    const bool completed = RunSearchHook ? RunSearchHook() : false;
-    // Only the printing mode tells a script whether its search completed, and whether
-    // anything was reported on the way.
-    if (!PrintModeSelected()) return 0;
-    return completed && ReportsMade() == reportsBefore ? 0 : kExitIncomplete;
-  }
+int Program::RunSearch(int64_t reportsBefore) {
+  const bool completed = RunSearchHook ? RunSearchHook() : false;
+  // Only the printing mode tells a script whether its search completed, and whether
+  // anything was reported on the way.
+  if (!PrintModeSelected()) return 0;
+  return completed && ReportsMade() == reportsBefore ? 0 : kExitIncomplete;
+}
 
+void Program::RunMainMenu() {
   ui::MainMenuActions actions;
   actions.searchSetup = [this] {
     const bool goOn = SearchSetupHook ? SearchSetupHook() : true;
@@ -187,7 +220,6 @@ int Program::Run() {
     mainWindow->Run();
     mainWindow_ = nullptr;
   }
-  return 0;
 }
 
 bool Program::OpenScreen(ScreenNeed need, std::string& failure) {

@@ -165,6 +165,20 @@ void TSearchRun::LogCatalogueState() {
 bool TSearchRun::Build() {
   const bool screen = !printing_ && ui::TheDisplay() != nullptr;
   if (screen) screenBefore_ = ui::Canvas().Save(ui::Rect{1, 1, ui::ScreenWidth(), ui::ScreenHeight()});
+  if (!StartRun()) return false;
+  // Every non-empty mask setting, first to 32nd; the scan's mask list cannot fail to build.
+  masks_ = std::make_unique<TMaskList>(MasksFromSettings(Settings));
+  ShowRunFrame(screen);
+  catalogue_ = std::make_unique<FSortListT>();
+  ScanForFiles(screen);
+  GroupDuplicates();
+  if (!printing_) ShowList(screen);
+  built_ = true;
+  SetResultStatus();
+  return true;
+}
+
+bool TSearchRun::StartRun() {
   PreferMergingFreedRecords();
   method_ = Settings.CompareMethod;
   LogLine(GetMsg(kMsgSearchRunMethod) + std::string(MethodName(method_)), 1);
@@ -180,8 +194,10 @@ bool TSearchRun::Build() {
     keyBar_ = ui::TKeyBar::Create(ui::PickKeyTable(), ui::ScreenHeight());
     if (!keyBar_) return false;
   }
-  // Every non-empty mask setting, first to 32nd; the scan's mask list cannot fail to build.
-  masks_ = std::make_unique<TMaskList>(MasksFromSettings(Settings));
+  return true;
+}
+
+void TSearchRun::ShowRunFrame(bool screen) {
   if (keyBar_) ui::BindDuplicateListKeys(*keyBar_);
   if (screen) DrawTitleRow();
 
@@ -189,8 +205,9 @@ bool TSearchRun::Build() {
     busy_ = CreateBusyWindow(GetMsg(kMsgPleaseWait), 10);
     BusyWindow = busy_.get();
   }
-  catalogue_ = std::make_unique<FSortListT>();
+}
 
+void TSearchRun::ScanForFiles(bool screen) {
   if (BusyWindow != nullptr) BusyWindow->SetTitle(GetMsg(kMsgSearchingForFiles));
   LogLine(GetMsg(kMsgSearchStarted), 1);
   catalogue_->StartTimer();
@@ -212,7 +229,9 @@ bool TSearchRun::Build() {
   LogLine(GetMsg(kMsgBytesExamined) + Count(static_cast<int64_t>(byteTotal_)), 1);
   LogLine(GetMsg(kMsgLookingForDuplicates), 1);
   if (screen) ClearProgressRow();
+}
 
+void TSearchRun::GroupDuplicates() {
   catalogue_->StartTimer();
   SortAndPruneUnique(*catalogue_);
   SetSkippedFiles(nullptr);
@@ -223,19 +242,20 @@ bool TSearchRun::Build() {
   LogLine(GetMsg(kMsgListEntries) + Count(catalogue_->Count()), 1);
   LogLine(GetMsg(kMsgTotalTime) + catalogue_->GetTotalElapsedTime(), 1);
   if (BusyWindow != nullptr) BusyWindow->Hide();
+}
 
-  if (!printing_) {
-    list_ = std::make_unique<ui::TDuplicateList>(*catalogue_, std::move(keyBar_), method_);
-    list_->KeyBar()->SetResizeHook([this, screen] {
-      if (screen) DrawTitleRow();
-      list_->Relayout();
-    });
-    list_->Draw();
-    ui::FlushScreen();
-    shownList = list_.get();
-  }
-  built_ = true;
+void TSearchRun::ShowList(bool screen) {
+  list_ = std::make_unique<ui::TDuplicateList>(*catalogue_, std::move(keyBar_), method_);
+  list_->KeyBar()->SetResizeHook([this, screen] {
+    if (screen) DrawTitleRow();
+    list_->Relayout();
+  });
+  list_->Draw();
+  ui::FlushScreen();
+  shownList = list_.get();
+}
 
+void TSearchRun::SetResultStatus() {
   if (catalogue_->Count() == 0) {
     LogLine(GetMsg(kMsgNoDuplicates), 1);
     if (!printing_) ReportEmptyResult();
@@ -243,7 +263,6 @@ bool TSearchRun::Build() {
   } else {
     LastStatus = savedStatus_;
   }
-  return true;
 }
 
 void TSearchRun::ReportEmptyResult() {
