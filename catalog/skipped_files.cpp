@@ -9,8 +9,8 @@
 namespace {
 
 // One text per reason, in SkipReason order.
-constexpr int kMsgSkippedReason[kSkipReasonCount] = {kMsgSkippedUnreadable, kMsgSkippedNoDescriptor,
-                                                       kMsgSkippedNoExactName};
+constexpr int kReasonTexts[kSkipReasonCount] = {kMsgSkippedUnreadable, kMsgSkippedNoDescriptor,
+                                                 kMsgSkippedNoExactName};
 constexpr int kLogStatistics = 1;
 
 // The status of EMFILE and ENFILE.
@@ -56,7 +56,7 @@ void NoteSkippedMember(std::string_view archive, std::string_view shownName, Ski
 }
 
 std::string SkipReasonText(SkipReason reason) {
-  return GetMsg(kMsgSkippedReason[static_cast<int>(reason)]);
+  return GetMsg(kReasonTexts[static_cast<int>(reason)]);
 }
 
 void LogSkipped(const SkippedFiles& skipped) {
