@@ -16,6 +16,7 @@
 #include "msg/error_text.h"
 #include "msg/idle.h"
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 #include "msg/release.h"
 #include "msg/report_error.h"
 #include "msg/run_time_error.h"
@@ -44,12 +45,6 @@ namespace {
 constexpr int32_t kNeededTexts = GEMELLIX_MSG_TEXTS;
 constexpr int kMinWidth = 80;
 constexpr int kMinHeight = 25;
-constexpr int32_t kNeedsTerminalMsg = 407;
-constexpr int32_t kScreenTooSmallMsg = 406;
-constexpr int32_t kUnknownOptionMsg = 459;
-constexpr int32_t kUnknownPrintFormatMsg = 460;
-constexpr int32_t kEnlargeTerminalMsg = 461;
-constexpr int32_t kCannotDriveTerminalMsg = 462;
 
 // Exit codes of a run for scripts (the printing mode) and of a command-line error.
 constexpr int kExitIncomplete = 1;
@@ -86,6 +81,18 @@ class Program {
   void ExitHandler() { TearDown(/*closeLogChecked=*/true); }
 
  private:
+  // The process-wide state every run needs first: locale, date picture, clock, release.
+  void StartProcess();
+  // Opens the language file and answers the options that end the run before the screen
+  // (--help, an unknown option, an unknown printing format) with the exit code.
+  std::optional<int> OpenTextsAndCheckOptions(LongOption option, const std::string& longOption);
+  // Answer texts, help, desktop and date names once the screen is there (or is not needed).
+  void StartServices();
+  // Loads the settings and applies the switches; the exit code when they end the run.
+  std::optional<int> LoadSettingsAndSwitches();
+  // A search started from the command line; the printing mode's exit code.
+  int RunSearch(int64_t reportsBefore);
+  void RunMainMenu();
   bool OpenScreen(ScreenNeed need, std::string& failure);
   void ReleaseScreen();
   void OpenActivityLog();
@@ -102,11 +109,7 @@ class Program {
 
 int Program::Run() {
   const int64_t reportsBefore = ReportsMade();
-  platform::InitLocale();
-  InitDatePicture();
-  IdleProc = &ShowClock;
-  PrgRev = MakePrgRev(std::string("$ProjectRevision: ") + VersionText() + " $");
-  SupportContact = ReadSupportContact();
+  StartProcess();
   // --version needs nothing but the program itself.
   std::string longOption;
   const LongOption option = FindLongOption(longOption);
@@ -114,7 +117,33 @@ int Program::Run() {
     std::cout << IdentificationLine() << "\nRelease " << ReleaseText() << '\n' << std::flush;
     return 0;
   }
+  if (const std::optional<int> end = OpenTextsAndCheckOptions(option, longOption)) return *end;
 
+  // The screen comes up as soon as its failure texts can be read, so that every later
+  // report appears in the ERROR box.
+  std::string failure;
+  if (!OpenScreen(NeededScreen(), failure)) {
+    std::cerr << failure << '\n';
+    return 1;
+  }
+  StartServices();
+  if (const std::optional<int> end = LoadSettingsAndSwitches()) return *end;
+  OpenActivityLog();
+
+  if (SearchRunSelected()) return RunSearch(reportsBefore);
+  RunMainMenu();
+  return 0;
+}
+
+void Program::StartProcess() {
+  platform::InitLocale();
+  InitDatePicture();
+  IdleProc = &ShowClock;
+  PrgRev = MakePrgRev(std::string("$ProjectRevision: ") + VersionText() + " $");
+  SupportContact = ReadSupportContact();
+}
+
+std::optional<int> Program::OpenTextsAndCheckOptions(LongOption option, const std::string& longOption) {
   ProgramDir = options_.programDir.empty() ? platform::ProgramDirectory()
                                            : platform::AddTrailingSeparator(options_.programDir);
   MsgFile.reset();
@@ -126,31 +155,30 @@ int Program::Run() {
     return 0;
   }
   if (option == LongOption::Unknown) {
-    std::cerr << GetMsg(kUnknownOptionMsg) << longOption << '\n';
+    std::cerr << GetMsg(kMsgUnknownOption) << longOption << '\n';
     return kExitCommandLine;
   }
   if (PrintModeSelected() && SelectedPrintFormat() == PrintFormat::Unknown) {
-    std::cerr << GetMsg(kUnknownPrintFormatMsg) << SwitchText('P') << '\n';
+    std::cerr << GetMsg(kMsgUnknownPrintFormat) << SwitchText('P') << '\n';
     return kExitCommandLine;
   }
+  return std::nullopt;
+}
 
-  // The screen comes up as soon as its failure texts can be read, so that every later
-  // report appears in the ERROR box.
-  std::string failure;
-  if (!OpenScreen(NeededScreen(), failure)) {
-    std::cerr << failure << '\n';
-    return 1;
-  }
-
-  SetAnswerTexts(358, 359, 360, 361, 362, 363, 364, 365);
+void Program::StartServices() {
+  SetAnswerTexts(kMsgYesKey, kMsgNoKey, kMsgTrueKey, kMsgFalseKey, kMsgYesWord, kMsgNoWord,
+                 kMsgTrueWord, kMsgFalseWord);
   StartDir = platform::CurrentDirectory();
-  ui::StartHelp(ProgramDir + "GEMELLIX.HLP", 164, 165, 163, 167, 166, 168);
+  ui::StartHelp(ProgramDir + "GEMELLIX.HLP", kMsgHelpMore, kMsgHelpEnd, kMsgHelpTop,
+                kMsgHelpEscCloses, kMsgHelpTitle, kMsgHelpScrollKeys);
   if (ProgramDir.empty()) ProgramDir = StartDir;
 
   if (screen_) desktop_ = TDesktop::Create();
-  LoadDateNames(382, 394);
+  LoadDateNames(kMsgJanuary, kMsgSunday);
   if (ui::Display* display = ui::TheDisplay()) display->HideCursor();
+}
 
+std::optional<int> Program::LoadSettingsAndSwitches() {
   SampleSettingsDir = ProgramDir;
   LoadSettings();
   const SwitchResult switches = ApplySwitches(Settings);
@@ -165,16 +193,18 @@ int Program::Run() {
     ShowUsage();
     return 0;
   }
-  OpenActivityLog();
+  return std::nullopt;
+}
 
-  if (SearchRunSelected()) {
-    const bool completed = RunSearchHook ? RunSearchHook() : false;
-    // Only the printing mode tells a script whether its search completed, and whether
-    // anything was reported on the way.
-    if (!PrintModeSelected()) return 0;
-    return completed && ReportsMade() == reportsBefore ? 0 : kExitIncomplete;
-  }
+int Program::RunSearch(int64_t reportsBefore) {
+  const bool completed = RunSearchHook ? RunSearchHook() : false;
+  // Only the printing mode tells a script whether its search completed, and whether
+  // anything was reported on the way.
+  if (!PrintModeSelected()) return 0;
+  return completed && ReportsMade() == reportsBefore ? 0 : kExitIncomplete;
+}
 
+void Program::RunMainMenu() {
   ui::MainMenuActions actions;
   actions.searchSetup = [this] {
     const bool goOn = SearchSetupHook ? SearchSetupHook() : true;
@@ -190,21 +220,20 @@ int Program::Run() {
     mainWindow->Run();
     mainWindow_ = nullptr;
   }
-  return 0;
 }
 
 bool Program::OpenScreen(ScreenNeed need, std::string& failure) {
   if (need == ScreenNeed::None) return true;
   ScreenOpening opening = options_.openScreen();
   if (!opening.backend) {
-    failure = GetMsg(opening.failureMsg != 0 ? opening.failureMsg : kNeedsTerminalMsg) +
+    failure = GetMsg(opening.failureMsg != 0 ? opening.failureMsg : kMsgNeedsTerminal) +
               opening.failureDetail;
     return need != ScreenNeed::Required;
   }
   ui::InstallDisplay(std::move(opening.backend));
   ui::InstallScreenServices();
   ui::TheDisplay()->SetRedraw([this](int, int) { Redraw(); });
-  ui::TheDisplay()->SetMinimumSize(kMinWidth, kMinHeight, GetMsg(kEnlargeTerminalMsg));
+  ui::TheDisplay()->SetMinimumSize(kMinWidth, kMinHeight, GetMsg(kMsgEnlargeTerminal));
   screen_ = true;
   // From now on a fatal error is reported on the screen's terminal.
   ui::SetFatalOutput(stdout);
@@ -239,10 +268,10 @@ void Program::OpenActivityLog() {
   if (Settings.LogLevel == 0) return;
   // Where this user may write: the program folder, else the state folder.
   const std::string folder = platform::OwnFilesDirectory(ProgramDir, platform::UserStateDirectory());
-  const std::string path = (folder.empty() ? ProgramDir : folder) + GetMsg(50);
+  const std::string path = (folder.empty() ? ProgramDir : folder) + GetMsg(kMsgLogFileName);
   int32_t status = 0;
   if (!CreateActivityLog(path, status)) {
-    ReportError(GetMsg(354) + path, ErrorText(status), true);
+    ReportError(GetMsg(kMsgLogNotCreated) + path, ErrorText(status), true);
     Settings.LogLevel = 0;
     SetLogLevel(0);
   }
@@ -284,22 +313,22 @@ std::string TerminalTypeText() {
 ScreenOpening OpenTerminalScreen() {
   ScreenOpening opening;
   if (!ui::TerminalAvailable()) {
-    opening.failureMsg = kNeedsTerminalMsg;
+    opening.failureMsg = kMsgNeedsTerminal;
     return opening;
   }
   const std::optional<ui::TerminalSize> size = ui::TerminalSizeOf(1);
   if (size && (size->width < kMinWidth || size->height < kMinHeight)) {
-    opening.failureMsg = kScreenTooSmallMsg;
+    opening.failureMsg = kMsgScreenTooSmall;
     return opening;
   }
   ui::TerminalFailure failure = ui::TerminalFailure::None;
   opening.backend = ui::TerminalBackend::Open(0, 1, &failure);
   if (opening.backend) return opening;
   if (failure == ui::TerminalFailure::CannotDrive) {
-    opening.failureMsg = kCannotDriveTerminalMsg;
+    opening.failureMsg = kMsgCannotDriveTerminal;
     opening.failureDetail = TerminalTypeText();
   } else {
-    opening.failureMsg = kNeedsTerminalMsg;
+    opening.failureMsg = kMsgNeedsTerminal;
   }
   return opening;
 }

@@ -23,6 +23,7 @@
 #include "msg/error_text.h"
 #include "msg/msg_file.h"
 #include "msg/number_text.h"
+#include "msg/msg_numbers.h"
 #include "msg/report_error.h"
 #include "msg/status.h"
 #include "msg/time_text.h"
@@ -34,34 +35,6 @@
 
 namespace app {
 namespace {
-
-constexpr int32_t kMsgBusyTitle = 9;
-constexpr int32_t kMsgNoDuplicates = 16;
-constexpr int32_t kMsgTitle = 52;
-constexpr int32_t kMsgSearching = 58;
-constexpr int32_t kMsgSearchStarted = 59;
-constexpr int32_t kMsgScanComplete = 60;
-constexpr int32_t kMsgFilesInCatalogue = 61;
-constexpr int32_t kMsgScanTook = 62;
-constexpr int32_t kMsgLookingForDuplicates = 63;
-constexpr int32_t kMsgThroughput = 64;
-constexpr int32_t kMsgGroupingTook = 65;
-constexpr int32_t kMsgEntries = 66;
-constexpr int32_t kMsgNoDuplicatesText = 67;
-constexpr int32_t kMsgSearchFinished = 68;
-constexpr int32_t kMsgMethod = 77;
-constexpr int32_t kMsgRunFinished = 78;
-constexpr int32_t kMsgNoUnzip = 340;
-constexpr int32_t kMsgMode = 369;
-constexpr int32_t kMsgCatalogueFile = 370;
-constexpr int32_t kMsgLoaded = 371;
-constexpr int32_t kMsgRecords = 372;
-constexpr int32_t kMsgFileDate = 373;
-constexpr int32_t kMsgBytes = 374;
-constexpr int32_t kMsgTotalTime = 375;
-constexpr int32_t kMsgYesLabel = 14;
-constexpr int32_t kMsgNoLabel = 15;
-constexpr int32_t kMsgCancelLabel = 2;
 
 constexpr uint8_t kTitleAttr = 0x70;
 constexpr uint8_t kProgressRowAttr = 0x35;
@@ -75,12 +48,12 @@ class ScreenQuestions : public Questions {
   Answer Ask(std::string_view title, std::string_view text, bool defaultYes, int helpTopic,
              int timeoutSeconds) override {
     const int answer =
-        ui::AskYesNoCancel(title, text, defaultYes, kMsgYesLabel, kMsgNoLabel, kMsgCancelLabel,
+        ui::AskYesNoCancel(title, text, defaultYes, kMsgYes, kMsgNo, kMsgCancel,
                            helpTopic, timeoutSeconds > 0 ? timeoutSeconds : -1);
     return static_cast<Answer>(answer);
   }
   void Notice(std::string_view title, std::string_view text) override {
-    ui::ShowMessage(text, title, kMsgYesLabel);
+    ui::ShowMessage(text, title, kMsgYes);
   }
 };
 
@@ -160,7 +133,7 @@ void TSearchRun::DrawTitleRow() {
   ui::ScreenBuffer& canvas = ui::Canvas();
   const int width = canvas.Width();
   canvas.Fill(ui::Rect{1, 1, width, 1}, U' ', kTitleAttr);
-  const std::string title = GetMsg(kMsgTitle);
+  const std::string title = GetMsg(kMsgProgramTitle);
   canvas.WriteText(width - ui::TextWidth(title), 1, title, kTitleAttr);
 }
 
@@ -172,23 +145,37 @@ void TSearchRun::ClearProgressRow() {
 }
 
 void TSearchRun::LogCatalogueState() {
-  LogLine(GetMsg(kMsgMode) + std::string(ModeName(Settings.CatalogueMode)), 1);
-  LogLine(GetMsg(kMsgCatalogueFile) + Settings.CatalogueFile.Str(), 1);
-  LogLine(GetMsg(kMsgLoaded) + (loaded_ ? YesWord : NoWord), 1);
-  LogLine(GetMsg(kMsgRecords) + Count(catalogue_->Count()), 1);
+  LogLine(GetMsg(kMsgCatalogueModeLog) + std::string(ModeName(Settings.CatalogueMode)), 1);
+  LogLine(GetMsg(kMsgCatalogueFileLog) + Settings.CatalogueFile.Str(), 1);
+  LogLine(GetMsg(kMsgCatalogueLoaded) + (loaded_ ? YesWord : NoWord), 1);
+  LogLine(GetMsg(kMsgRecordsLoaded) + Count(catalogue_->Count()), 1);
   platform::DirEntry entry;
   int32_t status = 0;
   // The date of the catalogue itself, also where the setting names a link to it.
   if (platform::StatTarget(Settings.CatalogueFile.Str(), entry, status))
-    LogLine(GetMsg(kMsgFileDate) + StampText(StampFromUnix(entry.mtime)), 1);
+    LogLine(GetMsg(kMsgCatalogueFileDate) + StampText(StampFromUnix(entry.mtime)), 1);
 }
 
 bool TSearchRun::Build() {
   const bool screen = !printing_ && ui::TheDisplay() != nullptr;
   if (screen) screenBefore_ = ui::Canvas().Save(ui::Rect{1, 1, ui::ScreenWidth(), ui::ScreenHeight()});
+  if (!StartRun()) return false;
+  // Every non-empty mask setting, first to 32nd; the scan's mask list cannot fail to build.
+  masks_ = std::make_unique<TMaskList>(MasksFromSettings(Settings));
+  ShowRunFrame(screen);
+  catalogue_ = std::make_unique<FSortListT>();
+  ScanForFiles(screen);
+  GroupDuplicates();
+  if (!printing_) ShowList(screen);
+  built_ = true;
+  SetResultStatus();
+  return true;
+}
+
+bool TSearchRun::StartRun() {
   PreferMergingFreedRecords();
   method_ = Settings.CompareMethod;
-  LogLine(GetMsg(kMsgMethod) + std::string(MethodName(method_)), 1);
+  LogLine(GetMsg(kMsgSearchRunMethod) + std::string(MethodName(method_)), 1);
   loaded_ = false;
   byteTotal_ = 0;
   // What happened before this run (a settings file that was not there) is no failure of
@@ -201,18 +188,21 @@ bool TSearchRun::Build() {
     keyBar_ = ui::TKeyBar::Create(ui::PickKeyTable(), ui::ScreenHeight());
     if (!keyBar_) return false;
   }
-  // Every non-empty mask setting, first to 32nd; the scan's mask list cannot fail to build.
-  masks_ = std::make_unique<TMaskList>(MasksFromSettings(Settings));
+  return true;
+}
+
+void TSearchRun::ShowRunFrame(bool screen) {
   if (keyBar_) ui::BindDuplicateListKeys(*keyBar_);
   if (screen) DrawTitleRow();
 
   if (!printing_) {
-    busy_ = CreateBusyWindow(GetMsg(kMsgBusyTitle), 10);
+    busy_ = CreateBusyWindow(GetMsg(kMsgPleaseWait), 10);
     BusyWindow = busy_.get();
   }
-  catalogue_ = std::make_unique<FSortListT>();
+}
 
-  if (BusyWindow != nullptr) BusyWindow->SetTitle(GetMsg(kMsgSearching));
+void TSearchRun::ScanForFiles(bool screen) {
+  if (BusyWindow != nullptr) BusyWindow->SetTitle(GetMsg(kMsgSearchingForFiles));
   LogLine(GetMsg(kMsgSearchStarted), 1);
   catalogue_->StartTimer();
   catalogue_->StartMasterTimer();
@@ -230,10 +220,12 @@ bool TSearchRun::Build() {
   TickBusy();
   LogLine(GetMsg(kMsgScanComplete) + Count(catalogue_->Count()) + GetMsg(kMsgFilesInCatalogue), 1);
   LogLine(GetMsg(kMsgScanTook) + catalogue_->GetElapsedTime(), 1);
-  LogLine(GetMsg(kMsgBytes) + Count(static_cast<int64_t>(byteTotal_)), 1);
+  LogLine(GetMsg(kMsgBytesExamined) + Count(static_cast<int64_t>(byteTotal_)), 1);
   LogLine(GetMsg(kMsgLookingForDuplicates), 1);
   if (screen) ClearProgressRow();
+}
 
+void TSearchRun::GroupDuplicates() {
   catalogue_->StartTimer();
   SortAndPruneUnique(*catalogue_);
   SetSkippedFiles(nullptr);
@@ -241,22 +233,23 @@ bool TSearchRun::Build() {
 
   LogLine(GetMsg(kMsgThroughput) + catalogue_->CalcThroughPut(static_cast<double>(byteTotal_)), 1);
   LogLine(GetMsg(kMsgGroupingTook) + catalogue_->GetElapsedTime(), 1);
-  LogLine(GetMsg(kMsgEntries) + Count(catalogue_->Count()), 1);
+  LogLine(GetMsg(kMsgListEntries) + Count(catalogue_->Count()), 1);
   LogLine(GetMsg(kMsgTotalTime) + catalogue_->GetTotalElapsedTime(), 1);
   if (BusyWindow != nullptr) BusyWindow->Hide();
+}
 
-  if (!printing_) {
-    list_ = std::make_unique<ui::TDuplicateList>(*catalogue_, std::move(keyBar_), method_);
-    list_->KeyBar()->SetResizeHook([this, screen] {
-      if (screen) DrawTitleRow();
-      list_->Relayout();
-    });
-    list_->Draw();
-    ui::FlushScreen();
-    shownList = list_.get();
-  }
-  built_ = true;
+void TSearchRun::ShowList(bool screen) {
+  list_ = std::make_unique<ui::TDuplicateList>(*catalogue_, std::move(keyBar_), method_);
+  list_->KeyBar()->SetResizeHook([this, screen] {
+    if (screen) DrawTitleRow();
+    list_->Relayout();
+  });
+  list_->Draw();
+  ui::FlushScreen();
+  shownList = list_.get();
+}
 
+void TSearchRun::SetResultStatus() {
   if (catalogue_->Count() == 0) {
     LogLine(GetMsg(kMsgNoDuplicates), 1);
     if (!printing_) ReportEmptyResult();
@@ -264,7 +257,6 @@ bool TSearchRun::Build() {
   } else {
     LastStatus = savedStatus_;
   }
-  return true;
 }
 
 void TSearchRun::ReportEmptyResult() {

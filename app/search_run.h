@@ -45,6 +45,17 @@ class TSearchRun {
   ui::TDuplicateList* List() const { return list_.get(); }
 
  private:
+  // The run's settings and counters, and the key bar of its list; false when that fails.
+  bool StartRun();
+  // The key bar's keys, the title row and the busy window.
+  void ShowRunFrame(bool screen);
+  // Loads the stored catalogue and scans the search roots into it, logging the scan.
+  void ScanForFiles(bool screen);
+  // Sorts the catalogue into groups of duplicates, logging the grouping.
+  void GroupDuplicates();
+  void ShowList(bool screen);
+  // LastStatus after the build: the scan's status, or an abort when nothing was found.
+  void SetResultStatus();
   void DrawTitleRow();
   void ClearProgressRow();
   void ReportEmptyResult();

@@ -10,6 +10,7 @@
 #include "catalog/remove/deletion.h"
 #include "msg/error_log.h"
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 #include "msg/report_error.h"
 #include "platform/clock.h"
 
@@ -137,7 +138,7 @@ SwitchResult ApplySwitches(TSettings& settings) {
       case 'M': {
         const int32_t method = SwitchNumber('M');
         if (method < 0 || method > 2) {
-          ReportError(GetMsg(45), "M", true);
+          ReportError(GetMsg(kMsgSwitchOutOfRange), "M", true);
           result = SwitchResult::BadValue;
         } else {
           settings.CompareMethod = static_cast<uint8_t>(method);
@@ -155,7 +156,7 @@ SwitchResult ApplySwitches(TSettings& settings) {
       case 'R': {
         const int32_t level = SwitchNumber('R');
         if (level < 0 || level > 3) {
-          ReportError(GetMsg(45), "R", true);
+          ReportError(GetMsg(kMsgSwitchOutOfRange), "R", true);
           result = SwitchResult::BadValue;
         }
         // Kept as a byte whatever it was: 4..255 and negative values log every level,
@@ -172,7 +173,7 @@ SwitchResult ApplySwitches(TSettings& settings) {
       default:
         if (kKnownLetters.find(letter) == std::string_view::npos) {
           // The letter as the user typed it, in its own case.
-          ReportError(GetMsg(46), GetMsg(162) + words[*at][1], true);
+          ReportError(GetMsg(kMsgUnknownSwitch), GetMsg(kMsgSwitchLetter) + words[*at][1], true);
           return SwitchResult::UnknownSwitch;
         }
         break;
@@ -207,11 +208,15 @@ std::string IdentificationLine() {
 std::vector<std::string> UsageLines() {
   std::vector<std::string> lines;
   lines.emplace_back();
-  lines.push_back(GetMsg(49));
+  lines.push_back(GetMsg(kMsgUsageTitle));
   lines.push_back(IdentificationLine());
-  for (int32_t n : {27, 28, 29}) lines.push_back(GetMsg(n));
+  for (int32_t n : {kMsgUsage, kMsgUsageSwitchForm, kMsgUsageSwitchExample}) lines.push_back(GetMsg(n));
   lines.emplace_back();
-  for (int32_t n : {30, 31, 32, 33, 34, 35, 37, 38, 39, 40, 464, 41, 42, 44, 401, 457, 458, 200})
+  for (int32_t n : {kMsgUsageSwitchA, kMsgUsageSwitchB, kMsgUsageSwitchH, kMsgUsageSwitchL,
+                    kMsgUsageSwitchM, kMsgUsageSwitchO, kMsgUsageSwitchQ, kMsgUsageSwitchR,
+                    kMsgUsageSwitchRLogFile, kMsgUsageSwitchS, kMsgUsageSwitchT, kMsgUsageQuotePath,
+                    kMsgUsageSettingsFile, kMsgUsageSettingsForOneRun, kMsgUsageSwitchP,
+                    kMsgUsageSwitchPFormats, kMsgUsageLongOptions, kMsgUsageMenu})
     lines.push_back(GetMsg(n));
   lines.emplace_back();
   return lines;

@@ -9,6 +9,7 @@
 #include "config/settings_file.h"
 #include "msg/error_text.h"
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 #include "msg/report_error.h"
 #include "msg/status.h"
 #include "platform/directory.h"
@@ -23,51 +24,18 @@ std::unique_ptr<TSettingsFile> SettingsFile;
 
 namespace {
 
-// Message numbers of the root name, the key words and the header lines.
 constexpr int32_t kOutOfMemory = 8;
-constexpr int32_t kSaveFailed = 408;
-constexpr int32_t kRootName = 161;
-constexpr int32_t kProgramKey = 288;
-constexpr int32_t kExtensionsWord = 246;
-constexpr int32_t kViewerWord = 247;
-constexpr int32_t kDrivesKey = 269;
-constexpr int32_t kSearchDirsKey = 350;
-constexpr int32_t kMethodKey = 271;
-constexpr int32_t kMasksKey = 272;
-constexpr int32_t kDisplayKey = 274;
-constexpr int32_t kProgressWord = 293;
-constexpr int32_t kBeepsWord = 294;
-constexpr int32_t kLogLevelKey = 275;
-constexpr int32_t kSafetyKey = 276;
-constexpr int32_t kReadOnlyWord = 295;
-constexpr int32_t kArchiveBitWord = 296;
-constexpr int32_t kArchiverKey = 277;
-constexpr int32_t kFamilyWord = 297;
-constexpr int32_t kLookInsideWord = 298;
-constexpr int32_t kZipWord = 299;
-constexpr int32_t kUnzipWord = 300;
-constexpr int32_t kOptionsWord = 301;
-constexpr int32_t kListWord = 303;
-constexpr int32_t kDeleteWord = 304;
-constexpr int32_t kCatalogueKey = 279;
-constexpr int32_t kModeWord = 305;
-constexpr int32_t kFileWord = 306;
-constexpr int32_t kGraphicsKey = 280;
-constexpr int32_t kGraphicsOptionsWord = 307;
-constexpr int32_t kGraphicsFlag1Word = 308;
-constexpr int32_t kGraphicsFlag3Word = 309;
-constexpr int32_t kGraphicsFlag2Word = 310;
-constexpr int32_t kViewerKeyWord = 311;
-constexpr int32_t kTextKey = 282;
-constexpr int32_t kBinaryKey = 283;
-constexpr int32_t kDocumentsKey = 284;
-constexpr int32_t kSoundKey = 285;
 
-constexpr int32_t kHeaderLines[] = {255, 256, 257, 258, 259, 260, 261, 262, 257,
-                                    263, 257, 264, 265, 257, 266, 267, 268};
+// The header lines of a written settings file.
+constexpr int32_t kHeaderLines[] = {
+    kMsgIniTitle, kMsgIniWhere, kMsgIniEmptyComment, kMsgIniKeys, kMsgIniValues,
+    kMsgIniComments, kMsgIniSwitches, kMsgIniMissingKeys, kMsgIniEmptyComment,
+    kMsgIniValueForms, kMsgIniEmptyComment, kMsgIniSearch, kMsgIniMethod,
+    kMsgIniEmptyComment, kMsgIniExtensions, kMsgIniViewer, kMsgIniArchiver};
 
 // The key word of the viewer setting of categories 0..4.
-constexpr int32_t kViewerKeys[] = {kTextKey, kGraphicsKey, kBinaryKey, kDocumentsKey, kSoundKey};
+constexpr int32_t kViewerKeys[] = {kMsgTextKey, kMsgGraphicsKey, kMsgBinaryKey, kMsgDocumentsKey,
+                                   kMsgSoundKey};
 
 std::string Key(const std::string& prefix, std::initializer_list<int32_t> messages) {
   std::string path = prefix;
@@ -76,7 +44,7 @@ std::string Key(const std::string& prefix, std::initializer_list<int32_t> messag
 }
 
 std::string ViewerKey(const std::string& prefix, int category) {
-  return Key(prefix, {kViewerKeys[category], kViewerKeyWord});
+  return Key(prefix, {kViewerKeys[category], kMsgViewerKeyWord});
 }
 
 // Reads settings out of the tree; each setting changes only as its key allows.
@@ -105,7 +73,7 @@ class SettingsReader {
 
   void Drives(TSettings& settings) {
     std::string letters;
-    if (!file_.GetString(Key(prefix_, {kDrivesKey}), 1, letters)) return;
+    if (!file_.GetString(Key(prefix_, {kMsgDrivesKey}), 1, letters)) return;
     const std::string upper = [&] {
       std::string u = letters;
       for (char& c : u) c = static_cast<char>(platform::UpperCaseByte(static_cast<uint8_t>(c)));
@@ -118,7 +86,7 @@ class SettingsReader {
   }
 
   void Masks(TSettings& settings) {
-    const TConfigNode* node = file_.FindNode(Key(prefix_, {kMasksKey}));
+    const TConfigNode* node = file_.FindNode(Key(prefix_, {kMsgMasksKey}));
     if (!node) return;
     const int count = std::min(static_cast<int>(node->Values().size()), kMaskCount);
     for (int i = 1; i <= count; ++i) settings.Masks[static_cast<size_t>(i - 1)].Assign(node->ValueText(i));
@@ -133,29 +101,29 @@ void ReadSettings(TSettingsFile& file, TSettings& settings) {
   SettingsReader read(file);
   const std::string& prefix = file.KeyPrefix();
   read.Drives(settings);
-  const std::string dirs = Key(prefix, {kSearchDirsKey});
+  const std::string dirs = Key(prefix, {kMsgSearchDirsKey});
   if (read.Text(dirs, 1, settings.SearchDir1)) read.Text(dirs, 2, settings.SearchDir2);
-  read.Number({kCatalogueKey, kModeWord}, settings.CatalogueMode);
-  read.Text({kCatalogueKey, kFileWord}, settings.CatalogueFile);
+  read.Number({kMsgCatalogueKey, kMsgModeWord}, settings.CatalogueMode);
+  read.Text({kMsgCatalogueKey, kMsgFileWord}, settings.CatalogueFile);
   read.Masks(settings);
-  read.Number({kMethodKey}, settings.CompareMethod);
-  read.Flag({kDisplayKey, kProgressWord}, settings.ShowProgress);
-  read.Flag({kDisplayKey, kBeepsWord}, settings.Beeps);
-  read.Number({kLogLevelKey}, settings.LogLevel);
-  read.Flag({kSafetyKey, kReadOnlyWord}, settings.AskReadOnly);
-  read.Flag({kSafetyKey, kArchiveBitWord}, settings.AskArchiveBit);
-  read.Number({kArchiverKey, kFamilyWord}, settings.ArchiverFamily);
-  read.Flag({kArchiverKey, kLookInsideWord}, settings.LookInArchives);
-  read.Text({kArchiverKey, kZipWord}, settings.ZipProgram);
-  read.Text({kArchiverKey, kUnzipWord}, settings.UnzipProgram);
-  read.Text({kArchiverKey, kOptionsWord, kListWord}, settings.ListOptions);
-  read.Text({kArchiverKey, kOptionsWord, kDeleteWord}, settings.DeleteOptions);
+  read.Number({kMsgMethodKey}, settings.CompareMethod);
+  read.Flag({kMsgDisplayKey, kMsgProgressWord}, settings.ShowProgress);
+  read.Flag({kMsgDisplayKey, kMsgBeepsWord}, settings.Beeps);
+  read.Number({kMsgLogLevelKey}, settings.LogLevel);
+  read.Flag({kMsgSafetyKey, kMsgReadOnlyWord}, settings.AskReadOnly);
+  read.Flag({kMsgSafetyKey, kMsgArchiveBitWord}, settings.AskArchiveBit);
+  read.Number({kMsgArchiverKey, kMsgFamilyWord}, settings.ArchiverFamily);
+  read.Flag({kMsgArchiverKey, kMsgLookInsideWord}, settings.LookInArchives);
+  read.Text({kMsgArchiverKey, kMsgZipWord}, settings.ZipProgram);
+  read.Text({kMsgArchiverKey, kMsgUnzipWord}, settings.UnzipProgram);
+  read.Text({kMsgArchiverKey, kMsgOptionsWord, kMsgListWord}, settings.ListOptions);
+  read.Text({kMsgArchiverKey, kMsgOptionsWord, kMsgDeleteWord}, settings.DeleteOptions);
   // The stored programs and options only document the family: the family decides them.
   ApplyArchiverDefaults(true, settings);
-  read.Text({kGraphicsKey, kViewerKeyWord}, settings.Viewers[kCategoryGraphics]);
-  read.Flag({kGraphicsKey, kGraphicsOptionsWord, kGraphicsFlag1Word}, settings.GraphicsFlag1);
-  read.Flag({kGraphicsKey, kGraphicsOptionsWord, kGraphicsFlag3Word}, settings.GraphicsFlag3);
-  read.Flag({kGraphicsKey, kGraphicsOptionsWord, kGraphicsFlag2Word}, settings.GraphicsFlag2);
+  read.Text({kMsgGraphicsKey, kMsgViewerKeyWord}, settings.Viewers[kCategoryGraphics]);
+  read.Flag({kMsgGraphicsKey, kMsgGraphicsOptionsWord, kMsgGraphicsFlag1Word}, settings.GraphicsFlag1);
+  read.Flag({kMsgGraphicsKey, kMsgGraphicsOptionsWord, kMsgGraphicsFlag3Word}, settings.GraphicsFlag3);
+  read.Flag({kMsgGraphicsKey, kMsgGraphicsOptionsWord, kMsgGraphicsFlag2Word}, settings.GraphicsFlag2);
   for (const int category : {kCategoryBinary, kCategoryText, kCategoryDocuments, kCategorySound}) {
     read.Text(ViewerKey(prefix, category), 1, settings.Viewers[static_cast<size_t>(category)]);
   }
@@ -185,11 +153,11 @@ class SettingsWriter {
     for (int drive = 0; drive < kDriveCount; ++drive) {
       if (settings.DriveSelected[static_cast<size_t>(drive)] != 0) letters += DriveLetter(drive);
     }
-    return Set(Key(prefix_, {kDrivesKey}), letters);
+    return Set(Key(prefix_, {kMsgDrivesKey}), letters);
   }
 
   bool Masks(const TSettings& settings) {
-    const std::string path = Key(prefix_, {kMasksKey});
+    const std::string path = Key(prefix_, {kMsgMasksKey});
     int written = 0;
     for (const TShortString& mask : settings.Masks) {
       if (!mask.Empty() && !Set(path, mask.View(), ++written)) return false;
@@ -211,28 +179,28 @@ class SettingsWriter {
 void WriteSettings(TSettingsFile& file, const TSettings& settings) {
   SettingsWriter write(file);
   const std::string& prefix = file.KeyPrefix();
-  const std::string dirs = Key(prefix, {kSearchDirsKey});
+  const std::string dirs = Key(prefix, {kMsgSearchDirsKey});
   // Each step runs only while the ones before it succeeded.
   write.Drives(settings) && write.Set(dirs, settings.SearchDir1.View(), 1) &&
       write.Set(dirs, settings.SearchDir2.View(), 2) &&
-      write.Number({kMethodKey}, settings.CompareMethod) && write.Masks(settings) &&
-      write.Flag({kDisplayKey, kProgressWord}, settings.ShowProgress) &&
-      write.Flag({kDisplayKey, kBeepsWord}, settings.Beeps) &&
-      write.Number({kLogLevelKey}, settings.LogLevel) &&
-      write.Flag({kSafetyKey, kReadOnlyWord}, settings.AskReadOnly) &&
-      write.Flag({kSafetyKey, kArchiveBitWord}, settings.AskArchiveBit) &&
-      write.Number({kArchiverKey, kFamilyWord}, settings.ArchiverFamily) &&
-      write.Flag({kArchiverKey, kLookInsideWord}, settings.LookInArchives) &&
-      write.Text({kArchiverKey, kZipWord}, settings.ZipProgram) &&
-      write.Text({kArchiverKey, kUnzipWord}, settings.UnzipProgram) &&
-      write.Text({kArchiverKey, kOptionsWord, kListWord}, settings.ListOptions) &&
-      write.Text({kArchiverKey, kOptionsWord, kDeleteWord}, settings.DeleteOptions) &&
-      write.Number({kCatalogueKey, kModeWord}, settings.CatalogueMode) &&
-      write.Text({kCatalogueKey, kFileWord}, settings.CatalogueFile) &&
-      write.Flag({kGraphicsKey, kGraphicsOptionsWord, kGraphicsFlag1Word}, settings.GraphicsFlag1) &&
-      write.Flag({kGraphicsKey, kGraphicsOptionsWord, kGraphicsFlag3Word}, settings.GraphicsFlag3) &&
-      write.Flag({kGraphicsKey, kGraphicsOptionsWord, kGraphicsFlag2Word}, settings.GraphicsFlag2) &&
-      write.Text({kGraphicsKey, kViewerKeyWord}, settings.Viewers[kCategoryGraphics]) &&
+      write.Number({kMsgMethodKey}, settings.CompareMethod) && write.Masks(settings) &&
+      write.Flag({kMsgDisplayKey, kMsgProgressWord}, settings.ShowProgress) &&
+      write.Flag({kMsgDisplayKey, kMsgBeepsWord}, settings.Beeps) &&
+      write.Number({kMsgLogLevelKey}, settings.LogLevel) &&
+      write.Flag({kMsgSafetyKey, kMsgReadOnlyWord}, settings.AskReadOnly) &&
+      write.Flag({kMsgSafetyKey, kMsgArchiveBitWord}, settings.AskArchiveBit) &&
+      write.Number({kMsgArchiverKey, kMsgFamilyWord}, settings.ArchiverFamily) &&
+      write.Flag({kMsgArchiverKey, kMsgLookInsideWord}, settings.LookInArchives) &&
+      write.Text({kMsgArchiverKey, kMsgZipWord}, settings.ZipProgram) &&
+      write.Text({kMsgArchiverKey, kMsgUnzipWord}, settings.UnzipProgram) &&
+      write.Text({kMsgArchiverKey, kMsgOptionsWord, kMsgListWord}, settings.ListOptions) &&
+      write.Text({kMsgArchiverKey, kMsgOptionsWord, kMsgDeleteWord}, settings.DeleteOptions) &&
+      write.Number({kMsgCatalogueKey, kMsgModeWord}, settings.CatalogueMode) &&
+      write.Text({kMsgCatalogueKey, kMsgFileWord}, settings.CatalogueFile) &&
+      write.Flag({kMsgGraphicsKey, kMsgGraphicsOptionsWord, kMsgGraphicsFlag1Word}, settings.GraphicsFlag1) &&
+      write.Flag({kMsgGraphicsKey, kMsgGraphicsOptionsWord, kMsgGraphicsFlag3Word}, settings.GraphicsFlag3) &&
+      write.Flag({kMsgGraphicsKey, kMsgGraphicsOptionsWord, kMsgGraphicsFlag2Word}, settings.GraphicsFlag2) &&
+      write.Text({kMsgGraphicsKey, kMsgViewerKeyWord}, settings.Viewers[kCategoryGraphics]) &&
       write.Set(ViewerKey(prefix, kCategoryText), settings.Viewers[kCategoryText].View()) &&
       write.Set(ViewerKey(prefix, kCategoryBinary), settings.Viewers[kCategoryBinary].View()) &&
       write.Set(ViewerKey(prefix, kCategoryDocuments), settings.Viewers[kCategoryDocuments].View()) &&
@@ -261,7 +229,7 @@ bool AddMissingExtensionLists(TSettingsFile& file) {
 // ---- TSettingsFile
 
 TSettingsFile::TSettingsFile()
-    : TConfigNode(GetMsg(kRootName), 1), keyPrefix_(GetMsg(kRootName) + GetMsg(kProgramKey)) {}
+    : TConfigNode(GetMsg(kMsgSettingsRoot), 1), keyPrefix_(GetMsg(kMsgSettingsRoot) + GetMsg(kMsgProgramKey)) {}
 
 std::unique_ptr<TSettingsFile> TSettingsFile::Load(const std::string& fileName) {
   auto text = TConfigText::OpenRead(fileName);
@@ -285,11 +253,11 @@ bool TSettingsFile::WriteHeader(TConfigText& writer) {
 }
 
 std::string TSettingsFile::ExtensionListPath(int category) const {
-  return keyPrefix_ + ":" + std::string(CategoryName(category)) + GetMsg(kExtensionsWord);
+  return keyPrefix_ + ":" + std::string(CategoryName(category)) + GetMsg(kMsgExtensionsWord);
 }
 
 std::string TSettingsFile::ViewerPath(int category) const {
-  return keyPrefix_ + ":" + std::string(CategoryName(category)) + GetMsg(kViewerWord);
+  return keyPrefix_ + ":" + std::string(CategoryName(category)) + GetMsg(kMsgViewerWord);
 }
 
 int TSettingsFile::CategoryOf(std::string_view fileName) {
@@ -390,7 +358,7 @@ void SaveSettings() {
       SettingsFile = std::make_unique<TSettingsFile>();
     } catch (const std::bad_alloc&) {
       LastStatus = kOutOfMemory;
-      ReportError(GetMsg(kSaveFailed) + SettingsFileName(), ErrorText(LastStatus));
+      ReportError(GetMsg(kMsgSettingsNotSaved) + SettingsFileName(), ErrorText(LastStatus));
       return;
     }
   }
@@ -407,7 +375,7 @@ void SaveSettings() {
   if (!saved) {
     // What the user accepted stays in force for this run (and in the settings object, for
     // a later save); reloading the old file would undo it behind the report.
-    ReportError(GetMsg(kSaveFailed) + target, ErrorText(LastStatus));
+    ReportError(GetMsg(kMsgSettingsNotSaved) + target, ErrorText(LastStatus));
     return;
   }
   LoadSettings();

@@ -10,14 +10,11 @@
 #include "config/settings.h"
 #include "exec/redir_exec.h"
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 #include "msg/report_error.h"
 #include "platform/file.h"
 
 namespace {
-
-constexpr int32_t kMsgNoRunner = 186;
-constexpr int32_t kMsgDatePicture = 187;
-constexpr int32_t kMsgTimePicture = 188;
 
 // Where the date begins after the ratio's '%', and the 1-based column of the name in the
 // text that begins there. Info-ZIP (as installed): "0% 2026-12-18 09:14 363a3020  name";
@@ -229,7 +226,7 @@ bool ReadArchiveListing(const std::string& archivePath, const MemberSink& onMemb
     return onMember(member);
   });
   if (!end.ran) {
-    ReportError(GetMsg(kMsgNoRunner), "", true);
+    ReportError(GetMsg(kMsgProgramNotStarted), "", true);
     return false;
   }
   if (end.stopped) return false;

@@ -16,6 +16,7 @@
 #include "msg/activity_log.h"
 #include "msg/busy.h"
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 #include "msg/report_error.h"
 #include "msg/status.h"
 #include "platform/directory.h"
@@ -26,12 +27,6 @@
 
 namespace {
 
-constexpr int32_t kMsgNoRunner = 186;
-constexpr int32_t kMsgDeletingMember = 341;
-constexpr int32_t kMsgArchiverCommand = 342;
-constexpr int32_t kMsgArchiverLine = 355;
-constexpr int32_t kMsgArchivePutBack = 468;
-constexpr int32_t kMsgArchiveNotPutBack = 469;
 constexpr int32_t kStatusAccessDenied = 5;
 constexpr int kReadWaitMs = 100;
 
@@ -159,7 +154,7 @@ int32_t DeleteArchiveMember(const FNodeT& member) {
   if (!SplitMemberName(member, archive, name)) return kStatusAccessDenied;
   std::unique_ptr<tRedirExec> runner = tRedirExec::Create();
   if (!runner) {
-    ReportError(GetMsg(kMsgNoRunner), "", true);
+    ReportError(GetMsg(kMsgProgramNotStarted), "", true);
     return kStatusAccessDenied;
   }
   // The archive as it is now stays at hand until the archiver's work has proved itself.

@@ -14,13 +14,10 @@
 #include "config/settings.h"
 #include "msg/busy.h"
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 #include "platform/paths.h"
 
 namespace {
-
-constexpr int32_t kMsgSorting = 24;
-constexpr int32_t kMsgGrouping = 25;
-constexpr int32_t kMsgSigning = 26;
 
 void BusyTitle(int32_t message) {
   if (BusyWindow != nullptr) BusyWindow->SetTitle(GetMsg(message));
@@ -329,7 +326,7 @@ void SortAndPruneUnique(FSortListT& list, int catalogueMode, int method) {
       // record needs reading (a catalogue written in mode 2 holds them all) the final
       // sort decides the order alone.
       if (missing) list.SortByPath();
-      BusyTitle(kMsgSigning);
+      BusyTitle(kMsgComputingSignatures);
       GetCRCsForAllMembers(list);
       ClearProgressLine();
       BusyTitle(kMsgSorting);

@@ -18,6 +18,7 @@
 #include "msg/busy.h"
 #include "msg/error_text.h"
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 #include "msg/report_error.h"
 #include "msg/status.h"
 #include "platform/errno_status.h"
@@ -25,13 +26,6 @@
 #include "platform/paths.h"
 
 namespace {
-
-constexpr int32_t kMsgSorting = 24;
-constexpr int32_t kMsgWriting = 202;
-constexpr int32_t kMsgCannotCreate = 204;
-constexpr int32_t kMsgCannotOpen = 205;
-constexpr int32_t kMsgReadWriteFailed = 206;
-constexpr int32_t kMsgReading = 207;
 
 constexpr uint16_t kTypeVersion = 0;
 constexpr uint16_t kEndWord1 = 0;
@@ -314,10 +308,10 @@ void WriteCatalogueFile(const std::string& fileName, const std::string& bytes) {
     case platform::ReplaceResult::Refused:
     case platform::ReplaceResult::NotCreated:
     case platform::ReplaceResult::RewrittenInPlace:
-      ReportStream(kMsgCannotCreate, status);
+      ReportStream(kMsgCatalogueNotCreated, status);
       return;
     case platform::ReplaceResult::WriteFailed:
-      ReportStream(kMsgReadWriteFailed, stream_status::kIoBase + status);
+      ReportStream(kMsgCatalogueReadWriteFailed, stream_status::kIoBase + status);
       return;
   }
 }
@@ -430,13 +424,13 @@ void StoreStream(FSortListT& list, int mode, const std::string& fileName) {
   // After loading and merging, the list is in path order already; sorting it again would
   // cost a pass over every record for nothing.
   if (!list.KnownInPathOrder()) list.SortByPath();
-  BusyTitle(kMsgWriting);
+  BusyTitle(kMsgWritingCatalogue);
   if (FileHoldsAlready(loaded, fileName, list)) return;
   std::string bytes;
   try {
     bytes = EncodeCatalogue(list);
   } catch (const std::bad_alloc&) {
-    ReportStream(kMsgReadWriteFailed, stream_status::kNoMemory);
+    ReportStream(kMsgCatalogueReadWriteFailed, stream_status::kNoMemory);
     return;
   }
   WriteCatalogueFile(fileName, bytes);
@@ -449,7 +443,7 @@ void StoreStream(FSortListT& list) {
 bool LoadStream(FSortListT& list, int mode, const std::string& fileName) {
   loadedFile = LoadedFile{};
   if (mode == 0) return true;
-  BusyTitle(kMsgReading);
+  BusyTitle(kMsgReadingCatalogue);
   platform::File file;
   // First run: no file yet. Something other than a plain file there (a FIFO, a directory)
   // counts as a file that cannot be opened; the save reports it.
@@ -482,7 +476,7 @@ bool LoadStream(FSortListT& list, int mode, const std::string& fileName) {
   file.Close();
   if (status != 0) {
     list.ClearList();
-    ReportStream(readFailed ? kMsgCannotOpen : kMsgReadWriteFailed, status);
+    ReportStream(readFailed ? kMsgCatalogueNotOpened : kMsgCatalogueReadWriteFailed, status);
     return false;
   }
   // Bisection and merging need path order; a file from elsewhere may hold another.

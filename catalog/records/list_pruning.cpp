@@ -8,10 +8,10 @@
 #include "msg/activity_log.h"
 #include "msg/busy.h"
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 
 namespace {
 
-constexpr int32_t kMsgPurging = 367;
 
 }  // namespace
 

@@ -12,19 +12,15 @@
 #include "msg/activity_log.h"
 #include "msg/busy.h"
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 #include "platform/file.h"
 #include "platform/file_folder.h"
 #include "platform/trash.h"
 
 namespace {
 
-constexpr int32_t kMsgProtectedTitle = 179;
-constexpr int32_t kMsgArchiveQuestion = 180;
-constexpr int32_t kMsgReadOnlyQuestion = 181;
 constexpr int kHelpArchiveQuestion = 302;
 constexpr int kHelpReadOnlyQuestion = 303;
-constexpr int32_t kMsgDeletingFile = 470;
-constexpr int32_t kMsgDeletingOf = 471;
 
 MemberDeletion installedMemberDeletion = nullptr;
 ParkedHook parkedHook = nullptr;
@@ -100,7 +96,7 @@ bool FileIsDeletable(FSortListT& list, int n, bool askArchive, bool askReadOnly)
   FNodeT* node = list.Nth(n - 1);
   if (node == nullptr) return false;
   if (askArchive && ArchiveBitNow(*node) &&
-      !AllowedByUser(kMsgArchiveQuestion, kHelpArchiveQuestion)) {
+      !AllowedByUser(kMsgArchiveBitQuestion, kHelpArchiveQuestion)) {
     return false;
   }
   if (askReadOnly && node->ReadOnlyAttr &&

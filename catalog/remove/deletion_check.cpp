@@ -13,6 +13,7 @@
 #include "catalog/group/grouping.h"
 #include "catalog/sign/signature.h"
 #include "catalog/compare/byte_compare.h"
+#include "msg/msg_numbers.h"
 #include "msg/status.h"
 #include "platform/directory.h"
 #include "platform/file.h"
@@ -23,13 +24,6 @@
 
 namespace {
 
-constexpr int32_t kMsgKeptChanged = 402;
-constexpr int32_t kMsgKeptNoOtherCopy = 403;
-constexpr int32_t kMsgKeptNoMatch = 404;
-constexpr int32_t kMsgKeptSameFile = 421;
-constexpr int32_t kMsgKeptOnlyColours = 430;
-constexpr int32_t kMsgKeptNoTrash = 463;
-constexpr int32_t kMsgKeptUnproven = 466;
 constexpr int64_t kProbeStep = 86400;  // whole days: file systems with coarse times keep it
 
 // A path the system calls take whatever the length of the real one: a path longer than

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "catalog/records/fsort_list.h"
+#include "msg/msg_numbers.h"
 
 // Why a file is kept instead of deleted.
 enum class KeepReason : int {
@@ -25,10 +26,9 @@ enum class PictureMatch : int {
   SameColours = 1,  // the same set of colours, as the grouping compared them
 };
 
-// The catalogue text that begins the report of a kept file (the file name follows), and
-// the title of the report.
+// The catalogue text that begins the report of a kept file (the file name follows); the
+// report's title is kMsgFilesKept.
 int32_t KeepReasonMsg(KeepReason reason);
-inline constexpr int32_t kMsgFilesKept = 405;
 
 // The copy a check compares the file with: every other member of its group (found by
 // walking to the group's separators), or, given as its 0-based position, one member of the

@@ -3,12 +3,13 @@
 
 #include "msg/activity_log.h"
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 
 namespace {
 
-constexpr int kMsgSkippedTotal = 423;
 // One text per reason, in SkipReason order.
-constexpr int kMsgSkippedReason[kSkipReasonCount] = {424, 425, 467};
+constexpr int kReasonTexts[kSkipReasonCount] = {kMsgSkippedUnreadable, kMsgSkippedNoDescriptor,
+                                                 kMsgSkippedNoExactName};
 constexpr int kLogStatistics = 1;
 
 // The status of EMFILE and ENFILE.
@@ -46,7 +47,7 @@ void NoteSkippedFor(std::string_view path, SkipReason reason) {
 }
 
 std::string SkipReasonText(SkipReason reason) {
-  return GetMsg(kMsgSkippedReason[static_cast<int>(reason)]);
+  return GetMsg(kReasonTexts[static_cast<int>(reason)]);
 }
 
 void LogSkipped(const SkippedFiles& skipped) {

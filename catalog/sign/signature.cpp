@@ -14,16 +14,13 @@
 #include "msg/activity_log.h"
 #include "msg/busy.h"
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 #include "msg/status.h"
 #include "platform/mounts.h"
 #include "platform/paths.h"
 
 namespace {
 
-constexpr int kMsgSigning = 22;
-constexpr int kMsgSigningAll = 368;
-constexpr int kMsgFailedTitle = 169;
-constexpr int kMsgFailedText = 170;
 constexpr int kHelpFailed = 301;
 constexpr int kFailedTimeoutSeconds = 15;
 
@@ -72,7 +69,7 @@ void ShowSigning(const FNodeT& node) {
   if (!Settings.ShowProgress) return;
   ProgressLine* line = CurrentProgressLine();
   if (line == nullptr) return;
-  line->Show(GetMsg(kMsgSigning) + node.FullName + " " + std::to_string(node.CmpSize),
+  line->Show(GetMsg(kMsgReadingFile) + node.FullName + " " + std::to_string(node.CmpSize),
              ProgressKind::Signing);
 }
 
@@ -88,7 +85,7 @@ void SkippedDrives::Add(const FNodeT& node) {
 Answer AskAfterFailure(const FNodeT& node, int32_t failure) {
   // A file that could not be read has no signature to be grouped by.
   if (failure != status::kUserAbort) NoteSkipped(node.FullName, failure);
-  return AskQuestion(GetMsg(kMsgFailedTitle), GetMsg(kMsgFailedText), true, kHelpFailed,
+  return AskQuestion(GetMsg(kMsgReadErrorTitle), GetMsg(kMsgReadErrorQuestion), true, kHelpFailed,
                      kFailedTimeoutSeconds);
 }
 
@@ -138,7 +135,7 @@ bool AnyNeedsReading(const FSortListT& list) {
 }  // namespace
 
 void GetCRCsForAllMembers(FSortListT& list) {
-  LogLine(GetMsg(kMsgSigningAll), 1);
+  LogLine(GetMsg(kMsgComputingMissingSignatures), 1);
   if (!AnyNeedsReading(list)) return;
   const SigningPlan plan = PlanSigning(list);
   if (plan.threads <= 1 && !plan.physicalOrder) {

@@ -21,13 +21,10 @@
 #include "platform/mounts.h"
 #include "platform/paths.h"
 #include "platform/threads.h"
+#include "msg/msg_numbers.h"
 
 namespace {
 
-constexpr int kMsgFound = 7;
-constexpr int kMsgFoundLog = 47;
-constexpr int kMsgNoSuchDir = 121;
-constexpr int kMsgNoSuchDirHint = 122;
 constexpr int kLogEveryFile = 3;
 
 // A root as a clean absolute path without a trailing separator ("/" stays).
@@ -45,7 +42,7 @@ TScanRun::TScanRun(FSortListT& catalogue, const TMaskList& masks, bool merge)
       merge_(merge),
       threads_(platform::DefaultWorkerThreads()),
       foundText_(GetMsg(kMsgFoundLog)),
-      progressText_(GetMsg(kMsgFound)) {}
+      progressText_(GetMsg(kMsgScanning)) {}
 
 TScanRun::~TScanRun() = default;
 
@@ -185,7 +182,7 @@ void ScanRoots(TScanRun& run, const TSettings& settings) {
     if (setting->Empty()) continue;
     const std::string root = SearchRoot(setting->View());
     if (root.empty()) {
-      ReportError(GetMsg(kMsgNoSuchDir) + setting->Str(), GetMsg(kMsgNoSuchDirHint), false);
+      ReportError(GetMsg(kMsgSearchPathSkipped) + setting->Str(), GetMsg(kMsgNotADirectory), false);
       continue;
     }
     Scan(run, root);

@@ -10,12 +10,11 @@
 #include "config/settings.h"
 #include "msg/activity_log.h"
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 #include "platform/paths.h"
 
 namespace {
 
-constexpr int32_t kMsgFound = 7;
-constexpr int32_t kMsgMemberLog = 189;
 constexpr int kLogEveryFile = 3;
 
 // Notes a member skipped for `reason` in the run's tally (if any), named as the archive's
@@ -42,8 +41,8 @@ bool ListArchive(TScanRun& run, const platform::DirEntry& entry, const std::stri
 
   const std::string folder = platform::AddTrailingSeparator(directory);
   const std::string prefix = entry.name + std::string(kMemberMark);
-  const std::string foundText = GetMsg(kMsgFound);
-  const std::string logText = GetMsg(kMsgMemberLog);
+  const std::string foundText = GetMsg(kMsgScanning);
+  const std::string logText = GetMsg(kMsgArchiveMemberLog);
   return ReadArchiveListing(origin->path, [&](const ListedMember& member) {
     const std::string name = prefix + member.name;
     if (Settings.ShowProgress) {

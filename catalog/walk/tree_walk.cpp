@@ -18,22 +18,17 @@
 #include "platform/errno_status.h"
 #include "platform/mounts.h"
 #include "platform/paths.h"
+#include "msg/msg_numbers.h"
 
 namespace {
 
-constexpr int kMsgCannotAdd = 21;
-constexpr int kMsgAbortTitle = 48;
-constexpr int kMsgAbortText = 173;
-constexpr int kMsgRestored = 426;
-constexpr int kMsgRestoreNameTaken = 427;
-constexpr int kMsgRestoreFailed = 428;
 constexpr int kLogStatistics = 1;
 const std::string kRootPath = "/";
 
 // After Esc: shows the notice and answers true while the run stands aborted.
 bool AbortCheck() {
   if (LastStatus != status::kUserAbort) return false;
-  ShowNotice(GetMsg(kMsgAbortTitle), GetMsg(kMsgAbortText));
+  ShowNotice(GetMsg(kMsgSearchStopped), GetMsg(kMsgSearchStoppedText));
   LastStatus = status::kUserAbort;  // the notice may have changed it
   return true;
 }

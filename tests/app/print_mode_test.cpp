@@ -21,6 +21,7 @@
 #include "msg/activity_log.h"
 #include "msg/busy.h"
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 #include "msg/status.h"
 #include "platform/file.h"
 #include "ui/term/display.h"
@@ -266,7 +267,7 @@ TEST_F(PrintModeTest, AMemberWhoseNameTheListingCannotGiveIsNamedAsSkippedAndThe
   EXPECT_FALSE(RunPrintMode(out, err_));
   // Never printed as a copy under the name the listing shows.
   EXPECT_EQ(out.str(), "");
-  EXPECT_EQ(err_.str(), GetMsg(467) + tree_ + "/odd.zip>>n^Jl\n");
+  EXPECT_EQ(err_.str(), GetMsg(kMsgSkippedNoExactName) + tree_ + "/odd.zip>>n^Jl\n");
 }
 
 TEST_F(PrintModeTest, FilesOfOneSizeAndCrcSplitByTheirBytesAlikeOnAnyNumberOfThreads) {
@@ -317,7 +318,7 @@ TEST_F(PrintModeTest, FilesOfOneSizeAndCrcSplitByTheirBytesAlikeOnAnyNumberOfThr
       EXPECT_FALSE(RunPrintMode(out, err)) << threads;
     }
     EXPECT_EQ(out.str(), expected) << threads << " threads";
-    EXPECT_EQ(err.str(), GetMsg(424) + tree_ + "/b/locked\n") << threads << " threads";
+    EXPECT_EQ(err.str(), GetMsg(kMsgSkippedUnreadable) + tree_ + "/b/locked\n") << threads << " threads";
   }
   unsetenv("GEMELLIX_THREADS");
 }
@@ -438,7 +439,7 @@ TEST_F(PrintModeTest, AFileThatFailsToReadInTheByteCheckIsNamedAndTheRunFails) {
       if (other != std::string(dir)) expected += t + other + "/good\n";
     }
     EXPECT_EQ(out.str(), expected);
-    EXPECT_EQ(err.str(), GetMsg(424) + t + dir + "/bad\n");
+    EXPECT_EQ(err.str(), GetMsg(kMsgSkippedUnreadable) + t + dir + "/bad\n");
   }
 }
 
@@ -493,12 +494,12 @@ TEST_F(PrintModeTest, EverySkippedFileIsNamedOnStandardErrorAndTheRunFails) {
   SetLogLevel(0);
   EXPECT_FALSE(completed);
   EXPECT_EQ(out.str(), tree_ + "/a/x\n" + tree_ + "/b/x\n");
-  EXPECT_EQ(err_.str(), GetMsg(424) + tree_ + "/locked\n" + GetMsg(424) + tree_ + "/c/locked\n");
+  EXPECT_EQ(err_.str(), GetMsg(kMsgSkippedUnreadable) + tree_ + "/locked\n" + GetMsg(kMsgSkippedUnreadable) + tree_ + "/c/locked\n");
 
   std::ifstream in(scratch_.Path() + "run.log");
   std::vector<std::string> log;
   for (std::string line; std::getline(in, line);) log.push_back(line.substr(20));
-  const std::vector<std::string> expected = {GetMsg(423) + "2", GetMsg(424) + "2"};
+  const std::vector<std::string> expected = {GetMsg(kMsgSkippedTotal) + "2", GetMsg(kMsgSkippedUnreadable) + "2"};
   const auto at = std::search(log.begin(), log.end(), expected.begin(), expected.end());
   EXPECT_NE(at, log.end()) << "no account of the skipped files in the log";
   // Nothing skipped: nothing said, and the run succeeds.

@@ -22,6 +22,7 @@
 #include "msg/busy.h"
 #include "msg/idle.h"
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 #include "msg/status.h"
 #include "platform/clock.h"
 #include "platform/temp_dir.h"
@@ -113,7 +114,7 @@ TEST_F(SearchRunTest, BuildsTitleRowKeyBarAndListThenSaysGoodbye) {
     EXPECT_EQ(run.List()->ItemCount(), 2);
     ui::FlushScreen();
     const ui::ScreenBuffer& screen = ui::TheDisplay()->Buffer();
-    const std::string title = GetMsg(52);
+    const std::string title = GetMsg(kMsgProgramTitle);
     EXPECT_EQ(screen.RowText(1).substr(80 - title.size() - 1, title.size()), title);
     EXPECT_EQ(screen.At(1, 1).attr, 0x70);
     EXPECT_NE(screen.RowText(3).find(tree_ + "/a/same.txt"), std::string::npos);
@@ -121,22 +122,22 @@ TEST_F(SearchRunTest, BuildsTitleRowKeyBarAndListThenSaysGoodbye) {
     EXPECT_EQ(cout_.str(), "");
   }
   // Destruction: the closing line, and the screen as it was before the run.
-  EXPECT_EQ(cout_.str(), GetMsg(78) + "\n");
+  EXPECT_EQ(cout_.str(), GetMsg(kMsgRunFinished) + "\n");
   EXPECT_EQ(ui::TheDisplay()->Buffer().RowText(3), std::string(80, ' '));
 
   const std::vector<std::string> expected = {
-      GetMsg(77) + "Signature",
-      GetMsg(59),
-      GetMsg(369) + "R/W",
-      GetMsg(370) + scratch_.Path() + "GEMELLIX.STM",
-      GetMsg(371) + NoWord,
-      GetMsg(372) + "0",
-      GetMsg(60) + "3" + GetMsg(61),
-      GetMsg(62) + "00:00:00",
-      GetMsg(374) + "40",
-      GetMsg(63),
-      GetMsg(367),
-      GetMsg(368),
+      GetMsg(kMsgSearchRunMethod) + "Signature",
+      GetMsg(kMsgSearchStarted),
+      GetMsg(kMsgCatalogueModeLog) + "R/W",
+      GetMsg(kMsgCatalogueFileLog) + scratch_.Path() + "GEMELLIX.STM",
+      GetMsg(kMsgCatalogueLoaded) + NoWord,
+      GetMsg(kMsgRecordsLoaded) + "0",
+      GetMsg(kMsgScanComplete) + "3" + GetMsg(kMsgFilesInCatalogue),
+      GetMsg(kMsgScanTook) + "00:00:00",
+      GetMsg(kMsgBytesExamined) + "40",
+      GetMsg(kMsgLookingForDuplicates),
+      GetMsg(kMsgPurging),
+      GetMsg(kMsgComputingMissingSignatures),
   };
   const std::vector<std::string> log = LogTexts();
   ASSERT_GE(log.size(), expected.size());
@@ -144,10 +145,10 @@ TEST_F(SearchRunTest, BuildsTitleRowKeyBarAndListThenSaysGoodbye) {
   // one another up to the grouping.
   EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 10),
             std::vector<std::string>(expected.begin(), expected.begin() + 10));
-  const std::vector<std::string> tail = {GetMsg(65) + "00:00:00", GetMsg(66) + "2",
-                                         GetMsg(375) + "00:00:00", GetMsg(68)};
+  const std::vector<std::string> tail = {GetMsg(kMsgGroupingTook) + "00:00:00", GetMsg(kMsgListEntries) + "2",
+                                         GetMsg(kMsgTotalTime) + "00:00:00", GetMsg(kMsgSearchFinished)};
   EXPECT_EQ(std::vector<std::string>(log.end() - 4, log.end()), tail);
-  EXPECT_EQ(log[log.size() - 5].rfind(GetMsg(64), 0), 0u) << log[log.size() - 5];
+  EXPECT_EQ(log[log.size() - 5].rfind(GetMsg(kMsgThroughput), 0), 0u) << log[log.size() - 5];
 }
 
 TEST_F(SearchRunTest, ASecondRunLogsTheLoadedCatalogue) {
@@ -164,9 +165,9 @@ TEST_F(SearchRunTest, ASecondRunLogsTheLoadedCatalogue) {
   }
   const std::vector<std::string> log = LogTexts();
   ASSERT_GE(log.size(), 7u);
-  EXPECT_EQ(log[4], GetMsg(371) + YesWord);
-  EXPECT_EQ(log[5], GetMsg(372) + "2");
-  EXPECT_EQ(log[6].rfind(GetMsg(373), 0), 0u) << log[6];
+  EXPECT_EQ(log[4], GetMsg(kMsgCatalogueLoaded) + YesWord);
+  EXPECT_EQ(log[5], GetMsg(kMsgRecordsLoaded) + "2");
+  EXPECT_EQ(log[6].rfind(GetMsg(kMsgCatalogueFileDate), 0), 0u) << log[6];
 }
 
 TEST_F(SearchRunTest, GroupingBySizeListsGifsOfOneSizeOnlyAlsoFromTheCatalogueFile) {
@@ -204,7 +205,7 @@ TEST_F(SearchRunTest, TheCatalogueDateIsThatOfTheFileALinkNames) {
   { TSearchRun second; ASSERT_TRUE(second.Build()); }
   const std::vector<std::string> log = LogTexts();
   ASSERT_GE(log.size(), 7u);
-  EXPECT_EQ(log[6], GetMsg(373) + StampText(StampFromUnix(old)));
+  EXPECT_EQ(log[6], GetMsg(kMsgCatalogueFileDate) + StampText(StampFromUnix(old)));
 }
 
 TEST_F(SearchRunTest, AnEmptyResultShowsItsBoxAndKeepsTheListFromRunning) {
@@ -213,8 +214,8 @@ TEST_F(SearchRunTest, AnEmptyResultShowsItsBoxAndKeepsTheListFromRunning) {
   term_->PushKey(key::Enter);
   TSearchRun run;
   ASSERT_TRUE(run.Build());
-  EXPECT_TRUE(AnyScreenShows(GetMsg(67)));
-  EXPECT_TRUE(AnyScreenShows(GetMsg(16)));
+  EXPECT_TRUE(AnyScreenShows(GetMsg(kMsgNoDuplicatesText)));
+  EXPECT_TRUE(AnyScreenShows(GetMsg(kMsgNoDuplicates)));
   EXPECT_EQ(LastStatus, status::kUserAbort);
   // Finding nothing is a completed search all the same.
   EXPECT_TRUE(run.Completed());
@@ -238,8 +239,8 @@ TEST_F(SearchRunTest, AnAbortDuringTheScanEndsTheRunWithoutTheList) {
   // Enough keys for the scan's notices; none must reach a list.
   for (int i = 0; i < 30; ++i) term_->PushKey(key::Enter);
   EXPECT_FALSE(RunSearch());
-  EXPECT_FALSE(AnyScreenShows(GetMsg(177)));
-  EXPECT_EQ(cout_.str(), GetMsg(78) + "\n");
+  EXPECT_FALSE(AnyScreenShows(GetMsg(kMsgLeaveQuestion)));
+  EXPECT_EQ(cout_.str(), GetMsg(kMsgRunFinished) + "\n");
   EXPECT_EQ(BusyWindow, nullptr);
 }
 
@@ -251,10 +252,10 @@ TEST_F(SearchRunTest, TheHookRunsTheListUntilTheUserLeaves) {
   term_->PushKeys({key::Esc, key::Enter});
   EXPECT_TRUE(RunSearchHook());
   EXPECT_TRUE(AnyScreenShows(tree_ + "/b/same.txt"));
-  EXPECT_TRUE(AnyScreenShows(GetMsg(177)));
+  EXPECT_TRUE(AnyScreenShows(GetMsg(kMsgLeaveQuestion)));
   const std::vector<std::string> log = LogTexts();
-  EXPECT_NE(std::find(log.begin(), log.end(), GetMsg(75)), log.end());
-  EXPECT_NE(std::find(log.begin(), log.end(), GetMsg(76)), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), GetMsg(kMsgListOpened)), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), GetMsg(kMsgListClosed)), log.end());
   RunSearchHook = [] { return false; };
   SetCommandLine(std::vector<std::string>{});
 }
@@ -274,7 +275,7 @@ TEST_F(SearchRunTest, AMissingUnzipProgramIsReportedOncePerProcess) {
   { TSearchRun run; run.Build(); }
   EXPECT_EQ(Settings.LookInArchives, 0);
   int reports = 0;
-  for (const auto& [line1, line2] : Reports()) reports += line1 == GetMsg(340);
+  for (const auto& [line1, line2] : Reports()) reports += line1 == GetMsg(kMsgNoUnzip);
   EXPECT_EQ(reports, 1);
   // The installed one, named as the settings name it, is found along PATH.
   Settings.LookInArchives = 1;
@@ -292,7 +293,7 @@ class EscWhileSigning : public BusyTicker {
     pressed_ = true;
     return true;
   }
-  void SetTitle(std::string_view title) override { signing_ = title == GetMsg(26); }
+  void SetTitle(std::string_view title) override { signing_ = title == GetMsg(kMsgComputingSignatures); }
 
  private:
   bool signing_ = false;
@@ -320,7 +321,7 @@ TEST_F(SearchRunTest, EscWhileSigningShowsTheSameQuestionAndListOnAnyThreadCount
   };
   const std::vector<std::string> inOrder = run("1");
   ASSERT_EQ(inOrder.size(), 3u);
-  EXPECT_NE(inOrder[0].find(GetMsg(169)), std::string::npos) << inOrder[0];
+  EXPECT_NE(inOrder[0].find(GetMsg(kMsgReadErrorTitle)), std::string::npos) << inOrder[0];
   // The list, without the file the reading stopped at: unsigned, it is nobody's copy.
   EXPECT_NE(inOrder[1].find(tree_ + "/d0/f49 "), std::string::npos) << inOrder[1];
   EXPECT_EQ(inOrder[1].find(tree_ + "/d0/f0 "), std::string::npos) << inOrder[1];

@@ -12,6 +12,7 @@
 #include "config/settings.h"
 #include "msg/error_log.h"
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 #include "platform/clock.h"
 
 namespace {
@@ -126,8 +127,8 @@ TEST_P(ApplySwitchesTest, SetsTheSettingsOfThePresentSwitches) {
   EXPECT_EQ(settings.Beeps != 0, c.beeps);
   std::vector<std::string> seconds;
   for (const auto& [first, second] : Reports()) {
-    const bool unknown = second.starts_with(GetMsg(162));
-    EXPECT_EQ(first, GetMsg(unknown ? 46 : 45));
+    const bool unknown = second.starts_with(GetMsg(kMsgSwitchLetter));
+    EXPECT_EQ(first, GetMsg(unknown ? kMsgUnknownSwitch : kMsgSwitchOutOfRange));
     seconds.push_back(second);
   }
   EXPECT_EQ(seconds, c.reports);
@@ -193,22 +194,22 @@ TEST_F(UsageTest, LinesInOrderWithTheProgramLineAndThePrintingMode) {
   const std::vector<std::string> lines = UsageLines();
   ASSERT_EQ(lines.size(), 26u);
   EXPECT_EQ(lines[0], "");
-  EXPECT_EQ(lines[1], GetMsg(49));
+  EXPECT_EQ(lines[1], GetMsg(kMsgUsageTitle));
   EXPECT_TRUE(lines[2].starts_with("GEMELLIX 1.0 - ")) << lines[2];
-  EXPECT_EQ(lines[3], GetMsg(27));
-  EXPECT_EQ(lines[5], GetMsg(29));
+  EXPECT_EQ(lines[3], GetMsg(kMsgUsage));
+  EXPECT_EQ(lines[5], GetMsg(kMsgUsageSwitchExample));
   EXPECT_EQ(lines[6], "");
-  EXPECT_EQ(lines[7], GetMsg(30));
-  EXPECT_EQ(lines[12], GetMsg(35));
-  EXPECT_EQ(lines[13], GetMsg(37));  // 36 is not shown
-  EXPECT_EQ(lines[16], GetMsg(40));
-  EXPECT_EQ(lines[17], GetMsg(464));  // /T after /S
-  EXPECT_EQ(lines[19], GetMsg(42));
-  EXPECT_EQ(lines[20], GetMsg(44));  // 43 is not shown
-  EXPECT_EQ(lines[21], GetMsg(401));
-  EXPECT_EQ(lines[22], GetMsg(457));
-  EXPECT_EQ(lines[23], GetMsg(458));
-  EXPECT_EQ(lines[24], GetMsg(200));
+  EXPECT_EQ(lines[7], GetMsg(kMsgUsageSwitchA));
+  EXPECT_EQ(lines[12], GetMsg(kMsgUsageSwitchO));
+  EXPECT_EQ(lines[13], GetMsg(kMsgUsageSwitchQ));  // 36 is not shown
+  EXPECT_EQ(lines[16], GetMsg(kMsgUsageSwitchS));
+  EXPECT_EQ(lines[17], GetMsg(kMsgUsageSwitchT));  // /T after /S
+  EXPECT_EQ(lines[19], GetMsg(kMsgUsageSettingsFile));
+  EXPECT_EQ(lines[20], GetMsg(kMsgUsageSettingsForOneRun));  // 43 is not shown
+  EXPECT_EQ(lines[21], GetMsg(kMsgUsageSwitchP));
+  EXPECT_EQ(lines[22], GetMsg(kMsgUsageSwitchPFormats));
+  EXPECT_EQ(lines[23], GetMsg(kMsgUsageLongOptions));
+  EXPECT_EQ(lines[24], GetMsg(kMsgUsageMenu));
   EXPECT_EQ(lines[25], "");
   PrgRev.clear();
 }
@@ -220,7 +221,7 @@ TEST_F(UsageTest, ShowUsageWaitsFiveSeconds) {
   ShowUsage();
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(clock.SleptMs(), 5000);
-  EXPECT_NE(out.find(GetMsg(49)), std::string::npos);
+  EXPECT_NE(out.find(GetMsg(kMsgUsageTitle)), std::string::npos);
 }
 
 }  // namespace

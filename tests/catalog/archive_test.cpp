@@ -23,6 +23,7 @@
 #include "config/settings.h"
 #include "msg/activity_log.h"
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 #include "msg/status.h"
 #include "msg/time_text.h"
 #include "catalog/sign/crc_forge.h"
@@ -206,7 +207,7 @@ TEST_F(ArchiveTest, EachMemberShowsOnTheProgressLineAndInTheLogAtLevelThree) {
   EXPECT_EQ(line.texts[1], GetMsg(7) + zip + ">>a.txt 6");
   EXPECT_EQ(line.kinds[1], ProgressKind::Member);
   const std::string log = ReadWhole(logDir.Path("activity.log"));
-  EXPECT_NE(log.find(GetMsg(189) + "a.txt\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(GetMsg(kMsgArchiveMemberLog) + "a.txt\n"), std::string::npos) << log;
 }
 
 TEST_F(ArchiveTest, TwoArchivesWithTheSameMemberGiveTwoRecords) {
@@ -267,9 +268,9 @@ TEST_F(ArchiveTest, DeletingAMemberRemovesOnlyItAndLogsTheArchiversLines) {
 
   CloseActivityLog();
   const std::string log = ReadWhole(logDir.Path("activity.log"));
-  EXPECT_NE(log.find(GetMsg(342) + "zip.exe -d " + zip + " -- a\\*b.txt"), std::string::npos) << log;
-  EXPECT_NE(log.find(GetMsg(355) + "deleting: a*b.txt"), std::string::npos) << log;
-  EXPECT_NE(log.find(GetMsg(355) + "deleting: photo.jpg"), std::string::npos) << log;
+  EXPECT_NE(log.find(GetMsg(kMsgArchiverCommand) + "zip.exe -d " + zip + " -- a\\*b.txt"), std::string::npos) << log;
+  EXPECT_NE(log.find(GetMsg(kMsgArchiverLine) + "deleting: a*b.txt"), std::string::npos) << log;
+  EXPECT_NE(log.find(GetMsg(kMsgArchiverLine) + "deleting: photo.jpg"), std::string::npos) << log;
 }
 
 TEST_F(ArchiveTest, AFailedMemberDeletionIsReportedAndTheMemberStays) {
@@ -474,7 +475,7 @@ TEST_F(ArchiveTest, AnArchiverThatTakesMoreThanTheMemberIsUndone) {
   EXPECT_EQ(now.st_mode & 07777, 0640u);
   EXPECT_EQ(HiddenEntries(dir_.Path("in")), std::set<std::string>{});
   const std::string log = ReadWhole(logDir.Path("activity.log"));
-  EXPECT_NE(log.find(GetMsg(468) + zip), std::string::npos) << log;
+  EXPECT_NE(log.find(GetMsg(kMsgArchivePutBack) + zip), std::string::npos) << log;
 }
 
 TEST_F(ArchiveTest, AnArchiverThatSaysDoneButDeletesNothingHasFailed) {

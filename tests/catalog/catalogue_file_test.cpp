@@ -16,6 +16,7 @@
 #include "config/settings.h"
 #include "catalog/records/fsort_list_fixture.h"
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 #include "msg/status.h"
 #include "platform/file.h"
 #include "catalog/seams/scan_fixture.h"
@@ -228,7 +229,7 @@ TEST_F(CatalogueFileTest, DamagedFilesAreRejectedAndLeaveTheCatalogueEmpty) {
     EXPECT_EQ(LastStatus, c.status) << c.what;
     EXPECT_EQ(list.Count(), 0) << c.what;
     ASSERT_EQ(screen_.errors.size(), 1u) << c.what;
-    EXPECT_EQ(screen_.errors[0].first, GetMsg(206)) << c.what;
+    EXPECT_EQ(screen_.errors[0].first, GetMsg(kMsgCatalogueReadWriteFailed)) << c.what;
   }
 }
 
@@ -259,7 +260,7 @@ TEST_F(CatalogueFileTest, ALargeCatalogueIsReadWholeAcrossItsPieces) {
   EXPECT_EQ(LastStatus, stream_status::kReadPastEnd);
   EXPECT_EQ(cut.Count(), 0);
   ASSERT_EQ(screen_.errors.size(), 1u);
-  EXPECT_EQ(screen_.errors[0].first, GetMsg(206));
+  EXPECT_EQ(screen_.errors[0].first, GetMsg(kMsgCatalogueReadWriteFailed));
 }
 
 TEST_F(CatalogueFileTest, AFileThatCannotBeReadIsReported) {
@@ -273,7 +274,7 @@ TEST_F(CatalogueFileTest, AFileThatCannotBeReadIsReported) {
   EXPECT_GT(LastStatus, stream_status::kIoBase);
   EXPECT_LT(LastStatus, stream_status::kReadPastEnd);
   ASSERT_EQ(screen_.errors.size(), 1u);
-  EXPECT_EQ(screen_.errors[0].first, GetMsg(205));
+  EXPECT_EQ(screen_.errors[0].first, GetMsg(kMsgCatalogueNotOpened));
 }
 
 TEST_F(CatalogueFileTest, AMissingFileIsSilentlyNoCatalogue) {
@@ -336,14 +337,14 @@ TEST_F(CatalogueFileTest, AFailedWriteKeepsTheOldFile) {
   EXPECT_FALSE(std::filesystem::exists(file_ + ".tmp"));
   EXPECT_EQ(LastStatus / 10000, 1);  // 10000 + the system's code
   ASSERT_EQ(screen_.errors.size(), 1u);
-  EXPECT_EQ(screen_.errors[0].first, GetMsg(206));
+  EXPECT_EQ(screen_.errors[0].first, GetMsg(kMsgCatalogueReadWriteFailed));
 }
 
 TEST_F(CatalogueFileTest, AFileThatCannotBeCreatedIsReported) {
   FSortListT list;
   StoreStream(list, 2, dir_.Path("no/such/dir/GEMELLIX.STM"));
   ASSERT_EQ(screen_.errors.size(), 1u);
-  EXPECT_EQ(screen_.errors[0].first, GetMsg(204));
+  EXPECT_EQ(screen_.errors[0].first, GetMsg(kMsgCatalogueNotCreated));
   EXPECT_NE(LastStatus, 0);
 }
 
@@ -394,7 +395,7 @@ TEST_F(CatalogueFileTest, ASaveNeverReplacesWhatIsNotTheUsersCatalogue) {
     StoreStream(list, 2, file);
 
     ASSERT_EQ(screen_.errors.size(), loadReports + 1);
-    EXPECT_EQ(screen_.errors.back().first, GetMsg(204));
+    EXPECT_EQ(screen_.errors.back().first, GetMsg(kMsgCatalogueNotCreated));
     struct stat after;
     ASSERT_EQ(lstat(file.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
@@ -423,7 +424,7 @@ TEST_F(CatalogueFileTest, AFolderThatTakesNoNewFileGetsTheCatalogueRewrittenAndA
     StoreStream(list, 2, file_);
   }
   ASSERT_EQ(screen_.errors.size(), 1u);
-  EXPECT_EQ(screen_.errors[0].first, GetMsg(204));
+  EXPECT_EQ(screen_.errors[0].first, GetMsg(kMsgCatalogueNotCreated));
   FSortListT again;
   ASSERT_TRUE(LoadStream(again, 2, file_));
   EXPECT_EQ(Names(again), (std::vector<std::string>{"/d/new", "/d/old"}));

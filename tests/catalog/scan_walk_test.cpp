@@ -29,6 +29,7 @@
 #include "config/settings.h"
 #include "msg/activity_log.h"
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 #include "msg/status.h"
 #include "platform/deep_tree.h"
 #include "platform/file.h"
@@ -303,8 +304,8 @@ TEST_F(ScanWalkTest, AnInterruptedDeletionIsPutBackLoggedAndCatalogued) {
   std::ifstream in(logDir.Path("run.log"));
   std::vector<std::string> log;
   for (std::string line; std::getline(in, line);) log.push_back(line.substr(20));
-  std::vector<std::string> expected = {GetMsg(426) + keep + "file.txt",
-                                       GetMsg(427) + keep + PendingDeletionName("taken")};
+  std::vector<std::string> expected = {GetMsg(kMsgRestored) + keep + "file.txt",
+                                       GetMsg(kMsgRestoreNameTaken) + keep + PendingDeletionName("taken")};
   std::sort(log.begin(), log.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(log, expected);

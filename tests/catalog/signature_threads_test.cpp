@@ -25,6 +25,7 @@
 #include "config/settings.h"
 #include "catalog/sign/gif_fixture.h"
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 #include "msg/status.h"
 #include "platform/file.h"
 #include "platform/mounts.h"
@@ -226,7 +227,7 @@ TEST_F(SignatureThreadsTest, EscStopsTheReadingAndLeavesWhatThePassInOrderLeaves
     GetCRCsForAllMembers(list);
 
     ASSERT_EQ(questions.asked.size(), 1u) << ticker.ticks << " ticks";
-    EXPECT_EQ(questions.asked[0].title, GetMsg(169));
+    EXPECT_EQ(questions.asked[0].title, GetMsg(kMsgReadErrorTitle));
     EXPECT_EQ(questions.openTreeFiles[0], 0) << "a file was still being read at the question";
     const std::vector<int> unsignedAt = CheckSignedTruly(list);
     ASSERT_FALSE(unsignedAt.empty());
@@ -241,7 +242,7 @@ TEST_F(SignatureThreadsTest, EscStopsTheReadingAndLeavesWhatThePassInOrderLeaves
       ASSERT_EQ(line.texts.size(), static_cast<size_t>(list.Count()));
     }
     EXPECT_EQ(line.texts[static_cast<size_t>(stopped)],
-              GetMsg(22) + list.Nth(stopped)->FullName + " " + std::to_string(1 << 20));
+              GetMsg(kMsgReadingFile) + list.Nth(stopped)->FullName + " " + std::to_string(1 << 20));
   }
 }
 

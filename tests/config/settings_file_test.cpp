@@ -16,6 +16,7 @@
 #include "config/settings.h"
 #include "config/settings_file.h"
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 #include "msg/status.h"
 #include "platform/file.h"
 #include "platform/temp_dir.h"
@@ -83,7 +84,7 @@ class SettingsFileTest : public ::testing::Test {
   }
 
   // A settings file with the root's program node and nothing else.
-  void WriteMinimalFile() { dir_.Write("GEMELLIX.INI", Word(288) + "\n{\n}\n"); }
+  void WriteMinimalFile() { dir_.Write("GEMELLIX.INI", Word(kMsgProgramKey) + "\n{\n}\n"); }
   // The key word of message `number` without its leading ':'.
   static std::string Word(int32_t number) {
     std::string word = GetMsg(number);
@@ -91,7 +92,7 @@ class SettingsFileTest : public ::testing::Test {
     return word;
   }
   static std::string KeyPath(const std::vector<int32_t>& messages) {
-    std::string path = GetMsg(161) + GetMsg(288);
+    std::string path = GetMsg(kMsgSettingsRoot) + GetMsg(kMsgProgramKey);
     for (int32_t n : messages) path += GetMsg(n);
     return path;
   }
@@ -215,7 +216,10 @@ TEST_F(SettingsFileTest, SavedFileStartsWithTheHeader) {
   LoadSettings();
   SaveSettings();
   std::string expected;
-  for (int32_t n : {255, 256, 257, 258, 259, 260, 261, 262, 257, 263, 257, 264, 265, 257, 266, 267, 268}) {
+  for (int32_t n : {kMsgIniTitle, kMsgIniWhere, kMsgIniEmptyComment, kMsgIniKeys, kMsgIniValues,
+                    kMsgIniComments, kMsgIniSwitches, kMsgIniMissingKeys, kMsgIniEmptyComment,
+                    kMsgIniValueForms, kMsgIniEmptyComment, kMsgIniSearch, kMsgIniMethod,
+                    kMsgIniEmptyComment, kMsgIniExtensions, kMsgIniViewer, kMsgIniArchiver}) {
     expected += GetMsg(n) + "\n";
   }
   expected += " \n \n";
@@ -239,7 +243,7 @@ TEST_F(SettingsFileTest, ThreeMasksAfterFiveLeaveThree) {
   LoadSettings();
   ASSERT_TRUE(SettingsFile);
   std::vector<Stored> masks;
-  for (int i = 0; i < 5; ++i) masks.push_back({{272}, "*." + std::string(1, static_cast<char>('a' + i)), i + 1});
+  for (int i = 0; i < 5; ++i) masks.push_back({{kMsgMasksKey}, "*." + std::string(1, static_cast<char>('a' + i)), i + 1});
   ASSERT_NO_FATAL_FAILURE(StoreAndReload(masks));
   ASSERT_TRUE(SettingsFile);
   ASSERT_EQ(Settings.Masks[4].View(), "*.e");
@@ -249,7 +253,7 @@ TEST_F(SettingsFileTest, ThreeMasksAfterFiveLeaveThree) {
   SaveSettings();
 
   ASSERT_TRUE(SettingsFile);
-  EXPECT_EQ(SettingsFile->ValueCount(KeyPath({272})), 3);
+  EXPECT_EQ(SettingsFile->ValueCount(KeyPath({kMsgMasksKey})), 3);
   EXPECT_EQ(Settings.Masks[0].View(), "*.a");
   EXPECT_EQ(Settings.Masks[1].View(), "*.c");
   EXPECT_EQ(Settings.Masks[2].View(), "*.e");
@@ -263,7 +267,7 @@ TEST_F(SettingsFileTest, MoreThan32MasksFillTheTable) {
   WriteMinimalFile();
   LoadSettings();
   ASSERT_TRUE(SettingsFile);
-  for (int i = 1; i <= 40; ++i) ASSERT_TRUE(SettingsFile->SetValue(KeyPath({272}), "*." + std::to_string(i), i));
+  for (int i = 1; i <= 40; ++i) ASSERT_TRUE(SettingsFile->SetValue(KeyPath({kMsgMasksKey}), "*." + std::to_string(i), i));
   SettingsFile->Save(SettingsFileName());
   LoadSettings();
   EXPECT_EQ(Settings.Masks[0].View(), "*.1");
@@ -281,7 +285,7 @@ TEST_P(DriveValueTest, SelectsExactlyTheLettersGiven) {
   WriteMinimalFile();
   LoadSettings();
   ASSERT_TRUE(SettingsFile);
-  ASSERT_NO_FATAL_FAILURE(StoreAndReload({{{269}, GetParam().value, 1}}));
+  ASSERT_NO_FATAL_FAILURE(StoreAndReload({{{kMsgDrivesKey}, GetParam().value, 1}}));
 
   std::string selected;
   for (int d = 0; d < kDriveCount; ++d) {
@@ -300,9 +304,9 @@ TEST_F(SettingsFileTest, NumbersTakeTheLowByteAndBadNumbersKeepTheDefault) {
   LoadSettings();
   ASSERT_TRUE(SettingsFile);
   ASSERT_NO_FATAL_FAILURE(StoreAndReload({
-      {{275}, "0x102", 1},      // LogLevel
-      {{271}, "two", 1},        // CompareMethod
-      {{274, 293}, "maybe", 1}  // ShowProgress
+      {{kMsgLogLevelKey}, "0x102", 1},                  // LogLevel
+      {{kMsgMethodKey}, "two", 1},                      // CompareMethod
+      {{kMsgDisplayKey, kMsgProgressWord}, "maybe", 1}  // ShowProgress
   }));
   EXPECT_EQ(Settings.LogLevel, 2);
   EXPECT_EQ(Settings.CompareMethod, 2);
@@ -312,7 +316,7 @@ TEST_F(SettingsFileTest, NumbersTakeTheLowByteAndBadNumbersKeepTheDefault) {
 TEST_F(SettingsFileTest, SearchDirectoryTwoNeedsDirectoryOne) {
   WriteMinimalFile();
   LoadSettings();
-  ASSERT_NO_FATAL_FAILURE(StoreAndReload({{{350}, "", 1}, {{350}, "/second", 2}}));
+  ASSERT_NO_FATAL_FAILURE(StoreAndReload({{{kMsgSearchDirsKey}, "", 1}, {{kMsgSearchDirsKey}, "/second", 2}}));
   EXPECT_TRUE(Settings.SearchDir1.Empty());
   EXPECT_TRUE(Settings.SearchDir2.Empty());
 }
@@ -320,7 +324,8 @@ TEST_F(SettingsFileTest, SearchDirectoryTwoNeedsDirectoryOne) {
 TEST_F(SettingsFileTest, ArchiverStringsFollowTheFamilyRead) {
   WriteMinimalFile();
   LoadSettings();
-  ASSERT_NO_FATAL_FAILURE(StoreAndReload({{{277, 297}, "1", 1}, {{277, 299}, "myzip", 1}}));
+  ASSERT_NO_FATAL_FAILURE(StoreAndReload(
+      {{{kMsgArchiverKey, kMsgFamilyWord}, "1", 1}, {{kMsgArchiverKey, kMsgZipWord}, "myzip", 1}}));
   EXPECT_EQ(Settings.ZipProgram.View(), "pkzip.exe");
   EXPECT_EQ(Settings.ListOptions.View(), "/vi /nofix");
 }
@@ -409,7 +414,7 @@ TEST_F(SettingsFileTest, TheSettingsFileIsLookedForHereThenInTheConfigFolderThen
       ASSERT_TRUE(platform::MakeDirectories(paths[i].substr(0, paths[i].rfind('/')), 0700, status));
       // Each file names itself by its log level: 1 here, 2 in the folder, 3 the sample.
       dir_.Write(paths[i].substr(dir_.Path().size() + 1),
-               Word(288) + "\n{\n" + Word(275) + "\n{\n= " + std::to_string(i + 1) + "\n}\n}\n");
+               Word(kMsgProgramKey) + "\n{\n" + Word(kMsgLogLevelKey) + "\n{\n= " + std::to_string(i + 1) + "\n}\n}\n");
     }
     const std::string sampleBefore = TempDir::Read(paths[kSample]);
 
@@ -475,7 +480,7 @@ TEST_F(SettingsFileTest, ANewSettingsFileHoldsTheDefaultCategoriesAndViewers) {
     unlink((dir_ / "config/gemellix/GEMELLIX.INI").c_str());
     SampleSettingsDir.clear();
     if (c.sample) {
-      dir_.Write("prog/GEMELLIX.INI", Word(288) + "\n{\n" + Word(275) + "\n{\n= 2\n}\n}\n");
+      dir_.Write("prog/GEMELLIX.INI", Word(kMsgProgramKey) + "\n{\n" + Word(kMsgLogLevelKey) + "\n{\n= 2\n}\n}\n");
       SampleSettingsDir = dir_ / "prog/";
     }
     LoadSettings();
@@ -524,15 +529,15 @@ TEST_F(SettingsFileTest, SavingTwiceWritesTheSameFile) {
     std::vector<int32_t> key;
     std::string value;  // the only value of the key
   } cases[] = {
-      {"no mask at all", {272}, ""},
-      {"one mask", {272}, "*.TXT"},
-      {"an empty viewer", {282, 311}, ""},
-      {"an empty catalogue name", {279, 306}, ""},
-      {"no drive", {269}, ""},
+      {"no mask at all", {kMsgMasksKey}, ""},
+      {"one mask", {kMsgMasksKey}, "*.TXT"},
+      {"an empty viewer", {kMsgTextKey, kMsgViewerKeyWord}, ""},
+      {"an empty catalogue name", {kMsgCatalogueKey, kMsgFileWord}, ""},
+      {"no drive", {kMsgDrivesKey}, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string text = Word(288) + "\n{\n";
+    std::string text = Word(kMsgProgramKey) + "\n{\n";
     for (int32_t n : c.key) text += Word(n) + "\n{\n";
     text += "= " + c.value + "\n";
     for (size_t i = 0; i <= c.key.size(); ++i) text += "}\n";
@@ -591,7 +596,7 @@ TEST_F(SettingsFileTest, ASaveNeverReplacesWhatIsNotTheUsersSettingsFile) {
     SaveSettings();
 
     ASSERT_EQ(reports.reports.size(), 1u);
-    EXPECT_EQ(reports.reports[0], GetMsg(408) + (dir / "GEMELLIX.INI"));
+    EXPECT_EQ(reports.reports[0], GetMsg(kMsgSettingsNotSaved) + (dir / "GEMELLIX.INI"));
     struct stat after;
     ASSERT_EQ(lstat((dir / "GEMELLIX.INI").c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);

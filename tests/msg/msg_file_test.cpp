@@ -18,6 +18,7 @@
 
 #include "msg/busy.h"
 #include "msg/error_log.h"
+#include "msg/msg_numbers.h"
 #include "msg/run_time_error.h"
 #include "msg/status.h"
 #include "msg_test_support.h"
@@ -738,7 +739,8 @@ TEST_F(AnswerTest, ProgramLanguageFileGivesSingleLetterAnswers) {
   const std::string source = GEMELLIX_DATA_DIR "/ENGLISH.MSG";
   if (!std::filesystem::exists(source)) GTEST_SKIP() << "no language file yet";
   ASSERT_TRUE(UseCatalogueForTests(source));
-  SetAnswerTexts(358, 359, 360, 361, 362, 363, 364, 365);
+  SetAnswerTexts(kMsgYesKey, kMsgNoKey, kMsgTrueKey, kMsgFalseKey, kMsgYesWord, kMsgNoWord,
+                 kMsgTrueWord, kMsgFalseWord);
   EXPECT_TRUE(beeps_.empty());
   EXPECT_EQ(YesNoChars.size(), 4u);
   EXPECT_NE(YesChar, NoChar);

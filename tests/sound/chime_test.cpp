@@ -7,13 +7,14 @@
 #include <string>
 
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 #include "sound/sound_commands.h"
 
 namespace {
 
 TEST(Chime, TheFileNamedByItsMessageIsAShortSoundInTheProgramFolder) {
   ASSERT_TRUE(UseCatalogueForTests(std::string(GEMELLIX_DATA_DIR) + "/ENGLISH.MSG"));
-  const std::string path = std::string(GEMELLIX_BIN_DIR) + "/" + GetMsg(366);
+  const std::string path = std::string(GEMELLIX_BIN_DIR) + "/" + GetMsg(kMsgChimeFile);
   MsgFile.reset();
 
   SF_INFO info{};

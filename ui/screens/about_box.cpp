@@ -8,6 +8,7 @@
 #include "config/settings.h"
 #include "msg/error_log.h"
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 #include "sound/sound_player.h"
 #include "ui/widgets/msg_box.h"
 
@@ -16,7 +17,6 @@ namespace ui {
 namespace {
 
 constexpr int32_t kAboutHelpTopic = 200;
-constexpr int32_t kChimeFileMsg = 366;
 
 // The chime of the box: started when the box opens, stopped and closed when it goes.
 class AboutChime {
@@ -25,7 +25,7 @@ class AboutChime {
     if (Settings.Beeps == 0 || soundFolder.empty()) return;
     player_ = TSoundPlayer::Create(commands);
     if (!player_) return;
-    player_->AddSong(soundFolder + GetMsg(kChimeFileMsg));
+    player_->AddSong(soundFolder + GetMsg(kMsgChimeFile));
     player_->PlayBackGround(0);
   }
   ~AboutChime() {

@@ -5,6 +5,7 @@
 
 #include "config/settings.h"
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 #include "ui/widgets/key_wait.h"
 #include "ui/widgets/msg_box.h"
 
@@ -65,7 +66,7 @@ void TExtensionList::HandleCommand(uint8_t command) {
 
 TExtensionEntry::TExtensionEntry(std::string* text) : TEntryScreen(kBoxWindow, MenuColors()) {
   SetFrame(kSingleFrame);
-  AddHeader(GetMsg(330), HeaderPos::TopLeft);
+  AddHeader(GetMsg(kMsgExtensionTitle), HeaderPos::TopLeft);
   AddStringField(1, 2, 4, text, "XXXX", kBoxHelp);
   SetProcessor(MakeKeyWaitProcessor(EntryKeyTable()));
 }
@@ -94,15 +95,15 @@ std::unique_ptr<TCategoryDialog> TCategoryDialog::Create(TSettingsFile* settings
   d.SetFrame(kDoubleFrame);
   d.SetStageDelay(6);
   d.SetProcessor(MakeKeyWaitProcessor(DialogKeyTable()));
-  d.AddHeader(GetMsg(332) + std::string(CategoryName(d.category_)) + " ", HeaderPos::TopCenter);
-  d.AddHeader(GetMsg(3), HeaderPos::BottomRight);
+  d.AddHeader(GetMsg(kMsgExtensionsTitle) + std::string(CategoryName(d.category_)) + " ", HeaderPos::TopCenter);
+  d.AddHeader(GetMsg(kMsgF1Help), HeaderPos::BottomRight);
   d.SetShadow(true);
-  d.AddText(2, 5, GetMsg(333));
+  d.AddText(2, 5, GetMsg(kMsgExtensionsInCategory));
   d.AddWindow(std::move(list), kListHelp, 3, 5, category_cmd::Choose);
-  d.AddPushButton(GetMsg(334), 11, 2, kButtonWidth, kAddHelp, category_cmd::Add, false);
-  d.AddPushButton(GetMsg(335), 11, 12, kButtonWidth, kRemoveHelp, category_cmd::Remove, false);
-  d.AddPushButton(GetMsg(1), 11, 22, kButtonWidth, kOkHelp, cmd::Select, true);
-  d.AddPushButton(GetMsg(5), 11, 32, kButtonWidth, kHelpHelp, cmd::Help, false);
+  d.AddPushButton(GetMsg(kMsgAdd), 11, 2, kButtonWidth, kAddHelp, category_cmd::Add, false);
+  d.AddPushButton(GetMsg(kMsgRemove), 11, 12, kButtonWidth, kRemoveHelp, category_cmd::Remove, false);
+  d.AddPushButton(GetMsg(kMsgOk), 11, 22, kButtonWidth, kOkHelp, cmd::Select, true);
+  d.AddPushButton(GetMsg(kMsgHelpLabel), 11, 32, kButtonWidth, kHelpHelp, cmd::Help, false);
   return dialog;
 }
 
@@ -135,7 +136,7 @@ void TCategoryDialog::AddNew() {
 void TCategoryDialog::RemoveHighlighted() {
   const std::string old = list_->Highlighted();
   if (old.empty()) return;
-  const int answer = AskYesNoCancel(GetMsg(176), GetMsg(356) + old + GetMsg(357), true, 14, 15, 2,
+  const int answer = AskYesNoCancel(GetMsg(kMsgPleaseConfirm), GetMsg(kMsgRemoveExtension) + old + GetMsg(kMsgFromCategory), true, kMsgYes, kMsgNo, kMsgCancel,
                                     kRemoveQuestionHelp, 0);
   if (answer == 1) settings_->DeleteExtension(category_, old);
 }

@@ -3,6 +3,7 @@
 
 #include "msg/error_text.h"
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 #include "msg/report_error.h"
 #include "platform/directory.h"
 #include "platform/paths.h"
@@ -14,7 +15,6 @@ namespace {
 constexpr Rect kListWindow{1, 1, 16, 9};  // moved into place by the dialog
 constexpr int kFieldWidth = 34;
 constexpr int kButtonWidth = 8;
-constexpr int32_t kUnreadableDirectoryMsg = 422;
 constexpr int kBrowseX = 10, kBrowseY = 5;
 constexpr int32_t kBrowseHelpBase = 50;
 
@@ -68,7 +68,7 @@ std::unique_ptr<TFileDialog> TFileDialog::Create(int x, int y, std::string_view 
   // A title without blanks of its own gets one each side, clear of the frame.
   const bool padded = title.empty() || title.front() == ' ';
   d.AddHeader(padded ? std::string(title) : " " + std::string(title) + " ", HeaderPos::TopCenter);
-  d.AddHeader(GetMsg(3), HeaderPos::BottomRight);
+  d.AddHeader(GetMsg(kMsgF1Help), HeaderPos::BottomRight);
   d.SetShadow(true);
 
   auto directories = std::make_unique<TDirectoryList>(kListWindow, "/");
@@ -84,15 +84,15 @@ std::unique_ptr<TFileDialog> TFileDialog::Create(int x, int y, std::string_view 
     d.NameChanged();
   });
 
-  d.AddEdit(GetMsg(212), 2, 2, &d.fileName_, kMaxTyped, kFieldWidth, helpBase + 1);
-  d.AddEdit(GetMsg(213), 4, 2, &d.directory_, kMaxTyped, kFieldWidth, helpBase + 2);
-  d.AddText(6, 2, GetMsg(214));
-  d.AddText(6, 20, GetMsg(245));
+  d.AddEdit(GetMsg(kMsgFileNameLabel), 2, 2, &d.fileName_, kMaxTyped, kFieldWidth, helpBase + 1);
+  d.AddEdit(GetMsg(kMsgDirectoryLabel), 4, 2, &d.directory_, kMaxTyped, kFieldWidth, helpBase + 2);
+  d.AddText(6, 2, GetMsg(kMsgDirectoriesLabel));
+  d.AddText(6, 20, GetMsg(kMsgFilesLabel));
   d.AddWindow(std::move(directories), helpBase + 3, 7, 2, file_cmd::EnterDirectory);
   d.AddWindow(std::move(files), helpBase + 4, 7, 20, cmd::Select);
-  d.AddPushButton(GetMsg(215), 7, 38, kButtonWidth, helpBase + 5, cmd::Select, true);
-  d.AddPushButton(GetMsg(2), 10, 38, kButtonWidth, helpBase + 6, cmd::Quit, false);
-  d.AddPushButton(GetMsg(5), 13, 38, kButtonWidth, helpBase + 7, cmd::Help, false);
+  d.AddPushButton(GetMsg(kMsgSelect), 7, 38, kButtonWidth, helpBase + 5, cmd::Select, true);
+  d.AddPushButton(GetMsg(kMsgCancel), 10, 38, kButtonWidth, helpBase + 6, cmd::Quit, false);
+  d.AddPushButton(GetMsg(kMsgHelpLabel), 13, 38, kButtonWidth, helpBase + 7, cmd::Help, false);
 
   const std::string full = platform::FullPath(mask.empty() ? std::string_view("*.*") : mask);
   if (!d.ApplyMask(full)) {
@@ -125,7 +125,7 @@ bool TFileDialog::ApplyMask(const std::string& fullMask) {
   DirectoryListing listing;
   int32_t status = 0;
   if (!ReadDirectoryListing(directory, mask, listing, status)) {
-    ReportError(GetMsg(kUnreadableDirectoryMsg) + directory, ErrorText(status));
+    ReportError(GetMsg(kMsgUnreadableDirectory) + directory, ErrorText(status));
     return false;
   }
   directory_ = directory;

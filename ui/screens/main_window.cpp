@@ -3,6 +3,7 @@
 
 #include "msg/activity_log.h"
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 #include "msg/status.h"
 #include "ui/screens/about_box.h"
 #include "ui/term/keys.h"
@@ -19,16 +20,6 @@ constexpr uint8_t kTitleAttr = 0x70;
 constexpr int kStageDelayMs = 6;
 // Both top corners of a pull-down are tee pieces that join the bar's bottom line.
 constexpr Frame kPullDownFrame{194, 192, 194, 217, 196, 196, 179, 179};
-
-// The title message, the setup log line and the leave question.
-constexpr int32_t kTitleMsg = 52;
-constexpr int32_t kSetupLogMsg = 51;
-constexpr int32_t kBarHeaderMsg = 143;
-constexpr int32_t kLeaveTitleMsg = 176;
-constexpr int32_t kLeaveTextMsg = 177;
-constexpr int32_t kYesMsg = 14;
-constexpr int32_t kNoMsg = 15;
-constexpr int32_t kCancelMsg = 2;
 
 ColorSet StatusLineColors() {
   ColorSet colors = StatusColors();
@@ -69,21 +60,21 @@ void TMainMenu::Build() {
   SetProcessor(std::move(processor));
 
   SetFrame(kSingleFrame);
-  AddHeader(GetMsg(kBarHeaderMsg), HeaderPos::TopCenter);
+  AddHeader(GetMsg(kMsgMainMenuTitle), HeaderPos::TopCenter);
   SetShadow(true);
   SetStageDelay(kStageDelayMs);
 
-  AddItem(GetMsg(144), 2, 1, main_item::File, GetMsg(145));
+  AddItem(GetMsg(kMsgFileItem), 2, 1, main_item::File, GetMsg(kMsgFileHint));
   OpenSubMenu(Rect{4, 5, 13, 7}, kPullDownFrame, true, kStageDelayMs);
-  AddItem(GetMsg(146), 1, 1, main_item::Setup, GetMsg(147));
-  AddItem(GetMsg(148), 2, 1, main_item::Run, GetMsg(149));
-  AddItem(GetMsg(150), 3, 1, main_item::Exit, GetMsg(151));
+  AddItem(GetMsg(kMsgSetupItem), 1, 1, main_item::Setup, GetMsg(kMsgSetupHint));
+  AddItem(GetMsg(kMsgRunItem), 2, 1, main_item::Run, GetMsg(kMsgRunHint));
+  AddItem(GetMsg(kMsgExitItem), 3, 1, main_item::Exit, GetMsg(kMsgExitHint));
   CloseSubMenu();
-  AddItem(GetMsg(148), 8, 1, main_item::BarRun, GetMsg(149));
-  AddItem(GetMsg(5), 13, 1, main_item::Help, GetMsg(152));
+  AddItem(GetMsg(kMsgRunItem), 8, 1, main_item::BarRun, GetMsg(kMsgRunHint));
+  AddItem(GetMsg(kMsgHelpLabel), 13, 1, main_item::Help, GetMsg(kMsgHelpHint));
   OpenSubMenu(Rect{15, 5, 38, 6}, kPullDownFrame, true, kStageDelayMs);
-  AddItem(GetMsg(153), 1, 1, main_item::Contents, GetMsg(154));
-  AddItem(GetMsg(155), 2, 1, main_item::About, GetMsg(156));
+  AddItem(GetMsg(kMsgContentsItem), 1, 1, main_item::Contents, GetMsg(kMsgContentsHint));
+  AddItem(GetMsg(kMsgAboutItem), 2, 1, main_item::About, GetMsg(kMsgAboutHint));
   CloseSubMenu();
 }
 
@@ -91,7 +82,7 @@ void TMainMenu::DrawTitleRow() {
   const int width = ScreenWidth();
   ScreenBuffer& canvas = Canvas();
   canvas.Fill(Rect{1, 1, width, 1}, U' ', kTitleAttr);
-  const std::string title = GetMsg(kTitleMsg);
+  const std::string title = GetMsg(kMsgProgramTitle);
   // Ends in the column before the last.
   canvas.WriteText(width - TextWidth(title), 1, title, kTitleAttr);
 }
@@ -128,7 +119,7 @@ void TMainMenu::Repaint() {
 bool TMainMenu::Act(int itemKey) {
   switch (itemKey) {
     case main_item::Setup:
-      LogLine(GetMsg(kSetupLogMsg), 1);
+      LogLine(GetMsg(kMsgSetupOpenedLog), 1);
       return !actions_.searchSetup || actions_.searchSetup();
     case main_item::Run:
     case main_item::BarRun:
@@ -165,8 +156,9 @@ void TMainMenu::Run() {
         running = Act(ChosenKey());
         break;
       case cmd::Quit:
-        running = AskYesNoCancel(GetMsg(kLeaveTitleMsg), GetMsg(kLeaveTextMsg), /*defaultYes=*/false,
-                                 kYesMsg, kNoMsg, kCancelMsg, kLeaveQuestionTopic, 0) != 1;
+        running = AskYesNoCancel(GetMsg(kMsgPleaseConfirm), GetMsg(kMsgLeaveQuestion),
+                                 /*defaultYes=*/false, kMsgYes, kMsgNo, kMsgCancel,
+                                 kLeaveQuestionTopic, 0) != 1;
         break;
       case main_cmd::Setup: running = Act(main_item::Setup); break;
       case main_cmd::Search: running = Act(main_item::Run); break;

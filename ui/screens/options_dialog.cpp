@@ -3,6 +3,7 @@
 
 #include "msg/error_text.h"
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 #include "msg/report_error.h"
 #include "msg/status.h"
 #include "ui/screens/category_dialog.h"
@@ -24,11 +25,11 @@ struct OptionsBrowse {
 };
 // On Linux the mask "*.EXE" stands for executable files of any name.
 constexpr OptionsBrowse kBrowseTargets[] = {
-    {kBrowseCatalogue, -1, 248, "*.STM"},
-    {205, kCategoryGraphics, 249, "*.EXE"},
-    {207, kCategoryText, 250, "*.EXE"},
-    {209, kCategoryBinary, 251, "*.EXE"},
-    {211, kCategorySound, 349, "*.EXE"},
+    {kBrowseCatalogue, -1, kMsgChooseCatalogue, "*.STM"},
+    {205, kCategoryGraphics, kMsgChooseGraphicsViewer, "*.EXE"},
+    {207, kCategoryText, kMsgChooseTextViewer, "*.EXE"},
+    {209, kCategoryBinary, kMsgChooseBinaryViewer, "*.EXE"},
+    {211, kCategorySound, kMsgChooseSoundViewer, "*.EXE"},
 };
 
 namespace {
@@ -42,13 +43,6 @@ constexpr uint8_t kBarChar = 176, kSliderChar = 178;
 
 // Commands of the buttons.
 constexpr uint8_t kDoneCommand = 203;
-
-// Texts.
-constexpr int32_t kOkMsg = 1, kCancelMsg = 2, kF1HelpMsg = 3, kHelpMsg = 5, kYesMsg = 132,
-                  kNoMsg = 133, kTitleMsg = 217, kArchivesMsg = 218, kFamilyMsg = 219,
-                  kPkzipMsg = 220, kUnzipMsg = 221, kGraphicsFlagMsg = 222, kOnMsg = 223,
-                  kOffMsg = 224, kCatalogueFileMsg = 225, kBrowseMsg = 226, kMasksMsg = 230,
-                  kDoneMsg = 231, kModeMsg = 343, kExtensionsMsg = 347;
 
 // Help topics.
 constexpr int32_t kMaskHelp = 150, kOkHelp = 151, kCancelHelp = 152, kHelpHelp = 153,
@@ -118,48 +112,48 @@ std::unique_ptr<TOptionsDialog> TOptionsDialog::Create(TSettings& settings, Opti
 
 void TOptionsDialog::Build() {
   SetFrame(kDoubleFrame);
-  AddHeader(GetMsg(kTitleMsg), HeaderPos::TopCenter);
-  AddHeader(GetMsg(kF1HelpMsg), HeaderPos::BottomRight);
+  AddHeader(GetMsg(kMsgOptionsTitle), HeaderPos::TopCenter);
+  AddHeader(GetMsg(kMsgF1Help), HeaderPos::BottomRight);
   SetShadow(true);
 
-  AddText(1, 2, GetMsg(kArchivesMsg));
-  AddRadioGroup(2, 2, &work_.LookInArchives, {{GetMsg(kYesMsg), 1}, {GetMsg(kNoMsg), 0}},
+  AddText(1, 2, GetMsg(kMsgLookIntoZips));
+  AddRadioGroup(2, 2, &work_.LookInArchives, {{GetMsg(kMsgYesItem), 1}, {GetMsg(kMsgNoItem), 0}},
                 kArchivesHelp);
-  AddText(4, 2, GetMsg(kFamilyMsg));
-  AddRadioGroup(5, 2, &work_.ArchiverFamily, {{GetMsg(kPkzipMsg), 1}, {GetMsg(kUnzipMsg), 0}},
+  AddText(4, 2, GetMsg(kMsgArchiverFamily));
+  AddRadioGroup(5, 2, &work_.ArchiverFamily, {{GetMsg(kMsgPkzip), 1}, {GetMsg(kMsgUnzipAndZip), 0}},
                 kFamilyHelp);
-  AddText(7, 2, GetMsg(kGraphicsFlagMsg));
-  AddRadioGroup(8, 2, &work_.GraphicsFlag1, {{GetMsg(kOnMsg), 1}, {GetMsg(kOffMsg), 0}},
+  AddText(7, 2, GetMsg(kMsgGraphicsFlag));
+  AddRadioGroup(8, 2, &work_.GraphicsFlag1, {{GetMsg(kMsgOn), 1}, {GetMsg(kMsgOff), 0}},
                 kGraphicsFlagHelp);
-  AddText(1, 21, GetMsg(kModeMsg));
-  AddRadioGroup(2, 21, &work_.CatalogueMode, {{GetMsg(344), 0}, {GetMsg(345), 1}, {GetMsg(346), 2}},
+  AddText(1, 21, GetMsg(kMsgCatalogueMode));
+  AddRadioGroup(2, 21, &work_.CatalogueMode, {{GetMsg(kMsgCatalogueOff), 0}, {GetMsg(kMsgCatalogueRead), 1}, {GetMsg(kMsgCatalogueUpdate), 2}},
                 kModeHelp);
 
-  AddText(1, 34, GetMsg(kMasksMsg));
+  AddText(1, 34, GetMsg(kMsgFileMasks));
   auto maskList = std::make_unique<TMaskEntry>(masks_);
   maskList_ = maskList.get();
   maskControl_ = AddWindow(std::move(maskList), kMaskHelp, 2, 34);
 
-  AddText(10, 2, GetMsg(kCatalogueFileMsg));
+  AddText(10, 2, GetMsg(kMsgCatalogueFileLabel));
   AddEdit("", 11, 2, &catalogueFile_, kFieldPicture, kFieldVisible, kCatalogueFileHelp);
-  AddPushButton(GetMsg(kBrowseMsg), 11, 59, 8, kBrowseHelp, kBrowseCatalogue, false);
-  AddViewerRow(12, 227, &viewers_[kCategoryGraphics], 162, 205, 206);
-  AddViewerRow(14, 228, &viewers_[kCategoryText], 163, 207, 208);
-  AddViewerRow(16, 229, &viewers_[kCategoryBinary], 164, 209, 210);
-  AddViewerRow(18, 348, &viewers_[kCategorySound], 165, 211, 212);
+  AddPushButton(GetMsg(kMsgBrowse), 11, 59, 8, kBrowseHelp, kBrowseCatalogue, false);
+  AddViewerRow(12, kMsgGraphicsViewer, &viewers_[kCategoryGraphics], 162, 205, 206);
+  AddViewerRow(14, kMsgTextViewer, &viewers_[kCategoryText], 163, 207, 208);
+  AddViewerRow(16, kMsgBinaryViewer, &viewers_[kCategoryBinary], 164, 209, 210);
+  AddViewerRow(18, kMsgSoundViewer, &viewers_[kCategorySound], 165, 211, 212);
 
-  AddPushButton(GetMsg(kOkMsg), 21, 2, 8, kOkHelp, cmd::Select, true);
-  AddPushButton(GetMsg(kCancelMsg), 21, 13, 8, kCancelHelp, cmd::Quit, false);
-  AddPushButton(GetMsg(kHelpMsg), 21, 24, 8, kHelpHelp, cmd::Help, false);
-  AddPushButton(GetMsg(kDoneMsg), 21, 35, 8, kDoneHelp, kDoneCommand, false);
+  AddPushButton(GetMsg(kMsgOk), 21, 2, 8, kOkHelp, cmd::Select, true);
+  AddPushButton(GetMsg(kMsgCancel), 21, 13, 8, kCancelHelp, cmd::Quit, false);
+  AddPushButton(GetMsg(kMsgHelpLabel), 21, 24, 8, kHelpHelp, cmd::Help, false);
+  AddPushButton(GetMsg(kMsgDone), 21, 35, 8, kDoneHelp, kDoneCommand, false);
 }
 
 void TOptionsDialog::AddViewerRow(int row, int32_t promptMsg, std::string* field, int32_t help,
                                   uint8_t browse, uint8_t extensions) {
   AddText(row, 2, GetMsg(promptMsg));
   AddEdit("", row + 1, 2, field, kFieldPicture, kFieldVisible, help);
-  AddPushButton(GetMsg(kBrowseMsg), row + 1, 59, 8, kBrowseHelp, browse, false);
-  AddPushButton(GetMsg(kExtensionsMsg), row + 1, 69, 8, kExtensionsHelp, extensions, false);
+  AddPushButton(GetMsg(kMsgBrowse), row + 1, 59, 8, kBrowseHelp, browse, false);
+  AddPushButton(GetMsg(kMsgExtensionsButton), row + 1, 69, 8, kExtensionsHelp, extensions, false);
 }
 
 void TOptionsDialog::DrawContents() {
@@ -233,7 +227,7 @@ OptionsPickers DefaultPickers() {
 void RunOptionsDialog(TSettings& settings) {
   std::unique_ptr<TOptionsDialog> dialog = TOptionsDialog::Create(settings);
   if (!dialog) {
-    ReportError(GetMsg(20), ErrorText(LastStatus), true);
+    ReportError(GetMsg(kMsgDialogNotOpened), ErrorText(LastStatus), true);
     return;
   }
   dialog->Process();

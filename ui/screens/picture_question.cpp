@@ -9,6 +9,7 @@
 #include "catalog/remove/deletion_check.h"
 #include "catalog/records/fnode.h"
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 #include "ui/screens/duplicate_list.h"
 #include "ui/widgets/dialog.h"
 #include "ui/widgets/key_wait.h"
@@ -16,21 +17,6 @@
 
 namespace ui {
 namespace {
-
-constexpr int32_t kMsgYes = 14;
-constexpr int32_t kMsgNo = 15;
-constexpr int32_t kMsgTitle = 431;
-constexpr int32_t kMsgSameColours = 432;
-constexpr int32_t kMsgOtherContents = 433;
-constexpr int32_t kMsgDeleteAnyway = 434;
-constexpr int32_t kMsgAllMeans = 435;
-constexpr int32_t kMsgNoneMeans = 436;
-constexpr int32_t kMsgAllLabel = 437;
-constexpr int32_t kMsgNoneLabel = 438;
-constexpr int32_t kMsgContents = 439;
-constexpr int32_t kMsgIdenticalToAll = 440;
-constexpr int32_t kMsgIdenticalToSome = 441;
-constexpr int32_t kMsgIdenticalToNone = 442;
 
 // The buttons' own commands; Esc and the close spot answer No.
 constexpr uint8_t kCmdYes = 210;
@@ -60,7 +46,7 @@ class PictureBox : public Dialog {
     SetProcessor(MakeKeyWaitProcessor(MsgBoxKeyTable()));
     SetFrame(kDoubleFrame);
     AddHeader("[\xE2\x96\xA0]", HeaderPos::TopLeft);  // the close spot, as message boxes have
-    const std::string title = GetMsg(kMsgTitle);
+    const std::string title = GetMsg(kMsgDifferentPictureTitle);
     AddHeader(" " + title + " ", HeaderPos::TopCenter);
     SetShadow(true);
     SetHelpTopic(PictureQuestion::kHelpTopic);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 #include "ui/widgets/colors.h"
 #include "ui/widgets/dialog.h"
 #include "ui/widgets/key_wait.h"
@@ -15,11 +16,6 @@
 namespace ui {
 namespace {
 
-constexpr int32_t kMsgOk = 1;
-constexpr int32_t kMsgCancel = 2;
-constexpr int32_t kMsgMenuTitle = 449;
-constexpr int32_t kMsgFolderTitle = 455;
-constexpr int32_t kMsgFolderPrompt = 456;
 constexpr int kFolderPicture = 254;
 
 struct RuleItem {
@@ -27,11 +23,11 @@ struct RuleItem {
   MarkRule rule;
 };
 constexpr std::array<RuleItem, 5> kRules = {{
-    {450, MarkRule::KeepFirst},
-    {451, MarkRule::KeepNewest},
-    {452, MarkRule::KeepOldest},
-    {453, MarkRule::KeepShortest},
-    {454, MarkRule::KeepInFolder},
+    {kMsgRuleKeepFirst, MarkRule::KeepFirst},
+    {kMsgRuleKeepNewest, MarkRule::KeepNewest},
+    {kMsgRuleKeepOldest, MarkRule::KeepOldest},
+    {kMsgRuleKeepShortest, MarkRule::KeepShortest},
+    {kMsgRuleKeepInFolder, MarkRule::KeepInFolder},
 }};
 
 // The list of rules: F1 explains the highlighted one.
@@ -44,14 +40,14 @@ class TRuleList : public TPickList {
 std::optional<MarkRule> ChooseRule() {
   int width = 0;
   for (const RuleItem& item : kRules) width = std::max(width, TextWidth(GetMsg(item.text)) + 2);
-  width = std::max(width, TextWidth(GetMsg(kMsgMenuTitle)) + 4);
+  width = std::max(width, TextWidth(GetMsg(kMsgRuleMenuTitle)) + 4);
   const int rows = static_cast<int>(kRules.size());
   const int x1 = (ScreenWidth() - width) / 2 + 1;
   const int y1 = (ScreenHeight() - rows) / 2;
   TRuleList menu(Rect{x1, y1, x1 + width - 1, y1 + rows - 1}, MenuColors(), rows, width);
   menu.SetItemText([](int item, ItemMode&) { return " " + GetMsg(kRules[item - 1].text); });
   menu.SetFrame(kSingleFrame);
-  menu.AddHeader(GetMsg(kMsgMenuTitle), HeaderPos::TopCenter);
+  menu.AddHeader(GetMsg(kMsgRuleMenuTitle), HeaderPos::TopCenter);
   menu.SetShadow(true);
   menu.SetProcessor(MakeKeyWaitProcessor(PickKeyTable()));
   menu.Process();
@@ -69,10 +65,10 @@ bool AskFolder(std::string& folder) {
   Dialog dialog(Rect{x1, y1, x1 + width - 1, y1 + 5}, MsgBoxColors(), DialogColors());
   dialog.SetProcessor(MakeKeyWaitProcessor(DialogKeyTable()));
   dialog.SetFrame(kDoubleFrame);
-  dialog.AddHeader(" " + GetMsg(kMsgFolderTitle) + " ", HeaderPos::TopCenter);
+  dialog.AddHeader(" " + GetMsg(kMsgReferenceFolderTitle) + " ", HeaderPos::TopCenter);
   dialog.SetShadow(true);
   dialog.SetHelpTopic(kRuleMenuHelp + static_cast<int32_t>(kRules.size()));
-  dialog.AddText(1, 2, GetMsg(kMsgFolderPrompt));
+  dialog.AddText(1, 2, GetMsg(kMsgReferenceFolderPrompt));
   const int32_t help = dialog.HelpTopic();
   dialog.AddEdit("", 2, 2, &folder, kFolderPicture, width - 4, help);
   dialog.AddPushButton(GetMsg(kMsgOk), 4, 2, 8, help, cmd::Select, true);

@@ -6,6 +6,7 @@
 #include "config/settings_file.h"
 #include "msg/error_text.h"
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 #include "msg/report_error.h"
 #include "msg/status.h"
 #include "ui/screens/options_dialog.h"
@@ -23,19 +24,12 @@ constexpr int kDriveLineCells = 60;  // leaves the bottom frame room for " F1 He
 
 constexpr uint8_t kOptionsCommand = 203;
 
-// Texts.
-constexpr int32_t kOkMsg = 1, kCancelMsg = 2, kF1HelpMsg = 3, kDrivesMsg = 4, kHelpMsg = 5,
-                  kTitleMsg = 6, kNotOpenedMsg = 20, kDir1Msg = 125, kDir2Msg = 126,
-                  kMethodMsg = 127, kReadOnlyMsg = 131, kYesMsg = 132, kNoMsg = 133,
-                  kProgressMsg = 136, kLogMsg = 137, kBeepsMsg = 142, kArchiveBitMsg = 190,
-                  kOptionsMsg = 216, kMountedAtMsg = 409;
-
 // Help topics.
 constexpr int32_t kDrivesHelp = 100, kDir1Help = 104, kDir2Help = 105, kMethodHelp = 106,
                   kReadOnlyHelp = 107, kProgressHelp = 110, kLogHelp = 111, kBeepsHelp = 112,
                   kOkHelp = 114, kCancelHelp = 115, kHelpHelp = 116, kOptionsHelp = 117;
 
-std::vector<RadioGroup::Item> YesNo() { return {{GetMsg(kYesMsg), 1}, {GetMsg(kNoMsg), 0}}; }
+std::vector<RadioGroup::Item> YesNo() { return {{GetMsg(kMsgYesItem), 1}, {GetMsg(kMsgNoItem), 0}}; }
 
 }  // namespace
 
@@ -62,14 +56,14 @@ std::unique_ptr<TSearchDialog> TSearchDialog::Create(const std::vector<platform:
 
 void TSearchDialog::Build() {
   SetFrame(kDoubleFrame);
-  AddHeader(GetMsg(kTitleMsg), HeaderPos::TopCenter);
-  AddHeader(GetMsg(kF1HelpMsg), HeaderPos::BottomRight);
+  AddHeader(GetMsg(kMsgSearchSetupTitle), HeaderPos::TopCenter);
+  AddHeader(GetMsg(kMsgF1Help), HeaderPos::BottomRight);
   driveHeader_ = AddHeader({}, HeaderPos::BottomLeft);
   SetShadow(true);
 
   // Drive boxes in three columns, A-I, J-R and S-Z. A letter with no file system cannot
   // be searched: its box is disabled and its flag cleared.
-  AddText(2, 2, GetMsg(kDrivesMsg));
+  AddText(2, 2, GetMsg(kMsgSearchDrives));
   for (int column = 0; column < 3; ++column) {
     std::vector<CheckBoxes::Item> items;
     const int end = std::min(kDriveCount, (column + 1) * kDrivesPerColumn);
@@ -83,30 +77,30 @@ void TSearchDialog::Build() {
     if (!static_cast<CheckBoxes&>(ControlAt(index)).AnyEnabled()) Protect(index, true);
   }
   LoadFields();
-  AddText(15, 2, GetMsg(kDir1Msg));
+  AddText(15, 2, GetMsg(kMsgFirstSearchDir));
   AddEdit("", 16, 2, &dir1_, kDirPicture, kDirVisible, kDir1Help);
-  AddText(17, 2, GetMsg(kDir2Msg));
+  AddText(17, 2, GetMsg(kMsgSecondSearchDir));
   AddEdit("", 18, 2, &dir2_, kDirPicture, kDirVisible, kDir2Help);
 
-  AddText(2, 29, GetMsg(kMethodMsg));
+  AddText(2, 29, GetMsg(kMsgCompareBy));
   AddRadioGroup(3, 29, &work_.CompareMethod,
-                {{GetMsg(128), 2}, {GetMsg(129), 1}, {GetMsg(130), 0}}, kMethodHelp);
-  AddText(7, 29, GetMsg(kReadOnlyMsg));
+                {{GetMsg(kMsgMethodSignature), 2}, {GetMsg(kMsgMethodSize), 1}, {GetMsg(kMsgMethodName), 0}}, kMethodHelp);
+  AddText(7, 29, GetMsg(kMsgAskReadOnly));
   AddRadioGroup(8, 29, &work_.AskReadOnly, YesNo(), kReadOnlyHelp);
-  AddText(2, 48, GetMsg(kProgressMsg));
+  AddText(2, 48, GetMsg(kMsgShowProgress));
   AddRadioGroup(3, 48, &work_.ShowProgress, YesNo(), kProgressHelp);
-  AddText(5, 48, GetMsg(kLogMsg));
+  AddText(5, 48, GetMsg(kMsgActivityLog));
   AddRadioGroup(6, 48, &work_.LogLevel,
-                {{GetMsg(138), 0}, {GetMsg(139), 1}, {GetMsg(140), 2}, {GetMsg(141), 3}}, kLogHelp);
-  AddText(11, 48, GetMsg(kBeepsMsg));
+                {{GetMsg(kMsgLogOff), 0}, {GetMsg(kMsgLogStatistics), 1}, {GetMsg(kMsgLogDeletions), 2}, {GetMsg(kMsgLogEveryFile), 3}}, kLogHelp);
+  AddText(11, 48, GetMsg(kMsgBeeps));
   AddRadioGroup(12, 48, &work_.Beeps, YesNo(), kBeepsHelp);
-  AddText(11, 59, GetMsg(kArchiveBitMsg));
+  AddText(11, 59, GetMsg(kMsgArchiveBitCheck));
   AddRadioGroup(12, 59, &work_.AskArchiveBit, YesNo(), kBeepsHelp);
 
-  AddPushButton(GetMsg(kOkMsg), 21, 2, 8, kOkHelp, cmd::Select, true);
-  AddPushButton(GetMsg(kCancelMsg), 21, 13, 8, kCancelHelp, cmd::Quit, false);
-  AddPushButton(GetMsg(kHelpMsg), 21, 24, 8, kHelpHelp, cmd::Help, false);
-  AddPushButton(GetMsg(kOptionsMsg), 21, 69, 8, kOptionsHelp, kOptionsCommand, false);
+  AddPushButton(GetMsg(kMsgOk), 21, 2, 8, kOkHelp, cmd::Select, true);
+  AddPushButton(GetMsg(kMsgCancel), 21, 13, 8, kCancelHelp, cmd::Quit, false);
+  AddPushButton(GetMsg(kMsgHelpLabel), 21, 24, 8, kHelpHelp, cmd::Help, false);
+  AddPushButton(GetMsg(kMsgOptions), 21, 69, 8, kOptionsHelp, kOptionsCommand, false);
 
   UpdateProtection();
 }
@@ -139,7 +133,7 @@ void TSearchDialog::UpdateDriveLine() {
     auto mount = std::find_if(mounts_.rbegin(), mounts_.rend(),
                               [&](const platform::MountEntry& m) { return m.mountPoint == root; });
     if (!root.empty()) {
-      std::string text = std::string(1, letter) + ": " + GetMsg(kMountedAtMsg) + root;
+      std::string text = std::string(1, letter) + ": " + GetMsg(kMsgMountedAt) + root;
       if (mount != mounts_.rend()) text += " (" + mount->fsType + ")";
       line = " " + TextPrefix(text, kDriveLineCells) + " ";
     }
@@ -194,7 +188,7 @@ void TSearchDialog::Process() {
 bool RunSearchDialog() {
   std::unique_ptr<TSearchDialog> dialog = TSearchDialog::Create(platform::ReadMounts());
   if (!dialog) {
-    ReportError(GetMsg(kNotOpenedMsg), ErrorText(LastStatus), true);
+    ReportError(GetMsg(kMsgDialogNotOpened), ErrorText(LastStatus), true);
     return true;
   }
   dialog->Process();

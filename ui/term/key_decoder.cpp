@@ -404,20 +404,79 @@ KeyDecoder::Step KeyDecoder::DecodeSs3(bool timedOut, DecodedKey& out, size_t& u
   return Step::Event;
 }
 
-KeyDecoder::Step KeyDecoder::DecodeCsi(bool timedOut, DecodedKey& out, size_t& used) {
-  // The Linux console sends F1-F5 as ESC [ [ A..E.
-  if (buffer_.size() >= 3 && buffer_[2] == '[') {
-    if (buffer_.size() < 4) {
-      if (!timedOut) return Step::NeedMore;
-      used = 3;
-      return Step::Skip;
-    }
-    used = 4;
-    char final = buffer_[3];
-    if (final < 'A' || final > 'E') return Step::Skip;
-    out = KeyEvent(NamedCode(static_cast<Named>(static_cast<int>(Named::F1) + (final - 'A')), 0), 0);
-    return Step::Event;
+namespace {
+
+// A reply to a query the program sent: CSI ? flags u (the kitty keyboard flags) or
+// CSI ? attributes c (the device attributes); none for any other private sequence.
+std::optional<DecodedKey> PrivateReply(const Params& params, char final) {
+  if (final == 'u') return DecodedKey{DecodedKey::Kind::KittyFlags, 0, 0, 0, 0, Param(params, 0, 0, 0)};
+  if (final == 'c') return DecodedKey{DecodedKey::Kind::DeviceAttributes, 0, 0, 0, 0, Param(params, 0, 0, 0)};
+  return std::nullopt;
+}
+
+// What a kitty key report comes to: an event of its own (the modifiers held now), or the
+// code of the key it typed (none or 0: no key).
+struct KittyReport {
+  std::optional<DecodedKey> event;
+  std::optional<uint16_t> code;
+};
+
+// kitty: code[:shifted[:base]];modifiers[:event];text
+KittyReport KittyKey(const Params& params, uint8_t shift, int eventType) {
+  const int keyCode = Param(params, 0, 0, 0);
+  if (const uint8_t own = ShiftKeyBit(keyCode); own != 0) {
+    // The protocol's Shift bit stands for either Shift key: a release clears both.
+    const uint8_t cleared = (own & key::kShift) != 0 ? key::kShift : own;
+    const uint8_t held = eventType == 3 ? static_cast<uint8_t>(shift & ~cleared)
+                                        : static_cast<uint8_t>(shift | own);
+    return {DecodedKey{DecodedKey::Kind::Modifiers, 0, 0, 0, held, 0}, std::nullopt};
   }
+  if (eventType == 3) return {DecodedKey{DecodedKey::Kind::Modifiers, 0, 0, 0, shift, 0}, std::nullopt};
+  // The text the key types, where the terminal sends it, beats the key's own code:
+  // it follows the layout, Shift and Caps Lock.
+  const int text = Param(params, 2, 0, 0);
+  const int shifted = Param(params, 0, 1, 0);
+  if (text >= 32 && (shift & (key::kCtrl | key::kAlt)) == 0) return {std::nullopt, CodepointKey(text, 0)};
+  if (shifted >= 32 && (shift & key::kShift)) return {std::nullopt, CodepointKey(shifted, shift)};
+  return {std::nullopt, CodepointKey(keyCode, shift)};
+}
+
+// The other key reports: CSI n ~ (xterm's modifyOtherKeys as 27;modifiers;code), CSI Z
+// (Shift+Tab: it adds Left Shift to `shift`) and the letter finals.
+std::optional<uint16_t> LegacyKey(const Params& params, char final, uint8_t& shift) {
+  if (final == '~') {
+    int n = Param(params, 0, 0, 0);
+    if (n == 27) return CodepointKey(Param(params, 2, 0, 0), shift);
+    if (auto named = TildeKey(n)) return NamedCode(*named, shift);
+    return std::nullopt;
+  }
+  if (final == 'Z') {
+    const uint16_t code = NamedCode(Named::Tab, shift | key::kLeftShift);
+    shift |= key::kLeftShift;
+    return code;
+  }
+  if (auto named = LetterKey(final)) return NamedCode(*named, shift);
+  return std::nullopt;
+}
+
+}  // namespace
+
+// The Linux console sends F1-F5 as ESC [ [ A..E.
+KeyDecoder::Step KeyDecoder::DecodeConsoleFunctionKey(bool timedOut, DecodedKey& out, size_t& used) {
+  if (buffer_.size() < 4) {
+    if (!timedOut) return Step::NeedMore;
+    used = 3;
+    return Step::Skip;
+  }
+  used = 4;
+  char final = buffer_[3];
+  if (final < 'A' || final > 'E') return Step::Skip;
+  out = KeyEvent(NamedCode(static_cast<Named>(static_cast<int>(Named::F1) + (final - 'A')), 0), 0);
+  return Step::Event;
+}
+
+KeyDecoder::Step KeyDecoder::DecodeCsi(bool timedOut, DecodedKey& out, size_t& used) {
+  if (buffer_.size() >= 3 && buffer_[2] == '[') return DecodeConsoleFunctionKey(timedOut, out, used);
   size_t i = 2;
   while (i < buffer_.size()) {
     auto c = static_cast<unsigned char>(buffer_[i]);
@@ -449,15 +508,10 @@ KeyDecoder::Step KeyDecoder::DecodeCsi(bool timedOut, DecodedKey& out, size_t& u
   if (prefix == '<') return DecodeMouse(body, final, out) ? Step::Event : Step::Skip;
   Params params = ParseParams(body);
   if (prefix == '?') {
-    if (final == 'u') {
-      out = DecodedKey{DecodedKey::Kind::KittyFlags, 0, 0, 0, 0, Param(params, 0, 0, 0)};
-      return Step::Event;
-    }
-    if (final == 'c') {
-      out = DecodedKey{DecodedKey::Kind::DeviceAttributes, 0, 0, 0, 0, Param(params, 0, 0, 0)};
-      return Step::Event;
-    }
-    return Step::Skip;
+    const std::optional<DecodedKey> reply = PrivateReply(params, final);
+    if (!reply) return Step::Skip;
+    out = *reply;
+    return Step::Event;
   }
   if (prefix != 0) return Step::Skip;
   uint8_t shift = ShiftFromModifier(Param(params, 1, 0, 1));
@@ -465,46 +519,18 @@ KeyDecoder::Step KeyDecoder::DecodeCsi(bool timedOut, DecodedKey& out, size_t& u
   // The kitty protocol reports releases (event type 3) and the shift keys themselves:
   // they carry no key, only what is held now.
   const int eventType = Param(params, 1, 1, 1);
-  if (final == 'u') {  // kitty: code[:shifted[:base]];modifiers[:event];text
-    const int keyCode = Param(params, 0, 0, 0);
-    if (const uint8_t own = ShiftKeyBit(keyCode); own != 0) {
-      // The protocol's Shift bit stands for either Shift key: a release clears both.
-      const uint8_t cleared = (own & key::kShift) != 0 ? key::kShift : own;
-      const uint8_t held = eventType == 3 ? static_cast<uint8_t>(shift & ~cleared)
-                                          : static_cast<uint8_t>(shift | own);
-      out = DecodedKey{DecodedKey::Kind::Modifiers, 0, 0, 0, held, 0};
+  if (final == 'u') {
+    const KittyReport report = KittyKey(params, shift, eventType);
+    if (report.event) {
+      out = *report.event;
       return Step::Event;
     }
-    if (eventType == 3) {
-      out = DecodedKey{DecodedKey::Kind::Modifiers, 0, 0, 0, shift, 0};
-      return Step::Event;
-    }
-    // The text the key types, where the terminal sends it, beats the key's own code:
-    // it follows the layout, Shift and Caps Lock.
-    const int text = Param(params, 2, 0, 0);
-    const int shifted = Param(params, 0, 1, 0);
-    if (text >= 32 && (shift & (key::kCtrl | key::kAlt)) == 0) {
-      code = CodepointKey(text, 0);
-    } else if (shifted >= 32 && (shift & key::kShift)) {
-      code = CodepointKey(shifted, shift);
-    } else {
-      code = CodepointKey(keyCode, shift);
-    }
+    code = report.code;
   } else if (eventType == 3) {
     out = DecodedKey{DecodedKey::Kind::Modifiers, 0, 0, 0, shift, 0};
     return Step::Event;
-  } else if (final == '~') {
-    int n = Param(params, 0, 0, 0);
-    if (n == 27) {  // xterm modifyOtherKeys: 27;modifiers;code
-      code = CodepointKey(Param(params, 2, 0, 0), shift);
-    } else if (auto named = TildeKey(n)) {
-      code = NamedCode(*named, shift);
-    }
-  } else if (final == 'Z') {
-    code = NamedCode(Named::Tab, shift | key::kLeftShift);
-    shift |= key::kLeftShift;
-  } else if (auto named = LetterKey(final)) {
-    code = NamedCode(*named, shift);
+  } else {
+    code = LegacyKey(params, final, shift);
   }
   if (!code || *code == 0) return Step::Skip;
   out = KeyEvent(*code, shift);

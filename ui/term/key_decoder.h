@@ -40,6 +40,7 @@ class KeyDecoder {
   enum class Step { Event, Skip, NeedMore };
   Step DecodeOne(bool timedOut, DecodedKey& out, size_t& used);
   Step DecodeCsi(bool timedOut, DecodedKey& out, size_t& used);
+  Step DecodeConsoleFunctionKey(bool timedOut, DecodedKey& out, size_t& used);
   Step DecodeSs3(bool timedOut, DecodedKey& out, size_t& used);
   bool DecodeMouse(std::string_view params, char final, DecodedKey& out);
 

@@ -109,6 +109,25 @@ TerminalFailure TerminalBackend::Start() {
   platform::InitLocale();
   utf8_ = platform::LocaleIsUtf8();
 
+  if (const TerminalFailure failure = StartCurses(); failure != TerminalFailure::None) return failure;
+  SetCursesModes();
+  StartColors();
+  char type = 0;
+  console_ = ioctl(outFd_, KDGKBTYPE, &type) == 0;
+
+  auto size = TerminalSizeOf(outFd_);
+  width_ = size ? size->width : COLS;
+  height_ = size ? size->height : LINES;
+  if (width_ != COLS || height_ != LINES) resize_term(height_, width_);
+  shown_.Resize(width_, height_);
+
+  CatchWindowChanges();
+  StartKeyModes();
+  clearok(curscr, TRUE);
+  return TerminalFailure::None;
+}
+
+TerminalFailure TerminalBackend::StartCurses() {
   int outCopy = dup(outFd_);
   int inCopy = dup(inFd_);
   state_->out = outCopy >= 0 ? fdopen(outCopy, "w") : nullptr;
@@ -132,6 +151,10 @@ TerminalFailure TerminalBackend::Start() {
     LastStatus = platform::StatusFromErrno(ENOTTY);
     return TerminalFailure::CannotDrive;
   }
+  return TerminalFailure::None;
+}
+
+void TerminalBackend::SetCursesModes() {
   set_term(state_->screen);
   raw();
   noecho();
@@ -142,7 +165,9 @@ TerminalFailure TerminalBackend::Start() {
   scrollok(stdscr, FALSE);
   leaveok(stdscr, FALSE);
   curs_set(0);
+}
 
+void TerminalBackend::StartColors() {
   // NO_COLOR asks for no colour whatever its value (https://no-color.org).
   const bool colorRefused = std::getenv("NO_COLOR") != nullptr;
   if (!colorRefused && has_colors() && start_color() == OK) {
@@ -160,15 +185,9 @@ TerminalFailure TerminalBackend::Start() {
       }
     }
   }
-  char type = 0;
-  console_ = ioctl(outFd_, KDGKBTYPE, &type) == 0;
+}
 
-  auto size = TerminalSizeOf(outFd_);
-  width_ = size ? size->width : COLS;
-  height_ = size ? size->height : LINES;
-  if (width_ != COLS || height_ != LINES) resize_term(height_, width_);
-  shown_.Resize(width_, height_);
-
+void TerminalBackend::CatchWindowChanges() {
   // Ours replaces the resize handler ncurses put in; the one from before comes back at
   // the end.
   struct sigaction action {};
@@ -177,7 +196,9 @@ TerminalFailure TerminalBackend::Start() {
   action.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &action, nullptr);
   resizePending = 0;
+}
 
+void TerminalBackend::StartKeyModes() {
   // The Linux console has neither extended key reporting nor the '>' forms; it would
   // read "CSI > 4 m" as plain SGR 4 and leave the shell underlined.
   const char* term = std::getenv("TERM");
@@ -197,8 +218,6 @@ TerminalFailure TerminalBackend::Start() {
   std::string reset = modesOff_ + Cap("sgr0") + Cap("cnorm") + Cap("rmcup");
   ArmTerminalGuard(outFd_, saved_, reset);
   EnterModes();
-  clearok(curscr, TRUE);
-  return TerminalFailure::None;
 }
 
 TerminalBackend::~TerminalBackend() {

@@ -67,6 +67,17 @@ class TerminalBackend : public Backend {
  private:
   TerminalBackend(int inFd, int outFd);
   TerminalFailure Start();
+  // ncurses on copies of the two descriptors; refuses a terminal it cannot address.
+  TerminalFailure StartCurses();
+  // Raw input, no echo, no terminfo key decoding, hidden cursor.
+  void SetCursesModes();
+  // The colour pairs of the 8 or 16 colours the terminal has, unless NO_COLOR is set.
+  void StartColors();
+  // SIGWINCH marks a pending resize.
+  void CatchWindowChanges();
+  // Mouse reporting and the richest key reporting the terminal has, and what a crash
+  // writes to undo them.
+  void StartKeyModes();
   void EnterModes();
   void LeaveModes();
   void QueryKeyboardProtocol();

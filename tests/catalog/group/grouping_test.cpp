@@ -11,6 +11,7 @@
 #include "catalog/sign/crc_forge.h"
 #include "catalog/records/fsort_list_fixture.h"
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 #include "msg/status.h"
 #include "catalog/sign/record_fixture.h"
 #include "catalog/seams/scan_fixture.h"
@@ -177,8 +178,8 @@ TEST_F(GroupingTest, SignatureMethodSetsTheBusyTitlesInOrder) {
   Fill(list, {5, 5});
   SortAndPruneUnique(list, 0, kMethodSignature);
   EXPECT_EQ(busy.hides, 1);
-  EXPECT_EQ(busy.titles, (std::vector<std::string>{GetMsg(24), GetMsg(25), GetMsg(24), GetMsg(26),
-                                                    GetMsg(24), GetMsg(25)}));
+  EXPECT_EQ(busy.titles, (std::vector<std::string>{GetMsg(kMsgSorting), GetMsg(kMsgGrouping), GetMsg(kMsgSorting), GetMsg(kMsgComputingSignatures),
+                                                    GetMsg(kMsgSorting), GetMsg(kMsgGrouping)}));
 }
 
 TEST_F(GroupingTest, NameMethodGroupsEqualNamesInAnyCaseAndDirectory) {

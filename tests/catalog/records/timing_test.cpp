@@ -3,6 +3,7 @@
 
 #include "catalog/records/fsort_list.h"
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 #include "platform/clock.h"
 
 namespace {
@@ -30,7 +31,7 @@ TEST_F(TimingTest, ThroughputIsMeasuredFromTheMasterStart) {
     list.StartMasterTimer();
     clock_.Advance(c.elapsedMs);
     list.StartTimer();  // a new lap does not change the rate
-    EXPECT_EQ(list.CalcThroughPut(c.amount), c.rate + GetMsg(337)) << c.amount;
+    EXPECT_EQ(list.CalcThroughPut(c.amount), c.rate + GetMsg(kMsgThroughputUnit)) << c.amount;
   }
 }
 
@@ -57,7 +58,7 @@ TEST_F(TimingTest, AClockSetBackGivesMinusTimesAndAPositiveRate) {
   list.StartTimer();
   clock_.Advance(-10'000);
   EXPECT_EQ(list.GetElapsedTime().rfind("Minus ", 0), 0u) << list.GetElapsedTime();
-  EXPECT_EQ(list.CalcThroughPut(1000), "100" + GetMsg(337));
+  EXPECT_EQ(list.CalcThroughPut(1000), "100" + GetMsg(kMsgThroughputUnit));
 }
 
 }  // namespace

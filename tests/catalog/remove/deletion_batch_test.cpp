@@ -11,6 +11,7 @@
 #include "catalog/group/grouping.h"
 #include "config/settings.h"
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 #include "msg/status.h"
 #include "catalog/sign/record_fixture.h"
 #include "catalog/seams/scan_fixture.h"

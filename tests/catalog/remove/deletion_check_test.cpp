@@ -12,6 +12,7 @@
 
 #include "catalog/group/grouping.h"
 #include "catalog/sign/signature.h"
+#include "msg/msg_numbers.h"
 #include "msg/status.h"
 #include "platform/directory.h"
 #include "catalog/sign/record_fixture.h"
@@ -55,7 +56,7 @@ TEST_F(DeletionCheckTest, ACrcCollidingPairIsKept) {
   ASSERT_EQ(list_.Nth(0)->Crc, list_.Nth(1)->Crc);
   EXPECT_EQ(CheckBeforeDeletion(list_, 1, kMethodSignature), KeepReason::NoMatch);
   EXPECT_EQ(CheckBeforeDeletion(list_, 2, kMethodSignature), KeepReason::NoMatch);
-  EXPECT_EQ(KeepReasonMsg(KeepReason::NoMatch), 404);
+  EXPECT_EQ(KeepReasonMsg(KeepReason::NoMatch), kMsgKeptNoMatch);
 }
 
 TEST_F(DeletionCheckTest, AnOtherCopyThatChangedOrVanishedKeepsTheFile) {
@@ -69,7 +70,7 @@ TEST_F(DeletionCheckTest, AnOtherCopyThatChangedOrVanishedKeepsTheFile) {
   std::filesystem::remove(second);
   for (int method : {kMethodFileName, kMethodFileSize, kMethodSignature})
     EXPECT_EQ(CheckBeforeDeletion(list_, 1, method), KeepReason::NoOtherCopy) << method;
-  EXPECT_EQ(KeepReasonMsg(KeepReason::NoOtherCopy), 403);
+  EXPECT_EQ(KeepReasonMsg(KeepReason::NoOtherCopy), kMsgKeptNoOtherCopy);
 }
 
 TEST_F(DeletionCheckTest, AFileThatChangedSinceTheScanIsKept) {
@@ -82,7 +83,7 @@ TEST_F(DeletionCheckTest, AFileThatChangedSinceTheScanIsKept) {
   // Gone altogether.
   std::filesystem::remove(first);
   EXPECT_EQ(CheckBeforeDeletion(list_, 1, kMethodSignature), KeepReason::Changed);
-  EXPECT_EQ(KeepReasonMsg(KeepReason::Changed), 402);
+  EXPECT_EQ(KeepReasonMsg(KeepReason::Changed), kMsgKeptChanged);
 }
 
 TEST_F(DeletionCheckTest, CopiesDeletedEarlierDoNotCount) {
@@ -136,7 +137,7 @@ TEST_F(DeletionCheckTest, APictureThatSharesOnlyItsColoursNeedsTheUsersWord) {
   EXPECT_EQ(CheckBeforeDeletion(list_, 3, kMethodSignature), KeepReason::OnlyColours);
   EXPECT_EQ(CheckBeforeDeletion(list_, 3, kMethodSignature, PictureMatch::SameColours),
             KeepReason::None);
-  EXPECT_EQ(KeepReasonMsg(KeepReason::OnlyColours), 430);
+  EXPECT_EQ(KeepReasonMsg(KeepReason::OnlyColours), kMsgKeptOnlyColours);
   // Once its copy is gone, the first icon too has only colour twins.
   list_.Nth(1)->DelFlag = true;
   EXPECT_EQ(CheckBeforeDeletion(list_, 1, kMethodSignature), KeepReason::OnlyColours);

@@ -15,6 +15,7 @@
 #include "catalog/remove/deletion.h"
 #include "catalog/group/grouping.h"
 #include "catalog/walk/pending_deletion.h"
+#include "msg/msg_numbers.h"
 #include "msg/status.h"
 #include "catalog/walk/overlay_fixture.h"
 #include "platform/file.h"
@@ -152,7 +153,7 @@ TEST_F(DeletionSafetyTest, AnOverlaysViewAndItsLowerFileAreKeptWithoutAProof) {
     EXPECT_EQ(result, 0);
     EXPECT_EQ(SharedFolderWithOverlay::Read(lower), "the only copy");
   }
-  EXPECT_EQ(KeepReasonMsg(KeepReason::Unproven), 466);
+  EXPECT_EQ(KeepReasonMsg(KeepReason::Unproven), kMsgKeptUnproven);
 }
 
 // Without the time probe, copies on two file systems that keep only their own files are

@@ -13,6 +13,7 @@
 #include "config/settings.h"
 #include "catalog/records/fsort_list_fixture.h"
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 #include "msg/status.h"
 #include "catalog/seams/scan_fixture.h"
 
@@ -43,15 +44,15 @@ TEST_F(DeletionTest, ProtectedFilesAskInOrderAndOnlyYesDeletes) {
     std::vector<int> asked;  // message numbers of the questions, in order
   } cases[] = {
       {"plain file", false, false, true, true, {}, true, {}},
-      {"archive bit, yes", true, false, true, true, {Y}, true, {180}},
-      {"archive bit, no", true, false, true, true, {N}, false, {180}},
-      {"archive bit, cancel", true, false, true, true, {C}, false, {180}},
-      {"read-only, yes", false, true, true, true, {Y}, true, {181}},
+      {"archive bit, yes", true, false, true, true, {Y}, true, {kMsgArchiveBitQuestion}},
+      {"archive bit, no", true, false, true, true, {N}, false, {kMsgArchiveBitQuestion}},
+      {"archive bit, cancel", true, false, true, true, {C}, false, {kMsgArchiveBitQuestion}},
+      {"read-only, yes", false, true, true, true, {Y}, true, {kMsgReadOnlyQuestion}},
       {"read-only, question off", false, true, true, false, {}, true, {}},
-      {"archive question off", true, true, false, true, {Y}, true, {181}},
-      {"both, yes and yes", true, true, true, true, {Y, Y}, true, {180, 181}},
-      {"both, yes and no", true, true, true, true, {Y, N}, false, {180, 181}},
-      {"both, no skips the second", true, true, true, true, {N}, false, {180}},
+      {"archive question off", true, true, false, true, {Y}, true, {kMsgReadOnlyQuestion}},
+      {"both, yes and yes", true, true, true, true, {Y, Y}, true, {kMsgArchiveBitQuestion, kMsgReadOnlyQuestion}},
+      {"both, yes and no", true, true, true, true, {Y, N}, false, {kMsgArchiveBitQuestion, kMsgReadOnlyQuestion}},
+      {"both, no skips the second", true, true, true, true, {N}, false, {kMsgArchiveBitQuestion}},
   };
   for (const auto& c : cases) {
     FSortListT list;
@@ -64,9 +65,11 @@ TEST_F(DeletionTest, ProtectedFilesAskInOrderAndOnlyYesDeletes) {
     EXPECT_EQ(FileIsDeletable(list, 2, c.askArchive, c.askReadOnly), c.deletable) << c.what;
     std::vector<int> asked;
     for (const auto& q : questions.asked) {
-      asked.push_back(q.text == GetMsg(180) ? 180 : q.text == GetMsg(181) ? 181 : 0);
-      EXPECT_EQ(q.title, GetMsg(179)) << c.what;
-      EXPECT_EQ(q.helpTopic, q.text == GetMsg(180) ? 302 : 303) << c.what;
+      asked.push_back(q.text == GetMsg(kMsgArchiveBitQuestion) ? kMsgArchiveBitQuestion
+                      : q.text == GetMsg(kMsgReadOnlyQuestion) ? kMsgReadOnlyQuestion
+                                                             : 0);
+      EXPECT_EQ(q.title, GetMsg(kMsgProtectedTitle)) << c.what;
+      EXPECT_EQ(q.helpTopic, q.text == GetMsg(kMsgArchiveBitQuestion) ? 302 : 303) << c.what;
       EXPECT_LE(q.timeoutSeconds, 0) << c.what;  // the user must answer
       EXPECT_FALSE(q.defaultYes) << c.what;
     }

@@ -9,6 +9,7 @@
 #include "catalog/records/fsort_list.h"
 #include "config/settings.h"
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 #include "msg/status.h"
 #include "platform/directory.h"
 #include "catalog/seams/scan_fixture.h"
@@ -132,8 +133,8 @@ TEST_F(SignAllTest, GoOnAsksForEveryFailure) {
   GetCRCsForAllMembers(list_);
   EXPECT_EQ(Crcs(), (std::vector<int32_t>{-1, kCheckCrc, -1, kCheckCrc}));
   ASSERT_EQ(questions.asked.size(), 2u);
-  EXPECT_EQ(questions.asked[0].title, GetMsg(169));
-  EXPECT_EQ(questions.asked[0].text, GetMsg(170));
+  EXPECT_EQ(questions.asked[0].title, GetMsg(kMsgReadErrorTitle));
+  EXPECT_EQ(questions.asked[0].text, GetMsg(kMsgReadErrorQuestion));
   EXPECT_EQ(questions.asked[0].helpTopic, 301);
   EXPECT_EQ(questions.asked[0].timeoutSeconds, 15);
 }

@@ -17,6 +17,7 @@
 #include "config/settings.h"
 #include "msg/activity_log.h"
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 #include "msg/status.h"
 #include "catalog/seams/scan_fixture.h"
 
@@ -145,8 +146,8 @@ TEST_F(ScanTest, SearchPathThatIsNoDirectoryIsReportedAndSkipped) {
   ::testing::internal::CaptureStderr();
   ScanRoots(run, Settings);
   const std::string report = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(report.find(GetMsg(121) + missing), std::string::npos) << report;
-  EXPECT_NE(report.find(GetMsg(122)), std::string::npos) << report;
+  EXPECT_NE(report.find(GetMsg(kMsgSearchPathSkipped) + missing), std::string::npos) << report;
+  EXPECT_NE(report.find(GetMsg(kMsgNotADirectory)), std::string::npos) << report;
   EXPECT_EQ(Catalogued(), (std::set<std::string>{"real/file.txt"}));
 }
 
@@ -211,7 +212,7 @@ TEST_F(ScanTest, EscStopsTheScanWithANoticePerLevelLeft) {
   EXPECT_EQ(LastStatus, status::kUserAbort);
   EXPECT_EQ(catalogue_.Count(), 1);
   ASSERT_EQ(questions.notices.size(), 3u);  // two, one and the root
-  EXPECT_EQ(questions.notices[0], GetMsg(48) + "|" + GetMsg(173));
+  EXPECT_EQ(questions.notices[0], GetMsg(kMsgSearchStopped) + "|" + GetMsg(kMsgSearchStoppedText));
 
   // Further roots of the same run stop at their first entry.
   dir_.Write("other/g", "y");
@@ -254,7 +255,7 @@ TEST_F(ScanTest, EveryFileFoundIsLoggedAtLevelThree) {
   SetLogLevel(1);
   std::ifstream in(logPath);
   const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::string line = GetMsg(47) + path;
+  const std::string line = GetMsg(kMsgFoundLog) + path;
   const size_t at = log.find(line);
   EXPECT_NE(at, std::string::npos) << log;
   EXPECT_EQ(log.find(line, at + 1), std::string::npos) << "logged at level 2 too:\n" << log;

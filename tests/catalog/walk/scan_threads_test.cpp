@@ -25,6 +25,7 @@
 #include "config/settings.h"
 #include "msg/activity_log.h"
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 #include "msg/status.h"
 #include "platform/deep_tree.h"
 #include "platform/directory.h"
@@ -348,7 +349,7 @@ TEST_F(ScanThreadsTest, EscWhileAWorkerReadsADirectoryStopsTheWalkAtOnce) {
   EXPECT_TRUE(releasedByEsc);  // answered while the directory was still being read
   EXPECT_EQ(LastStatus, status::kUserAbort);
   EXPECT_TRUE(paths.empty());
-  EXPECT_EQ(questions.notices, std::vector<std::string>{GetMsg(48) + "|" + GetMsg(173)});
+  EXPECT_EQ(questions.notices, std::vector<std::string>{GetMsg(kMsgSearchStopped) + "|" + GetMsg(kMsgSearchStoppedText)});
   EXPECT_EQ(ticks, 2);
 }
 
@@ -395,7 +396,7 @@ TEST_F(ScanThreadsTest, EscWhileAWorkerReadsTheNextPieceOfADirectoryStopsTheWalk
   EXPECT_TRUE(releasedByEsc);
   EXPECT_EQ(LastStatus, status::kUserAbort);
   EXPECT_EQ(paths.size(), kScanListingPiece);
-  EXPECT_EQ(questions.notices, std::vector<std::string>{GetMsg(48) + "|" + GetMsg(173)});
+  EXPECT_EQ(questions.notices, std::vector<std::string>{GetMsg(kMsgSearchStopped) + "|" + GetMsg(kMsgSearchStoppedText)});
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The file category dialog on the memory screen: adding, changing, clearing and removing extensions.
+#include "msg/msg_numbers.h"
 #include "ui/screens/category_dialog.h"
 
 #include <gtest/gtest.h>
@@ -70,8 +71,8 @@ TEST_F(CategoryDialogTest, ShowsTheCategoryInTheHeaderAndSixCellsPerExtension) {
   for (int i = 0; i < 7; ++i) settings_->AddExtension(kCategoryGraphics, "G" + std::to_string(i));
   auto dialog = TCategoryDialog::Create(settings_.get(), kCategoryGraphics);
   dialog->Draw();
-  EXPECT_NE(RowText(7).find(GetMsg(332) + "Graphics "), std::string::npos);
-  EXPECT_EQ(TextAt(19, 9, 28), GetMsg(333));
+  EXPECT_NE(RowText(7).find(GetMsg(kMsgExtensionsTitle) + "Graphics "), std::string::npos);
+  EXPECT_EQ(TextAt(19, 9, 28), GetMsg(kMsgExtensionsInCategory));
   // Frame corner at (3,5) inside the window; five columns of six cells, row by row.
   EXPECT_EQ(CharAt(19, 10), "\u250C");
   EXPECT_EQ(TextAt(20, 11, 31), "G0    G1    G2    G3    G4     ");
@@ -160,7 +161,7 @@ TEST_F(CategoryDialogTest, RemoveAsksFirstAndOnlyYesRemoves) {
     term_->PushKeys({key::Right, kAltR, c.answer});
     Run();
     EXPECT_EQ(Extensions(), c.after) << c.answer;
-    EXPECT_NE(question.find(GetMsg(356) + "LOG" + GetMsg(357)), std::string::npos);
+    EXPECT_NE(question.find(GetMsg(kMsgRemoveExtension) + "LOG" + GetMsg(kMsgFromCategory)), std::string::npos);
   }
 }
 

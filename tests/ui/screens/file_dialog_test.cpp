@@ -1,4 +1,5 @@
 // The file selection dialog on the memory screen: masks, entering directories, accepting and cancelling.
+#include "msg/msg_numbers.h"
 #include "ui/screens/file_dialog.h"
 
 #include <gtest/gtest.h>
@@ -203,7 +204,7 @@ TEST_F(FileDialogTest, ADirectoryThatCannotBeReadIsReportedAndTheDialogStays) {
   term_->PushKey(key::Enter);
   auto dialog = Run("*.txt");
   chmod(locked.c_str(), 0755);
-  EXPECT_EQ(catcher.reports, (std::vector<std::string>{GetMsg(422) + locked}));
+  EXPECT_EQ(catcher.reports, (std::vector<std::string>{GetMsg(kMsgUnreadableDirectory) + locked}));
   EXPECT_EQ(dialog->LastCommand(), cmd::Quit);
   EXPECT_EQ(dialog->Directory(), dir_.Root());
   EXPECT_EQ(dialog->GetName(), "locked");  // left for the user to correct
@@ -212,7 +213,7 @@ TEST_F(FileDialogTest, ADirectoryThatCannotBeReadIsReportedAndTheDialogStays) {
 TEST_F(FileDialogTest, OpeningOnADirectoryThatCannotBeReadReportsItAndShowsEmptyLists) {
   ReportCatcher catcher;
   auto dialog = Run("missing/*.txt");
-  EXPECT_EQ(catcher.reports, (std::vector<std::string>{GetMsg(422) + dir_.Path("missing")}));
+  EXPECT_EQ(catcher.reports, (std::vector<std::string>{GetMsg(kMsgUnreadableDirectory) + dir_.Path("missing")}));
   EXPECT_EQ(dialog->Directory(), dir_.Path("missing"));
   EXPECT_TRUE(dialog->Files().Names().empty());
 }

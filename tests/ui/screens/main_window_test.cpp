@@ -1,4 +1,5 @@
 // The main window on the memory screen: layout, status line, hot letters, help topics, leaving.
+#include "msg/msg_numbers.h"
 #include "ui/screens/main_window.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +60,8 @@ class MainWindowTest : public testing::ScreenTest {
   }
   void SetUp() override {
     ScreenTest::SetUp();
-    StartHelp(std::string(GEMELLIX_DATA_DIR) + "/GEMELLIX.HLP", 164, 165, 163, 167, 166, 168);
+    StartHelp(std::string(GEMELLIX_DATA_DIR) + "/GEMELLIX.HLP", kMsgHelpMore, kMsgHelpEnd, kMsgHelpTop,
+              kMsgHelpEscCloses, kMsgHelpTitle, kMsgHelpScrollKeys);
     script.clear();
     scriptTerm = term_;
     idleWithoutScript = 0;
@@ -108,7 +110,7 @@ class MainWindowTest : public testing::ScreenTest {
     return [this, shown] {
       bool found = false;
       for (int row = 1; row <= 25; ++row)
-        found = found || term_->Row(row).find(GetMsg(177)) != std::string::npos;
+        found = found || term_->Row(row).find(GetMsg(kMsgLeaveQuestion)) != std::string::npos;
       EXPECT_EQ(found, shown);
     };
   }
@@ -123,7 +125,7 @@ TEST_F(MainWindowTest, LayoutOfTitleRowMenuBarPullDownAndStatusLine) {
             [this] {
               const ScreenBuffer& s = term_->Shown();
               // Title row: light grey over the full width, the title ending in column 79.
-              const std::string title = GetMsg(52);
+              const std::string title = GetMsg(kMsgProgramTitle);
               EXPECT_EQ(term_->Row(1).substr(80 - title.size() - 1), title + " ");
               EXPECT_EQ(s.At(80, 1).attr, 0x70);
               EXPECT_EQ(s.At(40, 1).attr, 0x70);
@@ -132,7 +134,7 @@ TEST_F(MainWindowTest, LayoutOfTitleRowMenuBarPullDownAndStatusLine) {
               EXPECT_EQ(s.At(80, 2).ch, U'┐');
               EXPECT_EQ(s.At(1, 4).ch, U'└');
               EXPECT_EQ(s.At(80, 4).ch, U'┘');
-              EXPECT_NE(term_->Row(2).find(GetMsg(143)), std::string::npos);
+              EXPECT_NE(term_->Row(2).find(GetMsg(kMsgMainMenuTitle)), std::string::npos);
               EXPECT_EQ(TextAt(1, 3, 17), "│ File  Run  Help");
               // The desktop is untouched below the bar.
               EXPECT_EQ(s.At(40, 12).ch, U' ');

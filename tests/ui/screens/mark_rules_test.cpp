@@ -1,5 +1,6 @@
 // Tests of the marking rules: which files each rule marks in a list of three groups, and
 // the F5 menu in the duplicate list with its counts at the bottom of the frame.
+#include "msg/msg_numbers.h"
 #include "ui/screens/mark_rules.h"
 
 #include <gtest/gtest.h>
@@ -150,15 +151,15 @@ class RuleMenuTest : public ::testing::Test {
 };
 
 TEST_F(RuleMenuTest, KeepTheNewestMarksTheOthersAndTheFrameCountsThem) {
-  EXPECT_NE(Footer().find(GetMsg(13) + "5" + GetMsg(444) + "26" + GetMsg(445)), std::string::npos)
+  EXPECT_NE(Footer().find(GetMsg(kMsgSurplusCopies) + "5" + GetMsg(kMsgFilesAnd) + "26" + GetMsg(kMsgBytes)), std::string::npos)
       << Footer();
-  EXPECT_NE(Footer().find(GetMsg(12)), std::string::npos);
+  EXPECT_NE(Footer().find(GetMsg(kMsgDuplicateListFooter)), std::string::npos);
   Run({key::F(5), key::Down, key::Enter});
-  EXPECT_TRUE(AnyScreenShows(GetMsg(449)));
-  EXPECT_TRUE(AnyScreenShows(GetMsg(454)));
+  EXPECT_TRUE(AnyScreenShows(GetMsg(kMsgRuleMenuTitle)));
+  EXPECT_TRUE(AnyScreenShows(GetMsg(kMsgRuleKeepInFolder)));
   EXPECT_EQ(Marked(), (std::vector<int>{1, 3, 5, 7, 9}));
   EXPECT_EQ(list_->MarkedBytes(), 4 + 4 + 8 + 8 + 2);
-  EXPECT_NE(Footer().find(GetMsg(446) + "5" + GetMsg(444) + "26" + GetMsg(445)), std::string::npos)
+  EXPECT_NE(Footer().find(GetMsg(kMsgMarked) + "5" + GetMsg(kMsgFilesAnd) + "26" + GetMsg(kMsgBytes)), std::string::npos)
       << Footer();
   // Unmarking one counts down; Ctrl+K H clears the count and brings the hint back.
   Run({key::Home, key::Space});
@@ -166,7 +167,7 @@ TEST_F(RuleMenuTest, KeepTheNewestMarksTheOthersAndTheFrameCountsThem) {
   EXPECT_EQ(list_->MarkedBytes(), 22);
   Run({key::CtrlK, 0x2368 /* h */});
   EXPECT_EQ(list_->MarkedCount(), 0);
-  EXPECT_NE(Footer().find(GetMsg(12)), std::string::npos);
+  EXPECT_NE(Footer().find(GetMsg(kMsgDuplicateListFooter)), std::string::npos);
 }
 
 TEST_F(RuleMenuTest, MarksAddToThoseSetAndEscChoosesNothing) {
@@ -182,7 +183,7 @@ TEST_F(RuleMenuTest, TheReferenceFolderIsTyped) {
   term_->PushKeys({key::F(5), key::End, key::Enter});
   Type("/data/ref");
   Run({key::Enter});
-  EXPECT_TRUE(AnyScreenShows(GetMsg(456)));
+  EXPECT_TRUE(AnyScreenShows(GetMsg(kMsgReferenceFolderPrompt)));
   EXPECT_EQ(Marked(), (std::vector<int>{2, 3, 5, 7}));
   // Cancelling the folder question marks nothing more; the folder is offered again.
   Run({key::Home, key::Space, key::F(5), key::End, key::Enter, key::Esc});

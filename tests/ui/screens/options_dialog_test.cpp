@@ -1,5 +1,6 @@
 // The program options dialog on the memory screen: mask list, archiver family, browse and
 // extension buttons.
+#include "msg/msg_numbers.h"
 #include "ui/screens/options_dialog.h"
 
 #include <gtest/gtest.h>
@@ -124,10 +125,10 @@ TEST_F(OptionsDialogTest, BrowseButtonsAskForTheirFieldWithItsTitleAndMask) {
   Keys({kAltO});
   EXPECT_EQ(Run(*dialog), cmd::Select);
   ASSERT_EQ(asked_.size(), 2u);
-  EXPECT_EQ(asked_[0].title, GetMsg(250));
+  EXPECT_EQ(asked_[0].title, GetMsg(kMsgChooseTextViewer));
   EXPECT_EQ(asked_[0].mask, "*.EXE");
   EXPECT_EQ(asked_[0].text, "less");
-  EXPECT_EQ(asked_[1].title, GetMsg(248));
+  EXPECT_EQ(asked_[1].title, GetMsg(kMsgChooseCatalogue));
   EXPECT_EQ(asked_[1].mask, "*.STM");
   EXPECT_EQ(asked_[1].text, "GEMELLIX.STM");
   EXPECT_EQ(settings_.Viewers[kCategoryText].Str(), "/usr/local/bin/vim");
@@ -147,7 +148,7 @@ TEST_F(OptionsDialogTest, ANameChosenAndThenCancelledOrNoNameChosenLeavesTheSett
   Click(19, 60);  // the sound viewer; the file selection is cancelled
   Keys({kAltO});
   EXPECT_EQ(Run(*dialog), cmd::Select);
-  EXPECT_EQ(asked_.back().title, GetMsg(349));
+  EXPECT_EQ(asked_.back().title, GetMsg(kMsgChooseSoundViewer));
   EXPECT_EQ(settings_.Viewers[kCategorySound].Str(), DefaultViewer(kCategorySound));
 }
 

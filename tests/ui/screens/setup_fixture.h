@@ -10,6 +10,7 @@
 #include "config/settings.h"
 #include "config/settings_file.h"
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 #include "platform/temp_dir.h"
 #include "ui/ui_fixture.h"
 
@@ -38,7 +39,7 @@ class SetupDialogTest : public ScreenTest {
 
   // A settings file with only the program's own node, loaded into Settings.
   void LoadMinimalSettingsFile() {
-    std::string program = GetMsg(288);
+    std::string program = GetMsg(kMsgProgramKey);
     while (!program.empty() && program.front() == ':') program.erase(0, 1);
     dir_.Write("GEMELLIX.INI", program + "\n{\n}\n");
     LoadSettings();

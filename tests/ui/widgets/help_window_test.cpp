@@ -10,6 +10,7 @@
 
 #include "msg/error_log.h"
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 #include "msg/screen_port.h"
 #include "ui/term/keys.h"
 #include "ui/ui_fixture.h"
@@ -172,15 +173,16 @@ TEST_F(HelpWindowTest, ScrollsWithTheArrowAndPageKeys) {
 TEST_F(HelpWindowTest, FrameShowsTitleHeadersVersionAndIndicator) {
   ASSERT_TRUE(UseCatalogueForTests(std::string(GEMELLIX_DATA_DIR) + "/ENGLISH.MSG"));
   PrgRev = "1.0";
-  ASSERT_TRUE(StartHelp(HelpPath(), 164, 165, 163, 167, 166, 168));
+  ASSERT_TRUE(StartHelp(HelpPath(), kMsgHelpMore, kMsgHelpEnd, kMsgHelpTop, kMsgHelpEscCloses,
+                        kMsgHelpTitle, kMsgHelpScrollKeys));
   CaptureThen({key::Esc});
   ShowHelp(7);
   ASSERT_TRUE(shown_.has_value());
   const std::string top = ShownRow(7), bottom = ShownRow(23);
-  EXPECT_NE(top.find(GetMsg(166)), std::string::npos) << top;
-  EXPECT_NE(top.find(" " + GetMsg(163) + "/" + GetMsg(164) + " "), std::string::npos) << top;
-  EXPECT_NE(bottom.find(GetMsg(167)), std::string::npos) << bottom;
-  EXPECT_NE(bottom.find(GetMsg(168)), std::string::npos) << bottom;
+  EXPECT_NE(top.find(GetMsg(kMsgHelpTitle)), std::string::npos) << top;
+  EXPECT_NE(top.find(" " + GetMsg(kMsgHelpTop) + "/" + GetMsg(kMsgHelpMore) + " "), std::string::npos) << top;
+  EXPECT_NE(bottom.find(GetMsg(kMsgHelpEscCloses)), std::string::npos) << bottom;
+  EXPECT_NE(bottom.find(GetMsg(kMsgHelpScrollKeys)), std::string::npos) << bottom;
   EXPECT_NE(bottom.find(" PrgVer : 1.0"), std::string::npos) << bottom;
   // On the last page the indicator says so.
   shown_.reset();
@@ -188,12 +190,12 @@ TEST_F(HelpWindowTest, FrameShowsTitleHeadersVersionAndIndicator) {
   term_->PushKey(key::End);
   ShowHelp(7);
   ASSERT_TRUE(shown_.has_value());
-  EXPECT_NE(ShownRow(7).find(" " + GetMsg(165) + " "), std::string::npos) << ShownRow(7);
+  EXPECT_NE(ShownRow(7).find(" " + GetMsg(kMsgHelpEnd) + " "), std::string::npos) << ShownRow(7);
   // A topic that fits shows no indicator.
   shown_.reset();
   CaptureThen({key::Esc});
   ShowHelp(8);
-  EXPECT_EQ(ShownRow(7).find(GetMsg(163)), std::string::npos) << ShownRow(7);
+  EXPECT_EQ(ShownRow(7).find(GetMsg(kMsgHelpTop)), std::string::npos) << ShownRow(7);
   PrgRev.clear();
   MsgFile.reset();
 }

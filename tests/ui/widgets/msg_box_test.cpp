@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 #include "ui/term/keys.h"
 #include "ui/ui_fixture.h"
 #include "ui/widgets/msg_box.h"
@@ -175,9 +176,9 @@ TEST_F(MsgBoxTest, ButtonTextsComeFromTheCatalogueCutToSevenCharacters) {
   auto box = TMsgBox::Create("T", ButtonKind::Yes, ButtonKind::No, ButtonKind::None, 0);
   ASSERT_NE(box, nullptr);
   // 15 is the No label; 177 is a long question, cut to its first 7 characters.
-  box->SetButtonTexts(-1, 15, 177, -1, -1);
-  EXPECT_EQ(box->Label(ButtonKind::No), GetMsg(15));
-  EXPECT_EQ(box->Label(ButtonKind::Yes), GetMsg(177).substr(0, 7));
+  box->SetButtonTexts(-1, kMsgNo, kMsgLeaveQuestion, -1, -1);
+  EXPECT_EQ(box->Label(ButtonKind::No), GetMsg(kMsgNo));
+  EXPECT_EQ(box->Label(ButtonKind::Yes), GetMsg(kMsgLeaveQuestion).substr(0, 7));
   EXPECT_EQ(box->Label(ButtonKind::Ok), "&Ok");
   EXPECT_EQ(box->Label(ButtonKind::Cancel), "&Cancel");
   MsgFile.reset();
@@ -186,7 +187,7 @@ TEST_F(MsgBoxTest, ButtonTextsComeFromTheCatalogueCutToSevenCharacters) {
 TEST_F(MsgBoxTest, ShowMessageWaitsForItsButtonAndRestoresTheScreen) {
   Buf().Fill(Rect{1, 1, 80, 25}, U'x', 0x70);
   term_->PushKeys({key::Down, key::Enter});
-  ShowMessage("Done.", "Notice", 14);
+  ShowMessage("Done.", "Notice", kMsgYes);
   EXPECT_EQ(term_->PendingKeys(), 0u);
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(RowText(row), std::string(80, 'x'));
 }
