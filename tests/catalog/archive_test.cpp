@@ -204,7 +204,7 @@ TEST_F(ArchiveTest, EachMemberShowsOnTheProgressLineAndInTheLogAtLevelThree) {
   ScanRoot(dir_.Path("in"));
   CloseActivityLog();
   ASSERT_EQ(line.texts.size(), 2u);
-  EXPECT_EQ(line.texts[1], GetMsg(7) + zip + ">>a.txt 6");
+  EXPECT_EQ(line.texts[1], GetMsg(kMsgScanning) + zip + ">>a.txt 6");
   EXPECT_EQ(line.kinds[1], ProgressKind::Member);
   const std::string log = ReadWhole(logDir.Path("activity.log"));
   EXPECT_NE(log.find(GetMsg(kMsgArchiveMemberLog) + "a.txt\n"), std::string::npos) << log;

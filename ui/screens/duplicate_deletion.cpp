@@ -145,7 +145,7 @@ TDuplicateList::ItemOutcome TDuplicateList::DeleteItem(int n, std::vector<KeptLi
     NoteKeptFile(KeepReasonMsg(outcome.kept), node->FullName, outcome, kept);
     return ItemOutcome::KeptByCheck;
   }
-  LogLine(GetMsg(DeletesToTrash() ? kMsgTrashed : kMsgDeleted), 1);
+  LogLine(GetMsg(DeletesToTrash() ? kMsgTrashed : kMsgFileDeleted), 1);
   LogLine(node->FullName, 2);
   // A file in the trash keeps the time the check could not put back.
   LogDetails(outcome);
@@ -269,7 +269,7 @@ void TDuplicateList::DeleteHighlighted() {
 
 void TDuplicateList::DeleteMarked() {
   ListBeep();
-  auto box = DeletionBox(kMsgMarkedTitle);
+  auto box = DeletionBox(kMsgDeleteMarkedTitle);
   if (!box) return;
   box->AddLine(GetMsg(kMsgDeleteQuestion), kAlignCenter);
   box->AddLine("", kAlignCenter);

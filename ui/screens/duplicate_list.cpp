@@ -116,7 +116,7 @@ void BindDuplicateListKeys(TKeyBar& bar) {
   bar.Bind(key::F(2), cmd::FileInfo, GetMsg(kMsgInfoLabel));
   bar.Bind(key::F(10), cmd::ViewFile, GetMsg(kMsgViewLabel));
   bar.Bind(key::F(5), cmd::MarkByRule, GetMsg(kMsgRulesLabel));
-  bar.Bind(key::AltF4, cmd::Quit, GetMsg(kMsgExitLabel));
+  bar.Bind(key::AltF4, cmd::Quit, GetMsg(kMsgExitItem));
 }
 
 TDuplicateList::TDuplicateList(FSortListT& catalogue, std::unique_ptr<TKeyBar> keyBar, int method)
@@ -126,9 +126,9 @@ TDuplicateList::TDuplicateList(FSortListT& catalogue, std::unique_ptr<TKeyBar> k
       keyBar_(keyBar.get()),
       method_(method) {
   SetFrame(kSingleFrame);
-  AddHeader(GetMsg(kMsgHeader), HeaderPos::TopCenter);
-  markedHeader_ = AddHeader(GetMsg(kMsgFooter), HeaderPos::BottomRight);
-  totalHeader_ = AddHeader(GetMsg(kMsgSurplus), HeaderPos::BottomLeft);
+  AddHeader(GetMsg(kMsgDuplicateFilesTitle), HeaderPos::TopCenter);
+  markedHeader_ = AddHeader(GetMsg(kMsgDuplicateListFooter), HeaderPos::BottomRight);
+  totalHeader_ = AddHeader(GetMsg(kMsgSurplusCopies), HeaderPos::BottomLeft);
   SetScrollBar(kBarChar, kSliderChar);
   SetHelpTopic(kHelpTopic);
   if (keyBar_ != nullptr) keyBar_->SetResizeHook([this] { Relayout(); });
@@ -190,11 +190,11 @@ void TDuplicateList::ShowCounts() {
   // Both counts share the bottom line of the frame: bytes are shown in larger units when
   // exact numbers would not leave room between them.
   const auto surplus = [&](bool compact) {
-    return GetMsg(kMsgSurplus) + std::to_string(catalogue_.GetTotalDupes()) +
+    return GetMsg(kMsgSurplusCopies) + std::to_string(catalogue_.GetTotalDupes()) +
            GetMsg(kMsgFilesAnd) + BytesText(surplusBytes_, compact);
   };
   const auto marked = [&](bool compact) {
-    if (MarkedCount() == 0) return GetMsg(kMsgFooter);
+    if (MarkedCount() == 0) return GetMsg(kMsgDuplicateListFooter);
     return GetMsg(kMsgMarked) + std::to_string(MarkedCount()) + GetMsg(kMsgFilesAnd) +
            BytesText(markedBytes_, compact);
   };
@@ -261,7 +261,7 @@ void TDuplicateList::DrawContents() {
 }
 
 bool TDuplicateList::AskLeave() {
-  return AskYesNoCancel(GetMsg(kMsgLeaveTitle), GetMsg(kMsgLeaveQuestion), true, kMsgYes, kMsgNo,
+  return AskYesNoCancel(GetMsg(kMsgPleaseConfirm), GetMsg(kMsgLeaveQuestion), true, kMsgYes, kMsgNo,
                         kMsgCancel, kHelpLeave, -1) == 1;
 }
 
@@ -349,7 +349,7 @@ void TDuplicateList::ViewHighlighted() {
   }
   const std::unique_ptr<tRedirExec> runner = tRedirExec::Create();
   if (!runner) {
-    ReportError(GetMsg(kMsgNoViewer), "", true);
+    ReportError(GetMsg(kMsgProgramNotStarted), "", true);
     return;
   }
   const std::string viewer = ViewerForFile(node->FullName);
@@ -361,7 +361,7 @@ void TDuplicateList::ViewHighlighted() {
     display->Out().Resume();
     display->Flush();
   }
-  if (!started) ReportError(GetMsg(kMsgNoViewer), "", true);
+  if (!started) ReportError(GetMsg(kMsgProgramNotStarted), "", true);
 }
 
 }  // namespace ui

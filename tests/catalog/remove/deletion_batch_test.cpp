@@ -136,7 +136,7 @@ TEST_F(DeletionBatchTest, EachFileTicksTheBusyWindowAndShowsItsCountUntilTheUser
   EXPECT_FALSE(batch.Next(list_, 4));
   EXPECT_EQ(batch.Started(), 2);
   ASSERT_EQ(line.texts.size(), 2u);
-  EXPECT_EQ(line.texts[1], GetMsg(470) + "2" + GetMsg(471) + "3: " + list_.GetNthName(3));
+  EXPECT_EQ(line.texts[1], GetMsg(kMsgDeletingFile) + "2" + GetMsg(kMsgDeletingOf) + "3: " + list_.GetNthName(3));
   EXPECT_EQ(line.kinds[1], ProgressKind::Deleting);
   // Without the progress line setting only the busy window hears of it.
   Settings.ShowProgress = 0;

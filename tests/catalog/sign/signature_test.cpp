@@ -95,7 +95,7 @@ TEST_F(SignatureTest, ProgressLineShowsTheRecordWhenSwitchedOn) {
   auto shown = Record("shown.txt", &kCheck);
   EnsureSig(*shown);
   ASSERT_EQ(line.texts.size(), 1u);
-  EXPECT_EQ(line.texts[0], GetMsg(22) + dir_.Path("shown.txt") + " 9");
+  EXPECT_EQ(line.texts[0], GetMsg(kMsgReadingFile) + dir_.Path("shown.txt") + " 9");
   EXPECT_EQ(line.kinds[0], ProgressKind::Signing);
 }
 

@@ -237,7 +237,7 @@ TEST_F(ScanTest, ProgressLineShowsEachFileWhenSwitchedOn) {
   TScanRun run(again, masks, false);
   Scan(run, dir_.Root());
   ASSERT_EQ(line.texts.size(), 1u);
-  EXPECT_EQ(line.texts[0], GetMsg(7) + path + " 5");
+  EXPECT_EQ(line.texts[0], GetMsg(kMsgScanning) + path + " 5");
   EXPECT_EQ(line.kinds[0], ProgressKind::Found);
 }
 

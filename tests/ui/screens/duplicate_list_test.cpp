@@ -37,6 +37,7 @@
 #include "ui/ui_fixture.h"
 #include "ui/widgets/screen_port_impl.h"
 #include "ui/widgets/help_window.h"
+#include "msg/msg_numbers.h"
 
 namespace ui {
 namespace {
@@ -128,10 +129,10 @@ TEST_F(DuplicateListTest, ShowsHeadersMarkersSeparatorsAndEmptyFiles) {
   Open();
   FlushScreen();
   const ScreenBuffer& b = TheDisplay()->Buffer();
-  EXPECT_NE(b.RowText(2).find(GetMsg(11)), std::string::npos);
-  EXPECT_NE(b.RowText(22).find(GetMsg(13) + "2" + GetMsg(444) + "3" + GetMsg(445)),
+  EXPECT_NE(b.RowText(2).find(GetMsg(kMsgDuplicateFilesTitle)), std::string::npos);
+  EXPECT_NE(b.RowText(22).find(GetMsg(kMsgSurplusCopies) + "2" + GetMsg(kMsgFilesAnd) + "3" + GetMsg(kMsgBytes)),
             std::string::npos) << b.RowText(22);
-  EXPECT_NE(b.RowText(22).find(GetMsg(12)), std::string::npos);
+  EXPECT_NE(b.RowText(22).find(GetMsg(kMsgDuplicateListFooter)), std::string::npos);
   EXPECT_NE(b.RowText(3).find("│ " + Name(1)), std::string::npos);
   // The separator runs to the last column of the line, its '/' included.
   EXPECT_NE(b.RowText(5).find("│ " + std::string(76, '-') + "/"), std::string::npos)
@@ -146,7 +147,7 @@ TEST_F(DuplicateListTest, ShowsHeadersMarkersSeparatorsAndEmptyFiles) {
   EXPECT_NE(b.RowText(24).find("Delete"), std::string::npos);
   EXPECT_NE(b.RowText(24).find("Info"), std::string::npos);
   EXPECT_NE(b.RowText(24).find("View"), std::string::npos);
-  EXPECT_NE(b.RowText(24).find(GetMsg(448)), std::string::npos);
+  EXPECT_NE(b.RowText(24).find(GetMsg(kMsgRulesLabel)), std::string::npos);
 }
 
 TEST_F(DuplicateListTest, TheHighlightNeverStopsOnASeparator) {
@@ -256,9 +257,9 @@ TEST_F(DuplicateListTest, TwelveMarkedFilesListElevenNamesAndTheMoreText) {
   Open();
   Run({key::CtrlEnter, key::End, key::Space, key::F(4), key::Esc});
   ASSERT_EQ(list_->MarkedCount(), 12);
-  const std::string box = ScreenWith(GetMsg(174));
+  const std::string box = ScreenWith(GetMsg(kMsgDeleteMarkedTitle));
   ASSERT_FALSE(box.empty());
-  EXPECT_NE(box.find(GetMsg(175)), std::string::npos);
+  EXPECT_NE(box.find(GetMsg(kMsgMoreMarked)), std::string::npos);
   // The list behind the box is cut by it: whole names are the box's own lines.
   for (int n = 1; n <= 11; ++n) EXPECT_NE(box.find(Name(n)), std::string::npos) << n;
   EXPECT_EQ(box.find(Name(12)), std::string::npos);
@@ -271,14 +272,14 @@ TEST_F(DuplicateListTest, DeletingTheHighlightedFileMovesTheHighlightToTheNextFi
   const std::string second = Name(2);
   Open();
   Run({key::Down, key::F(4), key::Enter});
-  EXPECT_TRUE(AnyScreenShows(GetMsg(17)));
+  EXPECT_TRUE(AnyScreenShows(GetMsg(kMsgDeleteTitle)));
   EXPECT_FALSE(OnDisk(second));
   ASSERT_EQ(list_->ItemCount(), 5);
   EXPECT_EQ(list_->Current(), 2);  // the file that followed it
   EXPECT_EQ(catalogue_.GetTotalDupes(), 2);
   // The surplus: one more copy of "abc" and one of "xy".
   EXPECT_EQ(list_->SurplusBytes(), 5);
-  EXPECT_NE(RowOf(22).find(GetMsg(13) + "2" + GetMsg(444) + "5" + GetMsg(445)), std::string::npos)
+  EXPECT_NE(RowOf(22).find(GetMsg(kMsgSurplusCopies) + "2" + GetMsg(kMsgFilesAnd) + "5" + GetMsg(kMsgBytes)), std::string::npos)
       << RowOf(22);
   // Del deletes as F4 does; No keeps the file.
   Run({key::Del, kLetterN});
@@ -342,7 +343,7 @@ TEST_F(DuplicateListTest, AGroupReducedToOneFileLeavesTheList) {
   EXPECT_EQ(list_->Current(), 1);
   EXPECT_EQ(list_->FirstVisible(), 1);
   EXPECT_EQ(catalogue_.GetTotalDupes(), 1);
-  EXPECT_NE(RowOf(22).find(GetMsg(13) + "1" + GetMsg(444) + "2" + GetMsg(445)), std::string::npos)
+  EXPECT_NE(RowOf(22).find(GetMsg(kMsgSurplusCopies) + "1" + GetMsg(kMsgFilesAnd) + "2" + GetMsg(kMsgBytes)), std::string::npos)
       << RowOf(22);
 }
 
@@ -378,7 +379,7 @@ TEST_F(DuplicateListTest, AFileTheCheckKeptInAMarkedDeletionStaysListed) {
   Run({key::F(4), key::Enter, key::Enter /* the report */});
   EXPECT_FALSE(OnDisk(a1));
   EXPECT_TRUE(OnDisk(a2));
-  EXPECT_TRUE(AnyScreenShows(GetMsg(404)));
+  EXPECT_TRUE(AnyScreenShows(GetMsg(kMsgKeptNoMatch)));
   EXPECT_EQ(list_->MarkedCount(), 0);
   EXPECT_EQ(Name(1), a2);
   EXPECT_EQ(Name(2), a3);
@@ -394,10 +395,10 @@ TEST_F(DuplicateListTest, AListEmptiedByDeletionsSaysNoDuplicatesAreLeft) {
   Open();
   Run({key::CtrlEnter, key::F(4), key::Enter, key::Enter /* the report */});
   EXPECT_TRUE(OnDisk(a3));
-  EXPECT_TRUE(AnyScreenShows(GetMsg(403)));
+  EXPECT_TRUE(AnyScreenShows(GetMsg(kMsgKeptNoOtherCopy)));
   EXPECT_EQ(list_->ItemCount(), 0);
-  EXPECT_NE(RowOf(3).find(GetMsg(16)), std::string::npos) << RowOf(3);
-  EXPECT_NE(RowOf(22).find(GetMsg(13) + "0" + GetMsg(444) + "0" + GetMsg(445)), std::string::npos);
+  EXPECT_NE(RowOf(3).find(GetMsg(kMsgNoDuplicates)), std::string::npos) << RowOf(3);
+  EXPECT_NE(RowOf(22).find(GetMsg(kMsgSurplusCopies) + "0" + GetMsg(kMsgFilesAnd) + "0" + GetMsg(kMsgBytes)), std::string::npos);
 }
 
 TEST_F(DuplicateListTest, ASingleDeletionOfAFileWhoseCopyChangedIsKept) {
@@ -407,7 +408,7 @@ TEST_F(DuplicateListTest, ASingleDeletionOfAFileWhoseCopyChangedIsKept) {
   Open();
   Run({key::F(4), key::Enter, key::Enter});
   EXPECT_TRUE(OnDisk(a1));
-  EXPECT_TRUE(AnyScreenShows(GetMsg(404)));
+  EXPECT_TRUE(AnyScreenShows(GetMsg(kMsgKeptNoMatch)));
   EXPECT_EQ(list_->ItemCount(), 2);
 }
 
@@ -424,9 +425,9 @@ TEST_F(DuplicateListTest, AFileWhoseCopyVanishesWhileParkedIsPutBackAndReported)
   SetParkedHook(nullptr);
   EXPECT_TRUE(OnDisk(a1));
   // The name in full where it fits, else shortened in the middle.
-  const std::string reason = GetMsg(403);
+  const std::string reason = GetMsg(kMsgKeptNoOtherCopy);
   const std::string shown = ShortenPath(a1, 80 - 8 - static_cast<int>(reason.size()));
-  const std::string box = ScreenWith(GetMsg(405));
+  const std::string box = ScreenWith(GetMsg(kMsgFilesKept));
   EXPECT_NE(box.find(reason + shown), std::string::npos) << box;
   EXPECT_EQ(list_->ItemCount(), 2);
 }
@@ -461,12 +462,12 @@ TEST_F(DuplicateListTest, LongPathsAreShortenedInTheMiddleEverywhere) {
   Run({key::F(4), kLetterN});
   EXPECT_TRUE(AnyScreenShows(shown));
   Run({key::F(2), key::Enter});
-  EXPECT_TRUE(AnyScreenShows(GetMsg(70)));
+  EXPECT_TRUE(AnyScreenShows(GetMsg(kMsgInfoTitle)));
   EXPECT_TRUE(AnyScreenShows(shown));
-  EXPECT_TRUE(AnyScreenShows(GetMsg(71) + "4"));
+  EXPECT_TRUE(AnyScreenShows(GetMsg(kMsgInfoSize) + "4"));
   char sig[9];
   std::snprintf(sig, sizeof sig, "%08X", static_cast<uint32_t>(catalogue_.Nth(0)->Crc));
-  EXPECT_TRUE(AnyScreenShows(GetMsg(73) + sig));
+  EXPECT_TRUE(AnyScreenShows(GetMsg(kMsgInfoSignature) + sig));
 }
 
 TEST_F(DuplicateListTest, DeletingTheByteIdenticalCopyOfAnIconAsksNothingMore) {
@@ -475,7 +476,7 @@ TEST_F(DuplicateListTest, DeletingTheByteIdenticalCopyOfAnIconAsksNothingMore) {
   Open();
   Run({key::Down, key::F(4), key::Enter});
   EXPECT_FALSE(OnDisk(copy));
-  EXPECT_EQ(ScreensWith(GetMsg(431)), 0);
+  EXPECT_EQ(ScreensWith(GetMsg(kMsgDifferentPictureTitle)), 0);
 }
 
 TEST_F(DuplicateListTest, AnotherPictureOfTheSameColoursAsksFirst) {
@@ -485,14 +486,14 @@ TEST_F(DuplicateListTest, AnotherPictureOfTheSameColoursAsksFirst) {
   list_->SetCurrent(3);
   // Enter takes the default, No: the picture stays, on the disk and in the list.
   Run({key::F(4), key::Enter, key::Enter});
-  const std::string question = ScreenWith(GetMsg(431));
+  const std::string question = ScreenWith(GetMsg(kMsgDifferentPictureTitle));
   ASSERT_FALSE(question.empty());
-  EXPECT_NE(question.find(GetMsg(432)), std::string::npos);
+  EXPECT_NE(question.find(GetMsg(kMsgSameColours)), std::string::npos);
   EXPECT_NE(question.find(b), std::string::npos);
-  EXPECT_EQ(question.find(GetMsg(435)), std::string::npos);  // All is for marked deletions
+  EXPECT_EQ(question.find(GetMsg(kMsgAllMeans)), std::string::npos);  // All is for marked deletions
   EXPECT_TRUE(OnDisk(b));
   EXPECT_EQ(list_->ItemCount(), 4);
-  EXPECT_FALSE(AnyScreenShows(GetMsg(405)));  // the user's own No needs no report
+  EXPECT_FALSE(AnyScreenShows(GetMsg(kMsgFilesKept)));  // the user's own No needs no report
   // Yes deletes it.
   Run({key::F(4), key::Enter, kLetterY});
   EXPECT_FALSE(OnDisk(b));
@@ -506,13 +507,13 @@ TEST_F(DuplicateListTest, AMarkedDeletionOfTheIconsAsksOnceAndAllLeavesTheLast) 
   // a goes at once (its copy survives it); the copy asks, All answers for b too; c is the
   // last member of the group and is kept.
   Run({key::CtrlEnter, key::F(4), key::Enter, kLetterA, key::Enter /* the report */});
-  EXPECT_EQ(ScreensWith(GetMsg(431)), 1);
-  const std::string question = ScreenWith(GetMsg(431));
+  EXPECT_EQ(ScreensWith(GetMsg(kMsgDifferentPictureTitle)), 1);
+  const std::string question = ScreenWith(GetMsg(kMsgDifferentPictureTitle));
   EXPECT_NE(question.find(copy), std::string::npos);
-  EXPECT_NE(question.find(GetMsg(435)), std::string::npos);
+  EXPECT_NE(question.find(GetMsg(kMsgAllMeans)), std::string::npos);
   for (const std::string& gone : {a, copy, b}) EXPECT_FALSE(OnDisk(gone)) << gone;
   EXPECT_TRUE(OnDisk(c));
-  EXPECT_NE(ScreenWith(GetMsg(405)).find(GetMsg(403)), std::string::npos);
+  EXPECT_NE(ScreenWith(GetMsg(kMsgFilesKept)).find(GetMsg(kMsgKeptNoOtherCopy)), std::string::npos);
 }
 
 TEST_F(DuplicateListTest, AMarkedDeletionOfTheIconsAnsweredNoneKeepsEveryPicture) {
@@ -520,11 +521,11 @@ TEST_F(DuplicateListTest, AMarkedDeletionOfTheIconsAnsweredNoneKeepsEveryPicture
   const std::string a = Name(1), copy = Name(2), b = Name(3), c = Name(4);
   Open();
   Run({key::CtrlEnter, key::F(4), key::Enter, kLetterO});
-  EXPECT_EQ(ScreensWith(GetMsg(431)), 1);
+  EXPECT_EQ(ScreensWith(GetMsg(kMsgDifferentPictureTitle)), 1);
   // Only a, whose bytes live on in its copy, went.
   EXPECT_FALSE(OnDisk(a));
   for (const std::string& kept : {copy, b, c}) EXPECT_TRUE(OnDisk(kept)) << kept;
-  EXPECT_FALSE(AnyScreenShows(GetMsg(405)));
+  EXPECT_FALSE(AnyScreenShows(GetMsg(kMsgFilesKept)));
 }
 
 TEST_F(DuplicateListTest, TheInformationBoxOfAGifSaysWhetherItsBytesAreItsGroups) {
@@ -540,12 +541,12 @@ TEST_F(DuplicateListTest, TheInformationBoxOfAGifSaysWhetherItsBytesAreItsGroups
     term_->screens.clear();
     list_->SetCurrent(c.n);
     Run({key::F(2), key::Enter});
-    const std::string box = ScreenWith(GetMsg(70));
+    const std::string box = ScreenWith(GetMsg(kMsgInfoTitle));
     ASSERT_FALSE(box.empty()) << c.n;
     if (c.verdict == -1) {
-      EXPECT_EQ(box.find(GetMsg(439)), std::string::npos) << c.n;
+      EXPECT_EQ(box.find(GetMsg(kMsgContents)), std::string::npos) << c.n;
     } else {
-      EXPECT_NE(box.find(GetMsg(439) + GetMsg(c.verdict)), std::string::npos) << c.n;
+      EXPECT_NE(box.find(GetMsg(kMsgContents) + GetMsg(c.verdict)), std::string::npos) << c.n;
     }
   }
   // With its copy alone left, a is byte-identical to every other file of its group.
@@ -554,7 +555,7 @@ TEST_F(DuplicateListTest, TheInformationBoxOfAGifSaysWhetherItsBytesAreItsGroups
   term_->screens.clear();
   list_->SetCurrent(1);
   Run({key::F(2), key::Enter});
-  EXPECT_TRUE(AnyScreenShows(GetMsg(439) + GetMsg(440)));
+  EXPECT_TRUE(AnyScreenShows(GetMsg(kMsgContents) + GetMsg(kMsgIdenticalToAll)));
 }
 
 TEST_F(DuplicateListTest, TheInformationBoxHelpButtonHasAHotLetter) {
@@ -572,7 +573,7 @@ TEST_F(DuplicateListTest, LeavingAsksFirst) {
   // Esc, then No: the list goes on; Space marks; Esc and Yes leave.
   term_->PushKeys({key::Esc, kLetterN, key::Space});
   Run({});
-  EXPECT_TRUE(AnyScreenShows(GetMsg(177)));
+  EXPECT_TRUE(AnyScreenShows(GetMsg(kMsgLeaveQuestion)));
   EXPECT_TRUE(list_->IsMarked(1));
 }
 
@@ -599,7 +600,7 @@ TEST_F(DuplicateListTest, ViewingLendsTheTerminalToTheViewer) {
   Run({key::F(10)});
   EXPECT_EQ(term_->Suspends(), 1);
   EXPECT_EQ(term_->Resumes(), 1);
-  EXPECT_EQ(catcher.reports, std::vector<std::string>{GetMsg(186)});
+  EXPECT_EQ(catcher.reports, std::vector<std::string>{GetMsg(kMsgProgramNotStarted)});
 }
 
 TEST_F(DuplicateListTest, AnArchiveMemberIsNotViewed) {
@@ -611,7 +612,7 @@ TEST_F(DuplicateListTest, AnArchiveMemberIsNotViewed) {
   Open();
   Run({key::F(10)});
   EXPECT_EQ(term_->Suspends(), 0);
-  EXPECT_EQ(catcher.reports, std::vector<std::string>{GetMsg(185)});
+  EXPECT_EQ(catcher.reports, std::vector<std::string>{GetMsg(kMsgNoMemberView)});
 }
 
 TEST_F(DuplicateListTest, ANewTerminalSizeMovesTheBarAndTheList) {
@@ -624,7 +625,7 @@ TEST_F(DuplicateListTest, ANewTerminalSizeMovesTheBarAndTheList) {
   EXPECT_EQ(b.RowText(28).substr(0, 3), "┌");
   EXPECT_NE(b.RowText(28).find("F10"), std::string::npos);
   EXPECT_NE(b.RowText(29).find("Delete"), std::string::npos);
-  EXPECT_NE(b.RowText(27).find(GetMsg(12)), std::string::npos);  // the list's bottom frame
+  EXPECT_NE(b.RowText(27).find(GetMsg(kMsgDuplicateListFooter)), std::string::npos);  // the list's bottom frame
   EXPECT_NE(b.RowText(3).find(Name(1)), std::string::npos);
   EXPECT_EQ(list_->Inner().x2, 99);
   EXPECT_NE(b.RowText(5).find("│ " + std::string(96, '-') + "/"), std::string::npos) << b.RowText(5);
@@ -634,7 +635,7 @@ TEST_F(DuplicateListTest, ANewTerminalSizeMovesTheBarAndTheList) {
   Run({});
   EXPECT_EQ(b.RowText(23).substr(0, 5), "┌F1");
   EXPECT_NE(b.RowText(24).find("Delete"), std::string::npos);
-  EXPECT_NE(b.RowText(22).find(GetMsg(12)), std::string::npos);
+  EXPECT_NE(b.RowText(22).find(GetMsg(kMsgDuplicateListFooter)), std::string::npos);
 }
 
 TEST(ShortenPathTest, KeepsTheFileNameAndWholeFoldersFromBothEnds) {
@@ -740,9 +741,9 @@ TEST_F(DuplicateListTest, AMarkedDeletionShowsItsBusyWindowAndEscStopsItBetweenF
             static_cast<long>(40 - gone));
   // The screen of the stop: the busy window over the list, the progress line naming the
   // file that was deleted last.
-  const std::string stop = ScreenWith(GetMsg(472));
+  const std::string stop = ScreenWith(GetMsg(kMsgDeletingTitle));
   ASSERT_FALSE(stop.empty());
-  const std::string count = GetMsg(470) + std::to_string(gone) + GetMsg(471) + "39: ";
+  const std::string count = GetMsg(kMsgDeletingFile) + std::to_string(gone) + GetMsg(kMsgDeletingOf) + "39: ";
   EXPECT_NE(stop.find(count + names[gone].substr(0, 20)), std::string::npos) << stop;
   // The list: the kept copy and every file not reached, one group, nothing marked.
   ASSERT_EQ(list_->ItemCount(), static_cast<int>(40 - gone));
@@ -769,9 +770,9 @@ TEST_F(DuplicateListTest, TheKeptFilesBoxAndTheLogSayWhatWentWrongWithEachFile) 
     std::vector<std::pair<std::string, std::string>> lines;
     int32_t firstMsg;
   } cases[] = {
-      {"no trash", true, {}, false, {{GetMsg(474), ""}}, 463},
+      {"no trash", true, {}, false, {{GetMsg(kMsgTrashRefused), ""}}, 463},
       {"times", false, [&] { platform::IoFaults f; f.restoreTimesErrno = EPERM; return f; }(), true,
-       {{GetMsg(475), ErrorText(status(EPERM))}}, 404},
+       {{GetMsg(kMsgTimesLeftMoved), ErrorText(status(EPERM))}}, 404},
       {"hidden", false,
        [&] {
          platform::IoFaults f;
@@ -780,7 +781,7 @@ TEST_F(DuplicateListTest, TheKeptFilesBoxAndTheLogSayWhatWentWrongWithEachFile) 
          f.renamesBeforeFault = 1;
          return f;
        }(),
-       false, {{GetMsg(476), ErrorText(status(EIO))}, {GetMsg(477), ""}}, 478},
+       false, {{GetMsg(kMsgNotPutBack), ErrorText(status(EIO))}, {GetMsg(kMsgHiddenName), ""}}, 478},
   };
   for (const auto& c : cases) {
     ScratchDir dir;
@@ -811,7 +812,7 @@ TEST_F(DuplicateListTest, TheKeptFilesBoxAndTheLogSayWhatWentWrongWithEachFile) 
     const auto shown = [](const std::string& label, const std::string& path) {
       return label + ShortenPath(path, 80 - 8 - static_cast<int>(label.size()));
     };
-    const std::string box = ScreenWith(GetMsg(405));
+    const std::string box = ScreenWith(GetMsg(kMsgFilesKept));
     const size_t first = box.find(shown(GetMsg(c.firstMsg), name));
     ASSERT_NE(first, std::string::npos) << c.what << "\n" << box;
     std::ifstream in(dir.Path("activity.log"));
@@ -832,16 +833,16 @@ TEST_F(DuplicateListTest, TheKeptFilesBoxAndTheLogSayWhatWentWrongWithEachFile) 
     }
     if (std::string(c.what) == "no trash") {
       // The trash's reason is a status text, not nothing.
-      const size_t logged = log.find(GetMsg(474));
+      const size_t logged = log.find(GetMsg(kMsgTrashRefused));
       ASSERT_NE(logged, std::string::npos) << log;
-      EXPECT_NE(log[logged + GetMsg(474).size()], '\n') << log;
+      EXPECT_NE(log[logged + GetMsg(kMsgTrashRefused).size()], '\n') << log;
       EXPECT_NE(box[at], ' ') << box;
     }
     if (std::string(c.what) == "hidden") {
       const std::string hidden = dir.Path("a/" + PendingDeletionName("f.dat"));
       EXPECT_TRUE(OnDisk(hidden));
-      EXPECT_NE(box.find(shown(GetMsg(477), hidden)), std::string::npos) << box;
-      EXPECT_NE(log.find(GetMsg(477) + hidden), std::string::npos) << log;
+      EXPECT_NE(box.find(shown(GetMsg(kMsgHiddenName), hidden)), std::string::npos) << box;
+      EXPECT_NE(log.find(GetMsg(kMsgHiddenName) + hidden), std::string::npos) << log;
     }
     list_.reset();
   }
