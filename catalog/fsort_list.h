@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "catalog/fnode.h"
-#include "msg/time_text.h"
+#include "msg/time/time_text.h"
 
 // A three-way compare of two records for Sort: negative, zero or positive.
 using NodeCompare = int (*)(const FNodeT& a, const FNodeT& b);

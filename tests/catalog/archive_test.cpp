@@ -24,7 +24,7 @@
 #include "msg/activity_log.h"
 #include "msg/msg_file.h"
 #include "msg/status.h"
-#include "msg/time_text.h"
+#include "msg/time/time_text.h"
 #include "crc_forge.h"
 #include "platform/unprivileged.h"
 #include "scan_fixture.h"
