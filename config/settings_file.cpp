@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "msg/msg_file.h"
+#include "msg/msg_source.h"
 #include "msg/status.h"
 #include "platform/file.h"
 #include "platform/paths.h"
