@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
+#include <locale.h>
+
 #include <string>
 #include <string_view>
 
@@ -170,20 +171,27 @@ TEST(Utf8Cut, NextCharacterStepsOverContinuationBytes) {
   for (const Case& c : cases) EXPECT_EQ(NextChar(c.text, c.pos), c.next) << Shown(c.text) << " " << c.pos;
 }
 
-// A character-set locale for the length of a test, and back afterwards.
+// A character-set locale (LC_CTYPE) for this thread for the length of a test, and back
+// afterwards.
 class ScopedCtype {
  public:
-  explicit ScopedCtype(const char* name) : previous_(std::setlocale(LC_CTYPE, nullptr)) {
-    ok_ = std::setlocale(LC_CTYPE, name) != nullptr;
+  explicit ScopedCtype(const char* name)
+      : locale_(newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr))) {
+    if (locale_ != static_cast<locale_t>(nullptr)) previous_ = uselocale(locale_);
   }
-  ~ScopedCtype() { std::setlocale(LC_CTYPE, previous_.c_str()); }
+  ~ScopedCtype() {
+    if (locale_ == static_cast<locale_t>(nullptr)) return;
+    uselocale(previous_);
+    freelocale(locale_);
+  }
   ScopedCtype(const ScopedCtype&) = delete;
   ScopedCtype& operator=(const ScopedCtype&) = delete;
-  bool Ok() const { return ok_; }
+  // False when the system has no such locale; the test is then skipped.
+  bool Ok() const { return locale_ != static_cast<locale_t>(nullptr); }
 
  private:
-  std::string previous_;
-  bool ok_ = false;
+  locale_t locale_;
+  locale_t previous_ = static_cast<locale_t>(nullptr);
 };
 
 TEST(Utf8Width, CharactersSitInCellsByTheLocalesWidths) {
