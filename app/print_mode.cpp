@@ -15,6 +15,7 @@
 #include "catalog/group/grouping.h"
 #include "platform/storage.h"
 #include "platform/threads.h"
+#include "platform/utf8.h"
 
 namespace app {
 
@@ -24,30 +25,6 @@ void AppendHex(std::string& buffer, const char* form, unsigned value) {
   char text[16];
   std::snprintf(text, sizeof text, form, value);
   buffer += text;
-}
-
-// The length of the well-formed UTF-8 sequence at the start of `s` (no overlong forms, no
-// surrogates, nothing above U+10FFFF), 0 when there is none; `code` gets its code point.
-size_t Utf8SequenceAt(std::string_view s, char32_t& code) {
-  const auto byte = [&s](size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) {
-    code = lead;
-    return 1;
-  }
-  size_t length = 0;
-  char32_t min = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) length = 2, code = lead & 0x1F, min = 0x80;
-  else if (lead >= 0xE0 && lead <= 0xEF) length = 3, code = lead & 0x0F, min = 0x800;
-  else if (lead >= 0xF0 && lead <= 0xF4) length = 4, code = lead & 0x07, min = 0x10000;
-  else return 0;
-  if (s.size() < length) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (byte(i) & 0x3F);
-  }
-  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
 }
 
 // Names written so that one line always names one file and no name reaches the terminal
@@ -77,7 +54,7 @@ void AppendEscapedText(std::string& buffer, std::string_view text, bool markBefo
     }
     const std::string_view rest = text.substr(at);
     char32_t code = 0;
-    size_t length = Utf8SequenceAt(rest, code);
+    size_t length = utf8::Decode(rest, code);
     if (length == 0) length = 1, code = 0xFFFD;  // a stray byte passes as it is
     if (code == '\\') {
       buffer += "\\\\";
@@ -125,7 +102,7 @@ void AppendJsonString(std::string& buffer, std::string_view path) {
   buffer += '"';
   while (!path.empty()) {
     char32_t code = 0;
-    const size_t length = Utf8SequenceAt(path, code);
+    const size_t length = utf8::Decode(path, code);
     if (length == 0) {
       AppendHex(buffer, "\\udc%02x", static_cast<unsigned char>(path[0]));
       path.remove_prefix(1);

@@ -26,7 +26,7 @@
 #include "msg/msg_numbers.h"
 #include "msg/report_error.h"
 #include "msg/status.h"
-#include "msg/time_text.h"
+#include "msg/time/time_text.h"
 #include "platform/directory.h"
 #include "platform/file.h"
 #include "ui/term/display.h"

@@ -19,7 +19,7 @@
 #include "ui/screens/progress_line.h"
 #include "catalog/sign/signature.h"
 #include "config/settings.h"
-#include "msg/idle.h"
+#include "ui/widgets/idle.h"
 #include "msg/msg_file.h"
 #include "platform/directory.h"
 #include "ui/screens/duplicate_list.h"

@@ -20,7 +20,7 @@
 #include "catalog/group/grouping.h"
 #include "catalog/sign/signature.h"
 #include "config/settings.h"
-#include "msg/idle.h"
+#include "ui/widgets/idle.h"
 #include "msg/msg_file.h"
 #include "msg/status.h"
 #include "platform/directory.h"

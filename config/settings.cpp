@@ -1,8 +1,9 @@
 // The settings record: short texts, defaults, archiver families and the name tables.
 #include "config/settings.h"
 
-#include <algorithm>
 #include <cstring>
+
+#include "platform/utf8.h"
 
 // Holds the defaults from the start, so code that runs before the settings are loaded
 // (and tests of other layers) sees sensible values rather than zeros.
@@ -13,12 +14,9 @@ TSettings Settings = [] {
 }();
 
 bool TShortString::Assign(std::string_view text) {
-  size_t length = std::min(text.size(), kCapacity);
-  bool fits = length == text.size();
-  // Never keep the first bytes of a cut UTF-8 character: back off over continuation bytes.
-  if (!fits) {
-    while (length > 0 && (static_cast<uint8_t>(text[length]) & 0xC0) == 0x80) --length;
-  }
+  const bool fits = text.size() <= kCapacity;
+  // Never keep the first bytes of a cut UTF-8 character.
+  const size_t length = utf8::CutToBytes(text, kCapacity).size();
   Text.fill('\0');
   if (length > 0) std::memcpy(Text.data(), text.data(), length);
   Length = static_cast<uint8_t>(length);

@@ -6,10 +6,11 @@
 #include <optional>
 #include <utility>
 
-#include "msg/msg_file.h"
+#include "msg/msg_source.h"
 #include "msg/status.h"
 #include "platform/file.h"
 #include "platform/paths.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -17,12 +18,7 @@ constexpr size_t kMaxText = 255;
 constexpr int32_t kOutOfMemory = 8;
 
 // Texts of the file are cut to 255 bytes, never inside a UTF-8 character.
-std::string_view CutText(std::string_view text) {
-  if (text.size() <= kMaxText) return text;
-  size_t length = kMaxText;
-  while (length > 0 && (static_cast<uint8_t>(text[length]) & 0xC0) == 0x80) --length;
-  return text.substr(0, length);
-}
+std::string_view CutText(std::string_view text) { return utf8::CutToBytes(text, kMaxText); }
 
 bool IsStripped(char c) { return static_cast<uint8_t>(c) <= 32; }
 

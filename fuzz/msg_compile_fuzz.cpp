@@ -7,6 +7,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "msg/msg_file.h"
+#include "msg/msg_source.h"
 #include "msg/run_time_error.h"
 
 namespace {

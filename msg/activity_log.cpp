@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "msg/run_time_error.h"
-#include "msg/time_text.h"
+#include "msg/time/time_text.h"
 #include "platform/file.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "msg/error_text.h"
 #include "msg/release.h"
-#include "msg/time_text.h"
+#include "msg/time/time_text.h"
 #include "platform/directory.h"
 #include "platform/file.h"
 #include "platform/paths.h"

@@ -1,17 +1,13 @@
-// The process-wide values of the message layer: status word, idle procedure, busy window, screen port.
+// The process-wide values of the message layer: status word, busy window, screen port.
 #include "msg/busy.h"
-#include "msg/idle.h"
 #include "msg/screen_port.h"
 #include "msg/status.h"
 
 thread_local int32_t LastStatus = 0;
 
 namespace {
-void DoNothing() {}
 ScreenPort* installedPort = nullptr;
 }  // namespace
-
-IdleProcedure IdleProc = &DoNothing;
 
 BusyTicker* BusyWindow = nullptr;
 

@@ -15,6 +15,7 @@
 
 #include "msg/busy.h"
 #include "msg/error_text.h"
+#include "msg/msg_source.h"
 #include "msg/report_error.h"
 #include "msg/run_time_error.h"
 #include "msg/status.h"
@@ -24,6 +25,7 @@
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "platform/program_file.h"
+#include "platform/utf8.h"
 
 std::unique_ptr<TMsgFile> MsgFile;
 
@@ -40,7 +42,6 @@ std::string TrueFalseChars = "TtFf";
 
 namespace {
 
-constexpr size_t kMaxLineLength = 255;
 constexpr size_t kAnswerWordLength = 20;
 constexpr uint16_t kProgramCacheLimit = 100;
 
@@ -67,14 +68,6 @@ constexpr int32_t kStatusRowRange = 8052;
 constexpr int32_t kStatusDamaged = kStatusBadSignature;  // index or records outside the file
 constexpr int32_t kStatusNoMemory = 20008;
 
-bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && IsBlankOrControl(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlankOrControl(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 void PutLe32(uint8_t* at, uint32_t value) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
@@ -82,47 +75,6 @@ void PutLe32(uint8_t* at, uint32_t value) {
 uint32_t GetLe32(const uint8_t* at) {
   return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
          static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Digits of one base; hexadecimal may fill all 32 bits (FFFFFFFF reads as -1), decimal
-// must fit the signed range.
-std::optional<int64_t> ParseDigits(std::string_view digits, int base) {
-  if (digits.empty()) return std::nullopt;
-  int64_t value = 0;
-  for (char c : digits) {
-    const int digit = HexDigit(c);
-    if (digit < 0 || digit >= base) return std::nullopt;
-    value = value * base + digit;
-    if (value > (base == 16 ? int64_t{0xFFFFFFFF} : int64_t{std::numeric_limits<int32_t>::max()} + 1)) {
-      return std::nullopt;
-    }
-  }
-  if (base == 16) value = static_cast<int32_t>(static_cast<uint32_t>(value));
-  return value;
-}
-
-// The source file's lines, without their line ends (ParseMsgSourceLine cuts them after 255
-// characters). The file is UTF-8; a byte-order mark that some editors put in front is not
-// part of the first line.
-std::vector<std::string> SplitLines(const std::string& contents) {
-  std::vector<std::string> lines;
-  size_t start = contents.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-  while (start < contents.size()) {
-    size_t end = contents.find('\n', start);
-    if (end == std::string::npos) end = contents.size();
-    size_t length = end - start;
-    if (length > 0 && contents[start + length - 1] == '\r') --length;
-    lines.emplace_back(contents, start, length);
-    start = end + 1;
-  }
-  return lines;
 }
 
 uint16_t RandomKey() {
@@ -181,56 +133,6 @@ bool BuiltFrom(platform::File& compiled, const std::string& source) {
 }
 
 }  // namespace
-
-std::optional<int32_t> ParseMsgInteger(std::string_view word) {
-  bool negative = false;
-  if (!word.empty() && (word.front() == '-' || word.front() == '+')) {
-    negative = word.front() == '-';
-    word.remove_prefix(1);
-  }
-  std::optional<int64_t> value;
-  if (!word.empty() && word.front() == '$') {
-    value = ParseDigits(word.substr(1), 16);
-  } else if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
-    value = ParseDigits(word.substr(2), 16);
-  } else if (!word.empty() && (word.back() == 'h' || word.back() == 'H')) {
-    value = ParseDigits(word.substr(0, word.size() - 1), 16);
-  } else {
-    value = ParseDigits(word, 10);
-  }
-  if (!value) return std::nullopt;
-  const int64_t signedValue = negative ? -*value : *value;
-  if (signedValue < std::numeric_limits<int32_t>::min() || signedValue > std::numeric_limits<int32_t>::max()) {
-    return std::nullopt;
-  }
-  return static_cast<int32_t>(signedValue);
-}
-
-MsgSourceLine ParseMsgSourceLine(std::string_view rawLine) {
-  MsgSourceLine line;
-  const std::string_view trimmed = Trimmed(rawLine.substr(0, std::min(rawLine.size(), kMaxLineLength)));
-  // Only the blank separates words; a tab belongs to the word.
-  const std::string_view firstWord = trimmed.substr(0, trimmed.find(' '));
-  const std::optional<int32_t> number = ParseMsgInteger(firstWord);
-  if (!number) return line;
-  line.isMessage = true;
-  line.number = *number;
-  const size_t quote = trimmed.find('\'');
-  if (quote == std::string_view::npos) {
-    line.text = trimmed;
-    // Nothing but the number: the line ends where its text should begin.
-    line.cutShort = trimmed.size() == firstWord.size();
-  } else {
-    std::string_view text = trimmed.substr(quote + 1);
-    if (!text.empty() && text.back() == '\'') text.remove_suffix(1);
-    line.text = text;
-    // The closing apostrophe is looked for on the whole line: one that only the length
-    // limit cut off is no text cut short.
-    const std::string_view whole = Trimmed(rawLine).substr(quote + 1);
-    line.cutShort = whole.empty() || whole.back() != '\'';
-  }
-  return line;
-}
 
 void ScrambleMsgText(std::string& text, uint16_t key, int32_t number) {
   uint32_t state = static_cast<uint32_t>(key) ^ static_cast<uint32_t>(number);
@@ -298,14 +200,12 @@ std::unique_ptr<TMsgFile> TMsgFile::Open(const std::string& name, uint16_t cache
   return catalogue;
 }
 
-std::unique_ptr<TMsgFile> TMsgFile::Compile(const std::string& msxName, const std::string& msgName,
-                                            const MsgSignature& signature,
-                                            std::optional<uint16_t> key, int32_t neededTexts) {
-  std::unique_ptr<TMsgFile> catalogue(new TMsgFile(0, std::make_unique<platform::File>()));
-  catalogue->building_ = true;
-  std::unique_ptr<BusyTicker> busy = CreateBusyWindow("Creating Lang file", 10);
+namespace {
 
-  std::array<uint8_t, kMsgHeaderSize>& header = catalogue->header_;
+// The fixed header of a compiled file: title, file name, signature and scrambling key
+// (the count is filled in once the texts are known).
+void FillHeader(std::array<uint8_t, kMsgHeaderSize>& header, const std::string& msxName,
+                const MsgSignature& signature, uint16_t key) {
   header.fill(0);
   header[kTitleOffset] = 0x0D;
   header[kTitleOffset + 1] = 0x0A;
@@ -314,36 +214,32 @@ std::unique_ptr<TMsgFile> TMsgFile::Compile(const std::string& msxName, const st
   header[kNameOffset + 1] = 0x0A;
   std::memcpy(&header[kNameOffset + 2], msxName.data(), std::min(msxName.size(), kFieldSize - 2));
   std::copy(signature.begin(), signature.end(), header.begin() + kSignatureOffset);
-  const uint16_t chosenKey = key ? *key : RandomKey();
-  header[kKeyOffset] = static_cast<uint8_t>(chosenKey);
-  header[kKeyOffset + 1] = static_cast<uint8_t>(chosenKey >> 8);
+  header[kKeyOffset] = static_cast<uint8_t>(key);
+  header[kKeyOffset + 1] = static_cast<uint8_t>(key >> 8);
+}
 
-  // The source is read and checked whole before any file is written: a source that does
-  // not compile leaves the compiled file there was as it was.
-  platform::File source;
-  if (!source.Open(msgName, platform::OpenMode::OwnRead)) return nullptr;
-  std::string contents;
-  if (!ReadWholeFile(source, contents)) throw RunTimeError{run_time::kDiskRead};
-  const std::vector<std::string> lines = SplitLines(contents);
-
-  // First pass: the numbers must run 1, 2, 3 ... in file order.
+// The first pass over the source: the numbers must run 1, 2, 3 ... in file order, no text
+// may be cut short and none of the first `neededTexts` may be missing. Answers the number
+// of texts, or none with the fault reported.
+std::optional<int32_t> CountTexts(const std::vector<std::string>& lines, int32_t neededTexts,
+                                  BusyTicker* busy) {
   int32_t count = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
-    Tick(busy.get());
+    Tick(busy);
     const MsgSourceLine line = ParseMsgSourceLine(lines[i]);
     if (!line.isMessage) continue;
     ++count;
     if (line.number != count) {
       ReportError("SysMsg line sync error", "Line: " + std::to_string(i + 1), true);
       LastStatus = kStatusLineSync;
-      return nullptr;
+      return std::nullopt;
     }
     // A file cut off in the middle of a text (an interrupted copy, a full disk) would
     // otherwise give the program a text that is only its beginning.
     if (line.cutShort) {
       ReportError("SysMsg text cut short: " + std::to_string(line.number), "Line: " + std::to_string(i + 1), true);
       LastStatus = kStatusLineSync;
-      return nullptr;
+      return std::nullopt;
     }
   }
   // The texts the program uses must all be there: a catalogue that ends early would answer
@@ -352,29 +248,36 @@ std::unique_ptr<TMsgFile> TMsgFile::Compile(const std::string& msxName, const st
     ReportError("SysMsg text missing: " + std::to_string(count + 1),
                 "Line: " + std::to_string(lines.size() + 1), true);
     LastStatus = kStatusLineSync;
-    return nullptr;
+    return std::nullopt;
   }
+  return count;
+}
 
-  // Second pass: the index, then the records, each a length byte and scrambled text.
+// The second pass: the index, then the records, each a length byte and scrambled text.
+std::vector<uint8_t> IndexAndRecords(const std::vector<std::string>& lines, int32_t count, uint16_t key,
+                                     BusyTicker* busy) {
   const size_t indexSize = 4 * static_cast<size_t>(count);
   std::vector<uint8_t> body(indexSize);
   for (const std::string& raw : lines) {
-    Tick(busy.get());
+    Tick(busy);
     MsgSourceLine line = ParseMsgSourceLine(raw);
     if (!line.isMessage) continue;
     const size_t offset = kMsgHeaderSize + body.size();
     PutLe32(&body[4 * static_cast<size_t>(line.number - 1)], static_cast<uint32_t>(offset));
-    ScrambleMsgText(line.text, chosenKey, line.number);
+    ScrambleMsgText(line.text, key, line.number);
     body.push_back(static_cast<uint8_t>(line.text.size()));
     body.insert(body.end(), line.text.begin(), line.text.end());
   }
-  PutLe32(&header[kCountOffset], static_cast<uint32_t>(count));
+  return body;
+}
 
-  // Written whole under a new name and renamed over the old file only when complete: a
-  // build cut short never leaves a compiled file that looks current.
+// Writes the compiled file whole under a new name and renames it over the old file only
+// when complete: a build cut short never leaves a compiled file that looks current.
+bool WriteCompiled(const std::string& msxName, const std::array<uint8_t, kMsgHeaderSize>& header,
+                   const std::vector<uint8_t>& body, const std::string& source) {
   std::string bytes(reinterpret_cast<const char*>(header.data()), kMsgHeaderSize);
   bytes.append(reinterpret_cast<const char*>(body.data()), body.size());
-  bytes.append(Fingerprint(contents));
+  bytes.append(Fingerprint(source));
   int32_t status = 0;
   switch (platform::ReplaceOwnFile(msxName, bytes, status)) {
     case platform::ReplaceResult::Replaced:
@@ -386,8 +289,34 @@ std::unique_ptr<TMsgFile> TMsgFile::Compile(const std::string& msxName, const st
     case platform::ReplaceResult::NotCreated:
       ReportError("File error : " + msxName, ErrorText(status), true);
       LastStatus = status;
-      return nullptr;
+      return false;
   }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<TMsgFile> TMsgFile::Compile(const std::string& msxName, const std::string& msgName,
+                                            const MsgSignature& signature,
+                                            std::optional<uint16_t> key, int32_t neededTexts) {
+  std::unique_ptr<TMsgFile> catalogue(new TMsgFile(0, std::make_unique<platform::File>()));
+  catalogue->building_ = true;
+  std::unique_ptr<BusyTicker> busy = CreateBusyWindow("Creating Lang file", 10);
+  const uint16_t chosenKey = key ? *key : RandomKey();
+  FillHeader(catalogue->header_, msxName, signature, chosenKey);
+
+  // The source is read and checked whole before any file is written: a source that does
+  // not compile leaves the compiled file there was as it was.
+  platform::File source;
+  if (!source.Open(msgName, platform::OpenMode::OwnRead)) return nullptr;
+  std::string contents;
+  if (!ReadWholeFile(source, contents)) throw RunTimeError{run_time::kDiskRead};
+  const std::vector<std::string> lines = SplitMsgSourceLines(contents);
+  const std::optional<int32_t> count = CountTexts(lines, neededTexts, busy.get());
+  if (!count) return nullptr;
+  const std::vector<uint8_t> body = IndexAndRecords(lines, *count, chosenKey, busy.get());
+  PutLe32(&catalogue->header_[kCountOffset], static_cast<uint32_t>(*count));
+  if (!WriteCompiled(msxName, catalogue->header_, body, contents)) return nullptr;
   if (busy) busy->Hide();
   return catalogue;
 }
@@ -566,7 +495,7 @@ char AnswerKey(int32_t number) {
     word = std::string_view(text).substr(equals + 1);
     word = word.substr(0, word.find('='));
   }
-  word = Trimmed(word);
+  word = TrimmedMsgText(word);
   if (word.size() != 1) platform::Beep(700, 100);
   return word.empty() ? '\0' : word.front();
 }
@@ -589,10 +518,10 @@ void SetAnswerTexts(int32_t yesKey, int32_t noKey, int32_t trueKey, int32_t fals
   SetAnswerPair(yesKey, noKey, YesChar, NoChar, YesNoChars);
   SetAnswerPair(trueKey, falseKey, TrueChar, FalseChar, TrueFalseChars);
   if (!MsgFile) return;
-  YesWord = MsgFile->GetMsg(yesWordMsg).substr(0, kAnswerWordLength);
-  NoWord = MsgFile->GetMsg(noWordMsg).substr(0, kAnswerWordLength);
-  TrueWord = MsgFile->GetMsg(trueWordMsg).substr(0, kAnswerWordLength);
-  FalseWord = MsgFile->GetMsg(falseWordMsg).substr(0, kAnswerWordLength);
+  YesWord = utf8::FirstChars(MsgFile->GetMsg(yesWordMsg), kAnswerWordLength);
+  NoWord = utf8::FirstChars(MsgFile->GetMsg(noWordMsg), kAnswerWordLength);
+  TrueWord = utf8::FirstChars(MsgFile->GetMsg(trueWordMsg), kAnswerWordLength);
+  FalseWord = utf8::FirstChars(MsgFile->GetMsg(falseWordMsg), kAnswerWordLength);
 }
 
 bool FileExists(const std::string& name) {

@@ -147,18 +147,5 @@ bool FileExists(const std::string& name);
 // on success fullName is the full name found. fullName is unchanged otherwise.
 bool SearchPath(const std::string& name, std::string& fullName);
 
-// How a language source line reads; exposed for tests and tools.
-struct MsgSourceLine {
-  bool isMessage = false;  // the first word is an integer
-  int32_t number = 0;
-  std::string text;
-  // A message line whose text is cut short: an opening apostrophe without a closing one
-  // at the end of the line (before the 255-character cut), or nothing after the number.
-  bool cutShort = false;
-};
-MsgSourceLine ParseMsgSourceLine(std::string_view rawLine);
-// The integer forms of the language file: decimal with an optional sign, and
-// hexadecimal marked by a leading "$", a leading "0x" or a trailing "h".
-std::optional<int32_t> ParseMsgInteger(std::string_view word);
 // Scrambles (or unscrambles: the same operation) the text of message `number`.
 void ScrambleMsgText(std::string& text, uint16_t key, int32_t number);

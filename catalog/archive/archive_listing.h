@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "msg/time_text.h"
+#include "msg/time/time_text.h"
 
 // One member as the listing shows it.
 struct ListedMember {

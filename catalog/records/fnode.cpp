@@ -6,6 +6,7 @@
 #include "msg/status.h"
 #include "platform/locale.h"
 #include "platform/paths.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -20,15 +21,7 @@ size_t NameStart(std::string_view path) {
 std::string_view FirstChars(std::string_view name, size_t limit) {
   if (name.size() <= limit) return name;
   if (!platform::LocaleIsUtf8()) return name.substr(0, limit);
-  size_t chars = 0;
-  for (size_t i = 0; i < name.size(); ++i) {
-    const auto byte = static_cast<uint8_t>(name[i]);
-    if ((byte & 0xC0) != 0x80) {  // the first byte of a character
-      if (chars == limit) return name.substr(0, i);
-      ++chars;
-    }
-  }
-  return name;
+  return utf8::FirstChars(name, limit);
 }
 
 }  // namespace

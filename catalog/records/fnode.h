@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "msg/time_text.h"
+#include "msg/time/time_text.h"
 #include "platform/directory.h"
 #include "platform/mounts.h"
 

@@ -11,7 +11,7 @@
 
 #include "catalog/records/fnode.h"
 #include "catalog/records/record_order.h"
-#include "msg/time_text.h"
+#include "msg/time/time_text.h"
 
 // A three-way compare of two records for Sort: negative, zero or positive.
 using NodeCompare = int (*)(const FNodeT& a, const FNodeT& b);

@@ -20,7 +20,7 @@
 #include "config/settings.h"
 #include "msg/activity_log.h"
 #include "msg/busy.h"
-#include "msg/idle.h"
+#include "ui/widgets/idle.h"
 #include "msg/msg_file.h"
 #include "msg/msg_numbers.h"
 #include "msg/status.h"

@@ -25,7 +25,7 @@
 #include "msg/msg_file.h"
 #include "msg/msg_numbers.h"
 #include "msg/status.h"
-#include "msg/time_text.h"
+#include "msg/time/time_text.h"
 #include "catalog/sign/crc_forge.h"
 #include "platform/unprivileged.h"
 #include "catalog/seams/scan_fixture.h"

@@ -15,7 +15,7 @@
 #include "msg/release.h"
 #include "msg/report_error.h"
 #include "msg/screen_port.h"
-#include "msg/time_text.h"
+#include "msg/time/time_text.h"
 #include "msg_test_support.h"
 #include "platform/clock.h"
 #include "platform/file.h"

@@ -19,6 +19,7 @@
 #include "msg/busy.h"
 #include "msg/error_log.h"
 #include "msg/msg_numbers.h"
+#include "msg/msg_source.h"
 #include "msg/run_time_error.h"
 #include "msg/status.h"
 #include "msg_test_support.h"
@@ -141,6 +142,12 @@ TEST(MsgSourceLineTest, LinesAreCutAfter255Characters) {
   EXPECT_EQ(ParseMsgSourceLine(whole).text, whole);
   const std::string quoted = "7 '" + std::string(300, 'y') + "'";
   EXPECT_EQ(ParseMsgSourceLine(quoted).text, std::string(252, 'y'));
+}
+
+TEST(MsgSourceLineTest, TheCutAfter255BytesNeverSplitsACharacter) {
+  const std::string kept = "7 '" + std::string(251, 'y');  // 254 bytes
+  EXPECT_EQ(ParseMsgSourceLine(kept + "\xC3\xA4'").text, std::string(251, 'y'));
+  EXPECT_EQ(ParseMsgSourceLine(kept + "z\xC3\xA4'").text, std::string(251, 'y') + "z");
 }
 
 // A text is cut short when its line stops before the text does: the file ends (or was cut)
@@ -764,6 +771,19 @@ TEST_F(AnswerTest, SetAnswerTextsReplacesCharactersSetsAndWords) {
   EXPECT_EQ(NoWord, "NEIN");
   EXPECT_EQ(TrueWord, "WAHR");
   EXPECT_EQ(FalseWord, "A false word longer ");
+}
+
+TEST_F(AnswerTest, AnswerWordsAreCutToTwentyCharactersNotBytes) {
+  const std::string umlauts = [] {
+    std::string text;
+    for (int i = 0; i < 25; ++i) text += "\xC3\xBC";  // 25 u-umlauts, 50 bytes
+    return text;
+  }();
+  MsgFile = CompileAndOpen("1 'Yes=j'\n2 'No=N'\n3 'True=W'\n4 'False=F'\n5 '" + umlauts +
+                           "'\n6 'NEIN'\n7 'WAHR'\n8 'FALSCH'\n");
+  ASSERT_NE(MsgFile, nullptr);
+  SetAnswerTexts(1, 2, 3, 4, 5, 6, 7, 8);
+  EXPECT_EQ(YesWord, umlauts.substr(0, 40));
 }
 
 TEST_F(MsgFileTest, FileExistsAndSearchPath) {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "msg/idle.h"
+#include "ui/widgets/idle.h"
 #include "msg/status.h"
 #include "platform/clock.h"
 #include "ui/term/display.h"

@@ -14,7 +14,7 @@
 #include "msg/msg_file.h"
 #include "msg/report_error.h"
 #include "msg/status.h"
-#include "msg/time_text.h"
+#include "msg/time/time_text.h"
 #include "platform/beep.h"
 #include "msg/number_text.h"
 #include "platform/locale.h"

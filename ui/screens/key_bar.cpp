@@ -3,13 +3,14 @@
 
 #include <utility>
 
-#include "msg/idle.h"
-#include "msg/time_text.h"
 #include "platform/clock.h"
+#include "platform/utf8.h"
 #include "ui/term/display.h"
 #include "ui/term/keys.h"
+#include "ui/widgets/clock.h"
 #include "ui/widgets/colors.h"
 #include "ui/widgets/help_window.h"
+#include "ui/widgets/idle.h"
 #include "ui/widgets/window.h"
 
 namespace ui {
@@ -123,8 +124,7 @@ void TKeyButton::DrawLabel() {
         ++pos;
         continue;
       }
-      size_t end = pos + 1;
-      while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+      const size_t end = utf8::NextChar(text, pos);
       bool highlighted = allHigh || i < lead;
       if (swapped) highlighted = !highlighted;
       canvas.WriteText(x + i, y, text.substr(pos, end - pos), highlighted ? high : plain);

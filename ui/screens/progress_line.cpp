@@ -6,6 +6,7 @@
 #include <string>
 
 #include "msg/screen_port.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -46,18 +47,7 @@ std::string Repeat(std::string_view piece, int times) {
 
 // `text` cut or blank-padded to `width` characters (UTF-8 characters count as one).
 std::string FitToWidth(std::string_view text, int width) {
-  std::string result;
-  int chars = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if ((byte & 0xC0) != 0x80) {
-      if (chars == width) break;
-      ++chars;
-    }
-    result += text[i];
-  }
-  result.append(static_cast<size_t>(std::max(0, width - chars)), ' ');
-  return result;
+  return utf8::FitChars(text, static_cast<size_t>(std::max(width, 0)));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "platform/utf8.h"
 #include "ui/term/keys.h"
 #include "ui/term/screen.h"
 
@@ -235,26 +236,6 @@ DecodedKey KeyEvent(uint16_t code, uint8_t shift) {
   return event;
 }
 
-// Reads one UTF-8 character; 0 = invalid, -1 = needs more bytes.
-int Utf8Length(std::string_view text, char32_t& out) {
-  auto lead = static_cast<unsigned char>(text[0]);
-  int length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2
-               : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-  if (length == 0) return 0;
-  char32_t value = length == 1 ? lead : lead & (0x7F >> length);
-  for (int i = 1; i < length; ++i) {
-    if (static_cast<size_t>(i) >= text.size()) return -1;
-    auto next = static_cast<unsigned char>(text[i]);
-    if ((next & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (next & 0x3F);
-  }
-  if ((length == 3 && value < 0x800) || (length == 4 && value < 0x10000) ||
-      (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF)
-    return 0;
-  out = value;
-  return length;
-}
-
 }  // namespace
 
 uint16_t PcKeyForChar(char32_t ch, uint8_t shift) {
@@ -320,15 +301,14 @@ KeyDecoder::Step KeyDecoder::DecodeOne(bool timedOut, DecodedKey& out, size_t& u
       used = 1;
       return out.code ? Step::Event : Step::Skip;
     }
-    char32_t ch = 0;
-    int length = Utf8Length(buffer_, ch);
-    if (length < 0 && !timedOut) return Step::NeedMore;
-    if (length <= 0) {  // not UTF-8: drop the byte
+    const utf8::Decoded ch = utf8::DecodeFirst(buffer_);
+    if (ch.kind == utf8::Sequence::Truncated && !timedOut) return Step::NeedMore;
+    if (ch.kind != utf8::Sequence::Valid) {  // not UTF-8: drop the byte
       used = 1;
       return Step::Skip;
     }
-    used = static_cast<size_t>(length);
-    uint16_t code = PcKeyForChar(ch, 0);
+    used = ch.length;
+    uint16_t code = PcKeyForChar(ch.code, 0);
     out = KeyEvent(code, 0);
     return code ? Step::Event : Step::Skip;
   }

@@ -5,45 +5,11 @@
 #include <cwchar>
 
 #include "platform/locale.h"
+#include "platform/utf8.h"
 
 namespace ui {
 
 namespace {
-
-// Decodes one UTF-8 character at text[pos]; answers its length, or 0 when the bytes
-// there are not a valid, shortest-form encoding of a Unicode scalar value.
-int DecodeUtf8(std::string_view text, size_t pos, char32_t& out) {
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char lead = byte(pos);
-  int length;
-  char32_t value;
-  if (lead < 0x80) {
-    out = lead;
-    return 1;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    value = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    value = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    value = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (pos + length > text.size()) return 0;
-  for (int i = 1; i < length; ++i) {
-    unsigned char next = byte(pos + i);
-    if ((next & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (next & 0x3F);
-  }
-  bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
-  bool surrogate = value >= 0xD800 && value <= 0xDFFF;
-  if (overlong || surrogate || value > 0x10FFFF) return 0;
-  out = value;
-  return length;
-}
 
 // Control characters never reach a cell: C0 controls and DEL show as their PC graphic
 // characters, C1 controls as the replacement character.
@@ -68,7 +34,7 @@ int DecodeLocale(std::string_view text, size_t pos, char32_t& out) {
 
 // The next character of a text as it will be shown; answers the bytes it took.
 int NextChar(std::string_view text, size_t pos, char32_t& out) {
-  int length = DecodeUtf8(text, pos, out);
+  int length = static_cast<int>(utf8::Decode(text.substr(pos), out));
   if (length == 0) length = DecodeLocale(text, pos, out);
   if (length == 0) {
     out = Cp437ToUnicode(static_cast<uint8_t>(text[pos]));
@@ -76,15 +42,6 @@ int NextChar(std::string_view text, size_t pos, char32_t& out) {
   }
   out = Printable(out);
   return length;
-}
-
-// Characters that take no room and that terminals disagree about (some join or
-// reorder around them): they are left out.
-bool IsHidden(char32_t ch) {
-  return ch == 0x061C || ch == 0x180E || (ch >= 0x200B && ch <= 0x200F) ||
-         (ch >= 0x2028 && ch <= 0x202E) || (ch >= 0x2060 && ch <= 0x206F) ||
-         (ch >= 0xFE00 && ch <= 0xFE0F) || ch == 0xFEFF || (ch >= 0xFFF9 && ch <= 0xFFFB) ||
-         (ch >= 0xE0000 && ch <= 0xE0FFF);
 }
 
 // One thing that takes cells: a character with the marks that combine with it.
@@ -99,37 +56,28 @@ Glyph NextGlyph(std::string_view text, size_t& pos) {
   Glyph glyph;
   char32_t ch;
   pos += NextChar(text, pos, ch);
-  const CharFit fit = FitOf(ch);
-  if (fit == CharFit::Hidden) return glyph;
+  const utf8::CharFit fit = utf8::FitOf(ch);
+  if (fit == utf8::CharFit::Hidden) return glyph;
   size_t marks = 0;
-  if (fit == CharFit::Mark) {
+  if (fit == utf8::CharFit::Mark) {
     glyph.cell.marks[marks++] = ch;
     ch = U' ';
   }
   glyph.cell.ch = ch;
-  glyph.cells = fit == CharFit::Wide ? 2 : 1;
+  glyph.cells = fit == utf8::CharFit::Wide ? 2 : 1;
   glyph.cell.span = static_cast<uint8_t>(glyph.cells);
   while (pos < text.size()) {
     char32_t next;
     const int length = NextChar(text, pos, next);
-    const CharFit nextFit = FitOf(next);
-    if (nextFit != CharFit::Mark && nextFit != CharFit::Hidden) break;
-    if (nextFit == CharFit::Mark && marks < glyph.cell.marks.size()) glyph.cell.marks[marks++] = next;
+    const utf8::CharFit nextFit = utf8::FitOf(next);
+    if (nextFit != utf8::CharFit::Mark && nextFit != utf8::CharFit::Hidden) break;
+    if (nextFit == utf8::CharFit::Mark && marks < glyph.cell.marks.size()) glyph.cell.marks[marks++] = next;
     pos += static_cast<size_t>(length);
   }
   return glyph;
 }
 
 }  // namespace
-
-CharFit FitOf(char32_t ch) {
-  if (IsHidden(ch)) return CharFit::Hidden;
-  switch (wcwidth(static_cast<wchar_t>(ch))) {
-    case 2: return CharFit::Wide;
-    case 0: return ch == 0 ? CharFit::Narrow : CharFit::Mark;
-    default: return CharFit::Narrow;  // shown as one cell, a replacement where need be
-  }
-}
 
 int TextCells(std::string_view text) {
   int cells = 0;
@@ -228,14 +176,14 @@ void ScreenBuffer::Put(int col, int row, char32_t ch, uint8_t attr) {
   if (!Inside(col, row)) return;
   ch = Printable(ch);
   Cell cell{ch, attr};
-  switch (FitOf(ch)) {
-    case CharFit::Hidden: cell.ch = U' '; break;
-    case CharFit::Mark:
+  switch (utf8::FitOf(ch)) {
+    case utf8::CharFit::Hidden: cell.ch = U' '; break;
+    case utf8::CharFit::Mark:
       cell.ch = U' ';
       cell.marks[0] = ch;
       break;
-    case CharFit::Wide: cell.span = 2; break;
-    case CharFit::Narrow: break;
+    case utf8::CharFit::Wide: cell.span = 2; break;
+    case utf8::CharFit::Narrow: break;
   }
   PutCell(col, row, cell);
 }

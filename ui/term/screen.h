@@ -23,13 +23,6 @@ struct Cell {
   bool operator==(const Cell&) const = default;
 };
 
-// How a character sits in the cells, by its width in the user's locale (LC_CTYPE):
-// Hidden characters (zero-width spaces and joiners, direction and variation controls)
-// take no cell and are not shown; a Mark combines with the character before it; a
-// character the locale cannot show takes one cell, like a Narrow one.
-enum class CharFit : uint8_t { Hidden, Mark, Narrow, Wide };
-CharFit FitOf(char32_t ch);
-
 // Cells a text takes when written with ScreenBuffer::WriteText (UTF-8, invalid bytes
 // one cell each).
 int TextCells(std::string_view text);

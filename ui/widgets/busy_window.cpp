@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "msg/idle.h"
+#include "ui/widgets/idle.h"
 #include "platform/clock.h"
 #include "ui/term/display.h"
 #include "ui/term/screen.h"

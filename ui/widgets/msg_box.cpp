@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "msg/msg_file.h"
+#include "platform/utf8.h"
 #include "ui/term/keys.h"
 #include "ui/widgets/key_wait.h"
 
@@ -101,7 +102,7 @@ void TMsgBox::SetButtonTexts(int32_t okMsg, int32_t noMsg, int32_t yesMsg, int32
                                                   {ButtonKind::Cancel, cancelMsg},
                                                   {ButtonKind::Help, helpMsg}};
   for (const auto& [kind, msg] : texts)
-    if (msg != -1) labels_[static_cast<int>(kind)] = GetMsg(msg).substr(0, 7);
+    if (msg != -1) labels_[static_cast<int>(kind)] = utf8::FirstChars(GetMsg(msg), 7);
 }
 
 void TMsgBox::SetTimeout(int32_t milliseconds) {

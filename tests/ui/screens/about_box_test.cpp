@@ -8,7 +8,7 @@
 #include <string>
 
 #include "config/settings.h"
-#include "msg/idle.h"
+#include "ui/widgets/idle.h"
 #include "msg/msg_file.h"
 #include "sound/audio_output.h"
 #include "sound/sound_commands.h"

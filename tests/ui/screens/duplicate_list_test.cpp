@@ -21,7 +21,7 @@
 #include "config/settings.h"
 #include "msg/activity_log.h"
 #include "msg/error_text.h"
-#include "msg/idle.h"
+#include "ui/widgets/idle.h"
 #include "msg/msg_file.h"
 #include "msg/screen_port.h"
 #include "ui/report_catcher.h"

@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "msg/idle.h"
+#include "ui/widgets/idle.h"
 #include "platform/clock.h"
 #include "ui/term/display.h"
 #include "ui/term/keys.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "msg/error_log.h"
-#include "msg/idle.h"
+#include "ui/widgets/idle.h"
 #include "msg/msg_file.h"
 #include "ui/screens/about_box.h"
 #include "ui/term/keys.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "config/settings.h"
-#include "msg/idle.h"
+#include "ui/widgets/idle.h"
 #include "msg/msg_file.h"
 #include "msg/status.h"
 #include "platform/clock.h"

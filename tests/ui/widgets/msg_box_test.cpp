@@ -1,6 +1,9 @@
 // The message box: fitting, buttons, hot letters, help, the time-out and the ready-made forms.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "msg/msg_file.h"
 #include "msg/msg_numbers.h"
 #include "ui/term/keys.h"
@@ -181,6 +184,18 @@ TEST_F(MsgBoxTest, ButtonTextsComeFromTheCatalogueCutToSevenCharacters) {
   EXPECT_EQ(box->Label(ButtonKind::Yes), GetMsg(kMsgLeaveQuestion).substr(0, 7));
   EXPECT_EQ(box->Label(ButtonKind::Ok), "&Ok");
   EXPECT_EQ(box->Label(ButtonKind::Cancel), "&Cancel");
+  MsgFile.reset();
+}
+
+TEST_F(MsgBoxTest, ButtonTextsAreCutByCharactersNotBytes) {
+  const std::filesystem::path source = std::filesystem::temp_directory_path() / "gemellix-msg-box-labels.MSG";
+  std::ofstream(source) << "1 '&\xC3\x9C" "bern\xC3\xA4hme'\n";  // "&" and nine letters, two of them two bytes
+  ASSERT_TRUE(UseCatalogueForTests(source.string()));
+  std::filesystem::remove(source);
+  auto box = TMsgBox::Create("T", ButtonKind::Yes, ButtonKind::No, ButtonKind::None, 0);
+  ASSERT_NE(box, nullptr);
+  box->SetButtonTexts(-1, -1, 1, -1, -1);
+  EXPECT_EQ(box->Label(ButtonKind::Yes), "&\xC3\x9C" "bern\xC3\xA4");
   MsgFile.reset();
 }
 

@@ -1,15 +1,14 @@
-// Day numbers, file times, stamp differences, duration and date texts, and the idle clock.
-#include "msg/time_text.h"
+// Day numbers, file times, stamp differences, duration and date texts.
+#include "msg/time/time_text.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
 
-#include "msg/msg_file.h"
-#include "msg/screen_port.h"
 #include "platform/clock.h"
 #include "platform/locale.h"
+#include "platform/utf8.h"
 
 std::array<std::string, 13> MonthNames = {"",        "January",  "February", "March",  "April",
                                           "May",     "June",     "July",     "August", "September",
@@ -41,30 +40,6 @@ std::string Padded(int64_t value, size_t width) {
   return value < 0 ? "-" + digits : digits;
 }
 
-// The first `count` characters (UTF-8 code points) of a name, padded with blanks.
-std::string NameField(const std::string& name, size_t count) {
-  std::string out;
-  size_t taken = 0;
-  for (size_t i = 0; i < name.size() && taken < count;) {
-    size_t length = 1;
-    const auto lead = static_cast<unsigned char>(name[i]);
-    if (lead >= 0xF0) length = 4;
-    else if (lead >= 0xE0) length = 3;
-    else if (lead >= 0xC0) length = 2;
-    out.append(name, i, length);
-    i += length;
-    ++taken;
-  }
-  out.append(count - taken, ' ');
-  return out;
-}
-
-size_t CodePoints(std::string_view text) {
-  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
-
 size_t RunLength(std::string_view picture, size_t pos) {
   size_t end = pos;
   while (end < picture.size() && picture[end] == picture[pos]) ++end;
@@ -81,8 +56,8 @@ std::string DateField(char letter, size_t count, const CalendarDate& date) {
       for (size_t i = 0; i < count; ++i) modulus *= 10;
       return Padded(((date.year % modulus) + modulus) % modulus, count);
     }
-    case 'n': return NameField(MonthNames[static_cast<size_t>(date.month)], count);
-    case 'w': return NameField(DayNames[static_cast<size_t>(date.weekday)], count);
+    case 'n': return utf8::FitChars(MonthNames[static_cast<size_t>(date.month)], count);
+    case 'w': return utf8::FitChars(DayNames[static_cast<size_t>(date.weekday)], count);
     default: return std::string(count, letter);
   }
 }
@@ -122,13 +97,6 @@ int64_t OrderedDifference(TimeStamp a, TimeStamp b, int& sign) {
 }
 
 std::string datePicture = "mm/dd/yyyy";
-
-struct ClockState {
-  int32_t lastDraw = 0;
-  int32_t lastBlink = 0;
-  bool blink = true;
-};
-ClockState clockState;
 
 }  // namespace
 
@@ -482,43 +450,3 @@ std::string FormatPicture(std::string_view picture, const TimeStamp& stamp) {
   }
   return out;
 }
-
-namespace {
-// The first `count` characters of a UTF-8 text.
-std::string CutToCharacters(const std::string& text, size_t count) {
-  size_t taken = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && taken++ == count) return text.substr(0, i);
-  }
-  return text;
-}
-}  // namespace
-
-void LoadDateNames(int32_t firstMonthMsg, int32_t firstDayMsg) {
-  for (size_t month = 1; month <= 12; ++month) {
-    MonthNames[month] = CutToCharacters(GetMsg(firstMonthMsg + static_cast<int32_t>(month) - 1), 12);
-  }
-  for (size_t day = 0; day < 7; ++day) {
-    DayNames[day] = CutToCharacters(GetMsg(firstDayMsg + static_cast<int32_t>(day)), 15);
-  }
-}
-
-void ShowClock() {
-  const int32_t now = platform::MillisSinceMidnight();
-  if (std::abs(now - clockState.lastBlink) > 500) {
-    clockState.blink = !clockState.blink;
-    clockState.lastBlink = now;
-  }
-  if (std::abs(now - clockState.lastDraw) > 100) {
-    if (ScreenPort* port = Screen()) {
-      const TimeStamp today = GetNow();
-      std::string text = FormatDate("www dd-nnn-yyyy", today.Days) + " " +
-                         FormatTime(clockState.blink ? "hh:mm" : "hh mm", today.Secs);
-      if (const size_t shown = CodePoints(text); shown < 25) text.append(25 - shown, ' ');
-      port->WriteText(1, 1, text, 0x70);
-    }
-    clockState.lastDraw = now;
-  }
-}
-
-void ResetClock() { clockState = ClockState{}; }

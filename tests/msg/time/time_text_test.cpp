@@ -1,14 +1,10 @@
-// Tests of day numbers, file times, stamp differences, duration and date texts, and the clock.
-#include "msg/time_text.h"
+// Tests of day numbers, file times, stamp differences, duration and date texts.
+#include "msg/time/time_text.h"
 
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <vector>
 
-#include "msg/msg_file.h"
-#include "msg/screen_port.h"
-#include "msg_test_support.h"
 #include "platform/clock.h"
 
 namespace {
@@ -153,95 +149,6 @@ TEST(TimeTextTest, StampTextFollowsTheDatePicture) {
   platform::FakeClock clock({2026, 12, 18, 14, 5, 9, 50, 5});
   platform::ScopedClock scoped(clock);
   EXPECT_EQ(NowText(), "12/18/2026 14:05:09");
-}
-
-class RecordingPort : public ScreenPort {
- public:
-  void WriteText(int col, int row, std::string_view text, uint8_t attr) override {
-    writes.push_back({col, row, std::string(text), attr});
-  }
-  void ShowErrorBox(std::string_view, std::string_view) override {}
-  int Width() const override { return 80; }
-  int Height() const override { return 25; }
-
-  struct Write {
-    int col, row;
-    std::string text;
-    uint8_t attr;
-  };
-  std::vector<Write> writes;
-};
-
-TEST(ShowClockTest, BlinksEveryHalfSecondAndRedrawsAtMostTenTimesASecond) {
-  RecordingPort port;
-  SetScreenPort(&port);
-  platform::FakeClock clock({2026, 12, 18, 9, 7, 0, 0, 5});
-  platform::ScopedClock scoped(clock);
-  ResetClock();
-
-  std::vector<std::string> shown;  // one entry per idle call: the text drawn, or ""
-  for (int call = 0; call < 24; ++call) {
-    const size_t before = port.writes.size();
-    ShowClock();
-    shown.push_back(port.writes.size() > before ? port.writes.back().text : "");
-    clock.Advance(50);
-  }
-  SetScreenPort(nullptr);
-
-  const std::string colon = "Fri 18-Dec-2026 09:07    ";
-  const std::string blank = "Fri 18-Dec-2026 09 07    ";
-  // The first call flips the blink flag and draws; then a draw every third call (more
-  // than 100 ms apart), the colon changing whenever more than 500 ms have passed.
-  for (size_t call = 0; call < shown.size(); ++call) {
-    if (call % 3 != 0) {
-      EXPECT_EQ(shown[call], "") << call;
-      continue;
-    }
-    const bool withColon = (call / 11) % 2 == 1;
-    EXPECT_EQ(shown[call], withColon ? colon : blank) << call;
-  }
-  for (const auto& write : port.writes) {
-    EXPECT_EQ(write.col, 1);
-    EXPECT_EQ(write.row, 1);
-    EXPECT_EQ(write.attr, 0x70);
-  }
-}
-
-TEST(ShowClockTest, DrawsNothingWithoutAScreen) {
-  SetScreenPort(nullptr);
-  platform::FakeClock clock;
-  platform::ScopedClock scoped(clock);
-  ResetClock();
-  ShowClock();  // must not crash
-  SUCCEED();
-}
-
-}  // namespace
-
-namespace {
-
-TEST(DateNamesTest, LoadedFromTheCatalogueAndCut) {
-  TempDir dir;
-  std::string source;
-  const char* months[] = {"Januar", "Februar", "M\xC3\xA4rz", "April", "Mai", "Juni", "Juli",
-                          "August", "September", "Oktober", "November", "Dezemberdezember"};
-  for (int i = 0; i < 12; ++i) source += std::to_string(i + 1) + " '" + months[i] + "'\n";
-  const char* days[] = {"Sonntag", "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag",
-                        "Sonnabend-und-Samstag"};
-  for (int i = 0; i < 7; ++i) source += std::to_string(i + 13) + " '" + days[i] + "'\n";
-  WriteText(dir.File("NAMES.MSG"), source);
-  ASSERT_TRUE(UseCatalogueForTests(dir.File("NAMES.MSG")));
-  const auto savedMonths = MonthNames;
-  const auto savedDays = DayNames;
-  LoadDateNames(1, 13);
-  EXPECT_EQ(MonthNames[3], "M\xC3\xA4rz");
-  EXPECT_EQ(MonthNames[12], "Dezemberdeze");
-  EXPECT_EQ(DayNames[0], "Sonntag");
-  EXPECT_EQ(DayNames[6], "Sonnabend-und-S");
-  EXPECT_EQ(FormatDate("www dd-nnn-yyyy", DayNumber(2026, 3, 7)), "Son 07-M\xC3\xA4r-2026");
-  MonthNames = savedMonths;
-  DayNames = savedDays;
-  MsgFile.reset();
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "msg/time_text.h"
+#include "msg/time/time_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// Points in time as day number and seconds, file times, durations and dated texts, the clock.
+// Points in time as day number and seconds, file times, durations and dated texts.
 #pragma once
 
 #include <array>
@@ -95,15 +95,6 @@ int32_t ReadTime(std::string_view picture, std::string_view text);
 std::string FormatPicture(std::string_view picture, const TimeStamp& stamp);
 
 // Month names 1..12 (index 0 unused) and day names 0 (Sunday)..6, English until start-up
-// loads them from the catalogue.
+// loads them from the catalogue (LoadDateNames, msg/date_names.h).
 extern std::array<std::string, 13> MonthNames;
 extern std::array<std::string, 7> DayNames;
-// Replaces the names by catalogue texts: months from firstMonthMsg on (cut to 12
-// characters), days from firstDayMsg on (cut to 15). Start-up passes 382 and 394.
-void LoadDateNames(int32_t firstMonthMsg, int32_t firstDayMsg);
-
-// The idle clock: the date and time (colon blinking every half second) at row 1, column
-// 1 in attribute 0x70, redrawn at most every 100 ms. Nothing without a screen port.
-void ShowClock();
-// Forgets the clock's timestamps and blink state (tests).
-void ResetClock();
