@@ -102,7 +102,6 @@ class TKeyBar : public TKeyWaitProcessor {
   std::array<std::unique_ptr<TKeyButton>, 10> buttons_;
   bool mouseEventPending_ = false;
   bool visible_ = false;
-  uint8_t frameMode_ = 0;
   uint8_t style_;
   int row_;
   KeyEvent pendingMouse_;
