@@ -59,6 +59,7 @@ constexpr int32_t kMsgRecords = 372;
 constexpr int32_t kMsgFileDate = 373;
 constexpr int32_t kMsgBytes = 374;
 constexpr int32_t kMsgTotalTime = 375;
+constexpr int32_t kMsgFoldersSkipped = 484;
 constexpr int32_t kMsgYesLabel = 14;
 constexpr int32_t kMsgNoLabel = 15;
 constexpr int32_t kMsgCancelLabel = 2;
@@ -220,10 +221,12 @@ bool TSearchRun::Build() {
   LogCatalogueState();
 
   {
-    TScanRun scan(*catalogue_, *masks_, loaded_);
+    TScanRun scan(*catalogue_, *masks_, loaded_, FiltersFromSettings(Settings));
     ScanRoots(scan, Settings);
     byteTotal_ = scan.ByteTotal();
     walkedDevices_ = scan.WalkedDevices();
+    if (!scan.Filters().skipFolders.Empty())
+      LogLine(GetMsg(kMsgFoldersSkipped) + Count(static_cast<int64_t>(scan.SkippedFolderCount())), 1);
   }
 
   savedStatus_ = LastStatus;

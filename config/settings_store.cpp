@@ -1,5 +1,6 @@
 // The settings object: the record loaded from the tree and saved back, the category lists.
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <new>
 #include <span>
@@ -7,6 +8,7 @@
 
 #include "config/settings.h"
 #include "config/settings_file.h"
+#include "config/size_text.h"
 #include "msg/error_text.h"
 #include "msg/msg_file.h"
 #include "msg/report_error.h"
@@ -34,6 +36,10 @@ constexpr int32_t kDrivesKey = 269;
 constexpr int32_t kSearchDirsKey = 350;
 constexpr int32_t kMethodKey = 271;
 constexpr int32_t kMasksKey = 272;
+constexpr int32_t kSkipFoldersKey = 479;
+constexpr int32_t kMinSizeKey = 480;
+constexpr int32_t kMaxSizeKey = 481;
+constexpr int32_t kHiddenKey = 482;
 constexpr int32_t kDisplayKey = 274;
 constexpr int32_t kProgressWord = 293;
 constexpr int32_t kBeepsWord = 294;
@@ -117,14 +123,26 @@ class SettingsReader {
     }
   }
 
-  void Masks(TSettings& settings) {
-    const TConfigNode* node = file_.FindNode(Key(prefix_, {kMasksKey}));
-    if (!node) return;
-    const int count = std::min(static_cast<int>(node->Values().size()), kMaskCount);
-    for (int i = 1; i <= count; ++i) settings.Masks[static_cast<size_t>(i - 1)].Assign(node->ValueText(i));
+  void Masks(TSettings& settings) { List({kMasksKey}, settings.Masks); }
+  void SkipFolders(TSettings& settings) { List({kSkipFoldersKey}, settings.SkipFolders); }
+
+  // A size in bytes, written with or without k, M or G; a value that is no size keeps
+  // the setting.
+  void Size(std::initializer_list<int32_t> key, uint64_t& setting) {
+    std::string text;
+    if (file_.GetString(Key(prefix_, key), 1, text)) ParseSize(text, setting);
   }
 
  private:
+  // A list key: its values fill the table from the first entry, those beyond it are left.
+  template <size_t N>
+  void List(std::initializer_list<int32_t> key, std::array<TShortString, N>& table) {
+    const TConfigNode* node = file_.FindNode(Key(prefix_, key));
+    if (!node) return;
+    const int count = static_cast<int>(std::min(node->Values().size(), N));
+    for (int i = 1; i <= count; ++i) table[static_cast<size_t>(i - 1)].Assign(node->ValueText(i));
+  }
+
   TSettingsFile& file_;
   const std::string& prefix_;
 };
@@ -138,6 +156,10 @@ void ReadSettings(TSettingsFile& file, TSettings& settings) {
   read.Number({kCatalogueKey, kModeWord}, settings.CatalogueMode);
   read.Text({kCatalogueKey, kFileWord}, settings.CatalogueFile);
   read.Masks(settings);
+  read.SkipFolders(settings);
+  read.Size({kMinSizeKey}, settings.MinFileSize);
+  read.Size({kMaxSizeKey}, settings.MaxFileSize);
+  read.Flag({kHiddenKey}, settings.IncludeHidden);
   read.Number({kMethodKey}, settings.CompareMethod);
   read.Flag({kDisplayKey, kProgressWord}, settings.ShowProgress);
   read.Flag({kDisplayKey, kBeepsWord}, settings.Beeps);
@@ -188,21 +210,31 @@ class SettingsWriter {
     return Set(Key(prefix_, {kDrivesKey}), letters);
   }
 
-  bool Masks(const TSettings& settings) {
-    const std::string path = Key(prefix_, {kMasksKey});
+  bool Masks(const TSettings& settings) { return List({kMasksKey}, settings.Masks); }
+  bool SkipFolders(const TSettings& settings) {
+    return List({kSkipFoldersKey}, settings.SkipFolders);
+  }
+  // In bytes, as any reader of the file takes a number.
+  bool Size(std::initializer_list<int32_t> key, uint64_t setting) {
+    return Set(Key(prefix_, key), std::to_string(setting));
+  }
+
+ private:
+  // A list key, its non-empty entries without gaps. No entry at all is kept as one empty
+  // value: a node without values would read back as the default (the mask "*.*").
+  template <size_t N>
+  bool List(std::initializer_list<int32_t> key, const std::array<TShortString, N>& table) {
+    const std::string path = Key(prefix_, key);
     int written = 0;
-    for (const TShortString& mask : settings.Masks) {
-      if (!mask.Empty() && !Set(path, mask.View(), ++written)) return false;
+    for (const TShortString& entry : table) {
+      if (!entry.Empty() && !Set(path, entry.View(), ++written)) return false;
     }
-    // No mask at all is kept as one empty value: a node without values would read back
-    // as the default mask.
     if (written == 0 && !Set(path, "", ++written)) return false;
-    // Masks removed since the last save must not come back from the values after them.
+    // Entries removed since the last save must not come back from the values after them.
     if (ok_) file_.TruncateValues(path, written);
     return ok_;
   }
 
- private:
   TSettingsFile& file_;
   const std::string& prefix_;
   bool ok_ = true;
@@ -216,6 +248,9 @@ void WriteSettings(TSettingsFile& file, const TSettings& settings) {
   write.Drives(settings) && write.Set(dirs, settings.SearchDir1.View(), 1) &&
       write.Set(dirs, settings.SearchDir2.View(), 2) &&
       write.Number({kMethodKey}, settings.CompareMethod) && write.Masks(settings) &&
+      write.SkipFolders(settings) && write.Size({kMinSizeKey}, settings.MinFileSize) &&
+      write.Size({kMaxSizeKey}, settings.MaxFileSize) &&
+      write.Flag({kHiddenKey}, settings.IncludeHidden) &&
       write.Flag({kDisplayKey, kProgressWord}, settings.ShowProgress) &&
       write.Flag({kDisplayKey, kBeepsWord}, settings.Beeps) &&
       write.Number({kLogLevelKey}, settings.LogLevel) &&
