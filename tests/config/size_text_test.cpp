@@ -23,7 +23,8 @@ TEST(SizeTextTest, ReadsBytesAndThePowersOf1024) {
       {"2g", uint64_t{2} << 30},
       {" 12k ", 12288},
       {"18446744073709551615", UINT64_MAX},
-      {"16777216G", std::nullopt},  // 2^64 bytes
+      {"17179869184G", std::nullopt},  // 2^64 bytes
+      {"17179869183G", ((uint64_t{1} << 34) - 1) << 30},
       {"18446744073709551616", std::nullopt},
       {"", std::nullopt},
       {"k", std::nullopt},
