@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "catalog/remove/deletion.h"
+#include "config/size_text.h"
 #include "msg/error_log.h"
 #include "msg/msg_file.h"
 #include "msg/report_error.h"
@@ -21,6 +22,69 @@ std::vector<std::string> words;
 constexpr std::string_view kKnownLetters = "ABHLMOPQRST";
 
 constexpr int kUsageWaitMs = 5000;
+
+constexpr int32_t kMsgValueOutOfRange = 45;
+constexpr int32_t kMsgNotASize = 491;
+constexpr int32_t kMsgMinAboveMax = 492;
+
+// The long options that filter the search, in GNU form beside the letter switches.
+constexpr std::string_view kSkipOption = "--skip=";
+constexpr std::string_view kMinSizeOption = "--min-size=";
+constexpr std::string_view kMaxSizeOption = "--max-size=";
+constexpr std::string_view kHiddenOption = "--hidden";
+
+bool IsFilterOption(std::string_view word) {
+  return word.starts_with(kSkipOption) || word.starts_with(kMinSizeOption) ||
+         word.starts_with(kMaxSizeOption) || word == kHiddenOption;
+}
+
+// The value of the first word that starts with `option`, if any.
+std::optional<std::string_view> FirstOptionValue(std::string_view option) {
+  for (const std::string& word : words)
+    if (word.starts_with(option)) return std::string_view(word).substr(option.size());
+  return std::nullopt;
+}
+
+// A size option: the setting takes its value; false (reported) for a value that is no size.
+bool ApplySizeOption(std::string_view option, uint64_t& setting) {
+  const std::optional<std::string_view> value = FirstOptionValue(option);
+  if (!value) return true;
+  if (ParseSize(*value, setting)) return true;
+  ReportError(GetMsg(kMsgNotASize) + std::string(option) + std::string(*value), "", true);
+  return false;
+}
+
+// The filter options: each --skip adds a folder pattern to those of the settings, the
+// sizes replace theirs (the first of each counts), --hidden takes hidden names in. False
+// when one was reported: a bad size, a minimum above the maximum, more than 32 patterns.
+bool ApplyFilterOptions(TSettings& settings) {
+  bool good = true;
+  const uint64_t minBefore = settings.MinFileSize;
+  const uint64_t maxBefore = settings.MaxFileSize;
+  good = ApplySizeOption(kMinSizeOption, settings.MinFileSize) && good;
+  good = ApplySizeOption(kMaxSizeOption, settings.MaxFileSize) && good;
+  if (settings.MaxFileSize != 0 && settings.MinFileSize > settings.MaxFileSize) {
+    ReportError(GetMsg(kMsgMinAboveMax),
+                SizeText(settings.MinFileSize) + " > " + SizeText(settings.MaxFileSize), true);
+    settings.MinFileSize = minBefore;
+    settings.MaxFileSize = maxBefore;
+    good = false;
+  }
+  size_t free = 0;
+  for (const std::string& word : words) {
+    if (!word.starts_with(kSkipOption) || word.size() == kSkipOption.size()) continue;
+    while (free < settings.SkipFolders.size() && !settings.SkipFolders[free].Empty()) ++free;
+    if (free == settings.SkipFolders.size()) {
+      ReportError(GetMsg(kMsgValueOutOfRange), word, true);
+      good = false;
+      break;
+    }
+    settings.SkipFolders[free].Assign(std::string_view(word).substr(kSkipOption.size()));
+  }
+  for (const std::string& word : words)
+    if (word == kHiddenOption) settings.IncludeHidden = 1;
+  return good;
+}
 
 bool IsSwitchWord(const std::string& word, char upperLetter) {
   return word.size() >= 2 && (word[0] == '-' || word[0] == '/') &&
@@ -178,6 +242,7 @@ SwitchResult ApplySwitches(TSettings& settings) {
         break;
     }
   }
+  if (!ApplyFilterOptions(settings)) result = SwitchResult::BadValue;
   return result;
 }
 
@@ -191,7 +256,7 @@ PrintFormat SelectedPrintFormat() {
 
 LongOption FindLongOption(std::string& word) {
   for (const std::string& candidate : words) {
-    if (!candidate.starts_with("--")) continue;
+    if (!candidate.starts_with("--") || IsFilterOption(candidate)) continue;
     word = candidate;
     if (candidate == "--help") return LongOption::Help;
     if (candidate == "--version") return LongOption::Version;
@@ -211,7 +276,8 @@ std::vector<std::string> UsageLines() {
   lines.push_back(IdentificationLine());
   for (int32_t n : {27, 28, 29}) lines.push_back(GetMsg(n));
   lines.emplace_back();
-  for (int32_t n : {30, 31, 32, 33, 34, 35, 37, 38, 39, 40, 464, 41, 42, 44, 401, 457, 458, 200})
+  for (int32_t n : {30, 31, 32, 33, 34, 35, 37, 38, 39, 40, 464, 41, 42, 44, 401, 457, 458, 493,
+                    494, 495, 200})
     lines.push_back(GetMsg(n));
   lines.emplace_back();
   return lines;
