@@ -7,6 +7,7 @@
 #include "msg/status.h"
 #include "ui/screens/category_dialog.h"
 #include "ui/screens/file_dialog.h"
+#include "ui/screens/filters_dialog.h"
 #include "ui/term/keys.h"
 #include "ui/widgets/colors.h"
 #include "ui/widgets/key_wait.h"
@@ -42,16 +43,17 @@ constexpr uint8_t kBarChar = 176, kSliderChar = 178;
 
 // Commands of the buttons.
 constexpr uint8_t kDoneCommand = 203;
+constexpr uint8_t kFiltersCommand = 215;
 
 // Texts.
 constexpr int32_t kOkMsg = 1, kCancelMsg = 2, kF1HelpMsg = 3, kHelpMsg = 5, kYesMsg = 132,
                   kNoMsg = 133, kTitleMsg = 217, kArchivesMsg = 218, kFamilyMsg = 219,
                   kPkzipMsg = 220, kUnzipMsg = 221, kGraphicsFlagMsg = 222, kOnMsg = 223,
                   kOffMsg = 224, kCatalogueFileMsg = 225, kBrowseMsg = 226, kMasksMsg = 230,
-                  kDoneMsg = 231, kModeMsg = 343, kExtensionsMsg = 347;
+                  kDoneMsg = 231, kModeMsg = 343, kExtensionsMsg = 347, kFiltersMsg = 490;
 
 // Help topics.
-constexpr int32_t kMaskHelp = 150, kOkHelp = 151, kCancelHelp = 152, kHelpHelp = 153,
+constexpr int32_t kMaskHelp = TMaskEntry::kMaskHelp, kFiltersHelp = 178, kOkHelp = 151, kCancelHelp = 152, kHelpHelp = 153,
                   kArchivesHelp = 154, kFamilyHelp = 155, kGraphicsFlagHelp = 156,
                   kDoneHelp = 157, kCatalogueFileHelp = 158, kBrowseHelp = 159, kModeHelp = 160,
                   kExtensionsHelp = 161;
@@ -78,7 +80,7 @@ const CategoryButton* CategoryButtonOf(uint8_t command) {
 
 }  // namespace
 
-TMaskEntry::TMaskEntry(std::array<std::string, kMaskCount>& masks)
+TMaskEntry::TMaskEntry(std::array<std::string, kMaskCount>& masks, int32_t helpTopic)
     : TEntryScreen(kMaskListRect, MenuColors()) {
   auto processor = MakeKeyWaitProcessor(EntryKeyTable());
   processor->AddCommand(kNextControl, key::Tab);
@@ -89,7 +91,7 @@ TMaskEntry::TMaskEntry(std::array<std::string, kMaskCount>& masks)
   SetScrollBar(kBarChar, kSliderChar);
   for (int i = 0; i < kMaskCount; ++i)
     AddStringField(i + 1, 1, kMaskWidth, &masks[static_cast<size_t>(i)],
-                   std::string(kFieldPicture, 'X'), kMaskHelp);
+                   std::string(kFieldPicture, 'X'), helpTopic);
 }
 
 TOptionsDialog::TOptionsDialog(TSettings& settings, OptionsPickers pickers)
@@ -152,6 +154,7 @@ void TOptionsDialog::Build() {
   AddPushButton(GetMsg(kCancelMsg), 21, 13, 8, kCancelHelp, cmd::Quit, false);
   AddPushButton(GetMsg(kHelpMsg), 21, 24, 8, kHelpHelp, cmd::Help, false);
   AddPushButton(GetMsg(kDoneMsg), 21, 35, 8, kDoneHelp, kDoneCommand, false);
+  AddPushButton(GetMsg(kFiltersMsg), 21, 46, 11, kFiltersHelp, kFiltersCommand, false);
 }
 
 void TOptionsDialog::AddViewerRow(int row, int32_t promptMsg, std::string* field, int32_t help,
@@ -202,6 +205,10 @@ void TOptionsDialog::Process() {
       case TMaskEntry::kPrevControl:
         PrevControl();
         break;
+      case kFiltersCommand:
+        StoreFields();
+        if (pickers_.editFilters) pickers_.editFilters(work_);
+        break;
       default:
         if (const OptionsBrowse* target = BrowseTargetOf(command)) {
           Browse(*target);
@@ -227,6 +234,7 @@ OptionsPickers DefaultPickers() {
     return chosen;
   };
   pickers.editCategory = [](int category) { RunCategoryDialog(category); };
+  pickers.editFilters = [](TSettings& work) { RunFiltersDialog(work); };
   return pickers;
 }
 
