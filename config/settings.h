@@ -55,7 +55,7 @@ enum : int {
 //   ArchiverFamily                                                               (byte)
 //   Viewers[6]                                                                   (texts)
 //   SkipFolders[32]                                                              (texts)
-//   IncludeHidden                                                                (byte)
+//   IncludeHidden, Spare                                                         (bytes)
 //   MinFileSize, MaxFileSize                                                (64-bit sizes)
 // "Flag" bytes hold 0 (off) or 1 (on).
 struct TSettings {
@@ -86,12 +86,16 @@ struct TSettings {
   // with the shell's *, ? and [...]; empty entries are skipped.
   std::array<TShortString, kSkipFolderCount> SkipFolders;
   uint8_t IncludeHidden = 0;  // flag: names beginning with '.' are searched too
+  uint8_t Spare = 0;          // always 0: the sizes below start on their own 8 bytes
   uint64_t MinFileSize = 0;   // smallest file catalogued, in bytes
   uint64_t MaxFileSize = 0;   // largest file catalogued, in bytes; 0 is no limit
 };
 
 static_assert(std::is_trivially_copyable_v<TSettings>);
 static_assert(std::is_standard_layout_v<TSettings>);
+// No padding: two records of the same settings hold the same bytes (compared and copied as
+// a whole).
+static_assert(std::has_unique_object_representations_v<TSettings>);
 
 // The one settings record of the process; it holds the defaults until the settings are loaded.
 extern TSettings Settings;

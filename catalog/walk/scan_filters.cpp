@@ -150,7 +150,7 @@ bool IsTrashFolder(std::string_view name, std::string_view path,
 
 std::vector<std::string> HomeTrashFolders() {
   std::vector<std::string> places;
-  auto add = [&places](std::string place) {
+  auto add = [&places](const std::string& place) {
     std::string full = platform::FullPath(place);
     while (full.size() > 1 && full.back() == '/') full.pop_back();
     if (std::find(places.begin(), places.end(), full) == places.end()) places.push_back(full);

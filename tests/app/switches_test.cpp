@@ -250,6 +250,7 @@ TEST_F(CatalogueTest, TheThirtyThirdFolderToSkipIsReported) {
   TSettings settings;
   SetDefaults(settings);
   std::vector<std::string> words;
+  words.reserve(kSkipFolderCount + 1);
   for (int i = 0; i < kSkipFolderCount + 1; ++i) words.push_back("--skip=d" + std::to_string(i));
   SetCommandLine(words);
   EXPECT_EQ(ApplySwitches(settings), SwitchResult::BadValue);
