@@ -24,8 +24,10 @@ constexpr std::string_view kKnownLetters = "ABHLMOPQRST";
 constexpr int kUsageWaitMs = 5000;
 
 constexpr int32_t kMsgValueOutOfRange = 45;
-constexpr int32_t kMsgNotASize = 491;
-constexpr int32_t kMsgMinAboveMax = 492;
+// The usage lines of the filter options.
+constexpr int32_t kMsgUsageSkip = 493;
+constexpr int32_t kMsgUsageSizes = 494;
+constexpr int32_t kMsgUsageHidden = 495;
 
 // The long options that filter the search, in GNU form beside the letter switches.
 constexpr std::string_view kSkipOption = "--skip=";
@@ -276,8 +278,8 @@ std::vector<std::string> UsageLines() {
   lines.push_back(IdentificationLine());
   for (int32_t n : {27, 28, 29}) lines.push_back(GetMsg(n));
   lines.emplace_back();
-  for (int32_t n : {30, 31, 32, 33, 34, 35, 37, 38, 39, 40, 464, 41, 42, 44, 401, 457, 458, 493,
-                    494, 495, 200})
+  for (int32_t n : {30, 31, 32, 33, 34, 35, 37, 38, 39, 40, 464, 41, 42, 44, 401, 457, 458,
+                    kMsgUsageSkip, kMsgUsageSizes, kMsgUsageHidden, 200})
     lines.push_back(GetMsg(n));
   lines.emplace_back();
   return lines;

@@ -5,6 +5,11 @@
 #include <string>
 #include <string_view>
 
+// The texts that report a size typed wrongly, followed by what was typed: one that is no
+// size, and a smallest size above the largest.
+inline constexpr int32_t kMsgNotASize = 491;
+inline constexpr int32_t kMsgMinAboveMax = 492;
+
 // Reads a size: digits, then optionally one of k, M, G in either case (1024, 1024^2,
 // 1024^3 bytes each); blanks around it are allowed. False, with `bytes` unchanged, for
 // anything else: no digits, another suffix, a sign, or a size beyond 64 bits.

@@ -22,8 +22,7 @@ constexpr int kSizeColumn = 37;
 // Texts.
 constexpr int32_t kOkMsg = 1, kCancelMsg = 2, kF1HelpMsg = 3, kHelpMsg = 5, kYesMsg = 132,
                   kNoMsg = 133, kTitleMsg = 485, kFoldersMsg = 486, kMinSizeMsg = 487,
-                  kMaxSizeMsg = 488, kHiddenMsg = 489, kNotASizeMsg = 491,
-                  kMinAboveMaxMsg = 492, kSizesHintMsg = 496, kDialogErrorMsg = 20;
+                  kMaxSizeMsg = 488, kHiddenMsg = 489, kSizesHintMsg = 496, kDialogErrorMsg = 20;
 
 // Help topics.
 constexpr int32_t kFoldersHelp = 171, kMinSizeHelp = 172, kMaxSizeHelp = 173, kHiddenHelp = 174,
@@ -96,12 +95,12 @@ bool TFiltersDialog::StoreFields() {
     // An emptied field is no limit, as 0 is.
     if (text->find_first_not_of(' ') == std::string::npos) continue;
     if (!ParseSize(*text, *size)) {
-      ReportError(GetMsg(kNotASizeMsg) + *text, "", false);
+      ReportError(GetMsg(kMsgNotASize) + *text, "", false);
       return false;
     }
   }
   if (maxSize != 0 && minSize > maxSize) {
-    ReportError(GetMsg(kMinAboveMaxMsg) + SizeText(minSize) + " > " + SizeText(maxSize), "", false);
+    ReportError(GetMsg(kMsgMinAboveMax) + SizeText(minSize) + " > " + SizeText(maxSize), "", false);
     return false;
   }
   for (size_t i = 0; i < folders_.size(); ++i) work_.SkipFolders[i].Assign(folders_[i]);
