@@ -36,6 +36,7 @@
 namespace app {
 namespace {
 
+
 constexpr uint8_t kTitleAttr = 0x70;
 constexpr uint8_t kProgressRowAttr = 0x35;
 
@@ -210,10 +211,12 @@ void TSearchRun::ScanForFiles(bool screen) {
   LogCatalogueState();
 
   {
-    TScanRun scan(*catalogue_, *masks_, loaded_);
+    TScanRun scan(*catalogue_, *masks_, loaded_, FiltersFromSettings(Settings));
     ScanRoots(scan, Settings);
     byteTotal_ = scan.ByteTotal();
     walkedDevices_ = scan.WalkedDevices();
+    if (!scan.Filters().skipFolders.Empty())
+      LogLine(GetMsg(kMsgFoldersSkipped) + Count(static_cast<int64_t>(scan.SkippedFolderCount())), 1);
   }
 
   savedStatus_ = LastStatus;

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "catalog/remove/deletion.h"
+#include "config/size_text.h"
 #include "msg/error_log.h"
 #include "msg/msg_file.h"
 #include "msg/msg_numbers.h"
@@ -22,6 +23,65 @@ std::vector<std::string> words;
 constexpr std::string_view kKnownLetters = "ABHLMOPQRST";
 
 constexpr int kUsageWaitMs = 5000;
+
+// The long options that filter the search, in GNU form beside the letter switches.
+constexpr std::string_view kSkipOption = "--skip=";
+constexpr std::string_view kMinSizeOption = "--min-size=";
+constexpr std::string_view kMaxSizeOption = "--max-size=";
+constexpr std::string_view kHiddenOption = "--hidden";
+
+bool IsFilterOption(std::string_view word) {
+  return word.starts_with(kSkipOption) || word.starts_with(kMinSizeOption) ||
+         word.starts_with(kMaxSizeOption) || word == kHiddenOption;
+}
+
+// The value of the first word that starts with `option`, if any.
+std::optional<std::string_view> FirstOptionValue(std::string_view option) {
+  for (const std::string& word : words)
+    if (word.starts_with(option)) return std::string_view(word).substr(option.size());
+  return std::nullopt;
+}
+
+// A size option: the setting takes its value; false (reported) for a value that is no size.
+bool ApplySizeOption(std::string_view option, uint64_t& setting) {
+  const std::optional<std::string_view> value = FirstOptionValue(option);
+  if (!value) return true;
+  if (ParseSize(*value, setting)) return true;
+  ReportError(GetMsg(kMsgNotASize) + std::string(option) + std::string(*value), "", true);
+  return false;
+}
+
+// The filter options: each --skip adds a folder pattern to those of the settings, the
+// sizes replace theirs (the first of each counts), --hidden takes hidden names in. False
+// when one was reported: a bad size, a minimum above the maximum, more than 32 patterns.
+bool ApplyFilterOptions(TSettings& settings) {
+  bool good = true;
+  const uint64_t minBefore = settings.MinFileSize;
+  const uint64_t maxBefore = settings.MaxFileSize;
+  good = ApplySizeOption(kMinSizeOption, settings.MinFileSize) && good;
+  good = ApplySizeOption(kMaxSizeOption, settings.MaxFileSize) && good;
+  if (settings.MaxFileSize != 0 && settings.MinFileSize > settings.MaxFileSize) {
+    ReportError(GetMsg(kMsgMinAboveMax),
+                SizeText(settings.MinFileSize) + " > " + SizeText(settings.MaxFileSize), true);
+    settings.MinFileSize = minBefore;
+    settings.MaxFileSize = maxBefore;
+    good = false;
+  }
+  size_t free = 0;
+  for (const std::string& word : words) {
+    if (!word.starts_with(kSkipOption) || word.size() == kSkipOption.size()) continue;
+    while (free < settings.SkipFolders.size() && !settings.SkipFolders[free].Empty()) ++free;
+    if (free == settings.SkipFolders.size()) {
+      ReportError(GetMsg(kMsgSwitchOutOfRange), word, true);
+      good = false;
+      break;
+    }
+    settings.SkipFolders[free].Assign(std::string_view(word).substr(kSkipOption.size()));
+  }
+  for (const std::string& word : words)
+    if (word == kHiddenOption) settings.IncludeHidden = 1;
+  return good;
+}
 
 bool IsSwitchWord(const std::string& word, char upperLetter) {
   return word.size() >= 2 && (word[0] == '-' || word[0] == '/') &&
@@ -179,6 +239,7 @@ SwitchResult ApplySwitches(TSettings& settings) {
         break;
     }
   }
+  if (!ApplyFilterOptions(settings)) result = SwitchResult::BadValue;
   return result;
 }
 
@@ -192,7 +253,7 @@ PrintFormat SelectedPrintFormat() {
 
 LongOption FindLongOption(std::string& word) {
   for (const std::string& candidate : words) {
-    if (!candidate.starts_with("--")) continue;
+    if (!candidate.starts_with("--") || IsFilterOption(candidate)) continue;
     word = candidate;
     if (candidate == "--help") return LongOption::Help;
     if (candidate == "--version") return LongOption::Version;
@@ -216,7 +277,8 @@ std::vector<std::string> UsageLines() {
                     kMsgUsageSwitchM, kMsgUsageSwitchO, kMsgUsageSwitchQ, kMsgUsageSwitchR,
                     kMsgUsageSwitchRLogFile, kMsgUsageSwitchS, kMsgUsageSwitchT, kMsgUsageQuotePath,
                     kMsgUsageSettingsFile, kMsgUsageSettingsForOneRun, kMsgUsageSwitchP,
-                    kMsgUsageSwitchPFormats, kMsgUsageLongOptions, kMsgUsageMenu})
+                    kMsgUsageSwitchPFormats, kMsgUsageLongOptions, kMsgUsageSkip, kMsgUsageSizes,
+                    kMsgUsageHidden, kMsgUsageMenu})
     lines.push_back(GetMsg(n));
   lines.emplace_back();
   return lines;

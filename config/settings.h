@@ -27,6 +27,7 @@ struct TShortString {
 };
 
 inline constexpr int kMaskCount = 32;       // entries of TSettings::Masks
+inline constexpr int kSkipFolderCount = 32; // entries of TSettings::SkipFolders
 inline constexpr int kDriveCount = 26;      // drive letters A to Z
 inline constexpr int kCategoryCount = 6;    // file categories 0 to 5
 
@@ -53,6 +54,9 @@ enum : int {
 //   Masks[32]                                                                    (texts)
 //   ArchiverFamily                                                               (byte)
 //   Viewers[6]                                                                   (texts)
+//   SkipFolders[32]                                                              (texts)
+//   IncludeHidden, Spare                                                         (bytes)
+//   MinFileSize, MaxFileSize                                                (64-bit sizes)
 // "Flag" bytes hold 0 (off) or 1 (on).
 struct TSettings {
   TShortString ZipProgram;     // deletes a member from a ZIP archive
@@ -78,10 +82,20 @@ struct TSettings {
   std::array<TShortString, kMaskCount> Masks;
   uint8_t ArchiverFamily = 0;  // 0 unzip/zip, 1 pkzip (ApplyArchiverDefaults)
   std::array<TShortString, kCategoryCount> Viewers;  // viewer program by category 0..5
+  // Folders the search never enters: a name pattern (no '/') or an absolute path pattern,
+  // with the shell's *, ? and [...]; empty entries are skipped.
+  std::array<TShortString, kSkipFolderCount> SkipFolders;
+  uint8_t IncludeHidden = 0;  // flag: names beginning with '.' are searched too
+  uint8_t Spare = 0;          // always 0: the sizes below start on their own 8 bytes
+  uint64_t MinFileSize = 0;   // smallest file catalogued, in bytes
+  uint64_t MaxFileSize = 0;   // largest file catalogued, in bytes; 0 is no limit
 };
 
 static_assert(std::is_trivially_copyable_v<TSettings>);
 static_assert(std::is_standard_layout_v<TSettings>);
+// No padding: two records of the same settings hold the same bytes (compared and copied as
+// a whole).
+static_assert(std::has_unique_object_representations_v<TSettings>);
 
 // The one settings record of the process; it holds the defaults until the settings are loaded.
 extern TSettings Settings;

@@ -1,5 +1,6 @@
 // The settings object: the record loaded from the tree and saved back, the category lists.
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <new>
 #include <span>
@@ -7,6 +8,7 @@
 
 #include "config/settings.h"
 #include "config/settings_file.h"
+#include "config/size_text.h"
 #include "msg/error_text.h"
 #include "msg/msg_file.h"
 #include "msg/msg_numbers.h"
@@ -85,14 +87,26 @@ class SettingsReader {
     }
   }
 
-  void Masks(TSettings& settings) {
-    const TConfigNode* node = file_.FindNode(Key(prefix_, {kMsgMasksKey}));
-    if (!node) return;
-    const int count = std::min(static_cast<int>(node->Values().size()), kMaskCount);
-    for (int i = 1; i <= count; ++i) settings.Masks[static_cast<size_t>(i - 1)].Assign(node->ValueText(i));
+  void Masks(TSettings& settings) { List({kMsgMasksKey}, settings.Masks); }
+  void SkipFolders(TSettings& settings) { List({kMsgSkipFoldersKey}, settings.SkipFolders); }
+
+  // A size in bytes, written with or without k, M or G; a value that is no size keeps
+  // the setting.
+  void Size(std::initializer_list<int32_t> key, uint64_t& setting) {
+    std::string text;
+    if (file_.GetString(Key(prefix_, key), 1, text)) ParseSize(text, setting);
   }
 
  private:
+  // A list key: its values fill the table from the first entry, those beyond it are left.
+  template <size_t N>
+  void List(std::initializer_list<int32_t> key, std::array<TShortString, N>& table) {
+    const TConfigNode* node = file_.FindNode(Key(prefix_, key));
+    if (!node) return;
+    const int count = static_cast<int>(std::min(node->Values().size(), N));
+    for (int i = 1; i <= count; ++i) table[static_cast<size_t>(i - 1)].Assign(node->ValueText(i));
+  }
+
   TSettingsFile& file_;
   const std::string& prefix_;
 };
@@ -106,6 +120,10 @@ void ReadSettings(TSettingsFile& file, TSettings& settings) {
   read.Number({kMsgCatalogueKey, kMsgModeWord}, settings.CatalogueMode);
   read.Text({kMsgCatalogueKey, kMsgFileWord}, settings.CatalogueFile);
   read.Masks(settings);
+  read.SkipFolders(settings);
+  read.Size({kMsgMinSizeKey}, settings.MinFileSize);
+  read.Size({kMsgMaxSizeKey}, settings.MaxFileSize);
+  read.Flag({kMsgHiddenKey}, settings.IncludeHidden);
   read.Number({kMsgMethodKey}, settings.CompareMethod);
   read.Flag({kMsgDisplayKey, kMsgProgressWord}, settings.ShowProgress);
   read.Flag({kMsgDisplayKey, kMsgBeepsWord}, settings.Beeps);
@@ -156,21 +174,31 @@ class SettingsWriter {
     return Set(Key(prefix_, {kMsgDrivesKey}), letters);
   }
 
-  bool Masks(const TSettings& settings) {
-    const std::string path = Key(prefix_, {kMsgMasksKey});
+  bool Masks(const TSettings& settings) { return List({kMsgMasksKey}, settings.Masks); }
+  bool SkipFolders(const TSettings& settings) {
+    return List({kMsgSkipFoldersKey}, settings.SkipFolders);
+  }
+  // In bytes, as any reader of the file takes a number.
+  bool Size(std::initializer_list<int32_t> key, uint64_t setting) {
+    return Set(Key(prefix_, key), std::to_string(setting));
+  }
+
+ private:
+  // A list key, its non-empty entries without gaps. No entry at all is kept as one empty
+  // value: a node without values would read back as the default (the mask "*.*").
+  template <size_t N>
+  bool List(std::initializer_list<int32_t> key, const std::array<TShortString, N>& table) {
+    const std::string path = Key(prefix_, key);
     int written = 0;
-    for (const TShortString& mask : settings.Masks) {
-      if (!mask.Empty() && !Set(path, mask.View(), ++written)) return false;
+    for (const TShortString& entry : table) {
+      if (!entry.Empty() && !Set(path, entry.View(), ++written)) return false;
     }
-    // No mask at all is kept as one empty value: a node without values would read back
-    // as the default mask.
     if (written == 0 && !Set(path, "", ++written)) return false;
-    // Masks removed since the last save must not come back from the values after them.
+    // Entries removed since the last save must not come back from the values after them.
     if (ok_) file_.TruncateValues(path, written);
     return ok_;
   }
 
- private:
   TSettingsFile& file_;
   const std::string& prefix_;
   bool ok_ = true;
@@ -184,6 +212,9 @@ void WriteSettings(TSettingsFile& file, const TSettings& settings) {
   write.Drives(settings) && write.Set(dirs, settings.SearchDir1.View(), 1) &&
       write.Set(dirs, settings.SearchDir2.View(), 2) &&
       write.Number({kMsgMethodKey}, settings.CompareMethod) && write.Masks(settings) &&
+      write.SkipFolders(settings) && write.Size({kMsgMinSizeKey}, settings.MinFileSize) &&
+      write.Size({kMsgMaxSizeKey}, settings.MaxFileSize) &&
+      write.Flag({kMsgHiddenKey}, settings.IncludeHidden) &&
       write.Flag({kMsgDisplayKey, kMsgProgressWord}, settings.ShowProgress) &&
       write.Flag({kMsgDisplayKey, kMsgBeepsWord}, settings.Beeps) &&
       write.Number({kMsgLogLevelKey}, settings.LogLevel) &&

@@ -1,11 +1,20 @@
 # bash completion for gemellix. Switches are "/" or "-" and a letter with its value written
-# right after it: /A and /B complete directories, /M and /R their numbers, /P its formats.
+# right after it: /A and /B complete directories, /M and /R their numbers, /P its formats;
+# the long options, and after --skip= a directory.
 _gemellix() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   COMPREPLY=()
   case $cur in
+    --skip=*)
+      local dirs dir
+      mapfile -t dirs < <(compgen -d -- "${cur#--skip=}")
+      for dir in "${dirs[@]}"; do COMPREPLY+=("--skip=$dir"); done
+      compopt -o nospace -o filenames 2>/dev/null
+      return
+      ;;
     --*)
-      mapfile -t COMPREPLY < <(compgen -W '--help --version' -- "$cur")
+      mapfile -t COMPREPLY < <(compgen -W '--help --version --skip= --min-size= --max-size= --hidden' -- "$cur")
+      [[ ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
       return
       ;;
     [-/][aAbB]*)

@@ -168,9 +168,10 @@ void TreeWalk::ReadAhead() {
     listing->considered = std::max(listing->considered, listing->next);
     for (; listing->considered < listing->entries.size(); ++listing->considered) {
       const platform::DirEntry& entry = listing->entries[listing->considered].entry;
-      if (entry.type != platform::EntryType::Directory || entry.name.empty() ||
-          entry.name.front() == '.' || !MayEnter(entry, level.dev) ||
-          run_.directories_.Contains(entry.dev, entry.ino)) {
+      // The walk's own rules, so that no worker opens a folder the walk will not enter.
+      bool bySkipList = false;
+      if (entry.type != platform::EntryType::Directory || KeptOut(entry, depth, bySkipList) ||
+          !MayEnter(entry, level.dev) || run_.directories_.Contains(entry.dev, entry.ino)) {
         continue;
       }
       if (!MakeRoom(depth)) return;

@@ -36,10 +36,13 @@ std::string RootPath(std::string_view path) {
 
 }  // namespace
 
-TScanRun::TScanRun(FSortListT& catalogue, const TMaskList& masks, bool merge)
+TScanRun::TScanRun(FSortListT& catalogue, const TMaskList& masks, bool merge,
+                   TScanFilters filters)
     : catalogue_(catalogue),
       masks_(masks),
       merge_(merge),
+      filters_(std::move(filters)),
+      homeTrashes_(HomeTrashFolders()),
       threads_(platform::DefaultWorkerThreads()),
       foundText_(GetMsg(kMsgFoundLog)),
       progressText_(GetMsg(kMsgScanning)) {}
@@ -94,6 +97,8 @@ bool AddFile(TScanRun& run, const platform::DirEntry& entry, const std::string& 
     LastStatus = status::kUserAbort;
     return false;
   }
+  // Outside the size range: never catalogued, nor looked into when it is an archive.
+  if (!run.filters_.TakesSize(entry.size)) return true;
   std::string& path = run.path_;
   FilePath(path, directory, entry.name);
   if (!run.masks_.MatchesMasks(path)) return true;

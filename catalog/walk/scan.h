@@ -9,6 +9,7 @@
 
 #include "catalog/walk/mask_list.h"
 #include "catalog/walk/overlay_views.h"
+#include "catalog/walk/scan_filters.h"
 
 class FSortListT;
 struct TSettings;
@@ -24,8 +25,9 @@ class WorkerPool;
 // and the file below the overlay it stands on (catalog/walk/overlay_views.h).
 class TScanRun {
  public:
-  // `merge`: a catalogue was loaded from the catalogue file in this run.
-  TScanRun(FSortListT& catalogue, const TMaskList& masks, bool merge);
+  // `merge`: a catalogue was loaded from the catalogue file in this run. `filters` say
+  // which folders are never entered and which sizes and names are taken in.
+  TScanRun(FSortListT& catalogue, const TMaskList& masks, bool merge, TScanFilters filters = {});
   ~TScanRun();
   TScanRun(const TScanRun&) = delete;
   TScanRun& operator=(const TScanRun&) = delete;
@@ -37,6 +39,9 @@ class TScanRun {
   uint64_t ByteTotal() const { return byteTotal_; }
   // The devices of the directories walked in this run, each once.
   std::vector<uint64_t> WalkedDevices() const { return directories_.Devices(); }
+  const TScanFilters& Filters() const { return filters_; }
+  // The folders left out by the folders to skip in this run, each once.
+  uint64_t SkippedFolderCount() const { return skippedFolderCount_; }
 
   // A set of (device, inode) pairs without a heap node per entry: the scan asks it once
   // per catalogued file, on trees of millions of files.
@@ -86,9 +91,13 @@ class TScanRun {
   FSortListT& catalogue_;
   const TMaskList& masks_;
   bool merge_;
+  TScanFilters filters_;
+  std::vector<std::string> homeTrashes_;  // the places of the home trash, never searched
   uint64_t byteTotal_ = 0;
   FileIdSet files_;
   FileIdSet directories_;
+  FileIdSet skippedFolders_;  // each logged once, however often it is reached
+  uint64_t skippedFolderCount_ = 0;
   OverlayViews overlays_;
   std::vector<FileIdentity> backing_;  // kept to spare an allocation per file
   // Devices of the mounted pseudo file systems (proc, sysfs ...), read once per run.
@@ -127,7 +136,10 @@ TMaskList MasksFromSettings(const TSettings& settings);
 void ScanRoots(TScanRun& run, const TSettings& settings);
 
 // Walks one tree and adds every selected regular file to the catalogue. Names beginning
-// with '.' are skipped, symbolic links never followed, FIFOs, sockets and devices never
+// with '.' are skipped unless the filters take hidden names in (the names of files parked
+// for deletion never are), trash folders and folders the filters skip are never entered
+// (the root itself always is), files outside the filters' sizes are left out, symbolic
+// links never followed, FIFOs, sockets and devices never
 // catalogued, pseudo file systems never entered. Stops when the user presses Esc
 // (LastStatus 10300), with a notice on the way out of each directory level.
 // The walk has no recursion and holds a bounded number of descriptors whatever the depth;

@@ -1,4 +1,5 @@
 // ListArchive: the archive step of the scan; a ZIP archive and, from its listing, each member.
+#include <algorithm>
 #include <memory>
 
 #include "catalog/archive/archive_listing.h"
@@ -44,6 +45,8 @@ bool ListArchive(TScanRun& run, const platform::DirEntry& entry, const std::stri
   const std::string foundText = GetMsg(kMsgScanning);
   const std::string logText = GetMsg(kMsgArchiveMemberLog);
   return ReadArchiveListing(origin->path, [&](const ListedMember& member) {
+    // A member is a file like any other: the size range takes it in or leaves it out.
+    if (!run.Filters().TakesSize(static_cast<uint64_t>(std::max<int64_t>(member.size, 0)))) return true;
     const std::string name = prefix + member.name;
     if (Settings.ShowProgress) {
       if (ProgressLine* line = CurrentProgressLine())

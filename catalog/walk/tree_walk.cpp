@@ -23,6 +23,7 @@
 namespace {
 
 constexpr int kLogStatistics = 1;
+constexpr int kLogEveryFile = 3;
 const std::string kRootPath = "/";
 
 // After Esc: shows the notice and answers true while the run stands aborted.
@@ -281,6 +282,40 @@ bool TreeWalk::RestorePending(platform::DirEntry& entry) {
   return false;
 }
 
+// Names beginning with '.' only when the filters take hidden names in; the names files
+// are parked under while their deletion proves itself never.
+bool TreeWalk::TakesName(const std::string& name) const {
+  if (name.empty()) return false;
+  if (name.front() != '.') return true;
+  return run_.filters_.hidden && !IsPendingDeletionName(name);
+}
+
+// True for a subdirectory of level `depth` that the walk must not enter: a hidden name it
+// does not take, a trash folder, or (`bySkipList`) one of the folders to skip.
+bool TreeWalk::KeptOut(const platform::DirEntry& entry, size_t depth, bool& bySkipList) {
+  bySkipList = false;
+  if (!TakesName(entry.name)) return true;
+  const TFolderSkipList& skip = run_.filters_.skipFolders;
+  // Every trash folder is named ".Trash..." or, in the home, "Trash".
+  const bool maybeTrash = entry.name.front() == '.' || entry.name == "Trash";
+  if (skip.Empty() && !maybeTrash) return false;
+  folderPath_.assign(path_, 0, levels_[depth].pathLength);
+  folderPath_.push_back('/');
+  folderPath_.append(entry.name);
+  if (IsTrashFolder(entry.name, folderPath_, run_.homeTrashes_)) return true;
+  bySkipList = skip.Matches(entry.name, folderPath_);
+  return bySkipList;
+}
+
+// A folder left out by the folders to skip is named in the log once per run (level 3),
+// and counted for the run's statistics.
+void TreeWalk::NoteSkippedFolder(const platform::DirEntry& entry) {
+  if (!run_.skippedFolders_.Insert(entry.dev, entry.ino)) return;
+  ++run_.skippedFolderCount_;
+  if (CurrentLogLevel() >= kLogEveryFile) {
+    LogLine(GetMsg(kMsgFolderSkipped) + folderPath_, kLogEveryFile);
+  }
+}
 
 void TreeWalk::Run(const std::string& root, uint64_t dev, uint64_t ino) {
   path_ = root == "/" ? std::string() : root;  // "/" is the one root whose path ends in '/'
@@ -318,17 +353,25 @@ void TreeWalk::Run(const std::string& root, uint64_t dev, uint64_t ino) {
       Leave();
       continue;
     }
-    if (entry->name.empty() || entry->name.front() == '.') {
+    if (entry->name.empty()) continue;
+    if (IsPendingDeletionName(entry->name)) {
       // Only a file put back under a name of its own is taken in.
-      if (!RestorePending(*entry) || entry->name.front() == '.') continue;
+      if (!RestorePending(*entry)) continue;
     }
+    if (!TakesName(entry->name)) continue;
 
     switch (entry->type) {
-      case platform::EntryType::Directory:
+      case platform::EntryType::Directory: {
+        bool bySkipList = false;
+        if (KeptOut(*entry, levels_.size() - 1, bySkipList)) {
+          if (bySkipList) NoteSkippedFolder(*entry);
+          continue;
+        }
         if (!MayEnter(*entry, levels_.back().dev)) continue;
         if (!run_.directories_.Insert(entry->dev, entry->ino)) continue;  // walked already
         Enter(*entry);
         break;
+      }
       case platform::EntryType::Regular:
         if (!AddFile(run_, *entry, directory)) {
           const int32_t saved = LastStatus;

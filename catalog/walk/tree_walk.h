@@ -64,6 +64,9 @@ class TreeWalk {
   bool ReopenFromRoot(size_t index, platform::DirReader& reader);
   std::string_view NameOf(size_t index) const;
   bool RestorePending(platform::DirEntry& entry);
+  bool TakesName(const std::string& name) const;
+  bool KeptOut(const platform::DirEntry& entry, size_t depth, bool& bySkipList);
+  void NoteSkippedFolder(const platform::DirEntry& entry);
 
   // Reading ahead (only with worker threads).
   void ReadAhead();
@@ -85,6 +88,7 @@ class TreeWalk {
   std::string path_;  // the path of the deepest level's directory
   std::string name_;  // a name taken from path_, kept to spare an allocation
   std::string aheadPath_;  // the path of a file a few entries on, kept likewise
+  std::string folderPath_;  // the path of a folder the filters judge, kept likewise
   platform::DirEntry entry_;  // the entry at hand when the walk reads directories itself
   std::shared_ptr<AheadQueue> ahead_;  // none: the walk reads every directory itself
   bool escWhileWaiting_ = false;  // the user pressed Esc while a next piece was awaited

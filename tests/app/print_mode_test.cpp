@@ -1,8 +1,11 @@
 // Tests of the printing mode: the printed form of the groups, a run without any screen,
 // and the answer that tells a script whether the search completed.
 #include "app/print_mode.h"
+#include "app/switches.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <cerrno>
 #include <cstdlib>
@@ -236,6 +239,65 @@ TEST_F(PrintModeTest, PrintsTheGroupsLargerFirstAndNothingElse) {
   // No closing line and no busy window: standard output carries the groups only.
   EXPECT_EQ(cout_.str(), "");
   EXPECT_EQ(BusyWindow, nullptr);
+}
+
+// Each filter, set in the settings or given on the command line for the run, leaves the
+// same files out of the groups.
+TEST_F(PrintModeTest, EachFilterOptionGivesTheGroupsItsSettingGives) {
+  Write("src/a.js", "the same script");
+  Write("lib/a.js", "the same script");
+  Write("node_modules/x/a.js", "the same script");
+  Write("app/node_modules/a.js", "the same script");
+  Write("backup/old/a.js", "the same script");
+  Write("e1", "");
+  Write("e2", "");
+  Write("big1", std::string(3000, 'b'));
+  Write("big2", std::string(3000, 'b'));
+  Write(".hidden/a.js", "the same script");
+  Write("d/.dot.js", "the same script");
+  const std::string lib = tree_ + "/lib/a.js\n";
+  const std::string src = tree_ + "/src/a.js\n";
+  const std::string big = tree_ + "/big1\n" + tree_ + "/big2\n\n";
+  const std::string empty = "\n" + tree_ + "/e1\n" + tree_ + "/e2\n";
+  const std::string skipped = tree_ + "/app/node_modules/a.js\n" + tree_ + "/backup/old/a.js\n";
+  const std::string inNodeModules = tree_ + "/node_modules/x/a.js\n";
+  const struct {
+    const char* what;
+    std::vector<std::string> words;
+    std::function<void(TSettings&)> setting;
+    std::string groups;
+  } cases[] = {
+      {"no filter", {}, [](TSettings&) {},
+       big + skipped + lib + inNodeModules + src + empty},
+      {"folders to skip", {"--skip=node_modules", "--skip=" + tree_ + "/backup"},
+       [this](TSettings& s) {
+         s.SkipFolders[0].Assign("node_modules");
+         s.SkipFolders[1].Assign(tree_ + "/backup");
+       },
+       big + lib + src + empty},
+      {"smallest size", {"--min-size=1"}, [](TSettings& s) { s.MinFileSize = 1; },
+       big + skipped + lib + inNodeModules + src},
+      {"largest size", {"--max-size=2k"}, [](TSettings& s) { s.MaxFileSize = 2048; },
+       skipped + lib + inNodeModules + src + empty},
+      {"hidden names", {"--hidden"}, [](TSettings& s) { s.IncludeHidden = 1; },
+       big + tree_ + "/.hidden/a.js\n" + skipped + tree_ + "/d/.dot.js\n" + lib +
+           inNodeModules + src + empty},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TSettings base = Settings;
+    c.setting(Settings);
+    std::ostringstream fromSettings;
+    EXPECT_TRUE(RunPrintMode(fromSettings, err_));
+    Settings = base;
+    SetCommandLine(c.words);
+    ASSERT_EQ(ApplySwitches(Settings), SwitchResult::Run);
+    std::ostringstream fromOptions;
+    EXPECT_TRUE(RunPrintMode(fromOptions, err_));
+    Settings = base;
+    EXPECT_EQ(fromSettings.str(), c.groups);
+    EXPECT_EQ(fromOptions.str(), c.groups);
+  }
 }
 
 TEST_F(PrintModeTest, AnArchiveMemberIsPrintedOnlyWithPlainFilesOfItsOwnBytes) {

@@ -313,6 +313,9 @@ TEST_F(StartupTest, PrintingModeKeepsStandardOutputForGroupsAndAnswersCommandLin
       {{"/P", "/M7", "/A/data"}, 2, "Switch value out of range:"},
       {{"/PX", "/A/data"}, 2, "Unknown printing format"},
       {{"/P", "--frobnicate"}, 2, "--frobnicate"},
+      {{"/P", "--min-size=1x", "/A/data"}, 2, "--min-size=1x"},
+      {{"/P", "--max-size=5k", "--min-size=6k", "/A/data"}, 2, "The smallest file size is above"},
+      {{"/P", "--skip", "/A/data"}, 2, "--skip"},
       {{"/P", "/H"}, 0, "Usage: gemellix"},
   };
   screenFailure_ = 407;
@@ -328,6 +331,12 @@ TEST_F(StartupTest, PrintingModeKeepsStandardOutputForGroupsAndAnswersCommandLin
   EXPECT_EQ(searches_, 0);
   EXPECT_EQ(screenOpenings_, 0);
   EXPECT_EQ(clock_.SleptMs(), 0);
+}
+
+TEST_F(StartupTest, FilterOptionsGoWithTheSearchOnTheScreen) {
+  EXPECT_EQ(Start({"--skip=node_modules", "/A/data", "--hidden", "--min-size=1"}), 0);
+  EXPECT_EQ(searches_, 1);
+  EXPECT_TRUE(sawScreen_);
 }
 
 TEST_F(StartupTest, LongHelpAndVersionPrintAtOnceOnStandardOutputWithoutATerminal) {

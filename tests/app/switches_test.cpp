@@ -177,6 +177,101 @@ INSTANTIATE_TEST_SUITE_P(
                   .reports = {"M", "Switch letter: X"}}),
     [](const auto& info) { return info.param.name; });
 
+struct FilterCase {
+  std::string name;
+  std::vector<std::string> words;
+  SwitchResult result = SwitchResult::Run;
+  std::vector<std::string> skipFolders{"from-settings"};
+  uint64_t minSize = 0;
+  uint64_t maxSize = 100;
+  bool hidden = false;
+  std::vector<std::string> reports{};  // the first line of each report
+};
+
+std::ostream& operator<<(std::ostream& out, const FilterCase& c) { return out << c.name; }
+
+class FilterOptionsTest : public CatalogueTest, public ::testing::WithParamInterface<FilterCase> {};
+
+// The settings hold one folder to skip and a largest size of 100 bytes.
+TEST_P(FilterOptionsTest, AddToOrReplaceTheSettingsFilters) {
+  const FilterCase& c = GetParam();
+  TSettings settings;
+  SetDefaults(settings);
+  settings.SkipFolders[0].Assign("from-settings");
+  settings.MaxFileSize = 100;
+  SetCommandLine(c.words);
+
+  EXPECT_EQ(ApplySwitches(settings), c.result);
+
+  std::vector<std::string> folders;
+  for (const TShortString& folder : settings.SkipFolders)
+    if (!folder.Empty()) folders.push_back(folder.Str());
+  EXPECT_EQ(folders, c.skipFolders);
+  EXPECT_EQ(settings.MinFileSize, c.minSize);
+  EXPECT_EQ(settings.MaxFileSize, c.maxSize);
+  EXPECT_EQ(settings.IncludeHidden != 0, c.hidden);
+  std::vector<std::string> firsts;
+  for (const auto& report : Reports()) firsts.push_back(report.first);
+  EXPECT_EQ(firsts, c.reports);
+  std::string word;
+  EXPECT_EQ(FindLongOption(word), LongOption::None) << "a filter option taken for " << word;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FilterOptionsTest,
+    ::testing::Values(
+        FilterCase{.name = "None", .words = {}},
+        FilterCase{.name = "SkipAddsEachPattern",
+                   .words = {"--skip=node_modules", "/M1", "--skip=/mnt/*", "--skip="},
+                   .skipFolders = {"from-settings", "node_modules", "/mnt/*"}},
+        FilterCase{.name = "Sizes", .words = {"--min-size=1", "--max-size=2M"}, .minSize = 1,
+                   .maxSize = 2u << 20},
+        FilterCase{.name = "FirstSizeCounts", .words = {"--min-size=4k", "--min-size=8k", "--max-size=0"},
+                   .minSize = 4096, .maxSize = 0},
+        FilterCase{.name = "NoLargestLimit", .words = {"--max-size=0", "--min-size=1G"},
+                   .minSize = 1u << 30, .maxSize = 0},
+        FilterCase{.name = "Hidden", .words = {"--hidden"}, .hidden = true},
+        FilterCase{.name = "BadMinimum", .words = {"--min-size=1x", "--hidden"},
+                   .result = SwitchResult::BadValue, .hidden = true,
+                   .reports = {"Not a file size (digits, then k, M or G): --min-size=1x"}},
+        FilterCase{.name = "BadMaximum", .words = {"--max-size=", "--min-size=5"},
+                   .result = SwitchResult::BadValue, .minSize = 5,
+                   .reports = {"Not a file size (digits, then k, M or G): --max-size="}},
+        // Above the settings' maximum too: both sizes stay as the settings had them.
+        FilterCase{.name = "MinimumAboveMaximum", .words = {"--min-size=101"},
+                   .result = SwitchResult::BadValue,
+                   .reports = {"The smallest file size is above the largest: "}},
+        FilterCase{.name = "MinimumAboveTheGivenMaximum",
+                   .words = {"--max-size=1k", "--min-size=2k"},
+                   .result = SwitchResult::BadValue,
+                   .reports = {"The smallest file size is above the largest: "}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(CatalogueTest, TheThirtyThirdFolderToSkipIsReported) {
+  TSettings settings;
+  SetDefaults(settings);
+  std::vector<std::string> words;
+  words.reserve(kSkipFolderCount + 1);
+  for (int i = 0; i < kSkipFolderCount + 1; ++i) words.push_back("--skip=d" + std::to_string(i));
+  SetCommandLine(words);
+  EXPECT_EQ(ApplySwitches(settings), SwitchResult::BadValue);
+  EXPECT_EQ(settings.SkipFolders[kSkipFolderCount - 1].Str(), "d31");
+  ASSERT_EQ(Reports().size(), 1u);
+  EXPECT_EQ(Reports()[0].second, "--skip=d32");
+}
+
+TEST(LongOptionTest, FilterOptionsLeaveTheDecisionToTheOthers) {
+  std::string word;
+  SetCommandLine({"--skip=x", "--hidden", "--help"});
+  EXPECT_EQ(FindLongOption(word), LongOption::Help);
+  SetCommandLine({"--min-size=1", "--skip"});
+  EXPECT_EQ(FindLongOption(word), LongOption::Unknown);
+  EXPECT_EQ(word, "--skip");
+  SetCommandLine({"--hiddenx"});
+  EXPECT_EQ(FindLongOption(word), LongOption::Unknown);
+  SetCommandLine({});
+}
+
 TEST(SearchRunSelectedTest, ByABLOrP) {
   for (const char* word : {"/A", "-b/x", "/LC", "/p"}) {
     SetCommandLine({word});
@@ -192,7 +287,7 @@ using UsageTest = CatalogueTest;
 TEST_F(UsageTest, LinesInOrderWithTheProgramLineAndThePrintingMode) {
   PrgRev = "1.0";
   const std::vector<std::string> lines = UsageLines();
-  ASSERT_EQ(lines.size(), 26u);
+  ASSERT_EQ(lines.size(), 29u);
   EXPECT_EQ(lines[0], "");
   EXPECT_EQ(lines[1], GetMsg(kMsgUsageTitle));
   EXPECT_TRUE(lines[2].starts_with("GEMELLIX 1.0 - ")) << lines[2];
@@ -209,8 +304,11 @@ TEST_F(UsageTest, LinesInOrderWithTheProgramLineAndThePrintingMode) {
   EXPECT_EQ(lines[21], GetMsg(kMsgUsageSwitchP));
   EXPECT_EQ(lines[22], GetMsg(kMsgUsageSwitchPFormats));
   EXPECT_EQ(lines[23], GetMsg(kMsgUsageLongOptions));
-  EXPECT_EQ(lines[24], GetMsg(kMsgUsageMenu));
-  EXPECT_EQ(lines[25], "");
+  EXPECT_EQ(lines[24], GetMsg(kMsgUsageSkip));  // the filter options
+  EXPECT_EQ(lines[25], GetMsg(kMsgUsageSizes));
+  EXPECT_EQ(lines[26], GetMsg(kMsgUsageHidden));
+  EXPECT_EQ(lines[27], GetMsg(kMsgUsageMenu));
+  EXPECT_EQ(lines[28], "");
   PrgRev.clear();
 }
 

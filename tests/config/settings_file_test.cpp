@@ -38,6 +38,7 @@ const std::pair<const char*, uint8_t TSettings::*> kByteFields[] = {
     {"GraphicsFlag1", &TSettings::GraphicsFlag1},   {"GraphicsFlag2", &TSettings::GraphicsFlag2},
     {"GraphicsFlag3", &TSettings::GraphicsFlag3},   {"LookInArchives", &TSettings::LookInArchives},
     {"AskArchiveBit", &TSettings::AskArchiveBit},   {"ArchiverFamily", &TSettings::ArchiverFamily},
+    {"IncludeHidden", &TSettings::IncludeHidden},
 };
 
 // Every field of a record as text, so a failed comparison names the field that differs.
@@ -55,6 +56,11 @@ std::string Describe(const TSettings& s) {
     if (!mask.Empty()) out << "Masks[" << i + 1 << "]=" << mask.View() << "\n";
   }
   for (int c = 0; c < kCategoryCount; ++c) out << "Viewers[" << c << "]=" << s.Viewers[static_cast<size_t>(c)].View() << "\n";
+  for (int i = 0; i < kSkipFolderCount; ++i) {
+    const auto& folder = s.SkipFolders[static_cast<size_t>(i)];
+    if (!folder.Empty()) out << "SkipFolders[" << i + 1 << "]=" << folder.View() << "\n";
+  }
+  out << "MinFileSize=" << s.MinFileSize << "\nMaxFileSize=" << s.MaxFileSize << "\n";
   return out.str();
 }
 
@@ -147,6 +153,12 @@ TEST_F(SettingsFileTest, SaveAndReloadGiveTheSameRecord) {
   s.Masks[1].Assign("*.png");
   s.Masks[31].Assign("last*");
   for (int c = 0; c < 5; ++c) s.Viewers[static_cast<size_t>(c)].Assign("viewer-" + std::to_string(c) + " --opt");
+  s.SkipFolders[0].Assign("node_modules");
+  s.SkipFolders[5].Assign("/mnt/backup=old:*");
+  s.SkipFolders[31].Assign("*.cache");
+  s.IncludeHidden = 1;
+  s.MinFileSize = 1;
+  s.MaxFileSize = uint64_t{5} << 40;  // beyond 32 bits
   const TSettings saved = s;
 
   SaveSettings();
@@ -156,6 +168,10 @@ TEST_F(SettingsFileTest, SaveAndReloadGiveTheSameRecord) {
   TSettings expected = saved;
   expected.Masks[2] = saved.Masks[31];
   expected.Masks[31].Clear();
+  expected.SkipFolders[1] = saved.SkipFolders[5];
+  expected.SkipFolders[2] = saved.SkipFolders[31];
+  expected.SkipFolders[5].Clear();
+  expected.SkipFolders[31].Clear();
   expected.Viewers[5] = Defaults().Viewers[5];
   EXPECT_EQ(Describe(Settings), Describe(expected));
   EXPECT_EQ(std::memcmp(&Settings, &expected, sizeof expected), 0);
@@ -195,6 +211,10 @@ TEST_F(SettingsFileTest, EachSettingAloneSurvivesTheRoundTripInItsOwnField) {
       {"the Binary viewer", [](TSettings& s) { s.Viewers[kCategoryBinary].Assign("hex-viewer"); }},
       {"the Documents viewer", [](TSettings& s) { s.Viewers[kCategoryDocuments].Assign("doc-viewer"); }},
       {"the Sound viewer", [](TSettings& s) { s.Viewers[kCategorySound].Assign("player"); }},
+      {"IncludeHidden on", [](TSettings& s) { s.IncludeHidden = 1; }},
+      {"MinFileSize 4096", [](TSettings& s) { s.MinFileSize = 4096; }},
+      {"MaxFileSize 100", [](TSettings& s) { s.MaxFileSize = 100; }},
+      {"one folder to skip", [](TSettings& s) { s.SkipFolders[0].Assign(".git"); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -311,6 +331,60 @@ TEST_F(SettingsFileTest, NumbersTakeTheLowByteAndBadNumbersKeepTheDefault) {
   EXPECT_EQ(Settings.LogLevel, 2);
   EXPECT_EQ(Settings.CompareMethod, 2);
   EXPECT_EQ(Settings.ShowProgress, 0);  // present but neither yes nor no reads as off
+}
+
+TEST_F(SettingsFileTest, SizesTakeTheirSuffixesAndBadSizesKeepTheDefault) {
+  WriteMinimalFile();
+  LoadSettings();
+  ASSERT_TRUE(SettingsFile);
+  ASSERT_NO_FATAL_FAILURE(StoreAndReload({
+      {{480}, "4k", 1},   // MinFileSize
+      {{481}, "12x", 1},  // MaxFileSize
+  }));
+  EXPECT_EQ(Settings.MinFileSize, 4096u);
+  EXPECT_EQ(Settings.MaxFileSize, 0u);
+  ASSERT_NO_FATAL_FAILURE(StoreAndReload({{{481}, "2G", 1}}));
+  EXPECT_EQ(Settings.MaxFileSize, uint64_t{2} << 30);
+}
+
+// A file written before the filters existed: every key it has is read, the filters keep
+// their defaults.
+TEST_F(SettingsFileTest, AFileWithoutTheFilterKeysGivesTheirDefaults) {
+  std::string older = TempDir::Read(GEMELLIX_DATA_DIR "/GEMELLIX.INI");
+  for (const int32_t key : {479, 480, 481, 482}) {
+    const std::string word = Word(key).substr(Word(key).rfind(':') + 1);
+    const size_t at = older.find("        " + word + "\n");
+    ASSERT_NE(at, std::string::npos) << word;
+    const size_t end = older.find("        }\n", at);
+    older.erase(at, end + 10 - at);
+  }
+  ASSERT_EQ(older.find("SKIP"), std::string::npos) << older;
+  dir_.Write("GEMELLIX.INI", older);
+  Settings.IncludeHidden = 1;
+  Settings.MinFileSize = 7;
+  Settings.SkipFolders[0].Assign("left from before");
+  LoadSettings();
+  ASSERT_TRUE(SettingsFile);
+  EXPECT_EQ(Describe(Settings), Describe(Defaults()));
+}
+
+// Keys the program does not know (such as those of a later release) are neither read nor
+// lost: the settings are what the known keys say, and a save keeps the others.
+TEST_F(SettingsFileTest, UnknownKeysAreIgnoredAndKeptByASave) {
+  dir_.Write("GEMELLIX.INI", Word(288) + "\n{\n  SEARCH\n  {\n    METHOD\n    {\n      = 1\n    }\n"
+                             "    LATERKEY\n    {\n      = later value\n    }\n  }\n"
+                             "  LATERSECTION\n  {\n    INNER\n    {\n      = 42\n    }\n  }\n}\n");
+  LoadSettings();
+  ASSERT_TRUE(SettingsFile);
+  TSettings expected = Defaults();
+  expected.CompareMethod = 1;
+  EXPECT_EQ(Describe(Settings), Describe(expected));
+  SaveSettings();
+  const std::string text = FileText();
+  EXPECT_NE(text.find("LATERKEY"), std::string::npos) << text;
+  EXPECT_NE(text.find("= later value"), std::string::npos) << text;
+  EXPECT_NE(text.find("LATERSECTION"), std::string::npos) << text;
+  EXPECT_EQ(Describe(Settings), Describe(expected));
 }
 
 TEST_F(SettingsFileTest, SearchDirectoryTwoNeedsDirectoryOne) {

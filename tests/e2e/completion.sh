@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The bash completion: switches for a bare prefix, directories after /A and -b, the values
-# of /M, /R and /P, and the long options.
+# of /M, /R and /P, the long options, and directories after --skip=.
 set -u
 source "$(dirname "$0")/lib.sh"
 
@@ -32,8 +32,10 @@ check "/h" "/H "
 check "/M" "/M0 /M1 /M2 "
 check "-r" "-r0 -r1 -r2 -r3 "
 check "/P" "/P /P0 /PJ "
-check "--" "--help --version "
+check "--" "--help --hidden --max-size= --min-size= --skip= --version "
 check "--v" "--version "
+check "--m" "--max-size= --min-size= "
+check "--skip=$work/P" "--skip=$work/Photos --skip=$work/Pictures "
 check "/A$work/P" "/A$work/Photos/ /A$work/Pictures/ "
 check "-b$work/Pictures/" "-b$work/Pictures/holiday/ "
 complete -p gemellix | grep -q -- "-F _gemellix" || e2e_fail "not registered for gemellix"

@@ -23,6 +23,9 @@ expected=(
   "Quote a path that holds blanks"
   "change them for this run only."
   "  /P "
+  "  --skip=PATTERN"
+  "  --min-size=SIZE"
+  "  --hidden"
   "Without /A, /B, /L or /P"
 )
 

@@ -8,6 +8,7 @@
 #include "msg/status.h"
 #include "ui/screens/category_dialog.h"
 #include "ui/screens/file_dialog.h"
+#include "ui/screens/filters_dialog.h"
 #include "ui/term/keys.h"
 #include "ui/widgets/colors.h"
 #include "ui/widgets/key_wait.h"
@@ -43,9 +44,10 @@ constexpr uint8_t kBarChar = 176, kSliderChar = 178;
 
 // Commands of the buttons.
 constexpr uint8_t kDoneCommand = 203;
+constexpr uint8_t kFiltersCommand = 215;
 
 // Help topics.
-constexpr int32_t kMaskHelp = 150, kOkHelp = 151, kCancelHelp = 152, kHelpHelp = 153,
+constexpr int32_t kMaskHelp = TMaskEntry::kMaskHelp, kFiltersHelp = 178, kOkHelp = 151, kCancelHelp = 152, kHelpHelp = 153,
                   kArchivesHelp = 154, kFamilyHelp = 155, kGraphicsFlagHelp = 156,
                   kDoneHelp = 157, kCatalogueFileHelp = 158, kBrowseHelp = 159, kModeHelp = 160,
                   kExtensionsHelp = 161;
@@ -72,7 +74,7 @@ const CategoryButton* CategoryButtonOf(uint8_t command) {
 
 }  // namespace
 
-TMaskEntry::TMaskEntry(std::array<std::string, kMaskCount>& masks)
+TMaskEntry::TMaskEntry(std::array<std::string, kMaskCount>& masks, int32_t helpTopic)
     : TEntryScreen(kMaskListRect, MenuColors()) {
   auto processor = MakeKeyWaitProcessor(EntryKeyTable());
   processor->AddCommand(kNextControl, key::Tab);
@@ -83,7 +85,7 @@ TMaskEntry::TMaskEntry(std::array<std::string, kMaskCount>& masks)
   SetScrollBar(kBarChar, kSliderChar);
   for (int i = 0; i < kMaskCount; ++i)
     AddStringField(i + 1, 1, kMaskWidth, &masks[static_cast<size_t>(i)],
-                   std::string(kFieldPicture, 'X'), kMaskHelp);
+                   std::string(kFieldPicture, 'X'), helpTopic);
 }
 
 TOptionsDialog::TOptionsDialog(TSettings& settings, OptionsPickers pickers)
@@ -146,6 +148,7 @@ void TOptionsDialog::Build() {
   AddPushButton(GetMsg(kMsgCancel), 21, 13, 8, kCancelHelp, cmd::Quit, false);
   AddPushButton(GetMsg(kMsgHelpLabel), 21, 24, 8, kHelpHelp, cmd::Help, false);
   AddPushButton(GetMsg(kMsgDone), 21, 35, 8, kDoneHelp, kDoneCommand, false);
+  AddPushButton(GetMsg(kMsgFiltersButton), 21, 46, 11, kFiltersHelp, kFiltersCommand, false);
 }
 
 void TOptionsDialog::AddViewerRow(int row, int32_t promptMsg, std::string* field, int32_t help,
@@ -196,6 +199,10 @@ void TOptionsDialog::Process() {
       case TMaskEntry::kPrevControl:
         PrevControl();
         break;
+      case kFiltersCommand:
+        StoreFields();
+        if (pickers_.editFilters) pickers_.editFilters(work_);
+        break;
       default:
         if (const OptionsBrowse* target = BrowseTargetOf(command)) {
           Browse(*target);
@@ -221,6 +228,7 @@ OptionsPickers DefaultPickers() {
     return chosen;
   };
   pickers.editCategory = [](int category) { RunCategoryDialog(category); };
+  pickers.editFilters = [](TSettings& work) { RunFiltersDialog(work); };
   return pickers;
 }
 

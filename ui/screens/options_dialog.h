@@ -24,21 +24,27 @@ struct OptionsPickers {
       chooseFile;
   // The file category dialog for a category (its changes go to the settings object at once).
   std::function<void(int category)> editCategory;
+  // The search filters dialog on the options' working copy.
+  std::function<void(TSettings& work)> editFilters;
 };
 
-// The file selection and file category dialogs.
+// The file selection, file category and search filters dialogs.
 OptionsPickers DefaultPickers();
 
-// The scrolling list of the 32 file masks, six shown at a time, embedded in the dialog.
-// Tab leaves it for the next control, Shift+Tab and Alt+Tab for the previous one.
+// The scrolling list of 32 texts (the file masks, the folders to skip), six shown at a
+// time, embedded in a dialog. Tab leaves it for the next control, Shift+Tab and Alt+Tab
+// for the previous one.
 class TMaskEntry : public TEntryScreen {
  public:
   static constexpr uint8_t kNextControl = 213;
   static constexpr uint8_t kPrevControl = 214;
+  static constexpr int32_t kMaskHelp = 150;
 
-  // Edits the texts of `masks` (which must outlive the list).
-  explicit TMaskEntry(std::array<std::string, kMaskCount>& masks);
+  // Edits the texts of `masks` (which must outlive the list); each field shows help topic
+  // `helpTopic`.
+  explicit TMaskEntry(std::array<std::string, kMaskCount>& masks, int32_t helpTopic = kMaskHelp);
 };
+static_assert(kSkipFolderCount == kMaskCount, "the folder list is a mask list");
 
 // Edits a working copy of a settings record; OK and Done copy it back and give the
 // archiver programs and options the chosen family's values.
