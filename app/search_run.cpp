@@ -216,7 +216,7 @@ void TSearchRun::ScanForFiles(bool screen) {
     byteTotal_ = scan.ByteTotal();
     walkedDevices_ = scan.WalkedDevices();
     if (!scan.Filters().skipFolders.Empty())
-      LogLine(GetMsg(kMsgFoldersSkipped) + Count(static_cast<int64_t>(scan.SkippedFolderCount())), 1);
+      LogLine(GetMsg(kMsgFoldersSkipped) + Count(static_cast<int64_t>(scan.SkippedFolderCount())), 3);
   }
 
   savedStatus_ = LastStatus;

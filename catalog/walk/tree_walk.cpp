@@ -23,7 +23,6 @@
 namespace {
 
 constexpr int kLogStatistics = 1;
-constexpr int kLogEveryFile = 3;
 const std::string kRootPath = "/";
 
 // After Esc: shows the notice and answers true while the run stands aborted.
@@ -312,9 +311,9 @@ bool TreeWalk::KeptOut(const platform::DirEntry& entry, size_t depth, bool& bySk
 void TreeWalk::NoteSkippedFolder(const platform::DirEntry& entry) {
   if (!run_.skippedFolders_.Insert(entry.dev, entry.ino)) return;
   ++run_.skippedFolderCount_;
-  if (CurrentLogLevel() >= kLogEveryFile) {
-    LogLine(GetMsg(kMsgFolderSkipped) + folderPath_, kLogEveryFile);
-  }
+  // Named at the statistics level, as skipped files are: nothing leaves the result
+  // without a word.
+  LogLine(GetMsg(kMsgFolderSkipped) + folderPath_, kLogStatistics);
 }
 
 void TreeWalk::Run(const std::string& root, uint64_t dev, uint64_t ino) {

@@ -302,14 +302,14 @@ TEST_F(ScanFilterTest, AParkedDotFileComesBackAndIsTakenInWithHiddenNames) {
   EXPECT_EQ(ScanWith(hidden), (std::set<std::string>{"d/.bashrc", "e/.vimrc"}));
 }
 
-TEST_F(ScanFilterTest, TheLogNamesEachSkippedFolderOnceAtLevelThree) {
+TEST_F(ScanFilterTest, TheLogNamesEachSkippedFolderOnceAtLevelOne) {
   dir_.Write("a/cache/x", "x");
   dir_.Write("b/cache/y", "y");
   ScratchDir logDir;
   const std::string logPath = logDir.Path("activity.log");
   int32_t status = 0;
   ASSERT_TRUE(CreateActivityLog(logPath, status));
-  SetLogLevel(3);
+  SetLogLevel(1);
   // The two roots overlap: the folders below the second are reached twice.
   {
     FSortListT list;
@@ -319,7 +319,7 @@ TEST_F(ScanFilterTest, TheLogNamesEachSkippedFolderOnceAtLevelThree) {
     Scan(run, dir_.Path("a"));
     EXPECT_EQ(run.SkippedFolderCount(), 2u);
   }
-  SetLogLevel(2);
+  SetLogLevel(0);
   ScanWith(Skipping({"cache"}));
   CloseActivityLog();
   SetLogLevel(1);
