@@ -146,7 +146,9 @@ void ScanRoots(TScanRun& run, const TSettings& settings);
 // threads list the next directories ahead of the walk (a bounded number, through their
 // parent's descriptor, checked to be the directory that was listed), while this thread
 // takes their entries in the order a walk of its own would: the records, their order and
-// everything shown and logged are the same. A file left behind by an
+// everything shown and logged are the same; with looking into archives on, a few workers
+// list the ZIP archives a little ahead of the walk, which catalogues each listing when it
+// reaches its archive, as it would its own. A file left behind by an
 // interrupted deletion (catalog/walk/pending_deletion.h) is put back under its own name, logged
 // and catalogued. Directories and entries that cannot be read are noted in the run's
 // tally of skipped files (catalog/seams/skipped_files.h).
