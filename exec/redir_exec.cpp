@@ -127,6 +127,14 @@ std::string NextLine(tRedirExec& runner) {
   }
 }
 
+std::string NextLineUnless(tRedirExec& runner, const std::atomic<bool>& stop) {
+  for (;;) {
+    if (runner.Terminated() || stop.load()) return {};
+    if (runner.MessageReady()) return runner.Message();
+    runner.WaitForOutput(kOutputWaitMs);
+  }
+}
+
 void DrainOutput(tRedirExec& runner) {
   while (!runner.Terminated()) NextLine(runner);
 }

@@ -1,6 +1,7 @@
 // The redirected program runner: another program's output, handed back one line at a time.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -88,6 +89,9 @@ class tRedirExec {
 // line. Ticks the run's busy window, and between looks waits on the pipe for at most
 // 100 ms, going on as soon as the program writes or ends.
 std::string NextLine(tRedirExec& runner);
+// NextLine for a worker thread: the busy window is never ticked, and once `stop` is set
+// it answers empty at its next look (within 100 ms) with the program still running.
+std::string NextLineUnless(tRedirExec& runner, const std::atomic<bool>& stop);
 // Reads and drops the rest of the output until the program has ended.
 void DrainOutput(tRedirExec& runner);
 

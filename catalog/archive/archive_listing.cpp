@@ -12,6 +12,7 @@
 #include "msg/msg_file.h"
 #include "msg/msg_numbers.h"
 #include "msg/report_error.h"
+#include "msg/status.h"
 #include "platform/file.h"
 
 namespace {
@@ -157,9 +158,11 @@ struct ListerEnd {
   int64_t droppedLines = 0;
 };
 
-// Runs the unarchiver with `args`, the archive open at `archiveFd` and `names`, and hands
-// each line it writes to `onLine`, which answers false to stop it there.
-ListerEnd RunLister(int archiveFd, std::vector<std::string> args, const std::vector<std::string>& names,
+// Runs `program` with `args`, the archive open at `archiveFd` and `names`, and hands each
+// line it writes to `onLine`, which answers false to stop it there. With `stop` (a worker
+// thread) the busy window is never ticked and the program is stopped once `stop` is set.
+ListerEnd RunLister(const std::string& program, int archiveFd, std::vector<std::string> args,
+                    const std::vector<std::string>& names, const std::atomic<bool>* stop,
                     const std::function<bool(const std::string&)>& onLine) {
   ListerEnd end;
   std::unique_ptr<tRedirExec> runner = tRedirExec::Create();
@@ -168,13 +171,19 @@ ListerEnd RunLister(int archiveFd, std::vector<std::string> args, const std::vec
   args.push_back(tRedirExec::kPassedFdPath);
   args.insert(args.end(), names.begin(), names.end());
   // A failed start leaves the runner terminated: nothing is read.
-  runner->Execute(Settings.UnzipProgram.Str(), args, archiveFd);
+  runner->Execute(program, args, archiveFd);
   while (!runner->Terminated()) {
-    const std::string line = NextLine(*runner);
-    if (line.empty()) continue;  // the program ended
+    const std::string line = stop ? NextLineUnless(*runner, *stop) : NextLine(*runner);
+    if (line.empty()) {
+      if (stop && !runner->Terminated()) {
+        end.stopped = true;
+        return end;  // the runner's end stops the program
+      }
+      continue;  // the program ended
+    }
     if (!onLine(line)) {
       end.stopped = true;
-      return end;  // the runner's end stops the program
+      return end;
     }
   }
   end.returnCode = runner->ReturnCode();
@@ -182,13 +191,12 @@ ListerEnd RunLister(int archiveFd, std::vector<std::string> args, const std::vec
   return end;
 }
 
-std::vector<std::string> ListArgs() { return SplitAtBlanks(Settings.ListOptions.View()); }
-
 // How many members of the archive bear exactly `name`, as Info-ZIP unzip finds it taken
 // literally (one short listing line per member found); 0 when it cannot tell.
-size_t MembersNamed(int archiveFd, const std::string& name) {
+size_t MembersNamed(const std::string& program, int archiveFd, const std::string& name,
+                    const std::atomic<bool>* stop) {
   size_t count = 0;
-  const ListerEnd end = RunLister(archiveFd, {"-qql"}, {UnzipLiteralPattern(name)},
+  const ListerEnd end = RunLister(program, archiveFd, {"-qql"}, {UnzipLiteralPattern(name)}, stop,
                                   [&](const std::string& line) {
                                     if (IsNumberWord(Word(line, 1), 10)) ++count;
                                     return true;
@@ -196,40 +204,40 @@ size_t MembersNamed(int archiveFd, const std::string& name) {
   return end.returnCode == 0 ? count : 0;
 }
 
-}  // namespace
+enum class ListingEnd { Listed, NoRunner, Stopped };
 
-bool ReadArchiveListing(const std::string& archivePath, const MemberSink& onMember,
-                        const UnclearSink& onUnclear) {
-  const int family = Settings.ArchiverFamily;
-  if (!FamilyHasListing(family)) return true;
+// The listing of ReadArchiveListing, by `setup`, for any thread (see RunLister on `stop`).
+ListingEnd ReadListing(const std::string& archivePath, const ListerSetup& setup,
+                       const std::atomic<bool>* stop, const MemberSink& onMember,
+                       const UnclearSink& onUnclear) {
+  const int family = setup.family;
+  if (!FamilyHasListing(family)) return ListingEnd::Listed;
   // unzip takes an archive name as a pattern (it would list "a1.zip" for "a[1].zip"): the
   // archive is named through a descriptor of its own, which also pins the file listed.
   platform::File archive;
-  if (!archive.Open(archivePath, platform::OpenMode::ReadData)) return true;
+  if (!archive.Open(archivePath, platform::OpenMode::ReadData)) return ListingEnd::Listed;
   const auto unclear = [&](const std::string& shownName) {
     if (onUnclear) onUnclear(shownName);
   };
 
-  ListingParser parser(family, GetMsg(kMsgDatePicture), GetMsg(kMsgTimePicture));
+  ListingParser parser(family, setup.datePicture, setup.timePicture);
   ListedMember member;
   std::vector<ListedMember> doubtful;
-  const ListerEnd end = RunLister(archive.Fd(), ListArgs(), {}, [&](const std::string& line) {
-    if (!parser.Feed(line, member)) return true;
-    if (NameMayBeCut(member.name, family)) {
-      unclear(member.name);
-      return true;
-    }
-    if (NameMayBeRewritten(member.name)) {
-      doubtful.push_back(member);
-      return true;
-    }
-    return onMember(member);
-  });
-  if (!end.ran) {
-    ReportError(GetMsg(kMsgProgramNotStarted), "", true);
-    return false;
-  }
-  if (end.stopped) return false;
+  const ListerEnd end =
+      RunLister(setup.program, archive.Fd(), setup.listArgs, {}, stop, [&](const std::string& line) {
+        if (!parser.Feed(line, member)) return true;
+        if (NameMayBeCut(member.name, family)) {
+          unclear(member.name);
+          return true;
+        }
+        if (NameMayBeRewritten(member.name)) {
+          doubtful.push_back(member);
+          return true;
+        }
+        return onMember(member);
+      });
+  if (!end.ran) return ListingEnd::NoRunner;
+  if (end.stopped) return ListingEnd::Stopped;
   for (int64_t i = 0; i < end.droppedLines; ++i) unclear("");
 
   // Each name that may be rewritten counts only when the archive holds exactly as many
@@ -239,27 +247,74 @@ bool ReadArchiveListing(const std::string& archivePath, const MemberSink& onMemb
   for (size_t first = 0; first < doubtful.size();) {
     size_t last = first;
     while (last < doubtful.size() && doubtful[last].name == doubtful[first].name) ++last;
-    const bool genuine = family == kFamilyInfoZip &&
-                         MembersNamed(archive.Fd(), doubtful[first].name) == last - first;
+    const bool genuine =
+        family == kFamilyInfoZip &&
+        MembersNamed(setup.program, archive.Fd(), doubtful[first].name, stop) == last - first;
+    if (stop && stop->load()) return ListingEnd::Stopped;
     for (size_t i = first; i < last; ++i) {
       if (!genuine) unclear(doubtful[i].name);
-      else if (!onMember(doubtful[i])) return false;
+      else if (!onMember(doubtful[i])) return ListingEnd::Stopped;
     }
     first = last;
   }
-  return true;
+  return ListingEnd::Listed;
+}
+
+}  // namespace
+
+ListerSetup ListerSetupFromSettings() {
+  ListerSetup setup;
+  setup.family = Settings.ArchiverFamily;
+  setup.program = Settings.UnzipProgram.Str();
+  setup.listArgs = SplitAtBlanks(Settings.ListOptions.View());
+  setup.datePicture = GetMsg(kMsgDatePicture);
+  setup.timePicture = GetMsg(kMsgTimePicture);
+  return setup;
+}
+
+bool ReadArchiveListing(const std::string& archivePath, const MemberSink& onMember,
+                        const UnclearSink& onUnclear) {
+  if (!FamilyHasListing(Settings.ArchiverFamily)) return true;
+  switch (ReadListing(archivePath, ListerSetupFromSettings(), nullptr, onMember, onUnclear)) {
+    case ListingEnd::Listed: return true;
+    case ListingEnd::NoRunner: ReportError(GetMsg(kMsgProgramNotStarted), "", true); return false;
+    case ListingEnd::Stopped: return false;
+  }
+  return false;
+}
+
+CollectedListing CollectArchiveListing(const std::string& archivePath, const ListerSetup& setup,
+                                       const std::atomic<bool>& stop) {
+  CollectedListing collected;
+  const ListingEnd end = ReadListing(
+      archivePath, setup, &stop,
+      [&](const ListedMember& member) {
+        collected.items.push_back({false, member});
+        return true;
+      },
+      [&](const std::string& shownName) {
+        ListingItem& item = collected.items.emplace_back();
+        item.unclear = true;
+        item.member.name = shownName;
+      });
+  collected.runnerMade = end != ListingEnd::NoRunner;
+  collected.stopped = end == ListingEnd::Stopped;
+  if (end == ListingEnd::NoRunner) collected.status = LastStatus;
+  return collected;
 }
 
 ArchiveEntries ReadArchiveEntries(int archiveFd) {
   ArchiveEntries result;
   const int family = Settings.ArchiverFamily;
   if (!FamilyHasListing(family)) return result;
-  ListingParser parser(family, GetMsg(kMsgDatePicture), GetMsg(kMsgTimePicture));
+  const ListerSetup setup = ListerSetupFromSettings();
+  ListingParser parser(family, setup.datePicture, setup.timePicture);
   ListedMember member;
-  const ListerEnd end = RunLister(archiveFd, ListArgs(), {}, [&](const std::string& line) {
+  const auto onLine = [&](const std::string& line) {
     if (parser.FeedEntry(line, member)) result.entries.push_back(member);
     return true;
-  });
+  };
+  const ListerEnd end = RunLister(setup.program, archiveFd, setup.listArgs, {}, nullptr, onLine);
   const bool whole = parser.Done() && (end.returnCode == 0 || end.returnCode == 1);
   const bool empty = family == kFamilyInfoZip && !parser.InMembers() && end.returnCode == 1;
   result.listed = end.ran && end.droppedLines == 0 && (whole || empty);

@@ -2,6 +2,7 @@
 // listing program run over an archive.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -81,6 +82,35 @@ using MemberSink = std::function<bool(const ListedMember& member)>;
 using UnclearSink = std::function<void(const std::string& shownName)>;
 bool ReadArchiveListing(const std::string& archivePath, const MemberSink& onMember,
                         const UnclearSink& onUnclear = nullptr);
+
+// What listing an archive takes from the settings and the message catalogue, gathered on
+// the thread that owns them so that another thread can list with it.
+struct ListerSetup {
+  int family = kFamilyInfoZip;
+  std::string program;
+  std::vector<std::string> listArgs;
+  std::string datePicture;
+  std::string timePicture;
+};
+ListerSetup ListerSetupFromSettings();
+
+// One listing's answer, in the order ReadArchiveListing hands it on: each item a member,
+// or a name that cannot be given exactly (`unclear`, the name as shown in member.name).
+struct ListingItem {
+  bool unclear = false;
+  ListedMember member;
+};
+struct CollectedListing {
+  bool runnerMade = true;  // false: no runner could be made (`status` says why)
+  bool stopped = false;    // `stop` was set before the listing was complete
+  int32_t status = 0;
+  std::vector<ListingItem> items;
+};
+// ReadArchiveListing for a worker thread: the same listing, collected, with nothing read
+// from the settings or the catalogue, nothing reported and no busy window ticked. Once
+// `stop` is set the lister is stopped within 100 ms (and waited for).
+CollectedListing CollectArchiveListing(const std::string& archivePath, const ListerSetup& setup,
+                                       const std::atomic<bool>& stop);
 
 // Every member line of an archive's listing, directories included, names as shown.
 struct ArchiveEntries {

@@ -9,6 +9,7 @@
 #include "catalog/records/fsort_list.h"
 #include "catalog/seams/progress.h"
 #include "catalog/seams/skipped_files.h"
+#include "catalog/walk/archives_ahead.h"
 #include "catalog/walk/tree_walk.h"
 #include "config/settings.h"
 #include "msg/activity_log.h"
@@ -139,6 +140,7 @@ void Scan(TScanRun& run, const std::string& directory) {
   if (run.IsPseudoDevice(entry.dev)) return;
   if (!run.directories_.Insert(entry.dev, entry.ino)) return;
   TreeWalk(run).Run(root, entry.dev, entry.ino);
+  StopArchivesAhead(run);
 }
 
 void ScanDrive(TScanRun& run, const std::string& root) {

@@ -11,7 +11,9 @@
 #include "catalog/walk/overlay_views.h"
 #include "catalog/walk/scan_filters.h"
 
+class ArchivesAhead;
 class FSortListT;
+struct Listing;
 struct TSettings;
 namespace platform {
 struct DirEntry;
@@ -87,6 +89,10 @@ class TScanRun {
   friend bool AddFile(TScanRun& run, const platform::DirEntry& entry,
                       const std::string& directory);
   friend void ScanDrive(TScanRun& run, const std::string& root);
+  friend bool ListArchive(TScanRun& run, const platform::DirEntry& entry,
+                          const std::string& directory);
+  friend void OfferArchives(TScanRun& run, const Listing& listing, const std::string& directory);
+  friend void StopArchivesAhead(TScanRun& run);
 
   FSortListT& catalogue_;
   const TMaskList& masks_;
@@ -114,6 +120,11 @@ class TScanRun {
   std::string foundText_;
   std::string progressText_;
   std::string path_;
+  // With worker threads and looking into archives: the archives listed ahead of the walk
+  // (none until the first is offered, nor when no thread could be started for them). Last,
+  // so that its listers are stopped before the rest goes.
+  bool archivesAheadTried_ = false;
+  std::unique_ptr<ArchivesAhead> archivesAhead_;
 };
 
 // Directory descriptors a walk keeps open besides its root's. Trees rarely go deeper, so a
@@ -147,7 +158,9 @@ void ScanRoots(TScanRun& run, const TSettings& settings);
 // threads list the next directories ahead of the walk (a bounded number, through their
 // parent's descriptor, checked to be the directory that was listed), while this thread
 // takes their entries in the order a walk of its own would: the records, their order and
-// everything shown and logged are the same. A file left behind by an
+// everything shown and logged are the same; with looking into archives on, a few workers
+// list the ZIP archives a little ahead of the walk, which catalogues each listing when it
+// reaches its archive, as it would its own. A file left behind by an
 // interrupted deletion (catalog/walk/pending_deletion.h) is put back under its own name, logged
 // and catalogued. Directories and entries that cannot be read are noted in the run's
 // tally of skipped files (catalog/seams/skipped_files.h).
@@ -161,5 +174,13 @@ void ScanDrive(TScanRun& run, const std::string& root);
 bool AddFile(TScanRun& run, const platform::DirEntry& entry, const std::string& directory);
 
 // The archive step of AddFile for a ZIP file while looking into archives is on: catalogues
-// the archive itself; its answer is AddFile's.
+// the archive itself and its members, from the listing begun ahead when there is one; its
+// answer is AddFile's.
 bool ListArchive(TScanRun& run, const platform::DirEntry& entry, const std::string& directory);
+
+// With worker threads: lets a few workers list the archives among the coming entries of
+// the directory `directory` (catalog/walk/archives_ahead.h) while the walk goes on.
+void OfferArchives(TScanRun& run, const Listing& listing, const std::string& directory);
+// Stops the listings begun ahead that the walk has not taken (at the end of a tree every
+// one left was passed by) and waits for their workers.
+void StopArchivesAhead(TScanRun& run);

@@ -93,6 +93,7 @@ bool TreeWalk::NextEntry(Level& level, platform::DirEntry*& entry, int32_t& stat
   entry = &listed.entry;
   status = listed.status;
   if (run_.merge_) FetchCataloguedAhead(*listing);
+  if (Settings.LookInArchives) OfferArchives(run_, *listing, path_.empty() ? kRootPath : path_);
   return true;
 }
 
