@@ -14,6 +14,7 @@
 #include "msg/msg_file.h"
 #include "msg/msg_numbers.h"
 #include "platform/clock.h"
+#include "platform/temp_dir.h"
 
 namespace {
 
@@ -176,6 +177,19 @@ INSTANTIATE_TEST_SUITE_P(
                   .searchDir1 = "/p",
                   .reports = {"M", "Switch letter: X"}}),
     [](const auto& info) { return info.param.name; });
+
+TEST(SearchPathSwitchTest, ALeadingTildeAfterTheLetterIsTheHomeFolder) {
+  ::ScopedEnv home("HOME", "/home/me");
+  for (const auto& [word, expected] : std::vector<std::pair<std::string, std::string>>{
+           {"/A~/Documents", "/home/me/Documents"}, {"/B~", "/home/me"}, {"/A/srv/~x", "/srv/~x"}}) {
+    TSettings settings;
+    SetDefaults(settings);
+    SetCommandLine({word});
+    EXPECT_EQ(ApplySwitches(settings), SwitchResult::Run);
+    EXPECT_EQ(settings.SearchDir1.Str(), expected) << word;
+  }
+  SetCommandLine({});
+}
 
 TEST(SearchRunSelectedTest, ByABLOrP) {
   for (const char* word : {"/A", "-b/x", "/LC", "/p"}) {
