@@ -327,9 +327,32 @@ void TDuplicateList::Process() {
   LogLine(GetMsg(kMsgListClosed), 1);
 }
 
+namespace {
+
+// Why a rule marked nothing new, as its own terms put it.
+std::string NothingMarkedReason(MarkRule rule, const std::string& folder) {
+  switch (rule) {
+    case MarkRule::KeepInFolder: return GetMsg(kMsgNoCopyInside) + folder;
+    case MarkRule::KeepNewest: return GetMsg(kMsgNoneNewer);
+    case MarkRule::KeepOldest: return GetMsg(kMsgNoneOlder);
+    case MarkRule::KeepShortest: return GetMsg(kMsgNoneShorter);
+    case MarkRule::KeepFirst: break;
+  }
+  return GetMsg(kMsgNoneAfterFirst);
+}
+
+}  // namespace
+
 void TDuplicateList::MarkByRule(MarkRule rule, const std::string& folder) {
+  const int before = MarkedCount();
   for (int n : ItemsMarkedByRule(catalogue_, rule, folder)) SetSelected(n, true);
   Redraw();
+  // The frame shows what a rule marked; a rule that marked nothing says why.
+  if (MarkedCount() == before) {
+    ShowMessage(ShortenedName(NothingMarkedReason(rule, folder), ScreenWidth()),
+                GetMsg(kMsgNothingMarkedTitle), kMsgOk);
+    FlushScreen();
+  }
 }
 
 void TDuplicateList::AskRule() {
