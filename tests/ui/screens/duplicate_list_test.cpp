@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -244,6 +245,26 @@ TEST_F(DuplicateListTest, WouldFreeCountsAtMostAllButOneCopyOfEachGroup) {
       EXPECT_NE(RowOf(22).find(footer), std::string::npos) << RowOf(22);
     }
   }
+}
+
+// The deletion question lists its paths aligned on the left, whatever their lengths.
+TEST_F(DuplicateListTest, TheDeletionQuestionAlignsItsPathsLeft) {
+  catalogue_.Append(ScannedRecord(dir_.Write("a/x.dat", "same")));
+  catalogue_.Append(ScannedRecord(dir_.Write("a/much/longer/folder/y.dat", "same")));
+  Open();
+  Run({key::Space, key::Down, key::Space, key::F(4), key::Esc});
+  const std::string screen = ScreenWith(GetMsg(kMsgDeleteQuestion));
+  ASSERT_FALSE(screen.empty());
+  std::vector<size_t> starts;
+  std::istringstream rows(screen);
+  for (std::string row; std::getline(rows, row);) {
+    for (const std::string& name : {Name(1), Name(2)}) {
+      const size_t at = row.find(name);
+      if (at != std::string::npos && row.find("║") != std::string::npos) starts.push_back(at - row.find("║"));
+    }
+  }
+  ASSERT_EQ(starts.size(), 2u) << screen;
+  EXPECT_EQ(starts[0], starts[1]) << screen;
 }
 
 // PgDn and PgUp move by a whole page, as in every pick list; the last page ends with the
