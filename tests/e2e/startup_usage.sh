@@ -21,7 +21,7 @@ expected=(
   "  /R<n>"
   "  /S "
   "Quote a path that holds blanks"
-  "change them for this run only."
+  "switches change them for this run only."
   "  /P "
   "Without /A, /B, /L or /P"
 )
