@@ -314,8 +314,33 @@ void RepaintShownSearch() {
   if (shownList != nullptr && shownList->KeyBar() != nullptr) shownList->KeyBar()->Repaint();
 }
 
+bool ReportNothingToSearch() {
+  LogLine(GetMsg(kMsgNothingToSearch), 1);
+  if (PrintModeSelected() || ui::TheDisplay() == nullptr) {
+    std::cerr << GetMsg(kMsgNothingToSearch) << '\n';
+    return false;
+  }
+  auto box = ui::TMsgBox::Create(GetMsg(kMsgNothingToSearchTitle), ui::ButtonKind::Ok,
+                                 ui::ButtonKind::Cancel, ui::ButtonKind::None, 0);
+  if (!box) return false;
+  box->SetButtonTexts(kMsgSetupButton, -1, -1, -1, -1);
+  box->AddLine("", ui::kAlignCenter);
+  box->AddLine(GetMsg(kMsgNothingToSearch), ui::kAlignCenter);
+  box->AddLine("", ui::kAlignCenter);
+  box->Process();
+  const bool setup = box->LastCommand() == ui::cmd::Select;
+  box.reset();
+  ui::FlushScreen();
+  if (setup && SearchSetupHook) SearchSetupHook();
+  return false;
+}
+
 void InstallSearchRun() {
-  RunSearchHook = [] { return PrintModeSelected() ? RunPrintMode(std::cout, std::cerr) : RunSearch(); };
+  RunSearchHook = [] {
+    // Nothing is searched and nothing written when there is nothing to search.
+    if (!AnyRootToSearch(Settings)) return ReportNothingToSearch();
+    return PrintModeSelected() ? RunPrintMode(std::cout, std::cerr) : RunSearch();
+  };
 }
 
 }  // namespace app

@@ -77,6 +77,10 @@ class TSearchRun {
   std::unique_ptr<ui::TDuplicateList> list_;  // owns the key bar once it is built
 };
 
+// Says that the settings name nothing to search: on standard error in the printing mode
+// (or without a screen), else in a box whose Setup button opens the search setup. False.
+bool ReportNothingToSearch();
+
 // Builds the run, runs the duplicate list when the build succeeded and LastStatus is 0,
 // and destroys the run. Answers whether the search completed.
 bool RunSearch();

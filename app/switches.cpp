@@ -14,6 +14,7 @@
 #include "msg/msg_numbers.h"
 #include "msg/report_error.h"
 #include "platform/clock.h"
+#include "platform/program_file.h"
 
 namespace {
 
@@ -184,7 +185,8 @@ SwitchResult ApplySwitches(TSettings& settings) {
     switch (letter) {
       case 'A':
       case 'B':
-        settings.SearchDir1.Assign(SwitchText(letter));
+        // The shell leaves a tilde after the letter as it is: read it as the shell would.
+        settings.SearchDir1.Assign(platform::ExpandHome(SwitchText(letter)));
         break;
       case 'H':
         return SwitchResult::Usage;

@@ -58,12 +58,8 @@ std::string UserDirectory(const char* variable, std::string_view homeRelative) {
   // Relative values are to be ignored: they would change meaning with the current directory.
   const char* base = std::getenv(variable);
   if (base && base[0] == '/') return AddTrailingSeparator(base) + "gemellix/";
-  const char* home = std::getenv("HOME");
-  if (!home || home[0] != '/') {
-    const struct passwd* entry = ::getpwuid(::getuid());
-    home = entry ? entry->pw_dir : nullptr;
-  }
-  if (!home || home[0] != '/') return {};
+  const std::string home = HomeDirectory();
+  if (home.empty()) return {};
   return AddTrailingSeparator(home) + std::string(homeRelative) + "gemellix/";
 }
 
@@ -98,6 +94,26 @@ std::string ProgramDirectory() {
 
 bool DirectoryWritable(const std::string& dir) {
   return !dir.empty() && ::access(dir.c_str(), W_OK | X_OK) == 0;
+}
+
+std::string HomeDirectory() {
+  const char* home = std::getenv("HOME");
+  if (!home || home[0] != '/') {
+    const struct passwd* entry = ::getpwuid(::getuid());
+    home = entry ? entry->pw_dir : nullptr;
+  }
+  if (!home || home[0] != '/') return {};
+  std::string dir = home;
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir;
+}
+
+std::string ExpandHome(std::string_view path) {
+  if (path.empty() || path[0] != '~' || (path.size() > 1 && path[1] != '/')) return std::string(path);
+  const std::string home = HomeDirectory();
+  if (home.empty()) return std::string(path);
+  if (path.size() == 1) return home;
+  return (home == "/" ? std::string() : home) + std::string(path.substr(1));
 }
 
 std::string UserCacheDirectory() { return UserDirectory("XDG_CACHE_HOME", ".cache/"); }

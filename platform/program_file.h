@@ -31,6 +31,12 @@ std::string CurrentDirectory();
 // $XDG_CONFIG_HOME/gemellix/ when that is an absolute path, else $HOME/.config/gemellix/
 // (HOME from the password database when unset); empty when neither is known.
 std::string UserConfigDirectory();
+// The user's home folder without a trailing '/': $HOME when it is an absolute path, else
+// the password database's; empty when neither is known.
+std::string HomeDirectory();
+// A path as a shell reads a leading tilde: "~" and "~/..." stand for the home folder;
+// any other path (and any path when no home folder is known) comes back as it is.
+std::string ExpandHome(std::string_view path);
 
 // A name containing '/' is that path; otherwise each absolute PATH directory in turn,
 // never the current directory. A name ending in ".exe" (any case) that is not found is tried

@@ -172,6 +172,12 @@ std::string SearchRoot(std::string_view setting) {
 
 }  // namespace
 
+bool AnyRootToSearch(const TSettings& settings) {
+  return std::any_of(settings.DriveSelected.begin(), settings.DriveSelected.end(),
+                     [](uint8_t selected) { return selected != 0; }) ||
+         !settings.SearchDir1.Empty() || !settings.SearchDir2.Empty();
+}
+
 void ScanRoots(TScanRun& run, const TSettings& settings) {
   const bool anyDrive = std::any_of(settings.DriveSelected.begin(), settings.DriveSelected.end(),
                                     [](uint8_t selected) { return selected != 0; });

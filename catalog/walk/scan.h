@@ -141,6 +141,9 @@ inline constexpr size_t kScanListingPiece = 1024;
 // setting, first to last.
 TMaskList MasksFromSettings(const TSettings& settings);
 
+// True when the settings name something to search: a ticked drive or a search directory.
+bool AnyRootToSearch(const TSettings& settings);
+
 // Scans the run's roots from the settings: every selected drive from A to Z, each
 // without leaving its file system; without a selected drive the two search paths, where a
 // path that is not an existing directory is reported and skipped.

@@ -17,6 +17,9 @@
 #include <string>
 
 #include "app/app_fixture.h"
+#include "app/search_hook.h"
+#include "app/search_run.h"
+#include "app/switches.h"
 #include "catalog/records/catalogue_file.h"
 #include "catalog/sign/crc_forge.h"
 #include "catalog/records/fnode.h"
@@ -224,6 +227,19 @@ class PrintModeTest : public testing::CatalogueTest {
   std::ostringstream err_;
   std::streambuf* oldCout_ = nullptr;
 };
+
+TEST_F(PrintModeTest, NoSearchPathIsReportedOnStandardErrorAndNothingIsWritten) {
+  Settings.SearchDir1.Assign("");
+  Settings.CatalogueMode = 2;
+  SetCommandLine({"/P"});
+  InstallSearchRun();
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(RunSearchHook());  // the printing mode's exit code is then 1
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), GetMsg(kMsgNothingToSearch) + "\n");
+  EXPECT_EQ(cout_.str(), "");
+  EXPECT_FALSE(fs::exists(scratch_.Path() + "GEMELLIX.STM"));
+  RunSearchHook = [] { return false; };
+}
 
 TEST_F(PrintModeTest, PrintsTheGroupsLargerFirstAndNothingElse) {
   Write("a/small.txt", "tiny");

@@ -286,6 +286,30 @@ TEST_F(SearchRunTest, AMissingUnzipProgramIsReportedOncePerProcess) {
 }
 
 // A busy window whose user presses Esc at its first tick once the signature pass began.
+TEST_F(SearchRunTest, NothingToSearchSaysSoAndItsSetupButtonOpensTheSetup) {
+  Settings.SearchDir1.Assign("");
+  InstallSearchRun();
+  int setups = 0;
+  SearchSetupHook = [&setups] {
+    ++setups;
+    return true;
+  };
+  for (const auto& [keyPressed, expectedSetups] : {std::pair{key::Enter, 1}, std::pair{key::Esc, 0}}) {
+    setups = 0;
+    term_->screens.clear();
+    term_->PushKey(keyPressed);
+    EXPECT_FALSE(RunSearchHook());
+    ASSERT_EQ(term_->screens.size(), 1u);
+    EXPECT_NE(term_->screens[0].find(GetMsg(kMsgNothingToSearch)), std::string::npos) << term_->screens[0];
+    EXPECT_NE(term_->screens[0].find("Setup"), std::string::npos) << term_->screens[0];
+    EXPECT_EQ(term_->screens[0].find(GetMsg(kMsgNoDuplicates)), std::string::npos);
+    EXPECT_EQ(setups, expectedSetups);
+  }
+  EXPECT_FALSE(fs::exists(scratch_.Path() + "GEMELLIX.STM"));
+  SearchSetupHook = [] { return true; };
+  RunSearchHook = [] { return false; };
+}
+
 class EscWhileSigning : public BusyTicker {
  public:
   bool Tick() override {

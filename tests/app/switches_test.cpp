@@ -14,6 +14,7 @@
 #include "msg/msg_file.h"
 #include "msg/msg_numbers.h"
 #include "platform/clock.h"
+#include "platform/temp_dir.h"
 
 namespace {
 
@@ -269,6 +270,19 @@ TEST(LongOptionTest, FilterOptionsLeaveTheDecisionToTheOthers) {
   EXPECT_EQ(word, "--skip");
   SetCommandLine({"--hiddenx"});
   EXPECT_EQ(FindLongOption(word), LongOption::Unknown);
+  SetCommandLine({});
+}
+
+TEST(SearchPathSwitchTest, ALeadingTildeAfterTheLetterIsTheHomeFolder) {
+  ::ScopedEnv home("HOME", "/home/me");
+  for (const auto& [word, expected] : std::vector<std::pair<std::string, std::string>>{
+           {"/A~/Documents", "/home/me/Documents"}, {"/B~", "/home/me"}, {"/A/srv/~x", "/srv/~x"}}) {
+    TSettings settings;
+    SetDefaults(settings);
+    SetCommandLine({word});
+    EXPECT_EQ(ApplySwitches(settings), SwitchResult::Run);
+    EXPECT_EQ(settings.SearchDir1.Str(), expected) << word;
+  }
   SetCommandLine({});
 }
 

@@ -16,7 +16,7 @@ for f in m/one.txt m/two.txt n/three.txt; do printf 'the second group of files\n
 for f in s/a.txt s/b.txt; do printf 'hello\n' >"$tree/$f"; done
 printf 'unique!\n' >"$tree/u.txt"
 
-separator="$(printf -- '-%.0s' $(seq 76))/"
+separator="$(printf -- '-%.0s' $(seq 77))"  # a rule to the line's end
 
 e2e_start 80 25 "$work/bin/gemellix" "/A$tree"
 e2e_wait_for "Duplicate Files" 20 || e2e_fail "no duplicate list"

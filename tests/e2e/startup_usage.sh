@@ -21,7 +21,7 @@ expected=(
   "  /R<n>"
   "  /S "
   "Quote a path that holds blanks"
-  "change them for this run only."
+  "switches change them for this run only."
   "  /P "
   "  --skip=PATTERN"
   "  --min-size=SIZE"

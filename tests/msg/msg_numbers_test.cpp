@@ -10,6 +10,7 @@
 #include "msg/msg_file.h"
 #include "msg/msg_source.h"
 #include "msg/msg_numbers.h"
+#include "msg/msg_source.h"
 
 namespace {
 

@@ -54,6 +54,26 @@ TEST(ProgramFile, UserConfigDirectoryFollowsXdgThenHome) {
   }
 }
 
+TEST(ProgramFile, ALeadingTildeIsTheHomeFolderAsInAShell) {
+  struct Case {
+    const char* home;
+    const char* path;
+    const char* expected;
+  } cases[] = {
+      {"/home/u", "~", "/home/u"},
+      {"/home/u/", "~/photos", "/home/u/photos"},
+      {"/home/u", "~/", "/home/u/"},
+      {"/", "~/photos", "/photos"},
+      {"/home/u", "~other/photos", "~other/photos"},  // another user's home is not guessed
+      {"/home/u", "/srv/~/x", "/srv/~/x"},            // only at the start
+      {"/home/u", "", ""},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv home("HOME", c.home);
+    EXPECT_EQ(ExpandHome(c.path), c.expected) << c.home << " " << c.path;
+  }
+}
+
 class FindProgramTest : public testing::Test {
  protected:
   void SetUp() override {

@@ -249,7 +249,7 @@ void TDuplicateList::DeleteHighlighted() {
   if (!box) return;
   box->AddLine(GetMsg(kMsgDeleteQuestion), kAlignCenter);
   box->AddLine("", kAlignCenter);
-  box->AddLine(ShortenedName(node->FullName, ScreenWidth()), kAlignCenter);
+  box->AddLine(ShortenedName(node->FullName, ScreenWidth()), kAlignLeft);  // paths read from the left
   box->AddLine("", kAlignCenter);
   box->Process();
   const bool yes = box->LastCommand() == cmd::Select;
@@ -277,10 +277,11 @@ void TDuplicateList::DeleteMarked() {
   for (int n = 1; n <= ItemCount(); ++n) {
     if (!IsMarked(n)) continue;
     if (listed == kNamesListed) {
-      box->AddLine(GetMsg(kMsgMoreMarked), kAlignCenter);
+      box->AddLine(GetMsg(kMsgMoreMarked), kAlignLeft);
       break;
     }
-    box->AddLine(ShortenedName(catalogue_.GetNthName(n), ScreenWidth()), kAlignCenter);
+    // The paths stand one under the other from the left, where they are read.
+    box->AddLine(ShortenedName(catalogue_.GetNthName(n), ScreenWidth()), kAlignLeft);
     ++listed;
   }
   box->AddLine("", kAlignCenter);

@@ -154,6 +154,30 @@ void TDuplicateList::MarkChanged(int n, bool on) {
   markedBytes_ += on ? bytes : -bytes;
 }
 
+int64_t TDuplicateList::WouldFreeBytes() const {
+  int64_t bytes = 0;
+  int64_t groupMarked = 0;
+  int64_t lastBytes = 0;
+  bool whole = true;
+  int members = 0;
+  const int count = catalogue_.Count();
+  for (int i = 0; i <= count; ++i) {
+    const FNodeT* node = i < count ? catalogue_.Nth(i) : nullptr;
+    if (node == nullptr || node->IsSeparator()) {
+      if (members > 0 && whole) groupMarked -= lastBytes;
+      bytes += groupMarked;
+      groupMarked = lastBytes = members = 0;
+      whole = true;
+      continue;
+    }
+    ++members;
+    lastBytes = FreedBytes(*node);
+    if (IsMarked(i + 1)) groupMarked += lastBytes;
+    else whole = false;
+  }
+  return bytes;
+}
+
 void TDuplicateList::UpdateCounts() {
   // Deleting every copy but the largest of each group frees the surplus bytes.
   surplusBytes_ = 0;
@@ -196,7 +220,7 @@ void TDuplicateList::ShowCounts() {
   const auto marked = [&](bool compact) {
     if (MarkedCount() == 0) return GetMsg(kMsgDuplicateListFooter);
     return GetMsg(kMsgMarked) + std::to_string(MarkedCount()) + GetMsg(kMsgFilesAnd) +
-           BytesText(markedBytes_, compact);
+           BytesText(WouldFreeBytes(), compact);
   };
   const int room = Inner().Width() - 2;
   const bool compact = TextWidth(surplus(false)) + TextWidth(marked(false)) > room;
@@ -207,8 +231,8 @@ void TDuplicateList::ShowCounts() {
 std::string TDuplicateList::LineText(int n) const {
   const auto [name, size] = catalogue_.ItemString(n);
   const int width = Inner().Width();
-  // A separator rules the whole line, its closing '/' in the last column.
-  if (size == -1 || IsProtected(n)) return std::string(std::max(0, width - 2), '-') + "/";
+  // A separator rules the whole line to its last column.
+  if (size == -1 || IsProtected(n)) return std::string(std::max(0, width - 1), '-');
   return ShortenPath(name, width - 1);
 }
 
@@ -303,9 +327,32 @@ void TDuplicateList::Process() {
   LogLine(GetMsg(kMsgListClosed), 1);
 }
 
+namespace {
+
+// Why a rule marked nothing new, as its own terms put it.
+std::string NothingMarkedReason(MarkRule rule, const std::string& folder) {
+  switch (rule) {
+    case MarkRule::KeepInFolder: return GetMsg(kMsgNoCopyInside) + folder;
+    case MarkRule::KeepNewest: return GetMsg(kMsgNoneNewer);
+    case MarkRule::KeepOldest: return GetMsg(kMsgNoneOlder);
+    case MarkRule::KeepShortest: return GetMsg(kMsgNoneShorter);
+    case MarkRule::KeepFirst: break;
+  }
+  return GetMsg(kMsgNoneAfterFirst);
+}
+
+}  // namespace
+
 void TDuplicateList::MarkByRule(MarkRule rule, const std::string& folder) {
+  const int before = MarkedCount();
   for (int n : ItemsMarkedByRule(catalogue_, rule, folder)) SetSelected(n, true);
   Redraw();
+  // The frame shows what a rule marked; a rule that marked nothing says why.
+  if (MarkedCount() == before) {
+    ShowMessage(ShortenedName(NothingMarkedReason(rule, folder), ScreenWidth()),
+                GetMsg(kMsgNothingMarkedTitle), kMsgOk);
+    FlushScreen();
+  }
 }
 
 void TDuplicateList::AskRule() {

@@ -48,6 +48,9 @@ class TDuplicateList : public TPickList {
   // What deleting the marked files would free, and what deleting every surplus copy
   // (all but the largest file of each group) would.
   int64_t MarkedBytes() const { return markedBytes_; }
+  // What the marked deletion would free: the marked bytes, less the copy the deletion
+  // keeps of each group marked whole (its last member).
+  int64_t WouldFreeBytes() const;
   int64_t SurplusBytes() const { return surplusBytes_; }
   // Separators are protected: never highlighted, never marked.
   bool IsProtected(int n) const;

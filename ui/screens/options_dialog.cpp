@@ -3,6 +3,7 @@
 
 #include "msg/error_text.h"
 #include "msg/msg_file.h"
+#include "platform/program_file.h"
 #include "msg/msg_numbers.h"
 #include "msg/report_error.h"
 #include "msg/status.h"
@@ -169,7 +170,7 @@ void TOptionsDialog::DrawContents() {
 
 void TOptionsDialog::StoreFields() {
   for (size_t i = 0; i < masks_.size(); ++i) work_.Masks[i].Assign(masks_[i]);
-  work_.CatalogueFile.Assign(catalogueFile_);
+  work_.CatalogueFile.Assign(platform::ExpandHome(catalogueFile_));
   for (size_t c = 0; c < viewers_.size(); ++c) work_.Viewers[c].Assign(viewers_[c]);
 }
 

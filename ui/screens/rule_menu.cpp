@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "msg/msg_file.h"
+#include "platform/program_file.h"
 #include "msg/msg_numbers.h"
 #include "ui/widgets/colors.h"
 #include "ui/widgets/dialog.h"
@@ -76,6 +77,7 @@ bool AskFolder(std::string& folder) {
   dialog.Process();
   const bool ok = dialog.LastCommand() == cmd::Select;
   dialog.Erase();
+  folder = platform::ExpandHome(folder);  // a leading tilde is the home folder
   return ok && !folder.empty();
 }
 

@@ -6,6 +6,7 @@
 #include "config/settings_file.h"
 #include "msg/error_text.h"
 #include "msg/msg_file.h"
+#include "platform/program_file.h"
 #include "msg/msg_numbers.h"
 #include "msg/report_error.h"
 #include "msg/status.h"
@@ -111,8 +112,9 @@ void TSearchDialog::LoadFields() {
 }
 
 void TSearchDialog::StoreFields() {
-  work_.SearchDir1.Assign(dir1_);
-  work_.SearchDir2.Assign(dir2_);
+  // A leading tilde stands for the home folder, as in a shell.
+  work_.SearchDir1.Assign(platform::ExpandHome(dir1_));
+  work_.SearchDir2.Assign(platform::ExpandHome(dir2_));
 }
 
 void TSearchDialog::UpdateProtection() {

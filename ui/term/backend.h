@@ -36,6 +36,9 @@ class Backend {
   virtual void Resume() = 0;
   // True once after the terminal changed size; the caller resizes and redraws.
   virtual bool TakeResize() { return false; }
+  // The next Present writes every cell: what the terminal shows may have been changed
+  // behind the program's back (another program wrote over it).
+  virtual void RepaintAll() {}
 };
 
 }  // namespace ui

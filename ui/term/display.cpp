@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/beep.h"
+#include "ui/term/keys.h"
 
 namespace ui {
 
@@ -56,7 +57,18 @@ void Display::Flush() {
 
 std::optional<KeyEvent> Display::PollKey() {
   if (backend_->TakeResize()) FollowResize();
-  if (!tooSmall_) return backend_->PollKey();
+  if (!tooSmall_) {
+    std::optional<KeyEvent> event = backend_->PollKey();
+    // Ctrl+L writes the whole screen again, wherever the program is, as terminal
+    // programs do: another program may have written over it.
+    if (event && event->code == key::CtrlL) {
+      backend_->RepaintAll();
+      ApplyCursor();
+      Flush();
+      return std::nullopt;
+    }
+    return event;
+  }
   // What a key does could not be seen: none reaches the screens meanwhile.
   while (backend_->PollKey()) {
   }

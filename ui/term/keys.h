@@ -31,6 +31,9 @@ constexpr uint16_t CtrlEnd = 0x7500;
 constexpr uint16_t Ins = 0x5200;
 constexpr uint16_t Del = 0x5300;
 constexpr uint16_t CtrlK = 0x250B;
+constexpr uint16_t CtrlL = 0x260C;
+constexpr uint16_t CtrlU = 0x1615;
+constexpr uint16_t CtrlY = 0x1519;
 constexpr uint16_t AltF4 = 0x6B00;
 
 // Function keys, n = 1..10.

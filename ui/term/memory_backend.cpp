@@ -4,7 +4,7 @@
 namespace ui {
 
 MemoryBackend::MemoryBackend(int width, int height)
-    : width_(width), height_(height), shown_(width, height) {}
+    : width_(width), height_(height), shown_(width, height), presented_(width, height) {}
 
 void MemoryBackend::Present(const ScreenBuffer& buffer) {
   ++presents_;
@@ -12,14 +12,22 @@ void MemoryBackend::Present(const ScreenBuffer& buffer) {
     shown_.Resize(buffer.Width(), buffer.Height());
     repaintAll_ = true;
   }
+  // As a terminal: only cells that differ from what was sent are written, so whatever
+  // another program wrote stays until every cell is written again.
   int changed = 0;
+  const bool all = repaintAll_ || presented_.Width() != buffer.Width() || presented_.Height() != buffer.Height();
   for (int row = 1; row <= buffer.Height(); ++row) {
     for (int col = 1; col <= buffer.Width(); ++col) {
       const Cell& cell = buffer.At(col, row);
-      if (repaintAll_ || !(shown_.At(col, row) == cell)) ++changed;
+      if (!all && presented_.At(col, row) == cell) continue;
+      ++changed;
+      scribbled_.erase({col, row});  // written again
     }
   }
+  presented_ = buffer;
   shown_ = buffer;
+  for (const auto& [place, cell] : scribbled_)
+    shown_.Restore(SavedArea{Rect{place.first, place.second, place.first, place.second}, {cell}, {}});
   repaintAll_ = false;
   lastChanged_ = changed;
   totalChanged_ += changed;
@@ -57,6 +65,11 @@ void MemoryBackend::PushKeys(std::initializer_list<uint16_t> codes) {
 
 void MemoryBackend::PushMouse(uint16_t button, int col, int row, uint8_t shift) {
   keys_.push_back(KeyEvent{button, col, row, shift});
+}
+
+void MemoryBackend::Scribble(int col, int row, std::string_view text) {
+  const int cells = shown_.WriteText(col, row, text, 0x07);
+  for (int c = col; c < col + cells; ++c) scribbled_[{c, row}] = shown_.At(c, row);
 }
 
 void MemoryBackend::SimulateResize(int width, int height) {

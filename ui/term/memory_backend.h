@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
+#include <map>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +30,7 @@ class MemoryBackend : public Backend {
   void Suspend() override { ++suspends_; }
   void Resume() override;
   bool TakeResize() override;
+  void RepaintAll() override { repaintAll_ = true; }
 
   // Input the screens will read.
   void PushKey(uint16_t code);
@@ -39,6 +42,9 @@ class MemoryBackend : public Backend {
   // Test controls: colour or monochrome, and a change of size as a terminal would report.
   void SetColor(bool color) { color_ = color; }
   void SimulateResize(int width, int height);
+  // Another program writes over the shown screen: the cells change on the "terminal"
+  // only, until a repaint writes them again.
+  void Scribble(int col, int row, std::string_view text);
 
   // What was shown: the cells of the last Present (blank until the first).
   const ScreenBuffer& Shown() const { return shown_; }
@@ -63,6 +69,8 @@ class MemoryBackend : public Backend {
   int width_;
   int height_;
   ScreenBuffer shown_;
+  ScreenBuffer presented_;  // what the program last sent, as a terminal's program knows it
+  std::map<std::pair<int, int>, Cell> scribbled_;  // cells another program wrote, by place
   bool repaintAll_ = true;
   std::deque<KeyEvent> keys_;
   uint8_t shiftState_ = 0;

@@ -223,11 +223,17 @@ void ScreenBuffer::Fill(const Rect& area, char32_t ch, uint8_t attr) {
 // Cells of the area outside the buffer are kept as blanks so Restore puts back exactly
 // the shape that was saved.
 SavedArea ScreenBuffer::Save(const Rect& area) const {
-  SavedArea saved{area, {}};
+  SavedArea saved{area, {}, {}};
   if (area.x2 < area.x1 || area.y2 < area.y1) return saved;
   saved.cells.reserve(static_cast<size_t>(area.Width()) * area.Height());
-  for (int row = area.y1; row <= area.y2; ++row)
+  for (int row = area.y1; row <= area.y2; ++row) {
     for (int col = area.x1; col <= area.x2; ++col) saved.cells.push_back(At(col, row));
+    if (row < 1 || row > height_) continue;
+    if (area.x1 > 1 && area.x1 <= width_ && At(area.x1, row).span == 0)
+      saved.cutHalves.push_back({area.x1 - 1, row, At(area.x1 - 1, row)});
+    if (area.x2 >= 1 && area.x2 < width_ && At(area.x2, row).span == 2)
+      saved.cutHalves.push_back({area.x2 + 1, row, At(area.x2 + 1, row)});
+  }
   return saved;
 }
 
@@ -242,6 +248,13 @@ void ScreenBuffer::Restore(const SavedArea& saved) {
       CellAt(col, row) = saved.cells[i];
     }
     if (row < 1 || row > height_) continue;
+    // The half outside that covering the area blanked comes back, unless something else
+    // was drawn there meanwhile.
+    for (const SavedArea::Half& half : saved.cutHalves) {
+      if (half.row != row || !Inside(half.col, row)) continue;
+      Cell& now = CellAt(half.col, row);
+      if (now.ch == U' ' && now.span == 1 && now.attr == half.cell.attr) now = half.cell;
+    }
     // What lies beside the area may have changed meanwhile: no wide character may be
     // left with half of it inside and half outside.
     MendBoundary(std::max(area.x1, 1), row);

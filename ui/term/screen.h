@@ -47,6 +47,13 @@ struct Rect {
 struct SavedArea {
   Rect area;
   std::vector<Cell> cells;
+  // The other half of each wide character the area's left or right edge cut, by place:
+  // covering one half blanked the other, so both are put back.
+  struct Half {
+    int col, row;
+    Cell cell;
+  };
+  std::vector<Half> cutHalves;
 };
 
 // Code page 437 code to the Unicode character that shows it (frames, shades, marks).

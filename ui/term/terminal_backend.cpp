@@ -433,6 +433,13 @@ void TerminalBackend::Present(const ScreenBuffer& buffer) {
   doupdate();
 }
 
+void TerminalBackend::RepaintAll() {
+  if (suspended_) return;
+  set_term(state_->screen);
+  clearok(curscr, TRUE);  // curses clears the terminal and forgets what it showed
+  repaintAll_ = true;
+}
+
 // The screen goes back to the normal one so another program can use the terminal.
 void TerminalBackend::Suspend() {
   if (suspended_) return;

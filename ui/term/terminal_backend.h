@@ -59,6 +59,7 @@ class TerminalBackend : public Backend {
   void Suspend() override;
   void Resume() override;
   bool TakeResize() override;
+  void RepaintAll() override;
 
   // Cells handed to the terminal since it was opened (each changed cell once).
   long CellsWritten() const { return cellsWritten_; }

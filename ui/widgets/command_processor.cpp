@@ -42,7 +42,8 @@ KeyTable Join(std::initializer_list<KeyTable> parts) {
 
 KeyTable Editing() {
   return {{key::Backspace, 0, cmd::Backspace}, {key::Del, 0, cmd::DeleteChar},
-          {0x7300, 0, cmd::WordLeft},          {0x7400, 0, cmd::WordRight}};
+          {0x7300, 0, cmd::WordLeft},          {0x7400, 0, cmd::WordRight},
+          {key::CtrlU, 0, cmd::ClearField},    {key::CtrlY, 0, cmd::ClearField}};
 }
 
 // A second key of a sequence matches by its letter, typed plain, shifted or with Ctrl.

@@ -37,6 +37,7 @@ constexpr uint8_t DeleteChar = 23;
 constexpr uint8_t WordLeft = 24;
 constexpr uint8_t Unmark = 25;     // pick list: unmark the highlighted item
 constexpr uint8_t WordRight = 26;
+constexpr uint8_t ClearField = 27; // edit field: empty it (Ctrl+U, Ctrl+Y)
 constexpr uint8_t Mark = 30;       // pick list: mark the highlighted item
 constexpr uint8_t Help = 31;
 constexpr uint8_t No = 47;           // message box: the No button

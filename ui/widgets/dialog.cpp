@@ -204,7 +204,9 @@ int EditControl::FieldCol() const {
 void EditControl::Draw(Dialog& d, bool current) {
   const uint8_t prompt = d.Attr(protected_ ? Role::ProPrompt : current ? Role::SelPrompt : Role::Prompt);
   DrawLabel(d, col_, row_, label_, prompt, protected_ ? prompt : d.DlgAttr(DlgRole::HiPrompt));
-  const uint8_t field = d.Attr(protected_ ? Role::ProField : current ? Role::SelField : Role::Field);
+  uint8_t field = d.Attr(protected_ ? Role::ProField : current ? Role::SelField : Role::Field);
+  // The text the next typed key replaces is shown selected.
+  if (current && editor_.Selected()) field = d.Attr(Role::Block);
   d.Write(FieldCol(), row_, editor_.Shown(), field);
   if (current) d.ShowCursorAt(FieldCol() + editor_.CursorCell(), row_);
 }
@@ -226,7 +228,7 @@ bool EditControl::Covers(int col, int row) const {
   return row == row_ && col >= col_ && col < FieldCol() + editor_.Visible();
 }
 
-void EditControl::Enter(Dialog&) { editor_.CursorToEnd(); }
+void EditControl::Enter(Dialog&) { editor_.SelectAll(); }
 
 void EditControl::Leave(Dialog& d) { d.HideCursor(); }
 
@@ -282,7 +284,10 @@ Dialog::Dialog(const Rect& inner, const ColorSet& colors, const DialogColorSet& 
 int Dialog::Add(std::unique_ptr<Control> control) {
   controls_.push_back(std::move(control));
   const int index = static_cast<int>(controls_.size()) - 1;
-  if (current_ < 0) current_ = index;
+  if (current_ < 0) {
+    current_ = index;
+    controls_[index]->Enter(*this);  // the first control has the focus from the start
+  }
   return index;
 }
 

@@ -166,6 +166,7 @@ class EditControl : public Control {
   void Leave(Dialog& dialog) override;
   // The cursor after the text (when its owner put a new text into the field).
   void CursorToEnd() { editor_.CursorToEnd(); }
+  bool Selected() const { return editor_.Selected(); }
   int CursorPos() const { return editor_.Cursor(); }
   int FirstShown() const { return editor_.First(); }
 

@@ -14,7 +14,7 @@ int TEntryScreen::AddStringField(int row, int col, int width, std::string* value
   const int visible = std::max(1, width);
   fields_.push_back(Field{row, col, visible, std::move(prompt), helpIndex,
                           LineEditor(value, std::move(picture), visible)});
-  if (fields_.size() == 1) fields_.back().editor.CursorToEnd();
+  if (fields_.size() == 1) fields_.back().editor.SelectAll();
   return FieldCount() - 1;
 }
 
@@ -31,7 +31,7 @@ int TEntryScreen::LastRow() const {
 void TEntryScreen::SetCurrentField(int index) {
   if (index < 0 || index >= FieldCount()) return;
   current_ = index;
-  fields_[static_cast<size_t>(current_)].editor.CursorToEnd();
+  fields_[static_cast<size_t>(current_)].editor.SelectAll();
   KeepVisible();
   if (IsShown()) Draw();
 }
@@ -64,7 +64,8 @@ void TEntryScreen::DrawContents() {
     if (row < 1 || row > Inner().Height()) continue;
     const bool current = static_cast<int>(i) == current_;
     if (!f.prompt.empty()) WriteInner(f.col, row, f.prompt, Attr(current ? Role::SelPrompt : Role::Prompt));
-    WriteInner(FieldCol(f), row, f.editor.Shown(), Attr(current ? Role::SelField : Role::Field));
+    const Role look = !current ? Role::Field : f.editor.Selected() ? Role::Block : Role::SelField;
+    WriteInner(FieldCol(f), row, f.editor.Shown(), Attr(look));
   }
   SetScrollValue(fields_.empty() ? 1 : fields_[static_cast<size_t>(current_)].row, LastRow());
   DrawScrollBar();

@@ -27,8 +27,30 @@ void LineEditor::KeepCursorVisible() {
 }
 
 bool LineEditor::Handle(uint8_t command, uint16_t key) {
+  cursor_ = std::min(cursor_, static_cast<int>(value_->size()));  // the owner may have shortened it
+  const bool replacing = Selected();
+  switch (command) {
+    case cmd::Left: case cmd::Right: case cmd::Home: case cmd::End:
+    case cmd::Backspace: case cmd::DeleteChar:
+      selected_ = false;  // a move or a deletion keeps the old text to be edited
+      break;
+    case cmd::Char:
+    case cmd::ClearField:
+      if (command == cmd::Char && replacing && !Accepts(0, static_cast<char>(key & 0xFF))) {
+        ErrorBeep();  // a key the field does not take leaves the old text as it was
+        return true;
+      }
+      selected_ = false;
+      if (replacing || command == cmd::ClearField) {
+        value_->clear();
+        cursor_ = first_ = 0;
+        if (command != cmd::Char) return true;
+      }
+      break;
+    default:
+      return false;
+  }
   const int len = static_cast<int>(value_->size());
-  cursor_ = std::min(cursor_, len);  // the owner may have shortened the text meanwhile
   switch (command) {
     case cmd::Left: if (cursor_ > 0) --cursor_; break;
     case cmd::Right: if (cursor_ < len) ++cursor_; break;
@@ -57,11 +79,18 @@ bool LineEditor::Handle(uint8_t command, uint16_t key) {
 }
 
 void LineEditor::CursorToEnd() {
+  selected_ = false;
   cursor_ = static_cast<int>(value_->size());
   KeepCursorVisible();
 }
 
+void LineEditor::SelectAll() {
+  CursorToEnd();
+  selected_ = true;
+}
+
 void LineEditor::ClickAt(int cell) {
+  selected_ = false;
   cursor_ = std::clamp(first_ + cell, 0, static_cast<int>(value_->size()));
   KeepCursorVisible();
 }

@@ -13,11 +13,17 @@ class LineEditor {
   // '9' a digit, anything else any character.
   LineEditor(std::string* value, std::string picture, int visible);
 
-  // Acts on an editing command (cursor moves, Backspace, Del, typed characters); true
-  // when the command was an editing one. A character that does not fit beeps.
+  // Acts on an editing command (cursor moves, Backspace, Del, typed characters, emptying
+  // the field); true when the command was an editing one. A character that does not fit
+  // beeps. While the whole text is selected, a typed character replaces it; a cursor
+  // move, Backspace or Del keeps it and acts as usual.
   bool Handle(uint8_t command, uint16_t key);
   // The cursor to the end, as when the field is entered.
   void CursorToEnd();
+  // The cursor to the end with the whole text selected: the field just got the focus.
+  void SelectAll();
+  // True while the whole text is selected (shown so, replaced by the first typed key).
+  bool Selected() const { return selected_ && !value_->empty(); }
   // A click at a visible cell (0-based) puts the cursor there.
   void ClickAt(int cell);
 
@@ -38,6 +44,7 @@ class LineEditor {
   int visible_;
   int cursor_ = 0;
   int first_ = 0;
+  bool selected_ = false;
 };
 
 }  // namespace ui

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -134,9 +135,10 @@ TEST_F(DuplicateListTest, ShowsHeadersMarkersSeparatorsAndEmptyFiles) {
             std::string::npos) << b.RowText(22);
   EXPECT_NE(b.RowText(22).find(GetMsg(kMsgDuplicateListFooter)), std::string::npos);
   EXPECT_NE(b.RowText(3).find("│ " + Name(1)), std::string::npos);
-  // The separator runs to the last column of the line, its '/' included.
-  EXPECT_NE(b.RowText(5).find("│ " + std::string(76, '-') + "/"), std::string::npos)
+  // The separator runs to the last column of the line, a rule to its end.
+  EXPECT_NE(b.RowText(5).find("│ " + std::string(77, '-') + "░"), std::string::npos)
       << b.RowText(5);
+  EXPECT_EQ(b.RowText(5).find('/'), std::string::npos) << b.RowText(5);
   const ColorSet& colors = MenuColors();
   EXPECT_EQ(b.At(3, 3).attr, PickAttr(colors[Role::SelItem]));  // the highlight
   EXPECT_EQ(b.At(3, 4).attr, PickAttr(colors[Role::Text]));
@@ -215,6 +217,54 @@ TEST_F(DuplicateListTest, TheMarkedBytesFollowEveryMarkingCommand) {
     Run({});
     EXPECT_EQ(list_->MarkedBytes(), c.bytes) << "first key " << std::hex << c.keys[0];
   }
+}
+
+// The frame's figure never counts the copy a marked deletion keeps of a group marked whole.
+TEST_F(DuplicateListTest, WouldFreeCountsAtMostAllButOneCopyOfEachGroup) {
+  Groups({{"abcd", "abcd", "abcd"}, {"xy", "xy"}});
+  Open();
+  const struct {
+    std::vector<uint16_t> keys;
+    int marked;
+    int64_t wouldFree;
+  } cases[] = {
+      {{key::Space}, 1, 4},
+      {{key::Down, key::Space}, 2, 8},
+      {{key::Down, key::Space}, 3, 8},  // the first group marked whole: one copy stays
+      {{key::CtrlEnter}, 0, 0},
+      {{key::CtrlEnter}, 5, 8 + 2},
+  };
+  for (const auto& c : cases) {
+    for (uint16_t k : c.keys) term_->PushKey(k);
+    Run({});
+    EXPECT_EQ(list_->WouldFreeBytes(), c.wouldFree) << c.marked;
+    list_->Draw();
+    const std::string footer = GetMsg(kMsgMarked) + std::to_string(c.marked) + GetMsg(kMsgFilesAnd) +
+                               std::to_string(c.wouldFree) + GetMsg(kMsgBytes);
+    if (c.marked > 0) {
+      EXPECT_NE(RowOf(22).find(footer), std::string::npos) << RowOf(22);
+    }
+  }
+}
+
+// The deletion question lists its paths aligned on the left, whatever their lengths.
+TEST_F(DuplicateListTest, TheDeletionQuestionAlignsItsPathsLeft) {
+  catalogue_.Append(ScannedRecord(dir_.Write("a/x.dat", "same")));
+  catalogue_.Append(ScannedRecord(dir_.Write("a/much/longer/folder/y.dat", "same")));
+  Open();
+  Run({key::Space, key::Down, key::Space, key::F(4), key::Esc});
+  const std::string screen = ScreenWith(GetMsg(kMsgDeleteQuestion));
+  ASSERT_FALSE(screen.empty());
+  std::vector<size_t> starts;
+  std::istringstream rows(screen);
+  for (std::string row; std::getline(rows, row);) {
+    for (const std::string& name : {Name(1), Name(2)}) {
+      const size_t at = row.find(name);
+      if (at != std::string::npos && row.find("║") != std::string::npos) starts.push_back(at - row.find("║"));
+    }
+  }
+  ASSERT_EQ(starts.size(), 2u) << screen;
+  EXPECT_EQ(starts[0], starts[1]) << screen;
 }
 
 // PgDn and PgUp move by a whole page, as in every pick list; the last page ends with the
@@ -628,7 +678,7 @@ TEST_F(DuplicateListTest, ANewTerminalSizeMovesTheBarAndTheList) {
   EXPECT_NE(b.RowText(27).find(GetMsg(kMsgDuplicateListFooter)), std::string::npos);  // the list's bottom frame
   EXPECT_NE(b.RowText(3).find(Name(1)), std::string::npos);
   EXPECT_EQ(list_->Inner().x2, 99);
-  EXPECT_NE(b.RowText(5).find("│ " + std::string(96, '-') + "/"), std::string::npos) << b.RowText(5);
+  EXPECT_NE(b.RowText(5).find("│ " + std::string(97, '-') + "░"), std::string::npos) << b.RowText(5);
   EXPECT_EQ(list_->Current(), 2);
   // Back to 80 x 25: what the larger list covered is not put back over the bar.
   term_->SimulateResize(80, 25);

@@ -16,6 +16,7 @@
 #include "ui/screens/duplicate_list.h"
 #include "ui/screens/rule_menu.h"
 #include "ui/snooping_backend.h"
+#include "platform/temp_dir.h"
 #include "ui/ui_fixture.h"
 #include "ui/term/display.h"
 #include "ui/term/key_decoder.h"
@@ -189,6 +190,52 @@ TEST_F(RuleMenuTest, TheReferenceFolderIsTyped) {
   Run({key::Home, key::Space, key::F(5), key::End, key::Enter, key::Esc});
   EXPECT_EQ(Marked(), (std::vector<int>{1, 2, 3, 5, 7}));
   EXPECT_TRUE(AnyScreenShows("/data/ref"));
+}
+
+TEST_F(RuleMenuTest, ARuleThatMarksNothingSaysWhy) {
+  ::ScopedEnv home("HOME", "/home/me");
+  struct Case {
+    std::vector<uint16_t> keys;  // after F5
+    std::string folder;          // typed for the reference folder rule
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {{key::Enter}, "", GetMsg(kMsgNoneAfterFirst)},
+      {{key::Down, key::Enter}, "", GetMsg(kMsgNoneNewer)},
+      {{key::Down, key::Down, key::Enter}, "", GetMsg(kMsgNoneOlder)},
+      {{key::Down, key::Down, key::Down, key::Enter}, "", GetMsg(kMsgNoneShorter)},
+      {{key::End, key::Enter}, "~/Documents", GetMsg(kMsgNoCopyInside) + "/home/me/Documents"},
+  };
+  for (const Case& c : cases) {
+    // Everything marked beforehand: no rule can mark more.
+    Run({key::CtrlK, 0x2368 /* h */, key::CtrlEnter});
+    term_->screens.clear();
+    term_->PushKey(key::F(5));
+    for (uint16_t k : c.keys) term_->PushKey(k);
+    if (!c.folder.empty()) {
+      Type(c.folder);
+      term_->PushKey(key::Enter);
+    }
+    term_->PushKey(key::Enter);  // closes the box
+    Run({});
+    EXPECT_TRUE(AnyScreenShows(GetMsg(kMsgNothingMarkedTitle))) << c.reason;
+    EXPECT_TRUE(AnyScreenShows(c.reason)) << c.reason;
+  }
+  // A folder no group has a copy in, with nothing marked before.
+  Run({key::CtrlK, 0x2368 /* h */});
+  term_->screens.clear();
+  term_->PushKeys({key::F(5), key::End, key::Enter, key::CtrlU});
+  Type("/elsewhere");
+  term_->PushKeys({key::Enter, key::Enter});
+  Run({});
+  EXPECT_TRUE(AnyScreenShows(GetMsg(kMsgNoCopyInside) + "/elsewhere"));
+  EXPECT_EQ(list_->MarkedCount(), 0);
+}
+
+TEST_F(RuleMenuTest, ARuleThatMarksSomethingShowsNoBox) {
+  Run({key::F(5), key::Down, key::Enter});
+  EXPECT_EQ(list_->MarkedCount(), 5);
+  EXPECT_FALSE(AnyScreenShows(GetMsg(kMsgNothingMarkedTitle)));
 }
 
 TEST_F(RuleMenuTest, EachRuleHasItsHelpTopic) {

@@ -161,6 +161,17 @@ TEST_F(OptionsDialogTest, ExtensionButtonsOpenTheirCategory) {
                                            kCategorySound}));
 }
 
+TEST_F(OptionsDialogTest, ATildeInTheCatalogueFileIsTheHomeFolder) {
+  ::ScopedEnv home("HOME", "/home/me");
+  auto dialog = Create();
+  Click(11, 3);  // the catalogue file's field
+  Keys({key::CtrlU});
+  Type("~/GEMELLIX.STM");
+  Keys({key::Enter});
+  EXPECT_EQ(Run(*dialog), cmd::Select);
+  EXPECT_EQ(settings_.CatalogueFile.Str(), "/home/me/GEMELLIX.STM");
+}
+
 TEST_F(OptionsDialogTest, EditedFieldsReachTheRecordOnlyWithOk) {
   auto dialog = Create();
   Click(17, 3);  // the binary viewer's field

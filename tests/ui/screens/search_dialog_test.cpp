@@ -175,6 +175,21 @@ TEST_F(SearchDialogTest, OkWithoutAnySettingsFileCreatesOneInTheConfigurationFol
   EXPECT_EQ(Settings.SearchDir1.Str(), "/srv/tree");
 }
 
+TEST_F(SearchDialogTest, ATildeInADirectoryFieldIsTheHomeFolder) {
+  ::ScopedEnv home("HOME", "/home/me");
+  LoadSettings();
+  Settings.SearchDir1.Assign("/old/tree");
+  auto dialog = Create();
+  Keys({key::Tab});
+  Type("~/photos");  // replaces the old tree: the field's text is selected on entry
+  Keys({key::Tab});
+  Type("~");
+  Keys({kAltO});
+  EXPECT_EQ(Run(*dialog), cmd::Select);
+  EXPECT_EQ(Settings.SearchDir1.Str(), "/home/me/photos");
+  EXPECT_EQ(Settings.SearchDir2.Str(), "/home/me");
+}
+
 TEST_F(SearchDialogTest, ALongDirectoryShowsTwentyFiveColumnsAroundTheCursor) {
   Settings.SearchDir1.Assign("/" + std::string(100, 'q') + "/end");
   auto dialog = Create();

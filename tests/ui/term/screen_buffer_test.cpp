@@ -108,7 +108,7 @@ TEST(ScreenBufferTest, FillIsClippedAndSaveRestoresExactly) {
   buffer.Restore(edge);
   EXPECT_EQ(buffer.RowText(3), "....  ");
   // a saved area whose cells do not match its rectangle is refused
-  SavedArea broken{{1, 1, 2, 2}, {Cell{U'X', 0x07}}};
+  SavedArea broken{{1, 1, 2, 2}, {Cell{U'X', 0x07}}, {}};
   buffer.Restore(broken);
   EXPECT_EQ(buffer.At(1, 1).ch, U'.');
 }

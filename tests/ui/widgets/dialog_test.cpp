@@ -114,6 +114,47 @@ TEST_F(DialogTest, EditControlsEditWithinThePictureAndScroll) {
   EXPECT_EQ(TextAt(7, 8, 5), "homxa");
 }
 
+TEST_F(DialogTest, AFieldThatGetsTheFocusIsReplacedByTheFirstTypedKey) {
+  struct Case {
+    const char* what;
+    std::vector<uint16_t> keys;
+    std::string value;
+  };
+  const std::vector<Case> cases = {
+      {"a typed key replaces the whole text", {kX, kA}, "xa"},
+      {"End first keeps it", {key::End, kX}, "/homex"},
+      {"Home first keeps it", {key::Home, kX}, "x/home"},
+      {"Left first keeps it", {key::Left, kX}, "/homxe"},
+      {"Backspace edits it", {key::Backspace, kX}, "/homx"},
+      {"Ctrl+U empties it", {key::CtrlU}, ""},
+      {"Ctrl+Y empties it", {key::CtrlY, kA}, "a"},
+      {"Ctrl+U after a move too", {key::Left, key::CtrlU, kB}, "b"},
+      {"only the first key replaces", {kA, kB}, "ab"},
+  };
+  for (const Case& c : cases) {
+    dir_ = "/home";
+    dialog_->SetCurrent(checks_);
+    dialog_->SetCurrent(edit_);
+    for (uint16_t k : c.keys) term_->PushKey(k);
+    Run({key::Esc});
+    EXPECT_EQ(dir_, c.value) << c.what;
+  }
+}
+
+TEST_F(DialogTest, AFieldShowsItsTextSelectedUntilTheFirstKey) {
+  dialog_->SetCurrent(edit_);
+  dialog_->Draw();
+  EXPECT_EQ(AttrAt(7, 8), dialog_->Attr(Role::Block));
+  Run({key::End, key::Esc});
+  dialog_->Draw();
+  EXPECT_NE(AttrAt(7, 8), dialog_->Attr(Role::Block));
+  // Coming back to the field selects it again.
+  dialog_->SetCurrent(checks_);
+  dialog_->SetCurrent(edit_);
+  Run({kB, key::Esc});
+  EXPECT_EQ(dir_, "b");
+}
+
 TEST_F(DialogTest, EnterPressesTheCurrentButtonOrTheDefaultOne) {
   EXPECT_EQ(Run({key::Enter}), cmd::Select);  // on the check boxes: the default button
   dialog_->SetCurrent(cancel_);

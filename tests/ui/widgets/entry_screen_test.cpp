@@ -81,11 +81,28 @@ TEST_F(EntryScreenTest, PictureLimitsLengthAndDigits) {
   TEntryScreen small(Rect{10, 10, 24, 10}, MenuColors());
   small.SetProcessor(std::make_unique<TKeyWaitProcessor>(EntryKeyTable()));
   small.AddStringField(1, 2, 4, &number, "999", 350);
-  term_->PushKeys({0x1E61 /* a */, 0x0332 /* 2 */, 0x0433 /* 3 */, 0x0534 /* 4 */, key::Enter});
+  // End keeps the text the field starts with; typed digits go after it.
+  term_->PushKeys({key::End, 0x1E61 /* a */, 0x0332 /* 2 */, 0x0433 /* 3 */, 0x0534 /* 4 */, key::Enter});
   small.Process();
   EXPECT_EQ(number, "123");
   EXPECT_EQ(small.LastCommand(), cmd::Done);
   EXPECT_EQ(term_->Beeps().size(), 2u);  // the letter, and the fourth digit
+}
+
+TEST_F(EntryScreenTest, AFieldThatGetsTheFocusIsReplacedByTheFirstTypedKey) {
+  std::string first = "old", second = "kept";
+  TEntryScreen screen(Rect{10, 10, 40, 12}, MenuColors());
+  screen.SetProcessor(std::make_unique<TKeyWaitProcessor>(EntryKeyTable()));
+  screen.AddStringField(1, 2, 10, &first, std::string(20, 'X'), 350);
+  screen.AddStringField(2, 2, 10, &second, std::string(20, 'X'), 351);
+  term_->PushKeys({0x2D78 /* x */, key::Tab, key::Right, 0x2D78 /* x */, key::Enter});
+  screen.Process();
+  EXPECT_EQ(first, "x");
+  EXPECT_EQ(second, "keptx");
+  screen.SetCurrentField(0);
+  term_->PushKeys({key::CtrlU, key::Enter, key::Enter});
+  screen.Process();
+  EXPECT_EQ(first, "");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/term/keys.h"
+#include "ui/scoped_ctype.h"
 #include "ui/ui_fixture.h"
 #include "ui/widgets/key_wait.h"
 #include "ui/widgets/window.h"
@@ -74,6 +75,40 @@ TEST_F(WindowTest, EraseAndDestroyPutBackWhatWasCovered) {
     w->Draw();
   }
   for (int row = 3; row <= 9; ++row) EXPECT_EQ(RowText(row), std::string(80, 'x')) << row;
+}
+
+TEST_F(WindowTest, ABoxOverHalfOfAWideCharacterPutsBothHalvesBack) {
+  testing::ScopedCtype utf8("C.UTF-8");
+  if (!utf8.Ok()) GTEST_SKIP() << "no C.UTF-8 locale";
+  // Wide characters on columns 1-2, 3-4, ... of rows 5 to 8; boxes whose edges fall on
+  // the right half (column 10) and on the left half (column 21) of one.
+  for (int row = 5; row <= 8; ++row)
+    for (int col = 1; col < 40; col += 2) Buf().WriteText(col, row, "\xe6\x97\xa5", 0x07);
+  const std::string before = RowText(6);
+  for (const Rect& inner : {Rect{11, 6, 20, 6}, Rect{9, 6, 21, 6}}) {
+    {
+      Window box(inner, MsgBoxColors());
+      box.SetFrame(kSingleFrame);
+      box.Draw();
+      EXPECT_NE(RowText(6), before);
+    }
+    for (int row = 5; row <= 8; ++row) EXPECT_EQ(RowText(row), RowText(5)) << inner.x1 << " row " << row;
+    EXPECT_EQ(RowText(6), before) << inner.x1;
+  }
+}
+
+TEST_F(WindowTest, CtrlLWritesTheWholeScreenAgainOverWhatAnotherProgramWrote) {
+  Buf().Fill(Rect{1, 1, 80, 25}, U'x', 0x70);
+  TheDisplay()->Flush();
+  term_->Scribble(10, 12, "a viewer wrote this");
+  EXPECT_NE(term_->Row(12), std::string(80, 'x'));
+  TheDisplay()->Flush();  // an ordinary flush writes only what changed: the damage stays
+  EXPECT_NE(term_->Row(12), std::string(80, 'x'));
+  Window w(Rect{2, 2, 20, 4}, MenuColors());
+  w.SetProcessor(std::make_unique<TKeyWaitProcessor>(MenuKeyTable()));
+  term_->PushKeys({key::CtrlL, key::Esc});
+  w.Process();
+  EXPECT_EQ(term_->Row(12), std::string(80, 'x'));
 }
 
 TEST_F(WindowTest, ScrollBarSliderFollowsTheValue) {
