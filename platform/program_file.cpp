@@ -110,7 +110,7 @@ std::string HomeDirectory() {
 
 std::string ExpandHome(std::string_view path) {
   if (path.empty() || path[0] != '~' || (path.size() > 1 && path[1] != '/')) return std::string(path);
-  const std::string home = HomeDirectory();
+  std::string home = HomeDirectory();
   if (home.empty()) return std::string(path);
   if (path.size() == 1) return home;
   return (home == "/" ? std::string() : home) + std::string(path.substr(1));
