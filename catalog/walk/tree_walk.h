@@ -64,6 +64,7 @@ class TreeWalk {
   bool ReopenFromRoot(size_t index, platform::DirReader& reader);
   std::string_view NameOf(size_t index) const;
   bool RestorePending(platform::DirEntry& entry);
+  void ClearPendingLink(const std::string& name);
 
   // Reading ahead (only with worker threads).
   void ReadAhead();
