@@ -358,3 +358,5 @@ inline constexpr int32_t kMsgLinkingFile = 632;
 inline constexpr int32_t kMsgSharingFile = 633;
 inline constexpr int32_t kMsgReplacingTitle = 634;
 inline constexpr int32_t kMsgLinkFailedDetail = 635;
+inline constexpr int32_t kMsgLinkAllMeans = 636;
+inline constexpr int32_t kMsgLinkNoneMeans = 637;
