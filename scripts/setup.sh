@@ -10,7 +10,7 @@ packages=(
   libncurses-dev libdeflate-dev zlib1g-dev
   libsndfile1-dev libao-dev
   unzip zip tmux strace locales tzdata python3
-  dosfstools
+  dosfstools btrfs-progs xfsprogs
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(fdupes jdupes rdfind rmlint hyperfine bc time)

@@ -8,6 +8,7 @@
 #include "catalog/seams/questions.h"
 #include "catalog/seams/skipped_files.h"
 #include "catalog/walk/pending_deletion.h"
+#include "catalog/walk/pending_link.h"
 #include "config/settings.h"
 #include "msg/activity_log.h"
 #include "msg/busy.h"
@@ -257,6 +258,10 @@ bool TreeWalk::ReopenFromRoot(size_t index, platform::DirReader& reader) {
 // An entry left by an interrupted deletion is put back under its own name and answered
 // as that file; false when the entry is no such name or nothing came back.
 bool TreeWalk::RestorePending(platform::DirEntry& entry) {
+  if (IsPendingLinkName(entry.name)) {
+    ClearPendingLink(entry.name);
+    return false;
+  }
   if (!IsPendingDeletionName(entry.name)) return false;
   const int fd = levels_.back().reader->Fd();
   const RestoreResult result = RestorePendingDeletion(fd, entry.name);
@@ -287,7 +292,7 @@ bool TreeWalk::RestorePending(platform::DirEntry& entry) {
 bool TreeWalk::TakesName(const std::string& name) const {
   if (name.empty()) return false;
   if (name.front() != '.') return true;
-  return run_.filters_.hidden && !IsPendingDeletionName(name);
+  return run_.filters_.hidden && !IsPendingDeletionName(name) && !IsPendingLinkName(name);
 }
 
 // True for a subdirectory of level `depth` that the walk must not enter: a hidden name it
@@ -315,6 +320,26 @@ void TreeWalk::NoteSkippedFolder(const platform::DirEntry& entry) {
   // Named at the statistics level, as skipped files are: nothing leaves the result
   // without a word.
   LogLine(GetMsg(kMsgFolderSkipped) + folderPath_, kLogStatistics);
+}
+
+// A link left by an interrupted replacement of a copy is removed where the kept copy has
+// another name; the activity log says what became of it.
+void TreeWalk::ClearPendingLink(const std::string& name) {
+  int32_t status = 0;
+  const std::string path = path_ + "/" + name;  // path_ is empty for the root "/"
+  switch (RemovePendingLink(levels_.back().reader->Fd(), name, status)) {
+    case LinkLeftover::Removed:
+      LogLine(GetMsg(kMsgLinkLeftoverRemoved) + path, kLogStatistics);
+      break;
+    case LinkLeftover::Kept:
+      LogLine(GetMsg(kMsgLinkLeftoverKept) + path, kLogStatistics);
+      break;
+    case LinkLeftover::Failed:
+      LogLine(GetMsg(kMsgLinkLeftoverFailed) + path + " (" + ErrorText(status) + ")", kLogStatistics);
+      break;
+    case LinkLeftover::NotPending:
+      break;
+  }
 }
 
 void TreeWalk::Run(const std::string& root, uint64_t dev, uint64_t ino) {
@@ -354,8 +379,9 @@ void TreeWalk::Run(const std::string& root, uint64_t dev, uint64_t ino) {
       continue;
     }
     if (entry->name.empty()) continue;
-    if (IsPendingDeletionName(entry->name)) {
-      // Only a file put back under a name of its own is taken in.
+    if (IsPendingDeletionName(entry->name) || IsPendingLinkName(entry->name)) {
+      // Only a file put back under a name of its own is taken in; a link left by an
+      // interrupted replacement never is.
       if (!RestorePending(*entry)) continue;
     }
     if (!TakesName(entry->name)) continue;

@@ -67,6 +67,7 @@ class TreeWalk {
   bool TakesName(const std::string& name) const;
   bool KeptOut(const platform::DirEntry& entry, size_t depth, bool& bySkipList);
   void NoteSkippedFolder(const platform::DirEntry& entry);
+  void ClearPendingLink(const std::string& name);
 
   // Reading ahead (only with worker threads).
   void ReadAhead();

@@ -116,6 +116,8 @@ void BindDuplicateListKeys(TKeyBar& bar) {
   bar.Bind(key::F(2), cmd::FileInfo, GetMsg(kMsgInfoLabel));
   bar.Bind(key::F(10), cmd::ViewFile, GetMsg(kMsgViewLabel));
   bar.Bind(key::F(5), cmd::MarkByRule, GetMsg(kMsgRulesLabel));
+  bar.Bind(key::F(6), cmd::LinkFiles, GetMsg(kMsgLinkLabel));
+  bar.Bind(key::ShiftF(6), cmd::ShareFiles, GetMsg(kMsgShareLabel));
   bar.Bind(key::AltF4, cmd::Quit, GetMsg(kMsgExitItem));
 }
 
@@ -319,6 +321,12 @@ void TDuplicateList::Process() {
         break;
       case cmd::MarkByRule:
         AskRule();
+        break;
+      case cmd::LinkFiles:
+        ReplaceFiles(LinkKind::HardLink);
+        break;
+      case cmd::ShareFiles:
+        ReplaceFiles(LinkKind::SharedBlocks);
         break;
       default:
         break;

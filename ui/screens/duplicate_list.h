@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "catalog/records/fsort_list.h"
+#include "catalog/remove/link_copy.h"
 #include "ui/screens/key_bar.h"
 #include "ui/screens/mark_rules.h"
 #include "ui/screens/picture_question.h"
@@ -23,6 +24,8 @@ constexpr uint8_t DeleteFiles = 201;
 constexpr uint8_t FileInfo = 202;
 constexpr uint8_t ViewFile = 203;
 constexpr uint8_t MarkByRule = 204;
+constexpr uint8_t LinkFiles = 205;
+constexpr uint8_t ShareFiles = 206;
 }  // namespace cmd
 
 // The labelled bindings the list needs on its key bar.
@@ -117,6 +120,9 @@ class TDuplicateList : public TPickList {
   // the check kept, and every file the deletion did not reach.
   void DeleteMarkedFiles(std::vector<KeptLines>& kept, std::vector<bool>& stays);
   void AskRule();
+  // The marked files, or the highlighted one, replaced by links to their kept copy or by
+  // its shared blocks (duplicate_linking.cpp).
+  void ReplaceFiles(LinkKind kind);
   void ReportKept(const std::vector<KeptLines>& kept);
 
   FSortListT& catalogue_;

@@ -27,10 +27,7 @@ constexpr int kButtonWidth = 8;
 constexpr int kButtonSpacing = 12;
 constexpr int kCloseSpotWidth = 3;
 
-struct BoxLine {
-  std::string text;
-  bool centred;
-};
+using BoxLine = QuestionLine;
 
 struct ButtonSpec {
   int32_t label;
@@ -40,16 +37,17 @@ struct ButtonSpec {
 // A message box with as many buttons as the question needs, the first the default.
 class PictureBox : public Dialog {
  public:
-  PictureBox(const std::vector<BoxLine>& lines, const std::vector<ButtonSpec>& buttons)
+  PictureBox(const std::vector<BoxLine>& lines, const std::vector<ButtonSpec>& buttons,
+             int32_t titleMsg, int32_t helpTopic)
       : Dialog(Rect{2, 2, ScreenWidth() - 4, ScreenHeight() - 4}, MsgBoxColors(), DialogColors()),
         lines_(lines) {
     SetProcessor(MakeKeyWaitProcessor(MsgBoxKeyTable()));
     SetFrame(kDoubleFrame);
     AddHeader("[\xE2\x96\xA0]", HeaderPos::TopLeft);  // the close spot, as message boxes have
-    const std::string title = GetMsg(kMsgDifferentPictureTitle);
+    const std::string title = GetMsg(titleMsg);
     AddHeader(" " + title + " ", HeaderPos::TopCenter);
     SetShadow(true);
-    SetHelpTopic(PictureQuestion::kHelpTopic);
+    SetHelpTopic(helpTopic);
 
     const int room = ScreenWidth() - 8;
     for (BoxLine& line : lines_) line.text = TextPrefix(line.text, room);
@@ -66,7 +64,7 @@ class PictureBox : public Dialog {
     const int gap = count > 1 ? (width - 2 - kButtonWidth * count) / (count - 1) : 0;
     for (int i = 0; i < count; ++i) {
       AddPushButton(GetMsg(buttons[static_cast<size_t>(i)].label).substr(0, 7), height,
-                    2 + i * (kButtonWidth + gap), kButtonWidth, PictureQuestion::kHelpTopic,
+                    2 + i * (kButtonWidth + gap), kButtonWidth, helpTopic,
                     buttons[static_cast<size_t>(i)].command, i == 0);
     }
     SetCurrent(0);
@@ -99,22 +97,29 @@ class PictureBox : public Dialog {
 }  // namespace
 
 PictureAnswer PictureQuestion::Ask(const std::string& fullName) const {
-  std::vector<BoxLine> lines = {{"", false},
-                                {GetMsg(kMsgSameColours), false},
-                                {GetMsg(kMsgOtherContents), false},
-                                {"", false},
-                                {ShortenedName(fullName, ScreenWidth()), true},
-                                {"", false},
-                                {GetMsg(kMsgDeleteAnyway), false}};
+  return AskNoYesAllNone(kMsgDifferentPictureTitle, kHelpTopic,
+                         {{"", false},
+                          {GetMsg(kMsgSameColours), false},
+                          {GetMsg(kMsgOtherContents), false},
+                          {"", false},
+                          {ShortenedName(fullName, ScreenWidth()), true},
+                          {"", false},
+                          {GetMsg(kMsgDeleteAnyway), false}},
+                         kMsgAllMeans, kMsgNoneMeans, marked_);
+}
+
+PictureAnswer AskNoYesAllNone(int32_t titleMsg, int32_t helpTopic,
+                              std::vector<QuestionLine> lines, int32_t allMeans,
+                              int32_t noneMeans, bool marked) {
   std::vector<ButtonSpec> buttons = {{kMsgNo, cmd::No}, {kMsgYes, kCmdYes}};
-  if (marked_) {
-    lines.push_back({GetMsg(kMsgAllMeans), false});
-    lines.push_back({GetMsg(kMsgNoneMeans), false});
+  if (marked) {
+    lines.push_back({GetMsg(allMeans), false});
+    lines.push_back({GetMsg(noneMeans), false});
     buttons.push_back({kMsgAllLabel, kCmdAll});
     buttons.push_back({kMsgNoneLabel, kCmdNone});
   }
   lines.push_back({"", false});
-  PictureBox box(lines, buttons);
+  PictureBox box(lines, buttons, titleMsg, helpTopic);
   box.Process();
   switch (box.LastCommand()) {
     case kCmdYes: return PictureAnswer::Yes;

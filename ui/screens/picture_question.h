@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "catalog/remove/deletion.h"
 #include "catalog/records/fsort_list.h"
@@ -13,6 +15,17 @@ class TMsgBox;
 
 // The user's answer to the picture question.
 enum class PictureAnswer : int { No = 0, Yes = 1, All = 2, None = 3 };
+
+// A line of such a question: its text, centred or from the left edge.
+struct QuestionLine {
+  std::string text;
+  bool centred;
+};
+
+// A question of the same form for another matter: No (the default), Yes and, when
+// `marked`, All and None, whose meanings `allMeans` and `noneMeans` explain under `lines`.
+PictureAnswer AskNoYesAllNone(int32_t titleMsg, int32_t helpTopic, std::vector<QuestionLine> lines,
+                              int32_t allMeans, int32_t noneMeans, bool marked);
 
 // Asks before a GIF is deleted whose surviving copies share its colours but not its bytes:
 // no grouping by colours alone may cost a picture without the user's word. One object
