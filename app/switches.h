@@ -33,7 +33,8 @@ enum class SwitchResult {
 };
 
 // Applies the present switches in letter order A..Z to `settings`: the search paths,
-// drives, method, safety question, progress line, log level and beeps. A bad /M or /R
+// drives, method, safety question, progress line, log level, beeps and the trash (/T on,
+// --no-trash off; /T wins where both are given). A bad /M or /R
 // value is reported; /R keeps the low 8 bits of its number in any case. A letter the
 // program does not know is reported, and the rest is left undone.
 SwitchResult ApplySwitches(TSettings& settings = Settings);
@@ -54,7 +55,8 @@ enum class PrintFormat {
 };
 PrintFormat SelectedPrintFormat();
 
-// The GNU long options: the first word that starts with "--" decides.
+// The GNU long options: the first word that starts with "--" decides; --no-trash, which
+// changes a setting like a letter, is passed over.
 enum class LongOption { None, Help, Version, Unknown };
 // Sets `word` to that word (for the report of an unknown one).
 LongOption FindLongOption(std::string& word);

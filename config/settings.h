@@ -53,6 +53,7 @@ enum : int {
 //   Masks[32]                                                                    (texts)
 //   ArchiverFamily                                                               (byte)
 //   Viewers[6]                                                                   (texts)
+//   DeleteToTrash                                                                (byte)
 // "Flag" bytes hold 0 (off) or 1 (on).
 struct TSettings {
   TShortString ZipProgram;     // deletes a member from a ZIP archive
@@ -78,6 +79,7 @@ struct TSettings {
   std::array<TShortString, kMaskCount> Masks;
   uint8_t ArchiverFamily = 0;  // 0 unzip/zip, 1 pkzip (ApplyArchiverDefaults)
   std::array<TShortString, kCategoryCount> Viewers;  // viewer program by category 0..5
+  uint8_t DeleteToTrash = 0;   // flag: deleted files go to the trash instead of being unlinked
 };
 
 static_assert(std::is_trivially_copyable_v<TSettings>);
@@ -88,7 +90,7 @@ extern TSettings Settings;
 
 // Gives every field of `settings` its default: all bytes zero, then the family-0
 // archiver strings, comparison by signature, progress line, log level 1, beeps, both
-// safety questions, "GEMELLIX.STM" read and write, the graphics flag 1, the one mask
+// safety questions, deletions to the trash, "GEMELLIX.STM" read and write, the graphics flag 1, the one mask
 // "*.*" and the default viewers.
 void SetDefaults(TSettings& settings = Settings);
 

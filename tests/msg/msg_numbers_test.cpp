@@ -8,6 +8,7 @@
 #include <string>
 
 #include "msg/msg_file.h"
+#include "msg/msg_source.h"
 #include "msg/msg_numbers.h"
 
 namespace {

@@ -257,7 +257,7 @@ TEST_F(DuplicateListTest, TwelveMarkedFilesListElevenNamesAndTheMoreText) {
   Open();
   Run({key::CtrlEnter, key::End, key::Space, key::F(4), key::Esc});
   ASSERT_EQ(list_->MarkedCount(), 12);
-  const std::string box = ScreenWith(GetMsg(kMsgDeleteMarkedTitle));
+  const std::string box = ScreenWith(GetMsg(kMsgDeletePermanentlyTitle));
   ASSERT_FALSE(box.empty());
   EXPECT_NE(box.find(GetMsg(kMsgMoreMarked)), std::string::npos);
   // The list behind the box is cut by it: whole names are the box's own lines.
@@ -272,7 +272,7 @@ TEST_F(DuplicateListTest, DeletingTheHighlightedFileMovesTheHighlightToTheNextFi
   const std::string second = Name(2);
   Open();
   Run({key::Down, key::F(4), key::Enter});
-  EXPECT_TRUE(AnyScreenShows(GetMsg(kMsgDeleteTitle)));
+  EXPECT_TRUE(AnyScreenShows(GetMsg(kMsgDeletePermanentlyTitle)));
   EXPECT_FALSE(OnDisk(second));
   ASSERT_EQ(list_->ItemCount(), 5);
   EXPECT_EQ(list_->Current(), 2);  // the file that followed it

@@ -18,7 +18,7 @@ namespace {
 // Drive indices and the dialog's controls.
 constexpr int kB = 1, kC = 2, kD = 3, kE = 4;
 constexpr int kMethodGroup = 5;
-constexpr int kOptionsButton = 14;
+constexpr int kOptionsButton = 15;
 
 // Screen cells of the dialog's inner area, (row, column) inside it.
 constexpr int ScreenCol(int col) { return 2 + col - 1; }
