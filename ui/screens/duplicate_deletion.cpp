@@ -267,9 +267,10 @@ void TDuplicateList::DeleteHighlighted() {
   const FNodeT* node = catalogue_.Nth(n - 1);
   if (node == nullptr || IsProtected(n)) return;
   ListBeep();
-  auto box = DeletionBox(QuestionTitle());
+  const bool toTrash = DeletesToTrash() && !node->IsArchiveMember();
+  auto box = DeletionBox(QuestionTitle(toTrash));
   if (!box) return;
-  box->AddLine(QuestionText(1, FreedBytes(*node)), kAlignCenter);
+  box->AddLine(QuestionText(1, FreedBytes(*node), toTrash), kAlignCenter);
   box->AddLine("", kAlignCenter);
   box->AddLine(ShortenedName(node->FullName, ScreenWidth()), kAlignCenter);
   box->AddLine("", kAlignCenter);
@@ -294,9 +295,12 @@ void TDuplicateList::DeleteHighlighted() {
 
 void TDuplicateList::DeleteMarked() {
   ListBeep();
-  auto box = DeletionBox(QuestionTitle());
+  bool toTrash = DeletesToTrash();
+  for (int n = 1; toTrash && n <= ItemCount(); ++n)
+    if (IsMarked(n) && catalogue_.Nth(n - 1)->IsArchiveMember()) toTrash = false;
+  auto box = DeletionBox(QuestionTitle(toTrash));
   if (!box) return;
-  box->AddLine(QuestionText(MarkedCount(), MarkedBytes()), kAlignCenter);
+  box->AddLine(QuestionText(MarkedCount(), MarkedBytes(), toTrash), kAlignCenter);
   box->AddLine("", kAlignCenter);
   int listed = 0;
   for (int n = 1; n <= ItemCount(); ++n) {
@@ -388,15 +392,15 @@ int TDuplicateList::Tally::Kept() const {
   return files;
 }
 
-std::string TDuplicateList::QuestionTitle() const {
-  return GetMsg(DeletesToTrash() ? kMsgMoveToTrashTitle : kMsgDeletePermanentlyTitle);
+std::string TDuplicateList::QuestionTitle(bool toTrash) {
+  return GetMsg(toTrash ? kMsgMoveToTrashTitle : kMsgDeletePermanentlyTitle);
 }
 
-std::string TDuplicateList::QuestionText(int files, int64_t bytes) const {
+std::string TDuplicateList::QuestionText(int files, int64_t bytes, bool toTrash) {
   // "Move 12 files (3.4 MB) to the trash?", "Delete this file (512 bytes) permanently?"
   std::string size = BytesText(bytes, true);
   while (!size.empty() && size.back() == ' ') size.pop_back();
-  const bool trash = DeletesToTrash();
+  const bool trash = toTrash;
   const std::string what =
       files == 1 ? GetMsg(kMsgQuestionThisFile) : std::to_string(files) + GetMsg(kMsgQuestionFiles);
   return GetMsg(trash ? kMsgQuestionMove : kMsgQuestionDelete) + what + " (" + size + ")" +

@@ -123,8 +123,10 @@ class TDuplicateList : public TPickList {
   // The kept-files box, under the deletion's summary line.
   void ReportKept(const std::vector<KeptLines>& kept);
   // The texts of both deletion questions: the title and the question naming the action.
-  std::string QuestionTitle() const;
-  std::string QuestionText(int files, int64_t bytes) const;
+  // `toTrash`: every file goes to the trash (the trash is on and none is inside an
+  // archive, whose members go for good); else the question says "permanently".
+  static std::string QuestionTitle(bool toTrash);
+  static std::string QuestionText(int files, int64_t bytes, bool toTrash);
   // The end of a deletion, while its records are still in their slots: the deletion is
   // kept for Undo and its summary made, for the frame and the head of the kept-files box.
   void FinishDeletion();
