@@ -13,6 +13,7 @@
 #include "app/print_mode.h"
 #include "app/search_hook.h"
 #include "app/switches.h"
+#include "catalog/remove/deletion.h"
 #include "catalog/records/catalogue_file.h"
 #include "catalog/group/grouping.h"
 #include "ui/screens/progress_line.h"
@@ -176,6 +177,8 @@ bool TSearchRun::Build() {
 bool TSearchRun::StartRun() {
   PreferMergingFreedRecords();
   method_ = Settings.CompareMethod;
+  // Where this run's deletions go: the setting, as the switches left it.
+  SetDeletesToTrash(Settings.DeleteToTrash != 0);
   LogLine(GetMsg(kMsgSearchRunMethod) + std::string(MethodName(method_)), 1);
   loaded_ = false;
   byteTotal_ = 0;

@@ -84,6 +84,18 @@ bool ApplyFilterOptions(TSettings& settings) {
   return good;
 }
 
+// The GNU long options that change a setting for one run, as the letters do; the others
+// (--help, --version) answer at once.
+constexpr std::string_view kNoTrashOption = "--no-trash";
+
+bool IsRunOption(const std::string& word) { return word == kNoTrashOption; }
+
+bool RunOptionPresent(std::string_view option) {
+  for (const std::string& word : words)
+    if (word == option) return true;
+  return false;
+}
+
 bool IsSwitchWord(const std::string& word, char upperLetter) {
   return word.size() >= 2 && (word[0] == '-' || word[0] == '/') &&
          std::toupper(static_cast<unsigned char>(word[1])) == upperLetter;
@@ -179,6 +191,8 @@ bool UnknownSwitchPresent() {
 
 SwitchResult ApplySwitches(TSettings& settings) {
   SwitchResult result = SwitchResult::Run;
+  // Before the letters, so that /T, the safer of the two, wins where both are given.
+  if (RunOptionPresent(kNoTrashOption)) settings.DeleteToTrash = 0;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     const std::optional<size_t> at = FindSwitch(letter);
     if (!at) continue;
@@ -230,7 +244,7 @@ SwitchResult ApplySwitches(TSettings& settings) {
         settings.Beeps = 0;
         break;
       case 'T':
-        SetDeletesToTrash(true);
+        settings.DeleteToTrash = 1;
         break;
       default:
         if (kKnownLetters.find(letter) == std::string_view::npos) {
@@ -255,7 +269,7 @@ PrintFormat SelectedPrintFormat() {
 
 LongOption FindLongOption(std::string& word) {
   for (const std::string& candidate : words) {
-    if (!candidate.starts_with("--") || IsFilterOption(candidate)) continue;
+    if (!candidate.starts_with("--") || IsFilterOption(candidate) || IsRunOption(candidate)) continue;
     word = candidate;
     if (candidate == "--help") return LongOption::Help;
     if (candidate == "--version") return LongOption::Version;

@@ -33,13 +33,13 @@ enum class SwitchResult {
 };
 
 // Applies the present switches in letter order A..Z to `settings`: the search paths,
-// drives, method, safety question, progress line, log level and beeps; then the filter
-// options --skip=PATTERN (each one adds a folder to skip), --min-size=SIZE and
-// --max-size=SIZE (k, M, G allowed; the first of each counts) and --hidden. A bad /M or
-// /R value, a bad size, a minimum above the maximum or a 33rd folder pattern is reported
-// (BadValue) and that value left as the settings had it; /R keeps the low 8 bits of its
-// number in any case. A letter the program does not know is reported, and the rest is
-// left undone.
+// drives, method, safety question, progress line, log level, beeps and the trash (/T on,
+// --no-trash off; /T wins where both are given); then the filter options --skip=PATTERN
+// (each one adds a folder to skip), --min-size=SIZE and --max-size=SIZE (k, M, G allowed;
+// the first of each counts) and --hidden. A bad /M or /R value, a bad size, a minimum
+// above the maximum or a 33rd folder pattern is reported (BadValue) and that value left as
+// the settings had it; /R keeps the low 8 bits of its number in any case. A letter the
+// program does not know is reported, and the rest is left undone.
 SwitchResult ApplySwitches(TSettings& settings = Settings);
 
 // True when the command line asks for a search run at once (/A, /B, /L or /P).
@@ -59,7 +59,8 @@ enum class PrintFormat {
 PrintFormat SelectedPrintFormat();
 
 // The GNU long options that end the program at once: the first word that starts with
-// "--" and is none of the filter options decides.
+// "--" and is none of the options that change a setting for one run (the filters,
+// --no-trash) decides.
 enum class LongOption { None, Help, Version, Unknown };
 // Sets `word` to that word (for the report of an unknown one).
 LongOption FindLongOption(std::string& word);

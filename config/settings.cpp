@@ -89,6 +89,7 @@ void SetDefaults(TSettings& settings) {
   settings.GraphicsFlag1 = 1;
   settings.LookInArchives = 0;
   settings.AskArchiveBit = 1;
+  settings.DeleteToTrash = 1;
   settings.Masks[0].Assign("*.*");
   settings.ArchiverFamily = 0;
   for (int category = 0; category < kCategoryCount; ++category) {

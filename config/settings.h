@@ -55,7 +55,7 @@ enum : int {
 //   ArchiverFamily                                                               (byte)
 //   Viewers[6]                                                                   (texts)
 //   SkipFolders[32]                                                              (texts)
-//   IncludeHidden, Spare                                                         (bytes)
+//   IncludeHidden, DeleteToTrash                                                 (bytes)
 //   MinFileSize, MaxFileSize                                                (64-bit sizes)
 // "Flag" bytes hold 0 (off) or 1 (on).
 struct TSettings {
@@ -86,7 +86,7 @@ struct TSettings {
   // with the shell's *, ? and [...]; empty entries are skipped.
   std::array<TShortString, kSkipFolderCount> SkipFolders;
   uint8_t IncludeHidden = 0;  // flag: names beginning with '.' are searched too
-  uint8_t Spare = 0;          // always 0: the sizes below start on their own 8 bytes
+  uint8_t DeleteToTrash = 0;  // flag: deleted files go to the trash instead of being unlinked
   uint64_t MinFileSize = 0;   // smallest file catalogued, in bytes
   uint64_t MaxFileSize = 0;   // largest file catalogued, in bytes; 0 is no limit
 };
@@ -102,7 +102,7 @@ extern TSettings Settings;
 
 // Gives every field of `settings` its default: all bytes zero, then the family-0
 // archiver strings, comparison by signature, progress line, log level 1, beeps, both
-// safety questions, "GEMELLIX.STM" read and write, the graphics flag 1, the one mask
+// safety questions, deletions to the trash, "GEMELLIX.STM" read and write, the graphics flag 1, the one mask
 // "*.*" and the default viewers.
 void SetDefaults(TSettings& settings = Settings);
 

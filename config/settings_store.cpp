@@ -130,6 +130,7 @@ void ReadSettings(TSettingsFile& file, TSettings& settings) {
   read.Number({kMsgLogLevelKey}, settings.LogLevel);
   read.Flag({kMsgSafetyKey, kMsgReadOnlyWord}, settings.AskReadOnly);
   read.Flag({kMsgSafetyKey, kMsgArchiveBitWord}, settings.AskArchiveBit);
+  read.Flag({kMsgTrashKey}, settings.DeleteToTrash);
   read.Number({kMsgArchiverKey, kMsgFamilyWord}, settings.ArchiverFamily);
   read.Flag({kMsgArchiverKey, kMsgLookInsideWord}, settings.LookInArchives);
   read.Text({kMsgArchiverKey, kMsgZipWord}, settings.ZipProgram);
@@ -220,6 +221,7 @@ void WriteSettings(TSettingsFile& file, const TSettings& settings) {
       write.Number({kMsgLogLevelKey}, settings.LogLevel) &&
       write.Flag({kMsgSafetyKey, kMsgReadOnlyWord}, settings.AskReadOnly) &&
       write.Flag({kMsgSafetyKey, kMsgArchiveBitWord}, settings.AskArchiveBit) &&
+      write.Flag({kMsgTrashKey}, settings.DeleteToTrash) &&
       write.Number({kMsgArchiverKey, kMsgFamilyWord}, settings.ArchiverFamily) &&
       write.Flag({kMsgArchiverKey, kMsgLookInsideWord}, settings.LookInArchives) &&
       write.Text({kMsgArchiverKey, kMsgZipWord}, settings.ZipProgram) &&

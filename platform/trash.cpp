@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/errno_status.h"
+#include "platform/file_folder.h"
 
 namespace platform {
 namespace {
@@ -196,13 +197,51 @@ bool TrashFolder::Put(const std::string& path, const MoveFn& move, int32_t& stat
       return false;
     }
     bool nameTaken = false;
-    if (move(files_.Get(), name, status, nameTaken)) return true;
+    if (move(files_.Get(), name, status, nameTaken)) {
+      placed_ = name;
+      return true;
+    }
     ::unlinkat(info_.Get(), infoName.c_str(), 0);
     if (!nameTaken) return false;
     status = 0;
   }
   status = StatusFromErrno(EEXIST);
   return false;
+}
+
+bool RestoreFromTrash(const std::string& location, const std::string& name,
+                      const std::string& path, bool& nameTaken, int32_t& status) {
+  nameTaken = false;
+  UniqueFd trash;
+  UniqueFd files;
+  UniqueFd folder;
+  std::string leaf;
+  if (!OpenDirectoryPath(location, trash, status) ||
+      !OpenSubdirectory(trash.Get(), "files", files, status) ||
+      !OpenFolderOf(path, folder, leaf, status))
+    return false;
+  if (::renameat2(files.Get(), name.c_str(), folder.Get(), leaf.c_str(), RENAME_NOREPLACE) != 0) {
+    int err = errno;
+    // A file system without the flag: a look first, then a plain rename.
+    if (err == EINVAL || err == ENOSYS) {
+      struct stat st {};
+      if (::fstatat(folder.Get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+        err = EEXIST;
+      } else {
+        err = ::renameat(files.Get(), name.c_str(), folder.Get(), leaf.c_str()) == 0 ? 0 : errno;
+      }
+    }
+    if (err != 0) {
+      nameTaken = err == EEXIST;
+      status = StatusFromErrno(err);
+      return false;
+    }
+  }
+  UniqueFd info;
+  int32_t ignored = 0;
+  if (OpenSubdirectory(trash.Get(), "info", info, ignored))
+    ::unlinkat(info.Get(), (name + ".trashinfo").c_str(), 0);
+  return true;
 }
 
 }  // namespace platform

@@ -33,13 +33,24 @@ class TrashFolder {
 
   // The folder holding "files" and "info", for reports and tests.
   const std::string& Location() const { return location_; }
+  // The name the last Put gave the file in "files" (its info file adds ".trashinfo").
+  const std::string& PlacedName() const { return placed_; }
 
  private:
   UniqueFd files_;
   UniqueFd info_;
   std::string location_;
   std::string top_;  // the file system's top folder for a top-folder trash; empty for home
+  std::string placed_;
 };
+
+// Brings a file back from the trash at `location` (as Location gave it), where it lies
+// as `name`, to `path` (absolute): renamed there without ever replacing what stands at
+// the path now (then false with `nameTaken`, the file left in the trash), then its info
+// file removed. A failure to remove the info file changes nothing for the file restored.
+// False with `status` set when the file stays in the trash.
+bool RestoreFromTrash(const std::string& location, const std::string& name,
+                      const std::string& path, bool& nameTaken, int32_t& status);
 
 // The path as the info file's Path key writes it: every byte but the unreserved ones
 // (letters, digits, "-_.~") and '/' as %XX.

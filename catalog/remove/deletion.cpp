@@ -43,8 +43,11 @@ bool FinishParked(ParkedFile& parked, const std::string& path, DeletionOutcome& 
   if (!moved) {
     outcome.kept = KeepReason::NoTrash;
     outcome.keptStatus = trashStatus;
+    return false;
   }
-  return moved;
+  outcome.trashFolder = trash.Location();
+  outcome.trashedName = trash.PlacedName();
+  return true;
 }
 
 // A parked file that stays goes back under its own name. Should even that fail, it stays

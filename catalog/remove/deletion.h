@@ -42,6 +42,10 @@ struct DeletionOutcome {
   // find; the next search of its folder puts it back.
   int32_t unparkStatus = 0;
   std::string hiddenPath;
+  // A file the trash took: the trash (its folder holding "files" and "info") and the
+  // file's name there; both empty for a file deleted for good.
+  std::string trashFolder;
+  std::string trashedName;
   bool Deleted() const { return kept == KeepReason::None && status == 0; }
 };
 

@@ -340,17 +340,38 @@ TEST_F(UsageTest, ShowUsageWaitsFiveSeconds) {
 
 namespace {
 
-TEST(TrashSwitchTest, SlashTSendsDeletionsToTheTrash) {
-  TSettings settings;
-  SetDefaults(settings);
-  SetDeletesToTrash(false);
-  SetCommandLine({"/A/x"});
-  ApplySwitches(settings);
-  EXPECT_FALSE(DeletesToTrash());
-  SetCommandLine({"-t", "/A/x"});
-  EXPECT_EQ(ApplySwitches(settings), SwitchResult::Run);
-  EXPECT_TRUE(DeletesToTrash());
-  SetDeletesToTrash(false);
+TEST(TrashSwitchTest, SlashTAndNoTrashChangeTheSettingForTheRun) {
+  struct Case {
+    std::vector<std::string> words;
+    uint8_t setting;  // what the settings file said
+    uint8_t expected;
+  };
+  const Case cases[] = {
+      {{"/A/x"}, 0, 0},
+      {{"/A/x"}, 1, 1},
+      {{"-t", "/A/x"}, 0, 1},
+      {{"--no-trash", "/A/x"}, 1, 0},
+      {{"/A/x", "--no-trash"}, 1, 0},
+      {{"--no-trash", "/T"}, 0, 1},  // the safer one wins
+  };
+  for (const Case& c : cases) {
+    TSettings settings;
+    SetDefaults(settings);
+    settings.DeleteToTrash = c.setting;
+    SetCommandLine(c.words);
+    EXPECT_EQ(ApplySwitches(settings), SwitchResult::Run) << c.words[0];
+    EXPECT_EQ(settings.DeleteToTrash, c.expected) << c.words[0] << " " << c.words.back();
+  }
+  SetCommandLine({});
+}
+
+TEST(TrashSwitchTest, NoTrashIsNoLongOptionThatEndsTheRun) {
+  std::string word;
+  SetCommandLine({"--no-trash", "/A/x"});
+  EXPECT_EQ(FindLongOption(word), LongOption::None);
+  SetCommandLine({"--no-trash", "--nope"});
+  EXPECT_EQ(FindLongOption(word), LongOption::Unknown);
+  EXPECT_EQ(word, "--nope");
   SetCommandLine({});
 }
 

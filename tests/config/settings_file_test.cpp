@@ -39,6 +39,7 @@ const std::pair<const char*, uint8_t TSettings::*> kByteFields[] = {
     {"GraphicsFlag3", &TSettings::GraphicsFlag3},   {"LookInArchives", &TSettings::LookInArchives},
     {"AskArchiveBit", &TSettings::AskArchiveBit},   {"ArchiverFamily", &TSettings::ArchiverFamily},
     {"IncludeHidden", &TSettings::IncludeHidden},
+    {"DeleteToTrash", &TSettings::DeleteToTrash},
 };
 
 // Every field of a record as text, so a failed comparison names the field that differs.
@@ -195,6 +196,7 @@ TEST_F(SettingsFileTest, EachSettingAloneSurvivesTheRoundTripInItsOwnField) {
       {"Beeps off", [](TSettings& s) { s.Beeps = 0; }},
       {"AskReadOnly off", [](TSettings& s) { s.AskReadOnly = 0; }},
       {"AskArchiveBit off", [](TSettings& s) { s.AskArchiveBit = 0; }},
+      {"DeleteToTrash off", [](TSettings& s) { s.DeleteToTrash = 0; }},
       {"GraphicsFlag1 off", [](TSettings& s) { s.GraphicsFlag1 = 0; }},
       {"GraphicsFlag2 on", [](TSettings& s) { s.GraphicsFlag2 = 1; }},
       {"GraphicsFlag3 on", [](TSettings& s) { s.GraphicsFlag3 = 1; }},
@@ -256,6 +258,30 @@ TEST_F(SettingsFileTest, ShippedSampleHoldsTheDefaults) {
     EXPECT_GT(SettingsFile->ExtensionCount(c), 0) << CategoryName(c);
     EXPECT_EQ(SettingsFile->CategoryViewer(c), DefaultViewer(c)) << CategoryName(c);
   }
+}
+
+// Deleted files go to the trash unless the settings file says otherwise in so many words.
+TEST_F(SettingsFileTest, DeletionsGoToTheTrashUnlessTheFileTurnsItOff) {
+  const std::string sample = TempDir::Read(GEMELLIX_DATA_DIR "/GEMELLIX.INI");
+  const std::string program = Word(kMsgProgramKey) + "\n{\n";
+  const struct {
+    const char* what;
+    std::string text;
+    uint8_t expected;
+  } cases[] = {
+      {"the sample", sample, 1},
+      {"a file without the key", program + "}\n", 1},
+      {"the key off", program + Word(kMsgTrashKey) + "\n{\n= NO\n}\n}\n", 0},
+      {"the key on", program + Word(kMsgTrashKey) + "\n{\n= YES\n}\n}\n", 1},
+  };
+  for (const auto& c : cases) {
+    dir_.Write("GEMELLIX.INI", c.text);
+    SetDefaults(Settings);
+    LoadSettings();
+    ASSERT_TRUE(SettingsFile) << c.what;
+    EXPECT_EQ(Settings.DeleteToTrash, c.expected) << c.what;
+  }
+  SetDefaults(Settings);
 }
 
 TEST_F(SettingsFileTest, ThreeMasksAfterFiveLeaveThree) {

@@ -19,7 +19,7 @@ for name, shade in (("back.gif", 1), ("home.gif", 2), ("next.gif", 3)):
     open(f"{sys.argv[1]}/{name}", "wb").write(gif)
 PY
 
-e2e_start 80 25 "$work/bin/gemellix" "/A$tree" /S
+e2e_start 80 25 env "HOME=$work/home" "XDG_DATA_HOME=$work/data" "$work/bin/gemellix" "/A$tree" /S --no-trash
 e2e_wait_for "Duplicate Files" 20 || e2e_fail "no duplicate list"
 for row in 3 4 5; do
   e2e_row "$row" | grep -q "$tree/" || e2e_fail "the icons are not one group (row $row)"
@@ -36,7 +36,7 @@ e2e_wait_gone "File Information" 5 || e2e_fail "the information box stayed"
 
 # F4 and Yes to the deletion box: the picture question follows, naming the file.
 e2e_keys F4
-e2e_wait_for "Do you really want to delete:" 5 || e2e_fail "F4 asked nothing"
+e2e_wait_for "permanently?" 5 || e2e_fail "F4 asked nothing"
 e2e_keys Enter
 e2e_wait_for "Different Picture" 5 || e2e_fail "no question before a different picture"
 e2e_capture | grep -q "same colours as the others of its group" || e2e_fail "the question does not say why"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Marking by rule on a large tree: 10 000 groups of three copies with different write
-# times. F5 "Keep the newest", F4 and Yes delete 20 000 files and keep exactly the newest
-# copy of each group (checked by a walk of our own), and the emptied list says so. With /T
+# times. F5 "Keep the newest", F4 and Yes delete 20 000 files for good (--no-trash) and
+# keep exactly the newest copy of each group (checked by a walk of our own), and the emptied list says so. With /T
 # the same run leaves every deleted file in the trash with an info file naming its path.
 set -u
 source "$(dirname "$0")/lib.sh"
@@ -65,7 +65,7 @@ run_rule() {
   e2e_keys Down Enter
   e2e_wait_for "Marked: 20000 files, " 30 || e2e_fail "not 20000 marked: '$(e2e_row 22)'"
   e2e_keys F4
-  e2e_wait_for "Delete Marked Files" 10 || e2e_fail "F4 did not ask"
+  e2e_wait_for "20000 files (" 10 || e2e_fail "F4 did not ask"
   e2e_keys Enter
   e2e_wait_for "No duplicates found" 240 || e2e_fail "the list did not end empty"
   e2e_capture | grep -q "Files Kept" && e2e_fail "files were kept"
@@ -77,11 +77,11 @@ run_rule() {
   [ "$status" = 0 ] || e2e_fail "ended with $status"
 }
 
-# Plain deletion.
+# Deletion for good.
 make_tree "$work/tree"
-run_rule "$work/tree"
+run_rule "$work/tree" --no-trash
 check_survivors "$work/tree" || e2e_fail "the walk found the wrong files"
-[ -e "$work/data/Trash" ] && e2e_fail "without /T something went to the trash"
+[ -e "$work/data/Trash" ] && e2e_fail "with --no-trash something went to the trash"
 
 # The same into the trash: every deleted file is there, with its info file.
 e2e_new_server

@@ -28,7 +28,7 @@ grep -qxF "$tree/photo.jpg" "$work/out" || e2e_fail "/P lists no photo: $(cat "$
 grep -qF "note.txt" "$work/out" && e2e_fail "/P lists the unmatched note: $(cat "$work/out")"
 
 
-e2e_start 80 25 "$work/bin/gemellix" "/A$tree"
+e2e_start 80 25 env "HOME=$work/home" "XDG_DATA_HOME=$work/data" "$work/bin/gemellix" "/A$tree"
 e2e_wait_for "Duplicate Files" 20 || e2e_fail "no duplicate list"
 e2e_row_is 3 "$tree/backup.zip>>photo.jpg"
 e2e_row_is 4 "$tree/photo.jpg"
@@ -49,7 +49,8 @@ e2e_wait_gone "A file inside an archive cannot be viewed" 10 || e2e_fail "the re
 
 # F4 and Yes: the member leaves the archive; the photo and the note stay.
 e2e_keys F4
-e2e_wait_for "Do you really want to delete:" 5 || e2e_fail "F4 asked nothing"
+# A member goes for good whatever the trash setting: the question says so.
+e2e_wait_for "permanently?" 5 || e2e_fail "F4 asked nothing"
 e2e_capture | grep -qF "$tree/backup.zip>>photo.jpg" || e2e_fail "the question names no member"
 e2e_keys Enter
 e2e_wait_for "No duplicates found" 10 || e2e_fail "the group stayed in the list"

@@ -18,7 +18,8 @@ printf 'unique!\n' >"$tree/u.txt"
 
 separator="$(printf -- '-%.0s' $(seq 77))"  # a rule to the line's end
 
-e2e_start 80 25 "$work/bin/gemellix" "/A$tree"
+# Deletions for good (--no-trash); a home of its own all the same.
+e2e_start 80 25 env "HOME=$work/home" "XDG_DATA_HOME=$work/data" "$work/bin/gemellix" "/A$tree" --no-trash
 e2e_wait_for "Duplicate Files" 20 || e2e_fail "no duplicate list"
 e2e_row_is 3 "$tree/big1/data.bin"
 e2e_row_is 4 "$tree/big2/copy.bin"
@@ -50,7 +51,7 @@ e2e_wait_gone "File Information" 5 || e2e_fail "the information box stayed"
 
 # F4 and Yes: the highlighted file leaves the disk and the list.
 e2e_keys F4
-e2e_wait_for "Do you really want to delete:" 5 || e2e_fail "F4 asked nothing"
+e2e_wait_for "Delete this file (3,000 bytes) permanently?" 5 || e2e_fail "F4 asked nothing"
 e2e_capture | grep -q "$tree/big1/data.bin" || e2e_fail "the question names no file"
 e2e_keys Enter
 # The group is down to one file: it leaves the list with its separator.
@@ -68,7 +69,7 @@ e2e_wait_for "√$tree/m/two.txt" 5 || e2e_fail "no check marks"
 e2e_capture | grep -q "√$tree/m/one.txt" || e2e_fail "the first mark is missing"
 e2e_row 22 | grep -q "Marked: 2 files, 52 bytes " || e2e_fail "no marked count: '$(e2e_row 22)'"
 e2e_keys F4
-e2e_wait_for "Delete Marked Files" 5 || e2e_fail "F4 did not ask for the marked files"
+e2e_wait_for "Delete 2 files (52 bytes) permanently?" 5 || e2e_fail "F4 did not ask for the marked files"
 e2e_keys Enter
 e2e_row_is 3 "$tree/s/a.txt"
 e2e_row_is 4 "$tree/s/b.txt"

@@ -1,6 +1,6 @@
 // The duplicate list's deletions: the questions, the deletion of the highlighted file or
-// of the marked ones under a busy window, the kept-files box, and the list after records
-// left it.
+// of the marked ones under a busy window, the kept-files box, the summary, the list after
+// records left it, and Undo.
 #include <algorithm>
 
 #include "catalog/remove/deletion.h"
@@ -25,8 +25,8 @@ using namespace duplicate_list_texts;
 constexpr int kNamesListed = 11;  // names in the marked-deletion box before text 175
 
 // The question box of both deletions: Yes (the default), No and Cancel.
-std::unique_ptr<TMsgBox> DeletionBox(int32_t titleMsg) {
-  auto box = TMsgBox::Create(GetMsg(titleMsg), ButtonKind::Yes, ButtonKind::No,
+std::unique_ptr<TMsgBox> DeletionBox(const std::string& title) {
+  auto box = TMsgBox::Create(title, ButtonKind::Yes, ButtonKind::No,
                              ButtonKind::Cancel, 0);
   if (box) box->SetButtonTexts(kMsgOk, kMsgNo, kMsgYes, kMsgCancel, kMsgHelpButton);
   return box;
@@ -130,6 +130,7 @@ TDuplicateList::ItemOutcome TDuplicateList::DeleteItem(int n, std::vector<KeptLi
   if (node == nullptr) return ItemOutcome::NotDeleted;
   const DeletionOutcome outcome = pictures.Delete(catalogue_, n, method_, copy);
   if (outcome.status != 0) {
+    tally_.Keep(kMsgDeleteFailed);
     ReportError(GetMsg(kMsgDeleteFailed), ErrorText(outcome.status), false);
     // Not even put back under its own name: the box says where it is.
     if (outcome.unparkStatus != 0) NoteKeptFile(kMsgLeftHidden, node->FullName, outcome, kept);
@@ -137,15 +138,22 @@ TDuplicateList::ItemOutcome TDuplicateList::DeleteItem(int n, std::vector<KeptLi
   }
   // The user kept the picture, as a file refused by a question.
   if (outcome.kept == KeepReason::OnlyColours) {
+    tally_.Keep(KeepReasonMsg(outcome.kept));
     if (outcome.timesStatus != 0 || outcome.unparkStatus != 0)
       NoteKeptFile(KeepReasonMsg(outcome.kept), node->FullName, outcome, kept);
     return ItemOutcome::NotDeleted;
   }
   if (outcome.kept != KeepReason::None) {
+    tally_.Keep(KeepReasonMsg(outcome.kept));
+    if (outcome.kept == KeepReason::NoTrash) tally_.noTrash = true;
     NoteKeptFile(KeepReasonMsg(outcome.kept), node->FullName, outcome, kept);
     return ItemOutcome::KeptByCheck;
   }
-  LogLine(GetMsg(DeletesToTrash() ? kMsgTrashed : kMsgFileDeleted), 1);
+  const bool trashed = !outcome.trashedName.empty();
+  ++(trashed ? tally_.trashed : tally_.deleted);
+  tally_.freed += FreedBytes(*node);
+  recorder_.Note(catalogue_, n, outcome);
+  LogLine(GetMsg(trashed ? kMsgTrashed : kMsgFileDeleted), 1);
   LogLine(node->FullName, 2);
   // A file in the trash keeps the time the check could not put back.
   LogDetails(outcome);
@@ -159,6 +167,14 @@ void TDuplicateList::ReportKept(const std::vector<KeptLines>& kept) {
   if (!box) return;
   box->SetButtonTexts(kMsgOk, -1, -1, -1, -1);
   box->AddLine("", kAlignCenter);
+  // The deletion's summary first: what went, what it freed, how many stay.
+  std::string summary = summary_;
+  while (!summary.empty() && summary.front() == ' ') summary.erase(0, 1);
+  while (!summary.empty() && summary.back() == ' ') summary.pop_back();
+  if (!summary.empty()) {
+    box->AddLine(summary, kAlignCenter);
+    box->AddLine("", kAlignCenter);
+  }
   // Each file whole, with its reasons, while the lines fit.
   size_t listed = 0;
   for (const KeptLines& file : kept) {
@@ -170,6 +186,12 @@ void TDuplicateList::ReportKept(const std::vector<KeptLines>& kept) {
     listed += file.size();
   }
   box->AddLine("", kAlignCenter);
+  // The trash could not take a file: how to delete such files for good instead.
+  if (tally_.noTrash) {
+    box->AddLine(GetMsg(kMsgForGoodSetting), kAlignLeft);
+    box->AddLine(GetMsg(kMsgForGoodSwitch), kAlignLeft);
+    box->AddLine("", kAlignCenter);
+  }
   box->Process();
 }
 
@@ -245,9 +267,10 @@ void TDuplicateList::DeleteHighlighted() {
   const FNodeT* node = catalogue_.Nth(n - 1);
   if (node == nullptr || IsProtected(n)) return;
   ListBeep();
-  auto box = DeletionBox(kMsgDeleteTitle);
+  const bool toTrash = DeletesToTrash() && !node->IsArchiveMember();
+  auto box = DeletionBox(QuestionTitle(toTrash));
   if (!box) return;
-  box->AddLine(GetMsg(kMsgDeleteQuestion), kAlignCenter);
+  box->AddLine(QuestionText(1, FreedBytes(*node), toTrash), kAlignCenter);
   box->AddLine("", kAlignCenter);
   box->AddLine(ShortenedName(node->FullName, ScreenWidth()), kAlignLeft);  // paths read from the left
   box->AddLine("", kAlignCenter);
@@ -257,7 +280,10 @@ void TDuplicateList::DeleteHighlighted() {
   if (!yes) return;
   std::vector<KeptLines> kept;
   PictureQuestion pictures(false);
-  if (DeleteItem(n, kept, pictures) == ItemOutcome::Deleted) {
+  tally_ = Tally{};
+  const bool deleted = DeleteItem(n, kept, pictures) == ItemOutcome::Deleted;
+  FinishDeletion();
+  if (deleted) {
     const int64_t bytes = FreedBytes(*catalogue_.Nth(n - 1));
     catalogue_.DelNode(n - 1);
     if (!AfterRemovalInGroup(n, bytes)) AfterRemoval(n);
@@ -269,9 +295,12 @@ void TDuplicateList::DeleteHighlighted() {
 
 void TDuplicateList::DeleteMarked() {
   ListBeep();
-  auto box = DeletionBox(kMsgDeleteMarkedTitle);
+  bool toTrash = DeletesToTrash();
+  for (int n = 1; toTrash && n <= ItemCount(); ++n)
+    if (IsMarked(n) && catalogue_.Nth(n - 1)->IsArchiveMember()) toTrash = false;
+  auto box = DeletionBox(QuestionTitle(toTrash));
   if (!box) return;
-  box->AddLine(GetMsg(kMsgDeleteQuestion), kAlignCenter);
+  box->AddLine(QuestionText(MarkedCount(), MarkedBytes(), toTrash), kAlignCenter);
   box->AddLine("", kAlignCenter);
   int listed = 0;
   for (int n = 1; n <= ItemCount(); ++n) {
@@ -292,7 +321,9 @@ void TDuplicateList::DeleteMarked() {
 
   std::vector<KeptLines> kept;
   std::vector<bool> stays(static_cast<size_t>(ItemCount()) + 1, false);
+  tally_ = Tally{};
   DeleteMarkedFiles(kept, stays);
+  FinishDeletion();
   const int last = Current();
   for (int n = 1; n <= ItemCount(); ++n) {
     if (IsMarked(n) && !stays[static_cast<size_t>(n)]) catalogue_.Nth(n - 1)->DelFlag = true;
@@ -344,6 +375,114 @@ void TDuplicateList::DeleteMarkedFiles(std::vector<KeptLines>& kept, std::vector
       drawnAt = platform::MonotonicMs();
     }
   }
+}
+
+void TDuplicateList::Tally::Keep(int32_t reasonMsg) {
+  for (auto& [reason, files] : kept) {
+    if (reason == reasonMsg) {
+      ++files;
+      return;
+    }
+  }
+  kept.emplace_back(reasonMsg, 1);
+}
+
+int TDuplicateList::Tally::Kept() const {
+  int files = 0;
+  for (const auto& [reason, count] : kept) files += count;
+  return files;
+}
+
+std::string TDuplicateList::QuestionTitle(bool toTrash) {
+  return GetMsg(toTrash ? kMsgMoveToTrashTitle : kMsgDeletePermanentlyTitle);
+}
+
+std::string TDuplicateList::QuestionText(int files, int64_t bytes, bool toTrash) {
+  // "Move 12 files (3.4 MB) to the trash?", "Delete this file (512 bytes) permanently?"
+  std::string size = BytesText(bytes, true);
+  while (!size.empty() && size.back() == ' ') size.pop_back();
+  const bool trash = toTrash;
+  const std::string what =
+      files == 1 ? GetMsg(kMsgQuestionThisFile) : std::to_string(files) + GetMsg(kMsgQuestionFiles);
+  return GetMsg(trash ? kMsgQuestionMove : kMsgQuestionDelete) + what + " (" + size + ")" +
+         GetMsg(trash ? kMsgQuestionToTrash : kMsgQuestionPermanently);
+}
+
+namespace {
+
+// "3 files", "1 file"
+std::string FilesText(int files) {
+  return std::to_string(files) + GetMsg(files == 1 ? kMsgSummaryFile : kMsgSummaryFiles);
+}
+
+}  // namespace
+
+void TDuplicateList::FinishDeletion() {
+  history_.Add(recorder_.Finish(catalogue_));
+  // " 3 files moved to the trash, 1.2 MB freed, 1 kept "
+  std::string text;
+  if (tally_.trashed > 0) text = FilesText(tally_.trashed) + GetMsg(kMsgSummaryTrashed);
+  if (tally_.deleted > 0) text += FilesText(tally_.deleted) + GetMsg(kMsgSummaryDeleted);
+  if (text.empty()) text = FilesText(0) + GetMsg(DeletesToTrash() ? kMsgSummaryTrashed : kMsgSummaryDeleted);
+  std::string freed = BytesText(tally_.freed, true);
+  while (!freed.empty() && freed.back() == ' ') freed.pop_back();
+  text += freed + GetMsg(kMsgSummaryFreed);
+  if (tally_.Kept() > 0) text += ", " + std::to_string(tally_.Kept()) + GetMsg(kMsgSummaryKept);
+  summary_ = " " + text + " ";
+  LogLine(text, 1);
+}
+
+void TDuplicateList::UndoLastDeletion() {
+  ListBeep();
+  const int current = Current();
+  const UndoReport report = history_.UndoLast(catalogue_);
+  std::vector<std::string> lines;
+  switch (report.kind) {
+    case UndoReport::Kind::Nothing:
+      lines.push_back(GetMsg(kMsgNothingToUndo));
+      break;
+    case UndoReport::Kind::Permanent:
+      lines.push_back(GetMsg(kMsgUndoPermanent));
+      if (report.earlier) lines.push_back(GetMsg(kMsgUndoEarlier));
+      break;
+    case UndoReport::Kind::Restored: {
+      if (report.restored > 0) {
+        RecountItems();
+        UpdateCounts();
+        PlaceHighlight(current);
+      }
+      summary_ = " " + FilesText(report.restored) + GetMsg(kMsgSummaryRestored) + " ";
+      Redraw();
+      // Each file left in the trash, named, with where it lies, while the lines fit.
+      size_t listed = 0;
+      bool cut = false;
+      for (const LeftInTrash& file : report.left) {
+        const int32_t label = file.nameTaken ? kMsgRestoreTaken : kMsgRestoreNotDone;
+        LogLine(GetMsg(label) + file.path, 1);
+        const size_t needs = file.nameTaken ? 2 : 3;
+        if (cut || listed + needs > static_cast<size_t>(kNamesListed)) {
+          cut = true;
+          continue;
+        }
+        lines.push_back(BoxLine(label, file.path));
+        if (!file.nameTaken) lines.push_back("   " + TextPrefix(ErrorText(file.status), ScreenWidth() - 11));
+        lines.push_back(BoxLine(kMsgTrashedAs, file.trashPath));
+        listed += needs;
+      }
+      if (cut) lines.push_back(GetMsg(kMsgMoreMarked));
+      if (report.permanent > 0) lines.push_back(GetMsg(kMsgUndoPermanent));
+      break;
+    }
+  }
+  if (lines.empty()) return;
+  auto box = TMsgBox::Create(GetMsg(kMsgUndoTitle), ButtonKind::Ok, ButtonKind::None,
+                             ButtonKind::None, 0);
+  if (!box) return;
+  box->SetButtonTexts(kMsgOk, -1, -1, -1, -1);
+  box->AddLine("", kAlignCenter);
+  for (const std::string& line : lines) box->AddLine(line, kAlignLeft);
+  box->AddLine("", kAlignCenter);
+  box->Process();
 }
 
 }  // namespace ui

@@ -36,8 +36,8 @@ constexpr uint8_t kBarChar = 176;
 constexpr uint8_t kSliderChar = 178;
 constexpr char kEllipsis[] = "\xE2\x80\xA6";  // U+2026, one cell
 
-// A byte count: exact with thousands separators, or, when `compact`, in the largest unit
-// that keeps a whole number part ("1.5 GB").
+}  // namespace
+
 std::string BytesText(int64_t bytes, bool compact) {
   if (!compact || bytes < 10000) return WithThousands(bytes) + GetMsg(kMsgBytes);
   const std::string units = GetMsg(kMsgByteUnits);  // "KB MB GB TB"
@@ -59,8 +59,6 @@ std::string BytesText(int64_t bytes, bool compact) {
   std::snprintf(text, sizeof text, "%.1f ", value);
   return text + (unit < names.size() ? names[unit] : std::string()) + " ";
 }
-
-}  // namespace
 
 std::string ShortenPath(const std::string& path, int cells) {
   if (TextWidth(path) <= cells) return path;
@@ -118,6 +116,7 @@ void BindDuplicateListKeys(TKeyBar& bar) {
   bar.Bind(key::F(5), cmd::MarkByRule, GetMsg(kMsgRulesLabel));
   bar.Bind(key::F(6), cmd::LinkFiles, GetMsg(kMsgLinkLabel));
   bar.Bind(key::ShiftF(6), cmd::ShareFiles, GetMsg(kMsgShareLabel));
+  bar.Bind(key::F(9), cmd::UndoDeletion, GetMsg(kMsgUndoLabel));
   bar.Bind(key::AltF4, cmd::Quit, GetMsg(kMsgExitItem));
 }
 
@@ -152,6 +151,7 @@ ItemMode TDuplicateList::ModeOf(int n) {
 }
 
 void TDuplicateList::MarkChanged(int n, bool on) {
+  summary_.clear();
   const int64_t bytes = FreedBytes(*catalogue_.Nth(n - 1));
   markedBytes_ += on ? bytes : -bytes;
 }
@@ -220,7 +220,7 @@ void TDuplicateList::ShowCounts() {
            GetMsg(kMsgFilesAnd) + BytesText(surplusBytes_, compact);
   };
   const auto marked = [&](bool compact) {
-    if (MarkedCount() == 0) return GetMsg(kMsgDuplicateListFooter);
+    if (MarkedCount() == 0) return summary_.empty() ? GetMsg(kMsgDuplicateListFooter) : summary_;
     return GetMsg(kMsgMarked) + std::to_string(MarkedCount()) + GetMsg(kMsgFilesAnd) +
            BytesText(WouldFreeBytes(), compact);
   };
@@ -327,6 +327,9 @@ void TDuplicateList::Process() {
         break;
       case cmd::ShareFiles:
         ReplaceFiles(LinkKind::SharedBlocks);
+        break;
+      case cmd::UndoDeletion:
+        UndoLastDeletion();
         break;
       default:
         break;

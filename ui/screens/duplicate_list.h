@@ -10,6 +10,7 @@
 
 #include "catalog/records/fsort_list.h"
 #include "catalog/remove/link_copy.h"
+#include "catalog/remove/deletion_undo.h"
 #include "ui/screens/key_bar.h"
 #include "ui/screens/mark_rules.h"
 #include "ui/screens/picture_question.h"
@@ -26,6 +27,7 @@ constexpr uint8_t ViewFile = 203;
 constexpr uint8_t MarkByRule = 204;
 constexpr uint8_t LinkFiles = 205;
 constexpr uint8_t ShareFiles = 206;
+constexpr uint8_t UndoDeletion = 207;
 }  // namespace cmd
 
 // The labelled bindings the list needs on its key bar.
@@ -67,6 +69,10 @@ class TDuplicateList : public TPickList {
   void MarkByRule(MarkRule rule, const std::string& folder = {});
   // Takes the list's place on a screen that changed size and draws it there.
   void Relayout();
+  // What the last deletion or Undo did, shown on the bottom frame until a mark changes.
+  const std::string& Summary() const { return summary_; }
+  // The deletions of this list that Undo can still reach.
+  size_t UndoableDeletions() const { return history_.Count(); }
 
   // The pick list's item: the full name, shortened to the line (the pick list puts the
   // marker cell before it), or the separator's rule.
@@ -123,7 +129,29 @@ class TDuplicateList : public TPickList {
   // The marked files, or the highlighted one, replaced by links to their kept copy or by
   // its shared blocks (duplicate_linking.cpp).
   void ReplaceFiles(LinkKind kind);
+  // The kept-files box, under the deletion's summary line.
   void ReportKept(const std::vector<KeptLines>& kept);
+  // The texts of both deletion questions: the title and the question naming the action.
+  // `toTrash`: every file goes to the trash (the trash is on and none is inside an
+  // archive, whose members go for good); else the question says "permanently".
+  static std::string QuestionTitle(bool toTrash);
+  static std::string QuestionText(int files, int64_t bytes, bool toTrash);
+  // The end of a deletion, while its records are still in their slots: the deletion is
+  // kept for Undo and its summary made, for the frame and the head of the kept-files box.
+  void FinishDeletion();
+  // F9: the last deletion that went to the trash comes back (see DeletionHistory).
+  void UndoLastDeletion();
+
+  // What one deletion did, as its summary tells it.
+  struct Tally {
+    int trashed = 0;
+    int deleted = 0;  // for good
+    int64_t freed = 0;
+    std::vector<std::pair<int32_t, int>> kept;  // reason text, files
+    bool noTrash = false;  // a file no trash could take: the box says how to delete for good
+    void Keep(int32_t reasonMsg);
+    int Kept() const;
+  };
 
   FSortListT& catalogue_;
   TKeyBar* keyBar_;
@@ -137,6 +165,10 @@ class TDuplicateList : public TPickList {
   int totalHeader_ = -1;
   int markedHeader_ = -1;
   std::string lastFolder_;  // the reference folder typed last, offered again
+  DeletionRecorder recorder_;
+  DeletionHistory history_;
+  Tally tally_;
+  std::string summary_;
 };
 
 // A path in at most `cells` cells: whole when it fits, else shortened in the middle
@@ -145,6 +177,9 @@ class TDuplicateList : public TPickList {
 std::string ShortenPath(const std::string& path, int cells);
 // A path as the boxes of a screen `width` columns wide show it: ShortenPath to width - 8.
 std::string ShortenedName(const std::string& name, int width);
+// A byte count: exact with thousands separators, or, when `compact`, in the largest unit
+// that keeps a whole number part ("1.5 GB"); a blank ends it.
+std::string BytesText(int64_t bytes, bool compact);
 // The bytes a deletion of the file frees: a member's packed size, a file's size.
 int64_t FreedBytes(const FNodeT& node);
 

@@ -28,7 +28,7 @@ constexpr uint8_t kOptionsCommand = 203;
 // Help topics.
 constexpr int32_t kDrivesHelp = 100, kDir1Help = 104, kDir2Help = 105, kMethodHelp = 106,
                   kReadOnlyHelp = 107, kProgressHelp = 110, kLogHelp = 111, kBeepsHelp = 112,
-                  kOkHelp = 114, kCancelHelp = 115, kHelpHelp = 116, kOptionsHelp = 117;
+                  kTrashHelp = 108, kOkHelp = 114, kCancelHelp = 115, kHelpHelp = 116, kOptionsHelp = 117;
 
 std::vector<RadioGroup::Item> YesNo() { return {{GetMsg(kMsgYesItem), 1}, {GetMsg(kMsgNoItem), 0}}; }
 
@@ -97,6 +97,9 @@ void TSearchDialog::Build() {
   AddRadioGroup(12, 48, &work_.Beeps, YesNo(), kBeepsHelp);
   AddText(11, 59, GetMsg(kMsgArchiveBitCheck));
   AddRadioGroup(12, 59, &work_.AskArchiveBit, YesNo(), kBeepsHelp);
+  // Below the read-only question, in rows the rest of the layout leaves free.
+  AddText(11, 29, GetMsg(kMsgDeleteToTrash));
+  AddRadioGroup(12, 29, &work_.DeleteToTrash, YesNo(), kTrashHelp);
 
   AddPushButton(GetMsg(kMsgOk), 21, 2, 8, kOkHelp, cmd::Select, true);
   AddPushButton(GetMsg(kMsgCancel), 21, 13, 8, kCancelHelp, cmd::Quit, false);

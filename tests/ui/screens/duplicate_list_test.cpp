@@ -253,7 +253,8 @@ TEST_F(DuplicateListTest, TheDeletionQuestionAlignsItsPathsLeft) {
   catalogue_.Append(ScannedRecord(dir_.Write("a/much/longer/folder/y.dat", "same")));
   Open();
   Run({key::Space, key::Down, key::Space, key::F(4), key::Esc});
-  const std::string screen = ScreenWith(GetMsg(kMsgDeleteQuestion));
+  std::string screen = ScreenWith(GetMsg(kMsgQuestionMove));
+  if (screen.empty()) screen = ScreenWith(GetMsg(kMsgQuestionDelete));
   ASSERT_FALSE(screen.empty());
   std::vector<size_t> starts;
   std::istringstream rows(screen);
@@ -307,7 +308,7 @@ TEST_F(DuplicateListTest, TwelveMarkedFilesListElevenNamesAndTheMoreText) {
   Open();
   Run({key::CtrlEnter, key::End, key::Space, key::F(4), key::Esc});
   ASSERT_EQ(list_->MarkedCount(), 12);
-  const std::string box = ScreenWith(GetMsg(kMsgDeleteMarkedTitle));
+  const std::string box = ScreenWith(GetMsg(kMsgDeletePermanentlyTitle));
   ASSERT_FALSE(box.empty());
   EXPECT_NE(box.find(GetMsg(kMsgMoreMarked)), std::string::npos);
   // The list behind the box is cut by it: whole names are the box's own lines.
@@ -322,7 +323,7 @@ TEST_F(DuplicateListTest, DeletingTheHighlightedFileMovesTheHighlightToTheNextFi
   const std::string second = Name(2);
   Open();
   Run({key::Down, key::F(4), key::Enter});
-  EXPECT_TRUE(AnyScreenShows(GetMsg(kMsgDeleteTitle)));
+  EXPECT_TRUE(AnyScreenShows(GetMsg(kMsgDeletePermanentlyTitle)));
   EXPECT_FALSE(OnDisk(second));
   ASSERT_EQ(list_->ItemCount(), 5);
   EXPECT_EQ(list_->Current(), 2);  // the file that followed it
@@ -896,6 +897,98 @@ TEST_F(DuplicateListTest, TheKeptFilesBoxAndTheLogSayWhatWentWrongWithEachFile) 
     }
     list_.reset();
   }
+}
+
+// The question and its title say what will happen, for one file and for marked ones.
+TEST_F(DuplicateListTest, TheDeletionQuestionSaysWhetherFilesGoToTheTrashOrForGood) {
+  const struct {
+    bool toTrash;
+    bool marked;
+    std::string contents;
+    std::string title;
+    std::string question;
+  } cases[] = {
+      {true, false, "abc", "Move to Trash", "Move this file (3 bytes) to the trash?"},
+      {true, true, "abc", "Move to Trash", "Move 2 files (6 bytes) to the trash?"},
+      {false, false, "abc", "Delete Permanently", "Delete this file (3 bytes) permanently?"},
+      {false, true, std::string(6000, 'x'), "Delete Permanently", "Delete 2 files (11.7 KB) permanently?"},
+  };
+  for (const auto& c : cases) {
+    catalogue_.TakeAll();
+    Groups({{c.contents, c.contents, c.contents}});
+    SetDeletesToTrash(c.toTrash);
+    term_->screens.clear();
+    Open();
+    if (c.marked) list_->MarkByRule(MarkRule::KeepFirst);
+    Run({key::F(4), kLetterN});
+    SetDeletesToTrash(false);
+    const std::string box = ScreenWith(c.question);
+    ASSERT_FALSE(box.empty()) << c.question << "\n" << term_->screens.back();
+    EXPECT_NE(box.find(c.title), std::string::npos) << box;
+    EXPECT_EQ(list_->ItemCount(), 3);  // No deleted nothing
+    list_.reset();
+  }
+}
+
+// Deleted to the trash, F9 brings the files back into their groups; a deletion for good is
+// only reported, and so is an Undo with nothing to undo.
+TEST_F(DuplicateListTest, UndoBringsTheTrashedFilesBackAndSaysWhenItCannot) {
+  setenv("XDG_DATA_HOME", dir_.Path("data").c_str(), 1);
+  Groups({{"abc", "abc"}, {"xy", "xy"}});
+  const std::vector<std::string> names = {Name(1), Name(2), Name(3), Name(4), Name(5)};
+  Open();
+  FlushScreen();
+  EXPECT_NE(RowOf(24).find(GetMsg(kMsgUndoLabel)), std::string::npos) << RowOf(24);
+  Run({key::F(9), key::Enter});
+  EXPECT_TRUE(AnyScreenShows(GetMsg(kMsgNothingToUndo)));
+
+  SetDeletesToTrash(true);
+  list_->MarkByRule(MarkRule::KeepFirst);
+  Run({key::F(4), key::Enter});
+  EXPECT_FALSE(OnDisk(names[1]));
+  EXPECT_FALSE(OnDisk(names[4]));
+  EXPECT_EQ(list_->ItemCount(), 0);
+  EXPECT_EQ(list_->Summary(), " 2 files moved to the trash, 5 bytes freed ");
+  EXPECT_NE(RowOf(22).find(list_->Summary()), std::string::npos) << RowOf(22);
+
+  Run({key::F(9)});
+  EXPECT_TRUE(OnDisk(names[1]));
+  EXPECT_TRUE(OnDisk(names[4]));
+  ASSERT_EQ(list_->ItemCount(), 5);
+  for (int n = 1; n <= 5; ++n) EXPECT_EQ(Name(n), names[static_cast<size_t>(n - 1)]) << n;
+  EXPECT_EQ(catalogue_.GetTotalDupes(), 2);
+  EXPECT_NE(RowOf(22).find("2 files restored from the trash"), std::string::npos) << RowOf(22);
+
+  SetDeletesToTrash(false);
+  list_->MarkByRule(MarkRule::KeepFirst);
+  Run({key::F(4), key::Enter});
+  EXPECT_EQ(list_->Summary(), " 2 files deleted, 5 bytes freed ");
+  term_->screens.clear();
+  Run({key::F(9), key::Enter});
+  EXPECT_TRUE(AnyScreenShows(GetMsg(kMsgUndoPermanent)));
+  EXPECT_FALSE(OnDisk(names[1]));
+  EXPECT_EQ(list_->ItemCount(), 0);
+  EXPECT_EQ(list_->UndoableDeletions(), 0u);
+  unsetenv("XDG_DATA_HOME");
+}
+
+// A file the trash could not take: the kept-files box, under the summary, says how to
+// delete such files for good.
+TEST_F(DuplicateListTest, AFileNoTrashTakesIsKeptAndTheBoxSaysHowToDeleteForGood) {
+  setenv("XDG_DATA_HOME", dir_.Path("data").c_str(), 1);
+  dir_.Write("data/Trash", "not a folder");
+  Groups({{"abc", "abc"}});
+  SetDeletesToTrash(true);
+  Open();
+  Run({key::F(4), key::Enter, key::Enter /* the report */});
+  SetDeletesToTrash(false);
+  unsetenv("XDG_DATA_HOME");
+  const std::string box = ScreenWith(GetMsg(kMsgFilesKept));
+  ASSERT_FALSE(box.empty());
+  EXPECT_NE(box.find("0 files moved to the trash, 0 bytes freed, 1 kept"), std::string::npos) << box;
+  EXPECT_NE(box.find(GetMsg(kMsgForGoodSetting)), std::string::npos) << box;
+  EXPECT_NE(box.find(GetMsg(kMsgForGoodSwitch)), std::string::npos) << box;
+  EXPECT_TRUE(OnDisk(Name(1)));
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ namespace {
 // Drive indices and the dialog's controls.
 constexpr int kB = 1, kC = 2, kD = 3, kE = 4;
 constexpr int kMethodGroup = 5;
-constexpr int kOptionsButton = 14;
+constexpr int kOptionsButton = 15;
 
 // Screen cells of the dialog's inner area, (row, column) inside it.
 constexpr int ScreenCol(int col) { return 2 + col - 1; }
@@ -243,6 +243,31 @@ TEST_F(SearchDialogTest, TheOptionsDialogSeesTheWorkingCopyAndHandsItsChangesBac
   EXPECT_EQ(Run(*dialog), cmd::Select);
   EXPECT_EQ(Settings.CompareMethod, 1);
   EXPECT_EQ(Settings.Masks[1].Str(), "*.jpg");
+}
+
+// The trash group stands below the read-only question, in rows the layout left free, and
+// what it is set to reaches the settings file.
+TEST_F(SearchDialogTest, TheTrashGroupTakesFreeRowsAndItsAnswerIsSaved) {
+  LoadMinimalSettingsFile();
+  ASSERT_EQ(Settings.DeleteToTrash, 1);
+  auto dialog = Create();
+  dialog->Draw();
+  EXPECT_EQ(TextAt(ScreenCol(29), ScreenRow(7), 17), GetMsg(kMsgAskReadOnly));
+  EXPECT_EQ(TextAt(ScreenCol(29), ScreenRow(11), 16), GetMsg(kMsgDeleteToTrash));
+  EXPECT_NE(TextAt(ScreenCol(29), ScreenRow(12), 10).find(GetMsg(kMsgYesItem)), std::string::npos);
+  EXPECT_NE(TextAt(ScreenCol(29), ScreenRow(13), 10).find(GetMsg(kMsgNoItem)), std::string::npos);
+  // The groups beside it are where they were.
+  EXPECT_EQ(TextAt(ScreenCol(48), ScreenRow(11), 6), GetMsg(kMsgBeeps));
+  EXPECT_EQ(TextAt(ScreenCol(59), ScreenRow(11), static_cast<int>(GetMsg(kMsgArchiveBitCheck).size())),
+            GetMsg(kMsgArchiveBitCheck));
+  // A click on No, then OK.
+  term_->PushMouse(key::MouseLeft, ScreenCol(31), ScreenRow(13));
+  Keys({kAltO});
+  EXPECT_EQ(Run(*dialog), cmd::Select);
+  EXPECT_EQ(Settings.DeleteToTrash, 0);
+  SetDefaults(Settings);
+  LoadSettings();
+  EXPECT_EQ(Settings.DeleteToTrash, 0);
 }
 
 }  // namespace
