@@ -214,6 +214,7 @@ void TSearchRun::ScanForFiles(bool screen) {
     ScanRoots(scan, Settings);
     byteTotal_ = scan.ByteTotal();
     walkedDevices_ = scan.WalkedDevices();
+    roots_ = scan.Roots();
   }
 
   savedStatus_ = LastStatus;
@@ -227,7 +228,7 @@ void TSearchRun::ScanForFiles(bool screen) {
 
 void TSearchRun::GroupDuplicates() {
   catalogue_->StartTimer();
-  SortAndPruneUnique(*catalogue_);
+  SortAndPruneUnique(*catalogue_, &folders_);
   SetSkippedFiles(nullptr);
   LogSkipped(skipped_);
 

@@ -1,6 +1,7 @@
 // The command line: finding switches, reading their values, applying them, the usage screen.
 #include "app/switches.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <climits>
@@ -22,6 +23,8 @@ std::vector<std::string> words;
 constexpr std::string_view kKnownLetters = "ABHLMOPQRST";
 
 constexpr int kUsageWaitMs = 5000;
+
+constexpr std::string_view kFoldersOption = "--folders";
 
 bool IsSwitchWord(const std::string& word, char upperLetter) {
   return word.size() >= 2 && (word[0] == '-' || word[0] == '/') &&
@@ -190,9 +193,11 @@ PrintFormat SelectedPrintFormat() {
   return PrintFormat::Unknown;
 }
 
+bool FoldersSelected() { return std::find(words.begin(), words.end(), kFoldersOption) != words.end(); }
+
 LongOption FindLongOption(std::string& word) {
   for (const std::string& candidate : words) {
-    if (!candidate.starts_with("--")) continue;
+    if (!candidate.starts_with("--") || candidate == kFoldersOption) continue;
     word = candidate;
     if (candidate == "--help") return LongOption::Help;
     if (candidate == "--version") return LongOption::Version;
@@ -216,7 +221,7 @@ std::vector<std::string> UsageLines() {
                     kMsgUsageSwitchM, kMsgUsageSwitchO, kMsgUsageSwitchQ, kMsgUsageSwitchR,
                     kMsgUsageSwitchRLogFile, kMsgUsageSwitchS, kMsgUsageSwitchT, kMsgUsageQuotePath,
                     kMsgUsageSettingsFile, kMsgUsageSettingsForOneRun, kMsgUsageSwitchP,
-                    kMsgUsageSwitchPFormats, kMsgUsageLongOptions, kMsgUsageMenu})
+                    kMsgUsageSwitchPFormats, kMsgUsageFolders, kMsgUsageLongOptions, kMsgUsageMenu})
     lines.push_back(GetMsg(n));
   lines.emplace_back();
   return lines;

@@ -54,7 +54,11 @@ enum class PrintFormat {
 };
 PrintFormat SelectedPrintFormat();
 
-// The GNU long options: the first word that starts with "--" decides.
+// True when the command line carries --folders: the printing mode prints folder copies.
+bool FoldersSelected();
+
+// The GNU long options: the first word that starts with "--" (other than --folders,
+// which goes with /P) decides.
 enum class LongOption { None, Help, Version, Unknown };
 // Sets `word` to that word (for the report of an unknown one).
 LongOption FindLongOption(std::string& word);

@@ -321,3 +321,7 @@ inline constexpr int32_t kMsgTimesLeftMoved = 475;
 inline constexpr int32_t kMsgNotPutBack = 476;
 inline constexpr int32_t kMsgHiddenName = 477;
 inline constexpr int32_t kMsgLeftHidden = 478;
+
+// Folder copies: the printing mode's option, the folder view of the duplicate list.
+inline constexpr int32_t kMsgFoldersNeedsPrintMode = 640;
+inline constexpr int32_t kMsgUsageFolders = 641;

@@ -5,7 +5,7 @@ _gemellix() {
   COMPREPLY=()
   case $cur in
     --*)
-      mapfile -t COMPREPLY < <(compgen -W '--help --version' -- "$cur")
+      mapfile -t COMPREPLY < <(compgen -W '--folders --help --version' -- "$cur")
       return
       ;;
     [-/][aAbB]*)

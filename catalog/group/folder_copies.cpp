@@ -267,7 +267,7 @@ bool FolderPass::Implied(const std::vector<size_t>& members, const std::vector<i
   return true;
 }
 
-// The smallest folder (fewest catalogued files) that holds, outside `folder` and not
+// The smallest folder (fewest catalogued files), named at its top, that holds, outside `folder` and not
 // above it, at least as many files of each of its groups as it does; kNone when none
 // does. The groups are taken smallest first, each narrowing the folders still in the
 // running to those holding enough of it.
@@ -320,6 +320,15 @@ size_t FolderPass::HolderOf(size_t folder) {
         (tally_[at].catalogued == tally_[best].catalogued && at > best)) {
       best = at;
     }
+  }
+  // A holder is named at its top too: a folder that holds nothing but it stands for it.
+  while (best != kNone) {
+    const size_t up = table_.parent[best];
+    if (up == kNone || !belowRoot_[up] || table_.Below(folder, up) ||
+        tally_[up].catalogued != tally_[best].catalogued) {
+      break;
+    }
+    best = up;
   }
   return best;
 }

@@ -37,6 +37,8 @@ class TScanRun {
   uint64_t ByteTotal() const { return byteTotal_; }
   // The devices of the directories walked in this run, each once.
   std::vector<uint64_t> WalkedDevices() const { return directories_.Devices(); }
+  // The roots walked in this run, in the order they were walked.
+  const std::vector<std::string>& Roots() const { return roots_; }
 
   // A set of (device, inode) pairs without a heap node per entry: the scan asks it once
   // per catalogued file, on trees of millions of files.
@@ -87,6 +89,7 @@ class TScanRun {
   const TMaskList& masks_;
   bool merge_;
   uint64_t byteTotal_ = 0;
+  std::vector<std::string> roots_;
   FileIdSet files_;
   FileIdSet directories_;
   OverlayViews overlays_;

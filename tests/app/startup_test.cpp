@@ -313,6 +313,7 @@ TEST_F(StartupTest, PrintingModeKeepsStandardOutputForGroupsAndAnswersCommandLin
       {{"/P", "/M7", "/A/data"}, 2, "Switch value out of range:"},
       {{"/PX", "/A/data"}, 2, "Unknown printing format"},
       {{"/P", "--frobnicate"}, 2, "--frobnicate"},
+      {{"/A/data", "--folders"}, 2, "--folders goes with /P"},
       {{"/P", "/H"}, 0, "Usage: gemellix"},
   };
   screenFailure_ = 407;

@@ -192,7 +192,7 @@ using UsageTest = CatalogueTest;
 TEST_F(UsageTest, LinesInOrderWithTheProgramLineAndThePrintingMode) {
   PrgRev = "1.0";
   const std::vector<std::string> lines = UsageLines();
-  ASSERT_EQ(lines.size(), 26u);
+  ASSERT_EQ(lines.size(), 27u);
   EXPECT_EQ(lines[0], "");
   EXPECT_EQ(lines[1], GetMsg(kMsgUsageTitle));
   EXPECT_TRUE(lines[2].starts_with("GEMELLIX 1.0 - ")) << lines[2];
@@ -208,9 +208,10 @@ TEST_F(UsageTest, LinesInOrderWithTheProgramLineAndThePrintingMode) {
   EXPECT_EQ(lines[20], GetMsg(kMsgUsageSettingsForOneRun));  // 43 is not shown
   EXPECT_EQ(lines[21], GetMsg(kMsgUsageSwitchP));
   EXPECT_EQ(lines[22], GetMsg(kMsgUsageSwitchPFormats));
-  EXPECT_EQ(lines[23], GetMsg(kMsgUsageLongOptions));
-  EXPECT_EQ(lines[24], GetMsg(kMsgUsageMenu));
-  EXPECT_EQ(lines[25], "");
+  EXPECT_EQ(lines[23], GetMsg(kMsgUsageFolders));
+  EXPECT_EQ(lines[24], GetMsg(kMsgUsageLongOptions));
+  EXPECT_EQ(lines[25], GetMsg(kMsgUsageMenu));
+  EXPECT_EQ(lines[26], "");
   PrgRev.clear();
 }
 
