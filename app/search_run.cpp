@@ -241,6 +241,7 @@ void TSearchRun::GroupDuplicates() {
 
 void TSearchRun::ShowList(bool screen) {
   list_ = std::make_unique<ui::TDuplicateList>(*catalogue_, std::move(keyBar_), method_);
+  list_->SetFolderCounts(&folders_, roots_);
   list_->KeyBar()->SetResizeHook([this, screen] {
     if (screen) DrawTitleRow();
     list_->Relayout();

@@ -440,8 +440,8 @@ void CataloguedFolders::Count(const FSortListT& list) {
   }
 }
 
-void CataloguedFolders::Forget(const FNodeT& node) {
-  const auto found = direct_.find(FolderOf(node));
+void CataloguedFolders::Forget(std::string_view folder) {
+  const auto found = direct_.find(folder);
   if (found == direct_.end()) return;
   if (--found->second == 0) direct_.erase(found);
 }

@@ -22,8 +22,8 @@ class CataloguedFolders {
  public:
   // Counts every record of `list` (separators and empty slots aside) in its folder.
   void Count(const FSortListT& list);
-  // One file fewer in the record's folder: the file was deleted.
-  void Forget(const FNodeT& node);
+  // One file fewer in `folder` (a record's FolderOf): the file was deleted.
+  void Forget(std::string_view folder);
   // Files catalogued directly in `folder`.
   uint32_t FilesIn(std::string_view folder) const;
   bool Empty() const { return direct_.empty(); }

@@ -116,6 +116,7 @@ void BindDuplicateListKeys(TKeyBar& bar) {
   bar.Bind(key::F(2), cmd::FileInfo, GetMsg(kMsgInfoLabel));
   bar.Bind(key::F(10), cmd::ViewFile, GetMsg(kMsgViewLabel));
   bar.Bind(key::F(5), cmd::MarkByRule, GetMsg(kMsgRulesLabel));
+  bar.Bind(key::F(3), cmd::FolderView, GetMsg(kMsgFoldersLabel));
   bar.Bind(key::AltF4, cmd::Quit, GetMsg(kMsgExitItem));
 }
 
@@ -295,6 +296,9 @@ void TDuplicateList::Process() {
         break;
       case cmd::MarkByRule:
         AskRule();
+        break;
+      case cmd::FolderView:
+        ShowFolderView();
         break;
       default:
         break;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/group/folder_copies.h"
 #include "catalog/records/fsort_list.h"
 #include "ui/screens/key_bar.h"
 #include "ui/screens/mark_rules.h"
@@ -23,6 +24,7 @@ constexpr uint8_t DeleteFiles = 201;
 constexpr uint8_t FileInfo = 202;
 constexpr uint8_t ViewFile = 203;
 constexpr uint8_t MarkByRule = 204;
+constexpr uint8_t FolderView = 205;
 }  // namespace cmd
 
 // The labelled bindings the list needs on its key bar.
@@ -61,6 +63,12 @@ class TDuplicateList : public TPickList {
   void MarkByRule(MarkRule rule, const std::string& folder = {});
   // Takes the list's place on a screen that changed size and draws it there.
   void Relayout();
+  // What the folder view (F3) works the folder copies out from: the files the search
+  // catalogued in each folder before grouping, and its roots. Without them it shows none.
+  void SetFolderCounts(CataloguedFolders* folders, std::vector<std::string> roots) {
+    folders_ = folders;
+    roots_ = std::move(roots);
+  }
 
   // The pick list's item: the full name, shortened to the line (the pick list puts the
   // marker cell before it), or the separator's rule.
@@ -115,6 +123,9 @@ class TDuplicateList : public TPickList {
   void DeleteMarkedFiles(std::vector<KeptLines>& kept, std::vector<bool>& stays);
   void AskRule();
   void ReportKept(const std::vector<KeptLines>& kept);
+  // The folder view over the list, until the user comes back to the files (folder_view.cpp).
+  void ShowFolderView();
+  friend class TFolderView;
 
   FSortListT& catalogue_;
   TKeyBar* keyBar_;
@@ -128,6 +139,8 @@ class TDuplicateList : public TPickList {
   int totalHeader_ = -1;
   int markedHeader_ = -1;
   std::string lastFolder_;  // the reference folder typed last, offered again
+  CataloguedFolders* folders_ = nullptr;
+  std::vector<std::string> roots_;
 };
 
 // A path in at most `cells` cells: whole when it fits, else shortened in the middle
