@@ -112,7 +112,6 @@ class FolderPass {
     return {table_.paths[folder], tally_[folder].files, tally_[folder].bytes};
   }
 
-  const CataloguedFolders& catalogued_;
   std::vector<std::string> roots_;
   FolderTable table_;
   std::vector<Tally> tally_;
@@ -129,8 +128,7 @@ class FolderPass {
 };
 
 FolderPass::FolderPass(const FSortListT& grouped, const CataloguedFolders& catalogued,
-                       const std::vector<std::string>& roots)
-    : catalogued_(catalogued) {
+                       const std::vector<std::string>& roots) {
   for (const std::string& root : roots) roots_.emplace_back(WithoutTrailingSlash(root));
   std::vector<std::string_view> holders;
   holders.reserve(catalogued.FolderCount());

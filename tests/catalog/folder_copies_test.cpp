@@ -31,9 +31,9 @@ class FolderCopiesTest : public ::testing::Test {
     SetDefaults(Settings);
   }
 
-  // Files of a small tree: "a/x" holds `contents`.
+  // Files below `top`: each name (a path relative to it) with its contents.
   void Tree(const std::string& top, const std::vector<std::pair<std::string, std::string>>& files) {
-    for (const auto& [name, contents] : files) dir_.Write(top + "/" + name, contents);
+    for (const auto& [name, contents] : files) dir_.Write(std::string(top).append("/").append(name), contents);
   }
   // The search as a run makes it: scan, count the folders, group by content.
   FolderCopies Search() {
