@@ -181,7 +181,58 @@ bool AppendGroup(std::string& buffer, const std::vector<const FNodeT*>& group, P
   }
 }
 
+void AppendJsonFolder(std::string& buffer, const std::vector<const FolderEntry*>& folders, int method,
+                      const FolderEntry* holder) {
+  buffer += "{\"method\": \"";
+  buffer += MethodKey(method);
+  buffer += "\", \"folders\": [";
+  for (size_t i = 0; i < folders.size(); ++i) {
+    if (i > 0) buffer += ", ";
+    AppendJsonString(buffer, folders[i]->path);
+  }
+  buffer += "], \"files\": " + std::to_string(folders.front()->files);
+  buffer += ", \"bytes\": " + std::to_string(folders.front()->bytes);
+  if (holder != nullptr) {
+    buffer += ", \"contained_in\": ";
+    AppendJsonString(buffer, holder->path);
+  }
+  buffer += "}\n";
+}
+
 }  // namespace
+
+bool PrintFolderCopies(const FolderCopies& copies, std::ostream& out, PrintFormat format, int method) {
+  std::string buffer;
+  bool first = true;
+  for (const FolderCopyGroup& group : copies.groups) {
+    switch (format) {
+      case PrintFormat::Nul:
+        for (const FolderEntry& folder : group.folders) buffer.append(folder.path).push_back('\0');
+        buffer += '\0';
+        break;
+      case PrintFormat::Json: {
+        std::vector<const FolderEntry*> folders;
+        for (const FolderEntry& folder : group.folders) folders.push_back(&folder);
+        AppendJsonFolder(buffer, folders, method, nullptr);
+        break;
+      }
+      default:
+        if (!first) buffer += '\n';
+        for (const FolderEntry& folder : group.folders) AppendEscapedLine(buffer, folder.path);
+        break;
+    }
+    first = false;
+  }
+  // A contained folder is no copy: only the form that can say so names it.
+  if (format == PrintFormat::Json) {
+    for (const ContainedFolder& contained : copies.contained) {
+      AppendJsonFolder(buffer, {&contained.folder}, method, &contained.holder);
+    }
+  }
+  out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+  out.flush();
+  return static_cast<bool>(out);
+}
 
 bool PrintGroups(const FSortListT& catalogue, std::ostream& out, PrintFormat format, int method) {
   // Collected in one buffer and written in large pieces: a list can hold millions of lines.
@@ -243,7 +294,13 @@ bool RunPrintMode(std::ostream& out, std::ostream& err) {
     KeepByteIdenticalGroups(run.Catalogue(), run.Skipped(), ByteCheckThreads(run.WalkedDevices()));
   // Output that could not be written (a reader that went away) ends the run unsuccessfully
   // but quietly: there is no one left to tell.
-  const bool written = PrintGroups(run.Catalogue(), out, SelectedPrintFormat(), Settings.CompareMethod);
+  bool written = false;
+  if (FoldersSelected()) {
+    const FolderCopies copies = FindFolderCopies(run.Catalogue(), run.Folders(), run.Roots());
+    written = PrintFolderCopies(copies, out, SelectedPrintFormat(), Settings.CompareMethod);
+  } else {
+    written = PrintGroups(run.Catalogue(), out, SelectedPrintFormat(), Settings.CompareMethod);
+  }
   return written && run.Completed() && run.Skipped().Total() == 0;
 }
 

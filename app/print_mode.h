@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/switches.h"
+#include "catalog/group/folder_copies.h"
 #include "catalog/records/fsort_list.h"
 #include "catalog/seams/skipped_files.h"
 
@@ -27,13 +28,23 @@ namespace app {
 bool PrintGroups(const FSortListT& catalogue, std::ostream& out, PrintFormat format = PrintFormat::Lines,
                  int method = 2);
 
+// The folder copies in the printing mode's formats. Lines: the folders of each copy group
+// one a line, escaped as names are, one empty line between groups. Nul: the folders of
+// each group ended by NUL, every group by one more. Only copy groups are printed in
+// either, so that every folder of a group is a copy of every other. Json: one object a
+// line, {"method", "folders", "files", "bytes"} for each copy group (files and bytes of
+// each folder), then one for each contained folder with "contained_in" naming the folder
+// holding copies of all its files. Answers false as soon as writing fails.
+bool PrintFolderCopies(const FolderCopies& copies, std::ostream& out, PrintFormat format, int method = 2);
+
 // The threads that read for the byte check, as for the signature pass: GEMELLIX_THREADS,
 // else one where any of the devices (those the scan walked) is a rotating disk, else the
 // default number.
 unsigned ByteCheckThreads(const std::vector<uint64_t>& devices);
 
 // Runs the search without a screen and prints its groups on `out`, content groups split
-// into their byte-identical classes first. Reports go to standard
+// into their byte-identical classes first; with --folders, the folder copies of those
+// groups instead. Reports go to standard
 // error, questions take their default answer; each file or folder the run could not take
 // in is named on `err`. Answers whether the search completed with nothing skipped and its
 // groups were all written.

@@ -160,6 +160,10 @@ std::optional<int> Program::OpenTextsAndCheckOptions(LongOption option, const st
     std::cerr << GetMsg(kMsgUnknownOption) << longOption << '\n';
     return kExitCommandLine;
   }
+  if (FoldersSelected() && !PrintModeSelected()) {
+    std::cerr << GetMsg(kMsgFoldersNeedsPrintMode) << '\n';
+    return kExitCommandLine;
+  }
   if (PrintModeSelected() && SelectedPrintFormat() == PrintFormat::Unknown) {
     std::cerr << GetMsg(kMsgUnknownPrintFormat) << SwitchText('P') << '\n';
     return kExitCommandLine;

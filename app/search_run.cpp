@@ -220,6 +220,7 @@ void TSearchRun::ScanForFiles(bool screen) {
     walkedDevices_ = scan.WalkedDevices();
     if (!scan.Filters().skipFolders.Empty())
       LogLine(GetMsg(kMsgFoldersSkipped) + Count(static_cast<int64_t>(scan.SkippedFolderCount())), 3);
+    roots_ = scan.Roots();
   }
 
   savedStatus_ = LastStatus;
@@ -233,7 +234,7 @@ void TSearchRun::ScanForFiles(bool screen) {
 
 void TSearchRun::GroupDuplicates() {
   catalogue_->StartTimer();
-  SortAndPruneUnique(*catalogue_);
+  SortAndPruneUnique(*catalogue_, &folders_);
   SetSkippedFiles(nullptr);
   LogSkipped(skipped_);
 
@@ -246,6 +247,7 @@ void TSearchRun::GroupDuplicates() {
 
 void TSearchRun::ShowList(bool screen) {
   list_ = std::make_unique<ui::TDuplicateList>(*catalogue_, std::move(keyBar_), method_);
+  list_->SetFolderCounts(&folders_, roots_);
   list_->KeyBar()->SetResizeHook([this, screen] {
     if (screen) DrawTitleRow();
     list_->Relayout();

@@ -7,6 +7,7 @@
 #include <vector>
 #include <optional>
 
+#include "catalog/group/folder_copies.h"
 #include "catalog/records/fsort_list.h"
 #include "catalog/walk/mask_list.h"
 #include "catalog/seams/skipped_files.h"
@@ -40,6 +41,10 @@ class TSearchRun {
   // The devices of the directories the scan walked, each once.
   const std::vector<uint64_t>& WalkedDevices() const { return walkedDevices_; }
   FSortListT& Catalogue() { return *catalogue_; }
+  // The files the scan catalogued in each folder, counted before grouping pruned any, and
+  // the roots it walked: what the folder copies of the grouped list are worked out from.
+  CataloguedFolders& Folders() { return folders_; }
+  const std::vector<std::string>& Roots() const { return roots_; }
   // The files and folders the run could not take in (counted while Build runs).
   SkippedFiles& Skipped() { return skipped_; }
   ui::TDuplicateList* List() const { return list_.get(); }
@@ -66,6 +71,8 @@ class TSearchRun {
   bool loaded_ = false;
   uint64_t byteTotal_ = 0;
   std::vector<uint64_t> walkedDevices_;
+  std::vector<std::string> roots_;
+  CataloguedFolders folders_;
   int32_t savedStatus_ = 0;
   int method_ = 0;
   std::optional<ui::SavedArea> screenBefore_;

@@ -1,6 +1,7 @@
 // The command line: finding switches, reading their values, applying them, the usage screen.
 #include "app/switches.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <climits>
@@ -95,6 +96,8 @@ bool RunOptionPresent(std::string_view option) {
     if (word == option) return true;
   return false;
 }
+
+constexpr std::string_view kFoldersOption = "--folders";
 
 bool IsSwitchWord(const std::string& word, char upperLetter) {
   return word.size() >= 2 && (word[0] == '-' || word[0] == '/') &&
@@ -267,9 +270,13 @@ PrintFormat SelectedPrintFormat() {
   return PrintFormat::Unknown;
 }
 
+bool FoldersSelected() { return std::find(words.begin(), words.end(), kFoldersOption) != words.end(); }
+
 LongOption FindLongOption(std::string& word) {
   for (const std::string& candidate : words) {
-    if (!candidate.starts_with("--") || IsFilterOption(candidate) || IsRunOption(candidate)) continue;
+    if (!candidate.starts_with("--") || IsFilterOption(candidate) || IsRunOption(candidate) ||
+        candidate == kFoldersOption)
+      continue;
     word = candidate;
     if (candidate == "--help") return LongOption::Help;
     if (candidate == "--version") return LongOption::Version;
@@ -293,8 +300,8 @@ std::vector<std::string> UsageLines() {
                     kMsgUsageSwitchM, kMsgUsageSwitchO, kMsgUsageSwitchQ, kMsgUsageSwitchR,
                     kMsgUsageSwitchRLogFile, kMsgUsageSwitchS, kMsgUsageSwitchT, kMsgUsageQuotePath,
                     kMsgUsageSettingsFile, kMsgUsageSettingsForOneRun, kMsgUsageSwitchP,
-                    kMsgUsageSwitchPFormats, kMsgUsageLongOptions, kMsgUsageSkip, kMsgUsageSizes,
-                    kMsgUsageHidden, kMsgUsageMenu})
+                    kMsgUsageSwitchPFormats, kMsgUsageFolders, kMsgUsageLongOptions, kMsgUsageSkip,
+                    kMsgUsageSizes, kMsgUsageHidden, kMsgUsageMenu})
     lines.push_back(GetMsg(n));
   lines.emplace_back();
   return lines;

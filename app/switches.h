@@ -58,9 +58,12 @@ enum class PrintFormat {
 };
 PrintFormat SelectedPrintFormat();
 
+// True when the command line carries --folders: the printing mode prints folder copies.
+bool FoldersSelected();
+
 // The GNU long options that end the program at once: the first word that starts with
 // "--" and is none of the options that change a setting for one run (the filters,
-// --no-trash) decides.
+// --no-trash) or go with /P (--folders) decides.
 enum class LongOption { None, Help, Version, Unknown };
 // Sets `word` to that word (for the report of an unknown one).
 LongOption FindLongOption(std::string& word);

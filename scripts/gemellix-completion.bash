@@ -13,7 +13,7 @@ _gemellix() {
       return
       ;;
     --*)
-      mapfile -t COMPREPLY < <(compgen -W '--help --version --skip= --min-size= --max-size= --hidden' -- "$cur")
+      mapfile -t COMPREPLY < <(compgen -W '--folders --help --version --skip= --min-size= --max-size= --hidden' -- "$cur")
       [[ ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
       return
       ;;

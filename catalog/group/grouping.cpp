@@ -298,12 +298,14 @@ std::vector<int> TidyGroups(FSortListT& list) {
   return newPosition;
 }
 
-void SortAndPruneUnique(FSortListT& list, int catalogueMode, int method) {
+void SortAndPruneUnique(FSortListT& list, int catalogueMode, int method, CataloguedFolders* folders) {
   if (catalogueMode != 0) {
     PurgeNotFoundOnDisk(list);
     if (catalogueMode == 2) GetCRCsForAllMembers(list);
     StoreStream(list, catalogueMode, Settings.CatalogueFile.Str());
   }
+  // The list holds every file of this search now, and still in the scan's path order.
+  if (folders != nullptr) folders->Count(list);
   if (BusyWindow != nullptr) BusyWindow->Hide();
 
   switch (method) {
@@ -341,6 +343,6 @@ void SortAndPruneUnique(FSortListT& list, int catalogueMode, int method) {
   }
 }
 
-void SortAndPruneUnique(FSortListT& list) {
-  SortAndPruneUnique(list, Settings.CatalogueMode, Settings.CompareMethod);
+void SortAndPruneUnique(FSortListT& list, CataloguedFolders* folders) {
+  SortAndPruneUnique(list, Settings.CatalogueMode, Settings.CompareMethod, folders);
 }

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "catalog/group/folder_copies.h"
 #include "catalog/records/fnode.h"
 #include "catalog/records/fsort_list.h"
 
@@ -58,6 +59,9 @@ std::vector<int> TidyGroups(FSortListT& list);
 // Method 0 groups by file name, 1 by size on disk, 2 by compared size and signature (a
 // GIF's compared size is 1, its colour set deciding); records whose signature could not
 // be computed take no part in grouping by signature.
-void SortAndPruneUnique(FSortListT& list, int catalogueMode, int method);
+// `folders`, when given, is told every folder's catalogued files before anything is
+// pruned, for the folder copies worked out on the grouped list.
+void SortAndPruneUnique(FSortListT& list, int catalogueMode, int method,
+                        CataloguedFolders* folders = nullptr);
 // The same with the mode and method of Settings.
-void SortAndPruneUnique(FSortListT& list);
+void SortAndPruneUnique(FSortListT& list, CataloguedFolders* folders = nullptr);

@@ -139,6 +139,7 @@ void Scan(TScanRun& run, const std::string& directory) {
   if (entry.type != platform::EntryType::Directory) return;
   if (run.IsPseudoDevice(entry.dev)) return;
   if (!run.directories_.Insert(entry.dev, entry.ino)) return;
+  run.roots_.push_back(root);
   TreeWalk(run).Run(root, entry.dev, entry.ino);
   StopArchivesAhead(run);
 }

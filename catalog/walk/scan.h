@@ -44,6 +44,8 @@ class TScanRun {
   const TScanFilters& Filters() const { return filters_; }
   // The folders left out by the folders to skip in this run, each once.
   uint64_t SkippedFolderCount() const { return skippedFolderCount_; }
+  // The roots walked in this run, in the order they were walked.
+  const std::vector<std::string>& Roots() const { return roots_; }
 
   // A set of (device, inode) pairs without a heap node per entry: the scan asks it once
   // per catalogued file, on trees of millions of files.
@@ -100,6 +102,7 @@ class TScanRun {
   TScanFilters filters_;
   std::vector<std::string> homeTrashes_;  // the places of the home trash, never searched
   uint64_t byteTotal_ = 0;
+  std::vector<std::string> roots_;
   FileIdSet files_;
   FileIdSet directories_;
   FileIdSet skippedFolders_;  // each logged once, however often it is reached

@@ -521,6 +521,57 @@ TEST_F(PrintModeTest, AFileThatFailsToReadInTheByteCheckIsNamedAndTheRunFails) {
   }
 }
 
+// Folder copies instead of file groups: the two tops of two copied trees, a contained
+// folder with what holds it, the other formats.
+TEST_F(PrintModeTest, WithFoldersPrintsTheFolderCopiesInEachFormat) {
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"one.h", "first header"}, {"two.h", "second header"}, {"sub/three.h", "third header!"}};
+  for (const auto& [name, contents] : files) {
+    Write("copy1/openssl/" + name, contents);
+    Write("copy2/include/" + name, contents);
+  }
+  const std::string bytes = std::to_string(12 + 13 + 13);
+  const struct {
+    const char* format;
+    std::string printed;
+  } cases[] = {
+      {"/PJ", "{\"method\": \"signature\", \"folders\": [\"" + tree_ + "/copy1\", \"" + tree_ +
+                  "/copy2\"], \"files\": 3, \"bytes\": " + bytes + "}\n"},
+      {"/P", tree_ + "/copy1\n" + tree_ + "/copy2\n"},
+      {"/P0", tree_ + "/copy1" + std::string(1, '\0') + tree_ + "/copy2" + std::string(2, '\0')},
+  };
+  for (const auto& c : cases) {
+    SetCommandLine(std::vector<std::string>{c.format, "--folders"});
+    std::ostringstream out;
+    EXPECT_TRUE(RunPrintMode(out, err_)) << c.format << err_.str();
+    EXPECT_EQ(out.str(), c.printed) << c.format;
+  }
+  // One unique file more in one tree: no copy, but the other is contained in it.
+  Write("copy2/include/only-here.h", "nobody else has these bytes");
+  SetCommandLine(std::vector<std::string>{"/PJ", "--folders"});
+  std::ostringstream out;
+  EXPECT_TRUE(RunPrintMode(out, err_)) << err_.str();
+  EXPECT_EQ(out.str(), "{\"method\": \"signature\", \"folders\": [\"" + tree_ + "/copy1\"], \"files\": 3, \"bytes\": " +
+                           bytes + ", \"contained_in\": \"" + tree_ + "/copy2\"}\n");
+  // Contained folders are no copies: the other forms leave them out.
+  SetCommandLine(std::vector<std::string>{"/P", "--folders"});
+  std::ostringstream lines;
+  EXPECT_TRUE(RunPrintMode(lines, err_));
+  EXPECT_EQ(lines.str(), "");
+}
+
+TEST(PrintFolderCopiesTest, FolderNamesAreEscapedAsFileNamesAre) {
+  FolderCopies copies;
+  copies.groups.push_back({{{"/a/new\nline", 2, 10}, {"/b/q\"uote", 2, 10}}});
+  std::ostringstream lines;
+  EXPECT_TRUE(PrintFolderCopies(copies, lines, PrintFormat::Lines));
+  EXPECT_EQ(lines.str(), "/a/new\\nline\n/b/q\"uote\n");
+  std::ostringstream json;
+  EXPECT_TRUE(PrintFolderCopies(copies, json, PrintFormat::Json));
+  EXPECT_EQ(json.str(), "{\"method\": \"signature\", \"folders\": [\"/a/new\\nline\", \"/b/q\\\"uote\"], "
+                        "\"files\": 2, \"bytes\": 10}\n");
+}
+
 TEST_F(PrintModeTest, NoDuplicatesIsACompletedSearchThatPrintsNothing) {
   Write("one.txt", "1");
   Write("two.txt", "22");

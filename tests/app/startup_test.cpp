@@ -316,6 +316,7 @@ TEST_F(StartupTest, PrintingModeKeepsStandardOutputForGroupsAndAnswersCommandLin
       {{"/P", "--min-size=1x", "/A/data"}, 2, "--min-size=1x"},
       {{"/P", "--max-size=5k", "--min-size=6k", "/A/data"}, 2, "The smallest file size is above"},
       {{"/P", "--skip", "/A/data"}, 2, "--skip"},
+      {{"/A/data", "--folders"}, 2, "--folders goes with /P"},
       {{"/P", "/H"}, 0, "Usage: gemellix"},
   };
   screenFailure_ = 407;

@@ -301,7 +301,7 @@ using UsageTest = CatalogueTest;
 TEST_F(UsageTest, LinesInOrderWithTheProgramLineAndThePrintingMode) {
   PrgRev = "1.0";
   const std::vector<std::string> lines = UsageLines();
-  ASSERT_EQ(lines.size(), 29u);
+  ASSERT_EQ(lines.size(), 30u);
   EXPECT_EQ(lines[0], "");
   EXPECT_EQ(lines[1], GetMsg(kMsgUsageTitle));
   EXPECT_TRUE(lines[2].starts_with("GEMELLIX 1.0 - ")) << lines[2];
@@ -317,12 +317,13 @@ TEST_F(UsageTest, LinesInOrderWithTheProgramLineAndThePrintingMode) {
   EXPECT_EQ(lines[20], GetMsg(kMsgUsageSettingsForOneRun));  // 43 is not shown
   EXPECT_EQ(lines[21], GetMsg(kMsgUsageSwitchP));
   EXPECT_EQ(lines[22], GetMsg(kMsgUsageSwitchPFormats));
-  EXPECT_EQ(lines[23], GetMsg(kMsgUsageLongOptions));
-  EXPECT_EQ(lines[24], GetMsg(kMsgUsageSkip));  // the filter options
-  EXPECT_EQ(lines[25], GetMsg(kMsgUsageSizes));
-  EXPECT_EQ(lines[26], GetMsg(kMsgUsageHidden));
-  EXPECT_EQ(lines[27], GetMsg(kMsgUsageMenu));
-  EXPECT_EQ(lines[28], "");
+  EXPECT_EQ(lines[23], GetMsg(kMsgUsageFolders));
+  EXPECT_EQ(lines[24], GetMsg(kMsgUsageLongOptions));
+  EXPECT_EQ(lines[25], GetMsg(kMsgUsageSkip));  // the filter options
+  EXPECT_EQ(lines[26], GetMsg(kMsgUsageSizes));
+  EXPECT_EQ(lines[27], GetMsg(kMsgUsageHidden));
+  EXPECT_EQ(lines[28], GetMsg(kMsgUsageMenu));
+  EXPECT_EQ(lines[29], "");
   PrgRev.clear();
 }
 

@@ -117,6 +117,7 @@ void BindDuplicateListKeys(TKeyBar& bar) {
   bar.Bind(key::F(6), cmd::LinkFiles, GetMsg(kMsgLinkLabel));
   bar.Bind(key::ShiftF(6), cmd::ShareFiles, GetMsg(kMsgShareLabel));
   bar.Bind(key::F(9), cmd::UndoDeletion, GetMsg(kMsgUndoLabel));
+  bar.Bind(key::F(3), cmd::FolderView, GetMsg(kMsgFoldersLabel));
   bar.Bind(key::AltF4, cmd::Quit, GetMsg(kMsgExitItem));
 }
 
@@ -330,6 +331,9 @@ void TDuplicateList::Process() {
         break;
       case cmd::UndoDeletion:
         UndoLastDeletion();
+        break;
+      case cmd::FolderView:
+        ShowFolderView();
         break;
       default:
         break;

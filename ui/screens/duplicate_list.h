@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/group/folder_copies.h"
 #include "catalog/records/fsort_list.h"
 #include "catalog/remove/link_copy.h"
 #include "catalog/remove/deletion_undo.h"
@@ -28,6 +29,7 @@ constexpr uint8_t MarkByRule = 204;
 constexpr uint8_t LinkFiles = 205;
 constexpr uint8_t ShareFiles = 206;
 constexpr uint8_t UndoDeletion = 207;
+constexpr uint8_t FolderView = 208;
 }  // namespace cmd
 
 // The labelled bindings the list needs on its key bar.
@@ -73,6 +75,12 @@ class TDuplicateList : public TPickList {
   const std::string& Summary() const { return summary_; }
   // The deletions of this list that Undo can still reach.
   size_t UndoableDeletions() const { return history_.Count(); }
+  // What the folder view (F3) works the folder copies out from: the files the search
+  // catalogued in each folder before grouping, and its roots. Without them it shows none.
+  void SetFolderCounts(CataloguedFolders* folders, std::vector<std::string> roots) {
+    folders_ = folders;
+    roots_ = std::move(roots);
+  }
 
   // The pick list's item: the full name, shortened to the line (the pick list puts the
   // marker cell before it), or the separator's rule.
@@ -152,6 +160,9 @@ class TDuplicateList : public TPickList {
     void Keep(int32_t reasonMsg);
     int Kept() const;
   };
+  // The folder view over the list, until the user comes back to the files (folder_view.cpp).
+  void ShowFolderView();
+  friend class TFolderView;
 
   FSortListT& catalogue_;
   TKeyBar* keyBar_;
@@ -169,6 +180,8 @@ class TDuplicateList : public TPickList {
   DeletionHistory history_;
   Tally tally_;
   std::string summary_;
+  CataloguedFolders* folders_ = nullptr;
+  std::vector<std::string> roots_;
 };
 
 // A path in at most `cells` cells: whole when it fits, else shortened in the middle
