@@ -25,8 +25,6 @@
 
 namespace {
 
-// Jobs a worker takes at a time: a claim of a few classes, not one file.
-constexpr size_t kJobsPerClaim = 8;
 // How long the main thread waits for a result between two ticks of the busy window, and
 // how long it waits awake before it sleeps.
 constexpr auto kTickInterval = std::chrono::milliseconds(5);
@@ -151,12 +149,14 @@ void InStepSigning::StopWorkers() {
   if (pool_) pool_->Drain();
 }
 
+// A worker: takes the next job until none is left. Every job is known before the workers
+// start, so a worker never sleeps for work; a job at a time keeps a few large classes
+// spread over all the threads.
 void InStepSigning::Work() {
   while (!stop_.load(std::memory_order_relaxed)) {
-    const size_t from = nextJob_.fetch_add(kJobsPerClaim);
-    if (from >= jobs_.size()) return;
-    const size_t to = std::min(from + kJobsPerClaim, jobs_.size());
-    for (size_t j = from; j < to; ++j) RunJob(j);
+    const size_t j = nextJob_.fetch_add(1);
+    if (j >= jobs_.size()) return;
+    RunJob(j);
   }
 }
 

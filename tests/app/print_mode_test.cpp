@@ -385,6 +385,55 @@ TEST_F(PrintModeTest, TheByteCheckSharesTheSignaturePassReadOnAnyNumberOfThreads
   unsetenv("GEMELLIX_THREADS");
 }
 
+// Without a catalogue file to fill (modes 0 and 1), a file of more than 64 KiB whose first
+// and last blocks match no other file of its size is not read beyond them; one that
+// differs only in the middle is read whole. Mode 2 stores every CRC: all are read whole.
+TEST_F(PrintModeTest, AFileWhoseEndBlocksMatchNoOtherIsReadNoFurtherWithoutACatalogueToFill) {
+  const size_t size = 300 * 1024;
+  const int64_t block = 4096;
+  std::string same(size, 'q');
+  std::string firstDiffers = same;
+  firstDiffers[10] = 'r';
+  std::string lastDiffers = same;
+  lastDiffers[size - 10] = 'r';
+  std::string middleDiffers = same;
+  middleDiffers[size / 2] = 'r';
+  Write("a/1", same);
+  Write("a/2", firstDiffers);
+  Write("b/1", same);
+  Write("b/2", lastDiffers);
+  Write("c/1", middleDiffers);
+  const std::string expected = tree_ + "/a/1\n" + tree_ + "/b/1\n";
+  const auto whole = static_cast<int64_t>(size);
+  struct Case {
+    int mode;
+    int64_t least;  // bytes read at least, and less than that plus a block
+  };
+  // Five files sampled (two blocks each); three of them (same twice, middleDiffers) whole.
+  const Case cases[] = {{0, 5 * 2 * block + 3 * whole}, {1, 5 * 2 * block + 3 * whole}, {2, 5 * whole}};
+  for (const Case& c : cases) {
+    Settings.CatalogueMode = static_cast<uint8_t>(c.mode);
+    fs::remove(Settings.CatalogueFile.Str());
+    for (const char* threads : {"1", "8"}) {
+      setenv("GEMELLIX_THREADS", threads, 1);
+      std::atomic<int64_t> bytesRead{0};
+      platform::IoFaults counting;
+      counting.bytesRead = &bytesRead;
+      std::ostringstream out;
+      std::ostringstream err;
+      {
+        platform::ScopedIoFaults installed(counting);
+        EXPECT_TRUE(RunPrintMode(out, err)) << "mode " << c.mode << ", " << threads << " threads";
+      }
+      EXPECT_EQ(out.str(), expected) << "mode " << c.mode << ", " << threads << " threads";
+      EXPECT_GE(bytesRead.load(), c.least) << "mode " << c.mode << ", " << threads << " threads";
+      EXPECT_LT(bytesRead.load(), c.least + block) << "mode " << c.mode << ", " << threads << " threads";
+      fs::remove(Settings.CatalogueFile.Str());
+    }
+  }
+  unsetenv("GEMELLIX_THREADS");
+}
+
 TEST_F(PrintModeTest, APlainFileNamedLikeAMemberIsToldApartInEveryFormatRunAfterRun) {
   // The plain file "w.zip>>m" and member m of w.zip, both copies of the plain file "copy".
   const std::string bytes = "the only other copy";
