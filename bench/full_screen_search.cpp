@@ -1,6 +1,7 @@
 // The full-screen search on the memory screen with the progress line on and off, beside the
 // printing mode's build of the same search: what drawing the progress line costs a search
-// (and, drawn for every file instead of at the screen's pace, what it would cost).
+// (and, drawn for every file instead of at the screen's pace, what it would cost), and
+// beside the whole printing mode (byte check and groups printed into memory).
 //
 // Usage: bench_full_screen_search [FOLDER [REPEATS]]   (default: a tree of 40 000 small
 // files made in a temporary folder, a third of them copies; best of 3 runs)
@@ -16,6 +17,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/print_mode.h"
 #include "app/search_run.h"
 #include "config/settings.h"
 #include "msg/busy.h"
@@ -57,6 +59,15 @@ double TimeSearch(bool printing, bool everyText = false) {
   app::TSearchRun run(printing);
   const Clock::time_point start = Clock::now();
   run.Build();
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The whole printing mode (its byte check and the groups printed, into memory); ms.
+double TimePrintMode() {
+  std::ostringstream out;
+  std::ostringstream err;
+  const Clock::time_point start = Clock::now();
+  app::RunPrintMode(out, err);
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
@@ -102,6 +113,8 @@ int main(int argc, char** argv) {
   Best(true, 1);  // the page cache warmed
   Best(false, 1);
   const double printing = Best(true, repeats);
+  double printed = 1e300;
+  for (int i = 0; i < repeats; ++i) printed = std::min(printed, TimePrintMode());
   Settings.ShowProgress = 0;
   const double quiet = Best(false, repeats);
   Settings.ShowProgress = 1;
@@ -111,9 +124,10 @@ int main(int argc, char** argv) {
   std::cout.rdbuf(out);
   std::printf("tree %s, best of %d\n", folder.c_str(), repeats);
   std::printf("printing mode (built, not printed)  %9.1f ms\n", printing);
+  std::printf("printing mode, whole run            %9.1f ms\n", printed);
   std::printf("screen, no progress line            %9.1f ms  %.2fx the printing mode\n", quiet, quiet / printing);
-  std::printf("screen, progress line               %9.1f ms  %.2fx without it, %.2fx the printing mode\n", shown,
-              shown / quiet, shown / printing);
+  std::printf("screen, progress line               %9.1f ms  %.2fx without it, %.2fx the printing mode's build,"
+              " %.2fx its whole run\n", shown, shown / quiet, shown / printing, shown / printed);
   std::printf("screen, progress line for every text %9.1f ms  %.2fx without it\n", unpaced, unpaced / quiet);
   ui::RemoveScreenServices();
   ui::RemoveDisplay();
