@@ -13,6 +13,7 @@
 #include "catalog/group/byte_identity.h"
 #include "catalog/records/fetch_ahead.h"
 #include "catalog/group/grouping.h"
+#include "catalog/sign/byte_twins.h"
 #include "platform/storage.h"
 #include "platform/threads.h"
 #include "platform/utf8.h"
@@ -285,13 +286,20 @@ bool RunPrintMode(std::ostream& out, std::ostream& err) {
     AppendSkippedName(line, path, memberMark);
     err << line << std::flush;
   });
-  if (!run.Build()) return false;
+  // The byte check learns from the signature pass which files of one size hold the same
+  // bytes, where it read them together: those are not read a second time.
+  ByteTwins twins;
+  const bool contentGroups = Settings.CompareMethod == kMethodSignature;
+  if (contentGroups) SetByteTwins(&twins);
+  const bool built = run.Build();
+  SetByteTwins(nullptr);
+  if (!built) return false;
   // A script deletes what it reads: a content group holds only files with the very same
   // bytes here, whatever the signatures said (a CRC-32 collision, GIFs of one colour
   // table). Groups by name or by size are what was asked for, printed as that method
   // formed them (the JSON form names the method).
-  if (Settings.CompareMethod == kMethodSignature)
-    KeepByteIdenticalGroups(run.Catalogue(), run.Skipped(), ByteCheckThreads(run.WalkedDevices()));
+  if (contentGroups)
+    KeepByteIdenticalGroups(run.Catalogue(), run.Skipped(), ByteCheckThreads(run.WalkedDevices()), &twins);
   // Output that could not be written (a reader that went away) ends the run unsuccessfully
   // but quietly: there is no one left to tell.
   bool written = false;

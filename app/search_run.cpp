@@ -44,37 +44,48 @@ constexpr uint8_t kProgressRowAttr = 0x35;
 // The missing unarchiver is reported once per process, however many runs follow.
 bool unzipMissingReported = false;
 
-// The engine's questions and notices, asked in message boxes.
+}  // namespace
+
+// The engine's questions and notices, asked in message boxes; the progress line's held
+// text is drawn first, beneath the box, where drawing every text would have put it.
 class ScreenQuestions : public Questions {
  public:
+  explicit ScreenQuestions(PacedProgressLine& line) : line_(line) {}
   Answer Ask(std::string_view title, std::string_view text, bool defaultYes, int helpTopic,
              int timeoutSeconds) override {
+    line_.DrawHeld();
     const int answer =
         ui::AskYesNoCancel(title, text, defaultYes, kMsgYes, kMsgNo, kMsgCancel,
                            helpTopic, timeoutSeconds > 0 ? timeoutSeconds : -1);
     return static_cast<Answer>(answer);
   }
   void Notice(std::string_view title, std::string_view text) override {
+    line_.DrawHeld();
     ui::ShowMessage(text, title, kMsgYes);
-  }
-};
-
-// Installs the screen's progress line and questions for the run's lifetime.
-class ScreenSeams {
- public:
-  ScreenSeams() {
-    SetProgressLine(&line_);
-    SetQuestions(&questions_);
-  }
-  ~ScreenSeams() {
-    SetProgressLine(nullptr);
-    SetQuestions(nullptr);
   }
 
  private:
-  ScreenProgressLine line_;
-  ScreenQuestions questions_;
+  PacedProgressLine& line_;
 };
+
+ScreenSeams::ScreenSeams()
+    : screenLine_(std::make_unique<ScreenProgressLine>()),
+      line_(std::make_unique<PacedProgressLine>(*screenLine_)),
+      questions_(std::make_unique<ScreenQuestions>(*line_)) {
+  SetProgressLine(line_.get());
+  SetQuestions(questions_.get());
+  if (ui::Display* display = ui::TheDisplay()) {
+    display->SetBeforeFlush([line = line_.get()] { line->DrawHeld(); });
+  }
+}
+
+ScreenSeams::~ScreenSeams() {
+  if (ui::Display* display = ui::TheDisplay()) display->SetBeforeFlush(nullptr);
+  SetProgressLine(nullptr);
+  SetQuestions(nullptr);
+}
+
+namespace {
 
 void CheckUnarchiver() {
   if (Settings.LookInArchives == 0) return;

@@ -16,7 +16,27 @@
 #include "ui/screens/key_bar.h"
 #include "ui/term/screen.h"
 
+class PacedProgressLine;
+class ScreenProgressLine;
+
 namespace app {
+
+class ScreenQuestions;
+
+// The screen's progress line, paced, and its questions, installed for the object's
+// lifetime: what a search on the screen reports through.
+class ScreenSeams {
+ public:
+  ScreenSeams();
+  ~ScreenSeams();
+  ScreenSeams(const ScreenSeams&) = delete;
+  ScreenSeams& operator=(const ScreenSeams&) = delete;
+
+ private:
+  std::unique_ptr<ScreenProgressLine> screenLine_;
+  std::unique_ptr<PacedProgressLine> line_;
+  std::unique_ptr<ScreenQuestions> questions_;
+};
 
 class TSearchRun {
  public:

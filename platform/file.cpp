@@ -83,6 +83,9 @@ int RenameFault() {
   if (!faults) return 0;
   return renamesSeen++ < faults->renamesBeforeFault ? 0 : faults->renameErrno;
 }
+void CountRead(int64_t bytes) {
+  if (faults && faults->bytesRead != nullptr) faults->bytesRead->fetch_add(bytes, std::memory_order_relaxed);
+}
 int RemoveFault() { return faults ? faults->removeErrno : 0; }
 int DirOpenFault(const std::string& path) {
   return faults && Struck(path) ? faults->dirOpenErrno : 0;
@@ -233,6 +236,7 @@ int64_t File::Read(void* buffer, size_t count) {
     done += static_cast<size_t>(n);
   }
   status_ = 0;
+  internal::CountRead(static_cast<int64_t>(done));
   return static_cast<int64_t>(done);
 }
 

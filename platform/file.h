@@ -1,6 +1,7 @@
 // Files over descriptors, atomic replacement, and a fault seam for tests.
 #pragma once
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -137,6 +138,8 @@ struct IoFaults {
   int64_t effectiveUid = -1;         // ReplaceOwnFile judges ownership and write bits as this
                                      // user (-1: the real effective user)
   bool failCreateOwnFile = false;    // ReplaceOwnFile cannot make its new file (EACCES)
+  // When set, every byte File::Read hands out is counted here (from any thread).
+  std::atomic<int64_t>* bytesRead = nullptr;
   int restoreTimesErrno = 0;         // putting back the times that a deletion's same-file
                                      // probe moved fails with this (the move itself does not)
 };

@@ -28,10 +28,13 @@ inline ReadBuffer MakeReadBuffer(size_t bytes) {
 // when memory is exhausted, aborts the process instead of failing. Here exhausted memory
 // is std::bad_alloc, which the fatal path reports as such.
 inline constexpr int kThreadBufferSlots = 4;
-// The slots' users: a thread may sign files and compare them, one after the other.
+// The slots' users: a thread may sign files, read files in step and compare them, one
+// after the other.
 inline constexpr int kSigningBufferSlot = 0;
 inline constexpr int kCompareBufferSlotA = 1;
 inline constexpr int kCompareBufferSlotB = 2;
+// Reading the files of one size in step: a piece of each, side by side.
+inline constexpr int kInStepBufferSlot = 3;
 unsigned char* ThreadReadBuffer(int slot, size_t bytes);
 
 }  // namespace platform

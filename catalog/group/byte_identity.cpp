@@ -12,6 +12,7 @@
 #include "catalog/archive/archive_member.h"
 #include "catalog/compare/byte_compare.h"
 #include "catalog/group/grouping.h"
+#include "catalog/sign/byte_twins.h"
 #include "platform/file.h"
 #include "platform/threads.h"
 
@@ -229,6 +230,33 @@ void SortPlainFilesOfAll(const std::vector<std::unique_ptr<FNodeT>>& slots, cons
   if (outOfMemory.load()) throw std::bad_alloc();
 }
 
+// Gives every plain file of the group its class from the twins the signature pass noted,
+// when all of them were read in one step: the classes in the order of their first files,
+// as comparing them would number them. False, touching nothing, when any was not.
+bool SortPlainFilesByTwins(const std::vector<std::unique_ptr<FNodeT>>& slots, GroupSpan group,
+                           std::vector<int32_t>& verdicts, ByteTwins& twins, std::vector<uint32_t>& labels) {
+  uint32_t read = 0;
+  for (size_t i = group.begin; i < group.end; ++i) {
+    if (slots[i]->IsArchiveMember()) continue;
+    const ByteTwin* twin = twins.Find(slots[i].get());
+    if (twin == nullptr || (read != 0 && twin->read != read)) return false;
+    read = twin->read;
+  }
+  if (read == 0) return false;  // archive members only
+  labels.clear();
+  for (size_t i = group.begin; i < group.end; ++i) {
+    if (slots[i]->IsArchiveMember()) {
+      verdicts[i] = kArchiveMember;
+      continue;
+    }
+    const uint32_t label = twins.Find(slots[i].get())->label;
+    const auto known = std::find(labels.begin(), labels.end(), label);
+    verdicts[i] = static_cast<int32_t>(known - labels.begin());
+    if (known == labels.end()) labels.push_back(label);
+  }
+  return true;
+}
+
 // The main thread's working lists for KeepClasses, kept from one group to the next.
 struct ClassScratch {
   std::vector<size_t> firsts;                      // position of each class's first file
@@ -305,7 +333,8 @@ void KeepClasses(std::vector<std::unique_ptr<FNodeT>>& slots, GroupSpan group, c
 
 }  // namespace
 
-void KeepByteIdenticalGroups(FSortListT& catalogue, SkippedFiles& skipped, unsigned threads) {
+void KeepByteIdenticalGroups(FSortListT& catalogue, SkippedFiles& skipped, unsigned threads,
+                             ByteTwins* twins) {
   std::vector<std::unique_ptr<FNodeT>> slots = catalogue.TakeAll();
   std::erase(slots, nullptr);
   ClassScratch scratch;
@@ -324,7 +353,14 @@ void KeepByteIdenticalGroups(FSortListT& catalogue, SkippedFiles& skipped, unsig
   // The files are read on worker threads; what the user is told of, and the archive
   // members (read by running the unarchiver), are done here, group by group in order.
   std::vector<int32_t> verdicts(slots.size(), 0);  // every record of a group gets its own
-  SortPlainFilesOfAll(slots, groups, verdicts, threads);
+  std::vector<GroupSpan> toRead;
+  if (twins != nullptr) {
+    std::vector<uint32_t> labels;
+    for (const GroupSpan& group : groups) {
+      if (!SortPlainFilesByTwins(slots, group, verdicts, *twins, labels)) toRead.push_back(group);
+    }
+  }
+  SortPlainFilesOfAll(slots, twins != nullptr ? toRead : groups, verdicts, threads);
   std::vector<std::unique_ptr<FNodeT>> kept;
   kept.reserve(slots.size());
   for (const GroupSpan& group : groups) {

@@ -10,7 +10,9 @@
 #include "catalog/records/catalogue_file.h"
 #include "catalog/records/list_pruning.h"
 #include "catalog/seams/progress.h"
+#include "catalog/sign/sampled_blocks.h"
 #include "catalog/sign/signature.h"
+#include "catalog/sign/signing_pass.h"
 #include "config/settings.h"
 #include "msg/busy.h"
 #include "msg/msg_file.h"
@@ -187,6 +189,25 @@ void SortAndPruneInOrder(FSortListT& list, RecordOrder order, bool withSeparator
 // would otherwise form a group of their own by the value -1.
 bool Unsigned(const FNodeT& node) { return !node.HasSignature(); }
 
+// Without a catalogue file to hold every CRC, a file that a first and a last block tell
+// apart from every other file of its size is never read whole: it leaves the list here,
+// as it would have left it once its CRC matched no other.
+void SetAsideUnmatchable(FSortListT& list) {
+  const std::vector<bool> unmatchable = UnmatchableBySampling(list, PlanSigning(list).threads);
+  if (std::find(unmatchable.begin(), unmatchable.end(), true) == unmatchable.end()) return;
+  const bool inPathOrder = list.KnownInPathOrder();
+  std::vector<std::unique_ptr<FNodeT>> slots = list.TakeAll();
+  std::vector<std::unique_ptr<FNodeT>> kept;
+  std::vector<std::unique_ptr<FNodeT>> dropped;
+  kept.reserve(slots.size());
+  for (size_t i = 0; i < slots.size(); ++i) {
+    if (!slots[i]) continue;
+    (unmatchable[i] ? dropped : kept).push_back(std::move(slots[i]));
+  }
+  DestroyInMemoryOrder(dropped);
+  list.PutAll(std::move(kept), inPathOrder);
+}
+
 void ClearProgressLine() {
   if (ProgressLine* line = CurrentProgressLine()) line->Clear();
 }
@@ -329,6 +350,7 @@ void SortAndPruneUnique(FSortListT& list, int catalogueMode, int method, Catalog
       // sort decides the order alone.
       if (missing) list.SortByPath();
       BusyTitle(kMsgComputingSignatures);
+      if (missing && catalogueMode != 2) SetAsideUnmatchable(list);
       GetCRCsForAllMembers(list);
       ClearProgressLine();
       BusyTitle(kMsgSorting);

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "catalog/sign/byte_twins.h"
 #include "catalog/sign/file_signing.h"
 #include "catalog/records/fnode.h"
 #include "catalog/records/fsort_list.h"
@@ -138,7 +139,11 @@ void GetCRCsForAllMembers(FSortListT& list) {
   LogLine(GetMsg(kMsgComputingMissingSignatures), 1);
   if (!AnyNeedsReading(list)) return;
   const SigningPlan plan = PlanSigning(list);
-  if (plan.threads <= 1 && !plan.physicalOrder) {
+  // The byte check that follows wants the files of one size read together; a rotating
+  // disk is read in the order of its blocks instead.
+  if (ByteTwins* twins = CurrentByteTwins(); twins != nullptr && !plan.physicalOrder) {
+    SignInStep(list, plan, *twins);
+  } else if (plan.threads <= 1 && !plan.physicalOrder) {
     SignInOrder(list);
   } else {
     SignInParallel(list, plan);

@@ -56,3 +56,15 @@ void SignInOrder(FSortListT& list);
 // skipped-file notes) exactly as the record-by-record pass does them. Where the system
 // starts no threads, the pass runs on the calling thread.
 void SignInParallel(FSortListT& list, const SigningPlan& plan);
+
+class ByteTwins;
+
+// The signature pass for a run whose byte check wants to know which files hold the same
+// bytes: the files of one size are read in step (each once), so that every file's CRC-32
+// and its byte twins among the files of its size come from one read; those twins are
+// noted in `twins`. A file of a size shared by more files than one step takes, and a GIF,
+// is read alone. The files are read on `plan.threads` threads (on the calling thread
+// where that is one or where the system starts none) ahead of the main thread, which
+// applies every result in list order and does everything the user sees as the other
+// passes do.
+void SignInStep(FSortListT& list, const SigningPlan& plan, ByteTwins& twins);

@@ -138,6 +138,7 @@ void AheadQueue::Work() {
     std::lock_guard lock(mutex);
     --running;
     entries -= kListingChunk;
+    item->ended.store(true, std::memory_order_release);
     if (item->state == AheadItem::State::Dropped) {
       --held;
       if (listing && listing->more) Drop(listing->more);
@@ -303,10 +304,32 @@ std::shared_ptr<AheadItem> TreeWalk::TakeAhead(Listing& listing, size_t index) {
 // Waits for an item a worker is reading, ticking the busy window; true once it is done
 // (it is then the walk's), false (and given up) when it was not begun yet or the user
 // pressed Esc meanwhile (LastStatus then tells).
+namespace {
+
+// Waits awake, for at most kAwakeWait, until a worker has ended the item.
+void AwaitEndAwake(const AheadItem& item) {
+  const auto until = std::chrono::steady_clock::now() + kAwakeWait;
+  do {
+    for (int i = 0; i < 64; ++i) {
+      if (item.ended.load(std::memory_order_acquire)) return;
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+  } while (std::chrono::steady_clock::now() < until);
+}
+
+}  // namespace
+
 bool TreeWalk::Await(const std::shared_ptr<AheadItem>& item) {
   // Given up under the same lock that saw it queued, so that no worker begins it after:
   // the walk may then read on in the same directory.
   std::unique_lock lock(ahead_->mutex);
+  if (item->state == AheadItem::State::Running) {
+    lock.unlock();
+    AwaitEndAwake(*item);
+    lock.lock();
+  }
   while (item->state == AheadItem::State::Running) {
     if (ahead_->finished.wait_for(lock, kWaitSlice) != std::cv_status::timeout) continue;
     lock.unlock();

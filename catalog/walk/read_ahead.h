@@ -1,6 +1,7 @@
 // Reading directories ahead of the walk on worker threads: the pieces of a listing and the queue.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -21,6 +22,10 @@ inline constexpr size_t kReadAheadEntries = size_t{1} << 16;
 // While the walk waits for a directory a worker is reading, the busy window is ticked
 // this often, so Esc is answered at once however long the reading takes.
 inline constexpr auto kWaitSlice = std::chrono::milliseconds(10);
+// How long the walk waits awake for a directory a worker is reading before it sleeps: a
+// small directory takes a worker microseconds, less than putting the walk to sleep and
+// waking it again costs.
+inline constexpr auto kAwakeWait = std::chrono::microseconds(100);
 
 struct ListedEntry {
   platform::DirEntry entry;
@@ -69,6 +74,9 @@ struct AheadItem {
   uint64_t number = 0;  // in the order items were made
   // Under the queue's mutex.
   State state = State::Queued;
+  // Set (also under the mutex) once a worker has ended it: the walk waiting for it looks
+  // at this awake, without the mutex, before it sleeps.
+  std::atomic<bool> ended{false};
   // The worker's answer, once Done: no listing when the directory could not be opened.
   std::shared_ptr<platform::DirReader> reader;
   std::unique_ptr<Listing> listing;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 
 #include <cerrno>
@@ -397,6 +398,117 @@ TEST_F(PrintModeTest, FilesOfOneSizeAndCrcSplitByTheirBytesAlikeOnAnyNumberOfThr
     }
     EXPECT_EQ(out.str(), expected) << threads << " threads";
     EXPECT_EQ(err.str(), GetMsg(kMsgSkippedUnreadable) + tree_ + "/b/locked\n") << threads << " threads";
+  }
+  unsetenv("GEMELLIX_THREADS");
+}
+
+// The byte check takes what the signature pass found reading the files of one size side
+// by side: one CRC for all, bytes that differ only in the last piece, only in the first,
+// or five files of which three are alike; every file is read once, on any thread count.
+TEST_F(PrintModeTest, TheByteCheckSharesTheSignaturePassReadOnAnyNumberOfThreads) {
+  const size_t piece = size_t{128} << 10;
+  std::string body(3 * piece + 1000, 'm');
+  const std::string original = WithTail(body, 7);
+  std::string lastOnly = body;
+  lastOnly[body.size() - 10] = 'n';  // in the last piece
+  std::string firstOnly = body;
+  firstOnly[0] = 'n';
+  const std::string small = WithTail(std::string(3000, 's'), 9);
+  auto forge = [](std::string bytes, const std::string& like) { return WithTail(bytes, SolveTail(bytes, Crc32(like))); };
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;  // written as f0, f1, ... in one folder
+    std::vector<std::vector<int>> groups;
+  };
+  const Case cases[] = {
+      {"differ in the last piece", {original, forge(lastOnly, original), original, forge(lastOnly, original)},
+       {{0, 2}, {1, 3}}},
+      {"differ in the first piece", {forge(firstOnly, original), original, forge(firstOnly, original), original},
+       {{0, 2}, {1, 3}}},
+      {"three of five alike",
+       {small, forge(std::string(3000, 't'), small), small, forge(std::string(3000, 'u'), small), small},
+       {{0, 2, 4}}},
+  };
+  Settings.CatalogueMode = 0;  // every signature comes from this run's reading
+  for (const Case& c : cases) {
+    fs::remove_all(tree_);
+    int64_t total = 0;
+    int64_t smallest = INT64_MAX;
+    for (size_t i = 0; i < c.files.size(); ++i) {
+      Write("d/f" + std::to_string(i), c.files[i]);
+      total += static_cast<int64_t>(c.files[i].size());
+      smallest = std::min(smallest, static_cast<int64_t>(c.files[i].size()));
+    }
+    std::string expected;
+    for (const auto& group : c.groups) {
+      if (!expected.empty()) expected += "\n";
+      for (const int f : group) expected += tree_ + "/d/f" + std::to_string(f) + "\n";
+    }
+    for (const char* threads : {"1", "8"}) {
+      setenv("GEMELLIX_THREADS", threads, 1);
+      std::atomic<int64_t> bytesRead{0};
+      platform::IoFaults counting;
+      counting.bytesRead = &bytesRead;
+      std::ostringstream out;
+      std::ostringstream err;
+      {
+        platform::ScopedIoFaults installed(counting);
+        EXPECT_TRUE(RunPrintMode(out, err)) << c.what << ", " << threads << " threads";
+      }
+      EXPECT_EQ(out.str(), expected) << c.what << ", " << threads << " threads";
+      // Each file read once; beyond them only a few bytes of the system's own tables.
+      EXPECT_GE(bytesRead.load(), total) << c.what << ", " << threads << " threads";
+      EXPECT_LT(bytesRead.load(), total + smallest) << c.what << ", " << threads << " threads: a file read twice";
+    }
+  }
+  unsetenv("GEMELLIX_THREADS");
+}
+
+// Without a catalogue file to fill (modes 0 and 1), a file of more than 64 KiB whose first
+// and last blocks match no other file of its size is not read beyond them; one that
+// differs only in the middle is read whole. Mode 2 stores every CRC: all are read whole.
+TEST_F(PrintModeTest, AFileWhoseEndBlocksMatchNoOtherIsReadNoFurtherWithoutACatalogueToFill) {
+  const size_t size = 300 * 1024;
+  const int64_t block = 4096;
+  std::string same(size, 'q');
+  std::string firstDiffers = same;
+  firstDiffers[10] = 'r';
+  std::string lastDiffers = same;
+  lastDiffers[size - 10] = 'r';
+  std::string middleDiffers = same;
+  middleDiffers[size / 2] = 'r';
+  Write("a/1", same);
+  Write("a/2", firstDiffers);
+  Write("b/1", same);
+  Write("b/2", lastDiffers);
+  Write("c/1", middleDiffers);
+  const std::string expected = tree_ + "/a/1\n" + tree_ + "/b/1\n";
+  const auto whole = static_cast<int64_t>(size);
+  struct Case {
+    int mode;
+    int64_t least;  // bytes read at least, and less than that plus a block
+  };
+  // Five files sampled (two blocks each); three of them (same twice, middleDiffers) whole.
+  const Case cases[] = {{0, 5 * 2 * block + 3 * whole}, {1, 5 * 2 * block + 3 * whole}, {2, 5 * whole}};
+  for (const Case& c : cases) {
+    Settings.CatalogueMode = static_cast<uint8_t>(c.mode);
+    fs::remove(Settings.CatalogueFile.Str());
+    for (const char* threads : {"1", "8"}) {
+      setenv("GEMELLIX_THREADS", threads, 1);
+      std::atomic<int64_t> bytesRead{0};
+      platform::IoFaults counting;
+      counting.bytesRead = &bytesRead;
+      std::ostringstream out;
+      std::ostringstream err;
+      {
+        platform::ScopedIoFaults installed(counting);
+        EXPECT_TRUE(RunPrintMode(out, err)) << "mode " << c.mode << ", " << threads << " threads";
+      }
+      EXPECT_EQ(out.str(), expected) << "mode " << c.mode << ", " << threads << " threads";
+      EXPECT_GE(bytesRead.load(), c.least) << "mode " << c.mode << ", " << threads << " threads";
+      EXPECT_LT(bytesRead.load(), c.least + block) << "mode " << c.mode << ", " << threads << " threads";
+      fs::remove(Settings.CatalogueFile.Str());
+    }
   }
   unsetenv("GEMELLIX_THREADS");
 }

@@ -17,6 +17,7 @@
 #include "app/app_fixture.h"
 #include "app/search_hook.h"
 #include "app/switches.h"
+#include "catalog/seams/progress.h"
 #include "config/settings.h"
 #include "msg/activity_log.h"
 #include "msg/busy.h"
@@ -30,6 +31,8 @@
 #include "ui/term/display.h"
 #include "ui/term/keys.h"
 #include "ui/term/memory_backend.h"
+#include "ui/widgets/screen_port_impl.h"
+#include "ui/widgets/window.h"
 
 namespace app {
 namespace {
@@ -258,6 +261,28 @@ TEST_F(SearchRunTest, TheHookRunsTheListUntilTheUserLeaves) {
   EXPECT_NE(std::find(log.begin(), log.end(), GetMsg(kMsgListClosed)), log.end());
   RunSearchHook = [] { return false; };
   SetCommandLine(std::vector<std::string>{});
+}
+
+// The run's progress line is drawn at the screen's pace; the text it held back last is on
+// the terminal at the next flush, as if every text had been drawn.
+TEST_F(SearchRunTest, TheProgressTextHeldBackLastReachesTheTerminalAtTheNextFlush) {
+  platform::FakeClock clock;
+  platform::SetClock(&clock);
+  ui::DisplayScreenPort port;
+  SetScreenPort(&port);
+  {
+    ScreenSeams seams;
+    ProgressLine* line = CurrentProgressLine();
+    ASSERT_NE(line, nullptr);
+    line->Show("Found /first 1", ProgressKind::Found);
+    line->Show("Found /second 2", ProgressKind::Found);
+    line->Show("Found /latest 3", ProgressKind::Found);
+    ui::FlushScreen();
+    EXPECT_EQ(term_->Row(22).substr(0, 15), "Found /latest 3");
+  }
+  EXPECT_EQ(CurrentProgressLine(), nullptr);
+  SetScreenPort(&catcher_);
+  platform::SetClock(nullptr);
 }
 
 TEST_F(SearchRunTest, AMissingUnzipProgramIsReportedOncePerProcess) {

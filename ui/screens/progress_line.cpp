@@ -6,6 +6,7 @@
 #include <string>
 
 #include "msg/screen_port.h"
+#include "platform/clock.h"
 #include "platform/utf8.h"
 
 namespace {
@@ -73,4 +74,35 @@ void ScreenProgressLine::Clear() {
   ScreenPort* port = Screen();
   if (port == nullptr) return;
   port->WriteText(1, ProgressRow(*port), Repeat(kMediumShade, port->Width()), kClearedAttr);
+}
+
+void PacedProgressLine::Show(std::string_view text, ProgressKind kind) {
+  const int64_t now = platform::MonotonicMs();
+  if (kind == ProgressKind::Deleting || !drawnOnce_ || now - lastDrawnMs_ >= kPaceMs) {
+    holding_ = false;
+    drawnOnce_ = true;
+    lastDrawnMs_ = now;
+    line_.Show(text, kind);
+    return;
+  }
+  held_.assign(text);
+  heldKind_ = kind;
+  holding_ = true;
+}
+
+void PacedProgressLine::DrawHeld() {
+  if (!holding_) return;
+  holding_ = false;
+  lastDrawnMs_ = platform::MonotonicMs();
+  line_.Show(held_, heldKind_);
+}
+
+void PacedProgressLine::Bar(int filled) {
+  holding_ = false;  // the bar takes the line over
+  line_.Bar(filled);
+}
+
+void PacedProgressLine::Clear() {
+  holding_ = false;
+  line_.Clear();
 }

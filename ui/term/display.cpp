@@ -52,6 +52,7 @@ Display::Display(std::unique_ptr<Backend> backend)
 }
 
 void Display::Flush() {
+  if (beforeFlush_) beforeFlush_();
   if (!tooSmall_) backend_->Present(buffer_);
 }
 

@@ -25,8 +25,11 @@ class Display {
   bool IsColor() const { return backend_->IsColor(); }
   uint8_t ShiftState() { return backend_->ShiftState(); }
 
-  // Shows the buffer on the backend (only changed cells reach a terminal).
+  // Shows the buffer on the backend (only changed cells reach a terminal), after the
+  // before-flush callback has drawn what it holds back.
   void Flush();
+  using BeforeFlushFn = std::function<void()>;
+  void SetBeforeFlush(BeforeFlushFn beforeFlush) { beforeFlush_ = std::move(beforeFlush); }
   // The next key or click if one is waiting. A resize noticed on the way resizes the
   // buffer (cleared) and calls the redraw callback before the key is answered.
   // While the terminal is smaller than the minimum size, it shows only the notice,
@@ -59,6 +62,7 @@ class Display {
   std::unique_ptr<Backend> backend_;
   ScreenBuffer buffer_;
   RedrawFn redraw_;
+  BeforeFlushFn beforeFlush_;
   int minWidth_ = 0;
   int minHeight_ = 0;
   std::string notice_;

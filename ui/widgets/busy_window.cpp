@@ -15,6 +15,10 @@ constexpr int32_t kStepInterval = 50;  // hundredths: the marker moves every hal
 constexpr uint8_t kDot = 7;
 constexpr uint8_t kSun = 15;
 constexpr uint8_t kEscChar = 27;
+// Work ticks once per file, hundreds of thousands of times a second: the clock of the show
+// delay and the marker steps (a local time) is read at most once per this many
+// milliseconds of the cheap monotonic one, its own resolution.
+constexpr int64_t kLookIntervalMs = 10;
 }  // namespace
 
 constexpr int kTitleLimit = 80;
@@ -58,6 +62,10 @@ void TBusyWindow::TryDraw() {
 }
 
 bool TBusyWindow::Tick() {
+  const int64_t nowMs = platform::MonotonicMs();
+  if (looked_ && nowMs - lastLookMs_ < kLookIntervalMs) return false;
+  looked_ = true;
+  lastLookMs_ = nowMs;
   if (!shown_) TryDraw();
   bool stop = false;
   const int32_t now = platform::HundredthsSinceMidnight();
@@ -82,6 +90,7 @@ void TBusyWindow::SetTitle(std::string_view title) {
   Place(std::max(10, TextWidth(title_) + 2));
   shown_ = false;
   lastStep_ = -1;
+  looked_ = false;
   Tick();
 }
 

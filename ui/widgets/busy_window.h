@@ -47,6 +47,8 @@ class TBusyWindow : public BusyTicker {
   int markerPos_ = 0;
   int32_t createdAt_ = 0;
   int32_t lastStep_ = 0;
+  int64_t lastLookMs_ = 0;
+  bool looked_ = false;
   bool shown_ = false;
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "catalog/records/fsort_list_fixture.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -64,6 +65,65 @@ TEST(ProgressLineTest, NothingWithoutAScreen) {
   line.Show("text", ProgressKind::Found);  // must not crash
   line.Bar(3);
   line.Clear();
+}
+
+// The paced line over a recording one, on a clock that moves only when told.
+class PacedProgressLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override { platform::SetClock(&clock_); }
+  void TearDown() override { platform::SetClock(nullptr); }
+
+  // The texts the screen got, in order.
+  std::vector<std::string> Drawn() const {
+    std::vector<std::string> texts;
+    for (const auto& w : screen_.writes) texts.push_back(w.text.substr(0, w.text.find(' ')));
+    return texts;
+  }
+
+  platform::FakeClock clock_;
+  RecordingScreen screen_;
+  ScreenProgressLine inner_;
+  PacedProgressLine line_{inner_};
+};
+
+TEST_F(PacedProgressLineTest, DrawsAtMostEveryFiftyMillisecondsTheLatestText) {
+  line_.Show("first", ProgressKind::Found);  // the first is drawn at once
+  clock_.Advance(10);
+  line_.Show("second", ProgressKind::Found);
+  clock_.Advance(10);
+  line_.Show("third", ProgressKind::Signing);
+  EXPECT_EQ(Drawn(), (std::vector<std::string>{"first"}));
+  EXPECT_TRUE(line_.Holding());
+  clock_.Advance(30);  // 50 ms after the first
+  line_.Show("fourth", ProgressKind::Found);
+  EXPECT_EQ(Drawn(), (std::vector<std::string>{"first", "fourth"}));
+  EXPECT_FALSE(line_.Holding());
+  clock_.Advance(49);
+  line_.Show("fifth", ProgressKind::Signing);
+  line_.DrawHeld();  // the screen is about to be shown: the latest text goes first
+  line_.DrawHeld();  // nothing held any more
+  EXPECT_EQ(Drawn(), (std::vector<std::string>{"first", "fourth", "fifth"}));
+  EXPECT_EQ(screen_.writes.back().attr, 0x2E);  // in the colour of its kind
+  // The pace counts from the held text's drawing.
+  clock_.Advance(49);
+  line_.Show("sixth", ProgressKind::Found);
+  EXPECT_EQ(Drawn().size(), 3u);
+}
+
+TEST_F(PacedProgressLineTest, ADeletionTheBarAndTheClearedLineAreDrawnAtOnceAndDropTheHeldText) {
+  line_.Show("first", ProgressKind::Found);
+  line_.Show("deleting", ProgressKind::Deleting);
+  line_.Show("held", ProgressKind::Found);
+  line_.Bar(40);
+  line_.DrawHeld();
+  line_.Show("held", ProgressKind::Found);
+  line_.Clear();
+  line_.DrawHeld();
+  ASSERT_EQ(screen_.writes.size(), 4u);
+  EXPECT_EQ(Drawn()[1], "deleting");
+  EXPECT_EQ(screen_.writes[2].attr, 0x24);  // the bar
+  EXPECT_EQ(screen_.writes[3].attr, 0x70);  // the cleared line
+  EXPECT_EQ(line_.Width(), 80);
 }
 
 }  // namespace

@@ -70,6 +70,22 @@ TEST_F(DisplayTest, FlushShowsTheBuffer) {
   EXPECT_EQ(backend_->Row(1).substr(0, 8), "Gemellix");
 }
 
+// What the before-flush callback draws is in the very flush that called it.
+TEST_F(DisplayTest, TheBeforeFlushCallbackDrawsIntoTheFlushThatCallsIt) {
+  Display* display = TheDisplay();
+  int calls = 0;
+  display->SetBeforeFlush([&] {
+    ++calls;
+    TheDisplay()->Buffer().WriteText(1, 2, "held", 0x1E);
+  });
+  display->Flush();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(backend_->Row(2).substr(0, 4), "held");
+  display->SetBeforeFlush(nullptr);
+  display->Flush();
+  EXPECT_EQ(calls, 1);
+}
+
 TEST_F(DisplayTest, ResizeResizesTheBufferAndAsksForARedraw) {
   Display* display = TheDisplay();
   int redrawWidth = 0;

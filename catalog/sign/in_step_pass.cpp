@@ -1,0 +1,281 @@
+// The signature pass that reads the files of one size in step and notes their byte twins.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "catalog/records/fnode.h"
+#include "catalog/records/fsort_list.h"
+#include "catalog/sign/byte_twins.h"
+#include "catalog/sign/file_signing.h"
+#include "catalog/sign/in_step_reading.h"
+#include "catalog/sign/signature.h"
+#include "catalog/sign/signing_pass.h"
+#include "msg/busy.h"
+#include "msg/status.h"
+#include "platform/threads.h"
+
+namespace {
+
+// How long the main thread waits for a result between two ticks of the busy window, and
+// how long it waits awake before it sleeps.
+constexpr auto kTickInterval = std::chrono::milliseconds(5);
+constexpr auto kSpinBeforeSleeping = std::chrono::microseconds(50);
+
+inline void SpinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// What became of the record at one list position.
+struct Outcome {
+  int32_t sig = kNoSignature;
+  int32_t status = 0;  // the reader's LastStatus
+  uint32_t read = 0;   // its read in step, 0 when it was read alone
+  uint32_t label = 0;
+  bool planned = false;  // it needed reading when the pass began
+  bool isSigned = false;
+  bool outOfMemory = false;
+  std::atomic<bool> done{false};
+};
+
+// The records read together: members_[first, first + count), in list order.
+struct Job {
+  uint32_t first;
+  uint32_t count;
+  uint32_t read;  // 0 for a record read alone
+};
+
+class InStepSigning {
+ public:
+  InStepSigning(FSortListT& list, ByteTwins& twins)
+      : list_(list), twins_(twins), outcomes_(std::make_unique<Outcome[]>(static_cast<size_t>(list.Count()))) {}
+  ~InStepSigning() { StopWorkers(); }
+  InStepSigning(const InStepSigning&) = delete;
+  InStepSigning& operator=(const InStepSigning&) = delete;
+
+  void Plan();
+  void StartWorkers(unsigned threads);
+  void Apply();
+
+ private:
+  void Work();
+  void RunJob(size_t j);
+  bool WaitFor(int position);
+  void StopWorkers();
+
+  FSortListT& list_;
+  ByteTwins& twins_;
+  std::unique_ptr<Outcome[]> outcomes_;
+  std::vector<int> members_;
+  std::vector<const FNodeT*> nodes_;  // beside members_: the workers never ask the list
+  std::vector<Job> jobs_;  // in the order of their first records
+  SkippedDrives skipped_;
+
+  std::atomic<size_t> nextJob_{0};
+  std::atomic<bool> stop_{false};
+  std::atomic<int> awaited_{-1};  // the position the main thread sleeps on
+  std::mutex mutex_;
+  std::condition_variable resultReady_;
+  // Last, so that it goes first.
+  std::unique_ptr<platform::WorkerPool> pool_;
+};
+
+// Every record to read becomes part of a job: the files of one size that fit in one step
+// together, any other alone; the jobs in the order of their first records, so that the
+// reading follows the list as the main thread does.
+void InStepSigning::Plan() {
+  std::vector<std::pair<int64_t, int>> bySize;  // size, position
+  std::vector<Job> alone;
+  const int count = list_.Count();
+  for (int p = 0; p < count; ++p) {
+    const FNodeT* node = list_.Nth(p);
+    if (node == nullptr || !NeedsReading(*node)) continue;
+    outcomes_[static_cast<size_t>(p)].planned = true;
+    if (node->Kind == kKindGif) {
+      alone.push_back({static_cast<uint32_t>(p), 1, 0});
+    } else {
+      bySize.emplace_back(node->CmpSize, p);
+    }
+  }
+  std::sort(bySize.begin(), bySize.end());
+  std::vector<Job> jobs;
+  members_.reserve(bySize.size() + alone.size());
+  for (size_t run = 0; run < bySize.size();) {
+    size_t end = run + 1;
+    while (end < bySize.size() && bySize[end].first == bySize[run].first) ++end;
+    if (FitsInStep(end - run, bySize[run].first)) {
+      jobs.push_back({static_cast<uint32_t>(members_.size()), static_cast<uint32_t>(end - run), twins_.NextRead()});
+      for (size_t i = run; i < end; ++i) members_.push_back(bySize[i].second);
+    } else {
+      for (size_t i = run; i < end; ++i) alone.push_back({static_cast<uint32_t>(bySize[i].second), 1, 0});
+    }
+    run = end;
+  }
+  for (Job& job : alone) {
+    const int position = static_cast<int>(job.first);
+    job.first = static_cast<uint32_t>(members_.size());
+    members_.push_back(position);
+    jobs.push_back(job);
+  }
+  std::sort(jobs.begin(), jobs.end(),
+            [this](const Job& a, const Job& b) { return members_[a.first] < members_[b.first]; });
+  jobs_ = std::move(jobs);
+  nodes_.reserve(members_.size());
+  for (const int position : members_) nodes_.push_back(list_.Nth(position));
+}
+
+void InStepSigning::StartWorkers(unsigned threads) {
+  if (threads <= 1 || jobs_.size() < 2) return;  // read on the calling thread
+  try {
+    pool_ = std::make_unique<platform::WorkerPool>(threads);
+  } catch (const std::system_error&) {
+    return;  // the system would start no thread: the calling thread reads
+  }
+  for (unsigned i = 0; i < pool_->Size(); ++i) pool_->Submit([this] { Work(); });
+}
+
+void InStepSigning::StopWorkers() {
+  stop_.store(true);
+  if (pool_) pool_->Drain();
+}
+
+// A worker: takes the next job until none is left. Every job is known before the workers
+// start, so a worker never sleeps for work; a job at a time keeps a few large classes
+// spread over all the threads.
+void InStepSigning::Work() {
+  while (!stop_.load(std::memory_order_relaxed)) {
+    const size_t j = nextJob_.fetch_add(1);
+    if (j >= jobs_.size()) return;
+    RunJob(j);
+  }
+}
+
+// Reads job `j` and publishes its outcomes.
+void InStepSigning::RunJob(size_t j) {
+  const Job& job = jobs_[j];
+  const int* const positions = members_.data() + job.first;
+  const FNodeT* const* const nodes = nodes_.data() + job.first;
+  bool outOfMemory = false;
+  try {
+    if (job.count == 1) {
+      Outcome& outcome = outcomes_[static_cast<size_t>(positions[0])];
+      int32_t sig = kNoSignature;
+      outcome.isSigned = SignRecordFile(*nodes[0], nullptr, &stop_, sig);
+      outcome.sig = sig;
+      outcome.status = LastStatus;
+    } else {
+      std::vector<const std::string*> paths(job.count);
+      std::vector<InStepFile> files(job.count);
+      for (uint32_t i = 0; i < job.count; ++i) paths[i] = &nodes[i]->FullName;
+      ReadInStep(paths.data(), job.count, nodes[0]->CmpSize, &stop_, files.data());
+      for (uint32_t i = 0; i < job.count; ++i) {
+        Outcome& outcome = outcomes_[static_cast<size_t>(positions[i])];
+        outcome.isSigned = files[i].isSigned;
+        outcome.sig = files[i].crc;
+        outcome.status = files[i].status;
+        outcome.read = job.read;
+        outcome.label = files[i].label;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    outOfMemory = true;  // handed to the main thread, which meets it where the pass in order would
+  }
+  for (uint32_t i = 0; i < job.count; ++i) {
+    Outcome& outcome = outcomes_[static_cast<size_t>(positions[i])];
+    if (outOfMemory) {
+      outcome.isSigned = false;
+      outcome.outOfMemory = true;
+    }
+    outcome.done.store(true, std::memory_order_release);
+  }
+  if (awaited_.load() >= 0) {
+    std::lock_guard lock(mutex_);
+    resultReady_.notify_one();
+  }
+}
+
+// False when the user asked to stop. The busy window is ticked once per record and every
+// few milliseconds while its result is not in; without workers the jobs are read here.
+bool InStepSigning::WaitFor(int position) {
+  if (TickBusy()) return false;
+  const Outcome& outcome = outcomes_[static_cast<size_t>(position)];
+  if (!pool_) {
+    while (!outcome.done.load(std::memory_order_relaxed)) {
+      const size_t j = nextJob_.fetch_add(1);
+      if (j >= jobs_.size()) break;  // cannot be: the record's job comes before any later one
+      RunJob(j);
+      if (!outcome.done.load(std::memory_order_relaxed) && TickBusy()) return false;
+    }
+    return true;
+  }
+  if (outcome.done.load(std::memory_order_acquire)) return true;
+  const auto spinUntil = std::chrono::steady_clock::now() + kSpinBeforeSleeping;
+  do {
+    for (int i = 0; i < 64; ++i) {
+      if (outcome.done.load(std::memory_order_acquire)) return true;
+      SpinPause();
+    }
+  } while (std::chrono::steady_clock::now() < spinUntil);
+  while (!outcome.done.load(std::memory_order_acquire)) {
+    {
+      std::unique_lock lock(mutex_);
+      awaited_.store(position);
+      resultReady_.wait_for(lock, kTickInterval, [&] { return outcome.done.load(); });
+      awaited_.store(-1);
+    }
+    if (!outcome.done.load() && TickBusy()) return false;
+  }
+  return true;
+}
+
+// Applies every record's outcome in list order, as the pass in order would have found it.
+void InStepSigning::Apply() {
+  const int count = list_.Count();
+  for (int p = 0; p < count; ++p) {
+    const Outcome& outcome = outcomes_[static_cast<size_t>(p)];
+    if (!outcome.planned) continue;
+    FNodeT& node = *list_.Nth(p);
+    if (skipped_.Holds(node)) continue;
+    ShowSigning(node);
+    if (!WaitFor(p)) {
+      // Esc: the record at hand keeps no signature whatever its reader got.
+      LastStatus = status::kUserAbort;
+    } else {
+      if (outcome.outOfMemory) throw std::bad_alloc();
+      LastStatus = outcome.status;
+      if (outcome.isSigned) {
+        ApplySignature(node, outcome.sig);
+        if (outcome.read != 0) twins_.Add(&node, {outcome.read, outcome.label});
+      }
+    }
+    if (LastStatus == status::kNone) continue;
+    switch (AskAfterFailure(node, LastStatus)) {
+      case Answer::Yes:
+        break;
+      case Answer::No:
+        skipped_.Add(node);  // no more records of this drive are taken
+        break;
+      case Answer::Cancel:
+        return;
+    }
+  }
+}
+
+}  // namespace
+
+void SignInStep(FSortListT& list, const SigningPlan& plan, ByteTwins& twins) {
+  InStepSigning pass(list, twins);
+  pass.Plan();
+  pass.StartWorkers(plan.threads);
+  pass.Apply();
+}
