@@ -30,6 +30,7 @@
 #include "platform/directory.h"
 #include "platform/file.h"
 #include "ui/term/display.h"
+#include "ui/widgets/choice_box.h"
 #include "ui/widgets/msg_box.h"
 #include "ui/widgets/window.h"
 
@@ -55,6 +56,14 @@ class ScreenQuestions : public Questions {
   }
   void Notice(std::string_view title, std::string_view text) override {
     ui::ShowMessage(text, title, kMsgYes);
+  }
+  // The path stands in the box itself, shortened in its middle to the screen.
+  int Choose(const ChoiceQuestion& question) override {
+    const std::vector<std::string> lines = {
+        "", question.lead, ui::ShortenedName(question.path, ui::ScreenWidth()), "",
+        question.closing, ""};
+    return ui::AskChoice(question.title, lines, question.answers, question.helpTopic,
+                         question.timeoutSeconds);
   }
 };
 

@@ -11,6 +11,8 @@
 #include "catalog/records/list_pruning.h"
 #include "catalog/seams/progress.h"
 #include "catalog/sign/signature.h"
+#include "catalog/sign/signing_pass.h"
+#include "catalog/walk/scan.h"
 #include "config/settings.h"
 #include "msg/busy.h"
 #include "msg/msg_file.h"
@@ -299,9 +301,11 @@ std::vector<int> TidyGroups(FSortListT& list) {
 }
 
 void SortAndPruneUnique(FSortListT& list, int catalogueMode, int method) {
+  // One memory of the read errors' answers for both passes: a file is asked about once.
+  ReadErrorMemory readErrors(SearchedFolders(Settings));
   if (catalogueMode != 0) {
     PurgeNotFoundOnDisk(list);
-    if (catalogueMode == 2) GetCRCsForAllMembers(list);
+    if (catalogueMode == 2) GetCRCsForAllMembers(list, readErrors);
     StoreStream(list, catalogueMode, Settings.CatalogueFile.Str());
   }
   if (BusyWindow != nullptr) BusyWindow->Hide();
@@ -327,7 +331,7 @@ void SortAndPruneUnique(FSortListT& list, int catalogueMode, int method) {
       // sort decides the order alone.
       if (missing) list.SortByPath();
       BusyTitle(kMsgComputingSignatures);
-      GetCRCsForAllMembers(list);
+      GetCRCsForAllMembers(list, readErrors);
       ClearProgressLine();
       BusyTitle(kMsgSorting);
       BusyTitle(kMsgGrouping);
