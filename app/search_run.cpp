@@ -239,12 +239,15 @@ void TSearchRun::ScanForFiles(bool screen) {
 
 void TSearchRun::GroupDuplicates() {
   catalogue_->StartTimer();
+  // The grouping's time is the work's: the time its questions waited for the user is left out.
+  const int64_t questionsBefore = TimeInQuestionsMs();
   SortAndPruneUnique(*catalogue_);
+  const int64_t inQuestions = TimeInQuestionsMs() - questionsBefore;
   SetSkippedFiles(nullptr);
   LogSkipped(skipped_);
 
   LogLine(GetMsg(kMsgThroughput) + catalogue_->CalcThroughPut(static_cast<double>(byteTotal_)), 1);
-  LogLine(GetMsg(kMsgGroupingTook) + catalogue_->GetElapsedTime(), 1);
+  LogLine(GetMsg(kMsgGroupingTook) + catalogue_->GetElapsedTime(inQuestions), 1);
   LogLine(GetMsg(kMsgListEntries) + Count(catalogue_->Count()), 1);
   LogLine(GetMsg(kMsgTotalTime) + catalogue_->GetTotalElapsedTime(), 1);
   if (BusyWindow != nullptr) BusyWindow->Hide();

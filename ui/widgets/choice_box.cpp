@@ -20,6 +20,29 @@ constexpr int kButtonPadding = 4;  // cells around a button's label
 constexpr int kButtonGap = 2;
 constexpr int kCloseSpotWidth = 3;
 
+// A line broken at its blanks into lines of at most `width` cells; a word longer than that
+// (a path) is cut to the width.
+std::vector<std::string> WrapLine(const std::string& line, int width) {
+  std::vector<std::string> out;
+  std::string current;
+  size_t at = 0;
+  while (at <= line.size()) {
+    size_t blank = line.find(' ', at);
+    if (blank == std::string::npos) blank = line.size();
+    const std::string word = line.substr(at, blank - at);
+    const std::string joined = current.empty() ? word : current + " " + word;
+    if (!current.empty() && TextWidth(joined) > width) {
+      out.push_back(current);
+      current = word;
+    } else {
+      current = joined;
+    }
+    at = blank + 1;
+  }
+  out.push_back(TextPrefix(current, width));
+  return out;
+}
+
 class ChoiceBox : public Dialog {
  public:
   ChoiceBox(std::string_view title, const std::vector<std::string>& lines,
@@ -33,7 +56,8 @@ class ChoiceBox : public Dialog {
     SetHelpTopic(helpIndex);
 
     const int room = std::max(10, ScreenWidth() - 8);
-    for (const std::string& line : lines) lines_.push_back(TextPrefix(line, room - 2));
+    for (const std::string& line : lines)
+      for (std::string& part : WrapLine(line, room - 4)) lines_.push_back(std::move(part));
     int width = TextWidth(std::string(title)) + 4;
     for (const std::string& line : lines_) width = std::max(width, TextWidth(line) + 4);
 
