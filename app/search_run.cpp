@@ -31,6 +31,7 @@
 #include "platform/directory.h"
 #include "platform/file.h"
 #include "ui/term/display.h"
+#include "ui/widgets/choice_box.h"
 #include "ui/widgets/msg_box.h"
 #include "ui/widgets/window.h"
 
@@ -62,6 +63,15 @@ class ScreenQuestions : public Questions {
   void Notice(std::string_view title, std::string_view text) override {
     line_.DrawHeld();
     ui::ShowMessage(text, title, kMsgYes);
+  }
+  // The path stands in the box itself, shortened in its middle to the screen.
+  int Choose(const ChoiceQuestion& question) override {
+    line_.DrawHeld();
+    const std::vector<std::string> lines = {
+        "", question.lead, ui::ShortenedName(question.path, ui::ScreenWidth()), "",
+        question.closing, ""};
+    return ui::AskChoice(question.title, lines, question.answers, question.helpTopic,
+                         question.timeoutSeconds);
   }
 
  private:
@@ -245,12 +255,15 @@ void TSearchRun::ScanForFiles(bool screen) {
 
 void TSearchRun::GroupDuplicates() {
   catalogue_->StartTimer();
+  // The grouping's time is the work's: the time its questions waited for the user is left out.
+  const int64_t questionsBefore = TimeInQuestionsMs();
   SortAndPruneUnique(*catalogue_, &folders_);
+  const int64_t inQuestions = TimeInQuestionsMs() - questionsBefore;
   SetSkippedFiles(nullptr);
   LogSkipped(skipped_);
 
   LogLine(GetMsg(kMsgThroughput) + catalogue_->CalcThroughPut(static_cast<double>(byteTotal_)), 1);
-  LogLine(GetMsg(kMsgGroupingTook) + catalogue_->GetElapsedTime(), 1);
+  LogLine(GetMsg(kMsgGroupingTook) + catalogue_->GetElapsedTime(inQuestions), 1);
   LogLine(GetMsg(kMsgListEntries) + Count(catalogue_->Count()), 1);
   LogLine(GetMsg(kMsgTotalTime) + catalogue_->GetTotalElapsedTime(), 1);
   if (BusyWindow != nullptr) BusyWindow->Hide();

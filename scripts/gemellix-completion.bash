@@ -1,6 +1,17 @@
 # bash completion for gemellix. Switches are "/" or "-" and a letter with its value written
-# right after it: /A and /B complete directories, /M and /R their numbers, /P its formats;
-# the long options, and after --skip= a directory.
+# right after it: /A and /B complete directories ("~" and "~/..." as the home folder, kept
+# as typed: gemellix reads the tilde itself), /M and /R their numbers, /P its formats; the
+# long options, and after --skip= a directory.
+
+# The directories a typed path may go on to, one a line; "~" alone goes on to "~/".
+_gemellix_dirs() {
+  if [[ $1 == "~" ]]; then
+    printf '%s\n' "~/"
+    return
+  fi
+  compgen -d -- "$1"
+}
+
 _gemellix() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   COMPREPLY=()
@@ -20,8 +31,8 @@ _gemellix() {
     [-/][aAbB]*)
       # The directory after the switch letter, completed as any directory is.
       local prefix=${cur:0:2} dirs dir
-      mapfile -t dirs < <(compgen -d -- "${cur:2}")
-      for dir in "${dirs[@]}"; do COMPREPLY+=("$prefix$dir/"); done
+      mapfile -t dirs < <(_gemellix_dirs "${cur:2}")
+      for dir in "${dirs[@]}"; do COMPREPLY+=("$prefix${dir%/}/"); done
       compopt -o nospace -o filenames 2>/dev/null
       return
       ;;
@@ -35,7 +46,7 @@ _gemellix() {
   [[ $cur == -* ]] && p=-
   if (( ${#cur} <= 2 )); then
     local typed=${cur^^}
-    mapfile -t COMPREPLY < <(compgen -W "${p}A ${p}B ${p}H ${p}L ${p}M ${p}O ${p}P ${p}Q ${p}R ${p}S" -- "$typed")
+    mapfile -t COMPREPLY < <(compgen -W "${p}A ${p}B ${p}H ${p}L ${p}M ${p}O ${p}P ${p}Q ${p}R ${p}S ${p}T" -- "$typed")
     compopt -o nospace 2>/dev/null
   fi
 }

@@ -13,6 +13,7 @@
 #include "catalog/sign/sampled_blocks.h"
 #include "catalog/sign/signature.h"
 #include "catalog/sign/signing_pass.h"
+#include "catalog/walk/scan.h"
 #include "config/settings.h"
 #include "msg/busy.h"
 #include "msg/msg_file.h"
@@ -320,9 +321,11 @@ std::vector<int> TidyGroups(FSortListT& list) {
 }
 
 void SortAndPruneUnique(FSortListT& list, int catalogueMode, int method, CataloguedFolders* folders) {
+  // One memory of the read errors' answers for both passes: a file is asked about once.
+  ReadErrorMemory readErrors(SearchedFolders(Settings));
   if (catalogueMode != 0) {
     PurgeNotFoundOnDisk(list);
-    if (catalogueMode == 2) GetCRCsForAllMembers(list);
+    if (catalogueMode == 2) GetCRCsForAllMembers(list, readErrors);
     StoreStream(list, catalogueMode, Settings.CatalogueFile.Str());
   }
   // The list holds every file of this search now, and still in the scan's path order.
@@ -351,7 +354,7 @@ void SortAndPruneUnique(FSortListT& list, int catalogueMode, int method, Catalog
       if (missing) list.SortByPath();
       BusyTitle(kMsgComputingSignatures);
       if (missing && catalogueMode != 2) SetAsideUnmatchable(list);
-      GetCRCsForAllMembers(list);
+      GetCRCsForAllMembers(list, readErrors);
       ClearProgressLine();
       BusyTitle(kMsgSorting);
       BusyTitle(kMsgGrouping);

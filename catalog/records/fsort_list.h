@@ -135,6 +135,9 @@ class FSortListT {
   void StartMasterTimer();
   // Time since the lap start (or the master start) as "hh:mm:ss", days in front.
   std::string GetElapsedTime() const;
+  // The same, leaving out `leftOutMs` milliseconds (spent waiting for the user), to the
+  // nearest second and never below zero.
+  std::string GetElapsedTime(int64_t leftOutMs) const;
   std::string GetTotalElapsedTime() const;
   // `amount` per second since the master start, a whole number with the country's
   // thousands separator, followed by the unit text.

@@ -26,6 +26,12 @@ void FSortListT::StartMasterTimer() { masterStart_ = GetNow(); }
 
 std::string FSortListT::GetElapsedTime() const { return ElapsedSinceText(lapStart_); }
 
+std::string FSortListT::GetElapsedTime(int64_t leftOutMs) const {
+  const int64_t seconds = SecondsFromTo(lapStart_, GetNow());
+  const int64_t leftOut = (std::max<int64_t>(0, leftOutMs) + 500) / 1000;
+  return DurationText(static_cast<int32_t>(std::max<int64_t>(0, seconds - leftOut)));
+}
+
 std::string FSortListT::GetTotalElapsedTime() const { return ElapsedSinceText(masterStart_); }
 
 std::string FSortListT::CalcThroughPut(double amount) const {

@@ -57,8 +57,8 @@ struct Job {
 
 class InStepSigning {
  public:
-  InStepSigning(FSortListT& list, ByteTwins& twins)
-      : list_(list), twins_(twins), outcomes_(std::make_unique<Outcome[]>(static_cast<size_t>(list.Count()))) {}
+  InStepSigning(FSortListT& list, ByteTwins& twins, ReadErrorMemory& memory)
+      : list_(list), twins_(twins), memory_(memory), outcomes_(std::make_unique<Outcome[]>(static_cast<size_t>(list.Count()))) {}
   ~InStepSigning() { StopWorkers(); }
   InStepSigning(const InStepSigning&) = delete;
   InStepSigning& operator=(const InStepSigning&) = delete;
@@ -75,11 +75,11 @@ class InStepSigning {
 
   FSortListT& list_;
   ByteTwins& twins_;
+  ReadErrorMemory& memory_;
   std::unique_ptr<Outcome[]> outcomes_;
   std::vector<int> members_;
   std::vector<const FNodeT*> nodes_;  // beside members_: the workers never ask the list
   std::vector<Job> jobs_;  // in the order of their first records
-  SkippedDrives skipped_;
 
   std::atomic<size_t> nextJob_{0};
   std::atomic<bool> stop_{false};
@@ -245,7 +245,7 @@ void InStepSigning::Apply() {
     const Outcome& outcome = outcomes_[static_cast<size_t>(p)];
     if (!outcome.planned) continue;
     FNodeT& node = *list_.Nth(p);
-    if (skipped_.Holds(node)) continue;
+    if (memory_.Skips(node)) continue;
     ShowSigning(node);
     if (!WaitFor(p)) {
       // Esc: the record at hand keeps no signature whatever its reader got.
@@ -259,22 +259,16 @@ void InStepSigning::Apply() {
       }
     }
     if (LastStatus == status::kNone) continue;
-    switch (AskAfterFailure(node, LastStatus)) {
-      case Answer::Yes:
-        break;
-      case Answer::No:
-        skipped_.Add(node);  // no more records of this drive are taken
-        break;
-      case Answer::Cancel:
-        return;
-    }
+    // The rest of a tree or drive skipped is passed over above.
+    if (!memory_.GoOnAfterFailure(node, LastStatus)) return;
   }
 }
 
 }  // namespace
 
-void SignInStep(FSortListT& list, const SigningPlan& plan, ByteTwins& twins) {
-  InStepSigning pass(list, twins);
+void SignInStep(FSortListT& list, const SigningPlan& plan, ByteTwins& twins,
+                ReadErrorMemory& memory) {
+  InStepSigning pass(list, twins, memory);
   pass.Plan();
   pass.StartWorkers(plan.threads);
   pass.Apply();

@@ -2,6 +2,7 @@
 #include "catalog/sign/signature.h"
 
 #include <string>
+#include <string_view>
 
 #include "catalog/sign/byte_twins.h"
 #include "catalog/sign/file_signing.h"
@@ -24,6 +25,8 @@ namespace {
 
 constexpr int kHelpFailed = 301;
 constexpr int kFailedTimeoutSeconds = 15;
+// The read error question's answers, in the order of its buttons.
+enum ReadErrorAnswer : int { kGoOn = 0, kSkipTree = 1, kSkipAll = 2 };
 
 // A GIF of this name is the placeholder some programs leave behind; it is never signed.
 constexpr std::string_view kPlaceholderGif = "GIFIMAGE.GIF";
@@ -38,6 +41,13 @@ bool IsPlaceholderGif(const FNodeT& node) {
     }
   }
   return true;
+}
+
+// Whether the path lies inside the folder's tree.
+bool IsUnderFolder(std::string_view path, std::string_view folder) {
+  if (folder == "/") return !path.empty() && path.front() == '/';
+  return path.size() > folder.size() && path.substr(0, folder.size()) == folder &&
+         path[folder.size()] == '/';
 }
 
 }  // namespace
@@ -74,20 +84,63 @@ void ShowSigning(const FNodeT& node) {
              ProgressKind::Signing);
 }
 
-bool SkippedDrives::Holds(const FNodeT& node) const {
-  return !keys_.empty() && keys_.count(node.DriveKey(mounts_)) > 0;
+bool ReadErrorMemory::Skips(const FNodeT& node) const {
+  for (const std::string& root : skippedFolders_)
+    if (IsUnderFolder(node.FullName, root)) return true;
+  return !skippedDrives_.empty() && skippedDrives_.count(node.DriveKey(mounts_)) > 0;
 }
 
-void SkippedDrives::Add(const FNodeT& node) {
+bool ReadErrorMemory::Asks(const FNodeT& node, int32_t status) const {
+  if (status == status::kUserAbort) return true;
+  return !skipAll_ && asked_.count(node.FullName) == 0;
+}
+
+std::string ReadErrorMemory::FolderRootOf(const std::string& path) const {
+  std::string found;
+  for (const std::string& root : folderRoots_)
+    if (root.size() > found.size() && IsUnderFolder(path, root)) found = root;
+  return found;
+}
+
+void ReadErrorMemory::SkipDriveOf(const FNodeT& node) {
   if (mounts_.empty()) mounts_ = platform::ReadMounts();
-  keys_.insert(node.DriveKey(mounts_));
+  skippedDrives_.insert(node.DriveKey(mounts_));
 }
 
-Answer AskAfterFailure(const FNodeT& node, int32_t failure) {
+bool ReadErrorMemory::GoOnAfterFailure(const FNodeT& node, int32_t failure) {
   // A file that could not be read has no signature to be grouped by.
   if (failure != status::kUserAbort) NoteSkipped(node.FullName, failure);
-  return AskQuestion(GetMsg(kMsgReadErrorTitle), GetMsg(kMsgReadErrorQuestion), true, kHelpFailed,
-                     kFailedTimeoutSeconds);
+  if (!Asks(node, failure)) return true;
+  asked_.insert(node.FullName);
+  const std::string root = FolderRootOf(node.FullName);
+  ChoiceQuestion question;
+  question.title = GetMsg(kMsgReadErrorTitle);
+  question.lead = GetMsg(kMsgFileNotRead);
+  question.path = node.FullName;
+  question.closing = GetMsg(kMsgReadErrorChoices);
+  question.answers = {GetMsg(kMsgGoOnButton),
+                      GetMsg(root.empty() ? kMsgSkipDriveButton : kMsgSkipTreeButton),
+                      GetMsg(kMsgSkipAllButton), GetMsg(kMsgCancel)};
+  question.threeWayText = GetMsg(kMsgReadErrorQuestion);
+  question.helpTopic = kHelpFailed;
+  question.timeoutSeconds = kFailedTimeoutSeconds;
+  switch (ChooseAnswer(question)) {
+    case kGoOn:
+      return true;
+    case kSkipTree:
+      // The rest of this tree is skipped: its files are likely unreadable too.
+      if (root.empty()) {
+        SkipDriveOf(node);
+      } else {
+        skippedFolders_.push_back(root);
+      }
+      return true;
+    case kSkipAll:
+      skipAll_ = true;
+      return true;
+    default:
+      return false;
+  }
 }
 
 bool EnsureSig(FNodeT& node) {
@@ -100,23 +153,13 @@ bool EnsureSig(FNodeT& node) {
   return LastStatus == status::kNone;
 }
 
-void SignInOrder(FSortListT& list) {
-  SkippedDrives skipped;
+void SignInOrder(FSortListT& list, ReadErrorMemory& memory) {
   for (int i = 0; i < list.Count(); ++i) {
     FNodeT* node = list.Nth(i);
     if (node == nullptr) continue;
-    if (skipped.Holds(*node)) continue;
+    if (memory.Skips(*node)) continue;
     if (EnsureSig(*node)) continue;
-    switch (AskAfterFailure(*node, LastStatus)) {
-      case Answer::Yes:
-        break;
-      case Answer::No:
-        // The rest of this drive is skipped: its files are likely unreadable too.
-        skipped.Add(*node);
-        break;
-      case Answer::Cancel:
-        return;
-    }
+    if (!memory.GoOnAfterFailure(*node, LastStatus)) return;
   }
 }
 
@@ -135,17 +178,22 @@ bool AnyNeedsReading(const FSortListT& list) {
 
 }  // namespace
 
-void GetCRCsForAllMembers(FSortListT& list) {
+void GetCRCsForAllMembers(FSortListT& list, ReadErrorMemory& memory) {
   LogLine(GetMsg(kMsgComputingMissingSignatures), 1);
   if (!AnyNeedsReading(list)) return;
   const SigningPlan plan = PlanSigning(list);
   // The byte check that follows wants the files of one size read together; a rotating
   // disk is read in the order of its blocks instead.
   if (ByteTwins* twins = CurrentByteTwins(); twins != nullptr && !plan.physicalOrder) {
-    SignInStep(list, plan, *twins);
+    SignInStep(list, plan, *twins, memory);
   } else if (plan.threads <= 1 && !plan.physicalOrder) {
-    SignInOrder(list);
+    SignInOrder(list, memory);
   } else {
-    SignInParallel(list, plan);
+    SignInParallel(list, plan, memory);
   }
+}
+
+void GetCRCsForAllMembers(FSortListT& list) {
+  ReadErrorMemory memory;
+  GetCRCsForAllMembers(list, memory);
 }

@@ -7,6 +7,7 @@
 class BusyTicker;
 class FNodeT;
 class FSortListT;
+class ReadErrorMemory;
 
 // The signature value of a record whose signature has not been computed.
 constexpr int32_t kNoSignature = -1;
@@ -30,6 +31,9 @@ int32_t GIFSignature(const std::string& path);
 // went wrong (LastStatus is 0).
 bool EnsureSig(FNodeT& node);
 
-// EnsureSig for every record of the list; on a failure the user chooses to go on, to
-// skip the rest of that record's drive, or to stop.
+// EnsureSig for every record of the list; on a failure the user chooses to go on, to skip
+// the rest of that record's folder tree or drive, to skip every later unreadable file, or
+// to stop. The answers are kept in `memory` for the run's later passes.
+void GetCRCsForAllMembers(FSortListT& list, ReadErrorMemory& memory);
+// The same with answers kept for this pass alone, skipping by drive.
 void GetCRCsForAllMembers(FSortListT& list);

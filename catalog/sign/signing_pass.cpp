@@ -94,9 +94,9 @@ struct Slot {
 
 class ParallelSigning {
  public:
-  ParallelSigning(FSortListT& list, const SigningPlan& plan,
+  ParallelSigning(FSortListT& list, const SigningPlan& plan, ReadErrorMemory& memory,
                   std::unique_ptr<platform::WorkerPool> pool)
-      : list_(list), plan_(plan), slots_(kWindow), pool_(std::move(pool)) {
+      : list_(list), plan_(plan), memory_(memory), slots_(kWindow), pool_(std::move(pool)) {
     if (plan_.physicalOrder) readOrder_.resize(kWindow);
   }
   ~ParallelSigning() { StopWorkers(); }
@@ -120,7 +120,7 @@ class ParallelSigning {
 
   FSortListT& list_;
   const SigningPlan plan_;
-  SkippedDrives skipped_;
+  ReadErrorMemory& memory_;
   bool workersRunning_ = false;
   bool stopRequested_ = false;  // Esc seen while sorting a batch; the record at hand stops
 
@@ -151,19 +151,17 @@ void ParallelSigning::Run() {
     const bool ok = AwaitAndApply(applied_, slot);
     ++applied_;
     if (ok) continue;
+    const FNodeT& node = *slot.node;
+    if (!memory_.Asks(node, LastStatus)) {
+      // Skipped and counted without a question: the reading goes on undisturbed.
+      memory_.GoOnAfterFailure(node, LastStatus);
+      continue;
+    }
     // Nothing is read while the user decides, as in the pass in order: a failing disk is
     // left alone, and what was read ahead is read again should the answer be to go on.
     StopWorkers();
-    const FNodeT& node = *slot.node;
-    switch (AskAfterFailure(node, LastStatus)) {
-      case Answer::Yes:
-        break;
-      case Answer::No:
-        skipped_.Add(node);  // the workers get no more records of this drive
-        break;
-      case Answer::Cancel:
-        return;
-    }
+    // A tree skipped: the workers get no more of its records.
+    if (!memory_.GoOnAfterFailure(node, LastStatus)) return;
     StartFrom(slot.position + 1);
   }
 }
@@ -241,7 +239,7 @@ void ParallelSigning::Feed() {
   while (job < limit && nextPosition_ < count) {
     const int position = nextPosition_++;
     FNodeT* node = list_.Nth(position);
-    if (node == nullptr || !NeedsReading(*node) || skipped_.Holds(*node)) continue;
+    if (node == nullptr || !NeedsReading(*node) || memory_.Skips(*node)) continue;
     Slot& slot = SlotOf(job++);
     slot.node = node;
     slot.position = position;
@@ -343,16 +341,16 @@ SigningPlan PlanSigning(const FSortListT& list) {
   return plan;
 }
 
-void SignInParallel(FSortListT& list, const SigningPlan& plan) {
+void SignInParallel(FSortListT& list, const SigningPlan& plan, ReadErrorMemory& memory) {
   std::unique_ptr<platform::WorkerPool> pool;
   try {
     pool = std::make_unique<platform::WorkerPool>(plan.threads);
   } catch (const std::system_error&) {
     // The system would start no more threads (a limit on processes or address space):
     // the files are read on this thread, one after the other.
-    SignInOrder(list);
+    SignInOrder(list, memory);
     return;
   }
-  ParallelSigning pass(list, plan, std::move(pool));
+  ParallelSigning pass(list, plan, memory, std::move(pool));
   pass.Run();
 }

@@ -11,25 +11,43 @@
 class FNodeT;
 class FSortListT;
 
-// The drives whose remaining records the user chose to skip after a failure.
-class SkippedDrives {
+// What the user answered to the read errors of one search run, kept over all its signature
+// passes (a catalogue written with its signatures is signed before the grouping signs what
+// is left): each file is asked about once, and the trees skipped and "skip all" hold to the
+// run's end.
+class ReadErrorMemory {
  public:
-  bool Empty() const { return keys_.empty(); }
-  bool Holds(const FNodeT& node) const;
-  void Add(const FNodeT& node);
+  ReadErrorMemory() = default;
+  // The folders a folder search walks: a file under one of them is skipped with that
+  // folder's tree, any other with its drive.
+  explicit ReadErrorMemory(std::vector<std::string> folderRoots)
+      : folderRoots_(std::move(folderRoots)) {}
+
+  // Whether the record lies in a tree or on a drive the user chose to skip.
+  bool Skips(const FNodeT& node) const;
+  // Whether a failure with `status` on this record puts a question to the user: not for a
+  // file asked about before, nor after "skip all"; always when the user stopped the reading.
+  bool Asks(const FNodeT& node, int32_t status) const;
+  // After a record could not be signed (`status` in LastStatus): notes the file as skipped
+  // (unless the user stopped the reading) and, where Asks, asks whether to go on, skip the
+  // rest of its tree or drive, skip every later unreadable file, or stop. False to stop.
+  bool GoOnAfterFailure(const FNodeT& node, int32_t status);
 
  private:
-  std::vector<platform::MountEntry> mounts_;  // read at the first skip
-  std::unordered_set<std::string> keys_;
+  // The longest search folder holding the path; empty when none does.
+  std::string FolderRootOf(const std::string& path) const;
+  void SkipDriveOf(const FNodeT& node);
+
+  std::vector<std::string> folderRoots_;
+  std::vector<std::string> skippedFolders_;
+  std::vector<platform::MountEntry> mounts_;  // read at the first drive skipped
+  std::unordered_set<std::string> skippedDrives_;
+  std::unordered_set<std::string> asked_;
+  bool skipAll_ = false;
 };
 
 // Shows the record being signed on the progress line when that setting is on.
 void ShowSigning(const FNodeT& node);
-
-// After a record could not be signed (`status` in LastStatus): notes the file as skipped
-// (unless the user stopped the reading) and asks whether to go on, skip the rest of the
-// record's drive, or stop.
-Answer AskAfterFailure(const FNodeT& node, int32_t status);
 
 // Whether a record that `reads` picks lies on a rotating disk: each distinct directory's
 // mount point is judged once, so a list in path order costs a string compare per record.
@@ -48,14 +66,14 @@ struct SigningPlan {
 SigningPlan PlanSigning(const FSortListT& list);
 
 // The signature pass on the calling thread, one record after the other.
-void SignInOrder(FSortListT& list);
+void SignInOrder(FSortListT& list, ReadErrorMemory& memory);
 
 // The signature pass with worker threads: the files are read and signed on `plan.threads`
 // threads, a bounded window ahead of the main thread, which applies every result in list
 // order and does everything the user sees (progress line, busy window, questions,
 // skipped-file notes) exactly as the record-by-record pass does them. Where the system
 // starts no threads, the pass runs on the calling thread.
-void SignInParallel(FSortListT& list, const SigningPlan& plan);
+void SignInParallel(FSortListT& list, const SigningPlan& plan, ReadErrorMemory& memory);
 
 class ByteTwins;
 
@@ -67,4 +85,5 @@ class ByteTwins;
 // where that is one or where the system starts none) ahead of the main thread, which
 // applies every result in list order and does everything the user sees as the other
 // passes do.
-void SignInStep(FSortListT& list, const SigningPlan& plan, ByteTwins& twins);
+void SignInStep(FSortListT& list, const SigningPlan& plan, ByteTwins& twins,
+                ReadErrorMemory& memory);

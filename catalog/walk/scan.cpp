@@ -173,6 +173,19 @@ std::string SearchRoot(std::string_view setting) {
 
 }  // namespace
 
+std::vector<std::string> SearchedFolders(const TSettings& settings) {
+  std::vector<std::string> folders;
+  const bool anyDrive = std::any_of(settings.DriveSelected.begin(), settings.DriveSelected.end(),
+                                    [](uint8_t selected) { return selected != 0; });
+  if (anyDrive) return folders;
+  for (const TShortString* setting : {&settings.SearchDir1, &settings.SearchDir2}) {
+    if (setting->Empty()) continue;
+    std::string root = SearchRoot(setting->View());
+    if (!root.empty()) folders.push_back(std::move(root));
+  }
+  return folders;
+}
+
 bool AnyRootToSearch(const TSettings& settings) {
   return std::any_of(settings.DriveSelected.begin(), settings.DriveSelected.end(),
                      [](uint8_t selected) { return selected != 0; }) ||

@@ -147,6 +147,10 @@ TMaskList MasksFromSettings(const TSettings& settings);
 // True when the settings name something to search: a ticked drive or a search directory.
 bool AnyRootToSearch(const TSettings& settings);
 
+// The folders a folder search walks, as the scan names them (each existing search path);
+// none when drives are searched.
+std::vector<std::string> SearchedFolders(const TSettings& settings);
+
 // Scans the run's roots from the settings: every selected drive from A to Z, each
 // without leaving its file system; without a selected drive the two search paths, where a
 // path that is not an existing directory is reported and skipped.

@@ -25,7 +25,9 @@
 #include "msg/msg_file.h"
 #include "msg/msg_numbers.h"
 #include "msg/status.h"
+#include "catalog/seams/questions.h"
 #include "platform/clock.h"
+#include "platform/file.h"
 #include "platform/temp_dir.h"
 #include "ui/snooping_backend.h"
 #include "ui/term/display.h"
@@ -375,6 +377,99 @@ TEST_F(SearchRunTest, EscWhileSigningShowsTheSameQuestionAndListOnAnyThreadCount
   EXPECT_NE(inOrder[1].find(tree_ + "/d0/f49 "), std::string::npos) << inOrder[1];
   EXPECT_EQ(inOrder[1].find(tree_ + "/d0/f0 "), std::string::npos) << inOrder[1];
   EXPECT_EQ(run("8"), inOrder);
+}
+
+// Files named "locked" cannot be opened while the run signs; the catalogue is written with
+// its signatures, so the files are signed in two passes.
+class ReadErrorRunTest : public SearchRunTest {
+ protected:
+  void SetUp() override {
+    SearchRunTest::SetUp();
+    for (const char* name : {"a/locked", "a/1", "b/locked", "b/2"}) Write(name, "same");
+    Settings.CatalogueMode = 2;
+    faults_.openErrno = EACCES;
+    faults_.onlyName = "locked";
+  }
+  platform::IoFaults faults_;
+};
+
+TEST_F(ReadErrorRunTest, TheBoxNamesTheFileIsAskedOnceAndSkipAllAsksNoMore) {
+  for (const char* threads : {"1", "8"}) {
+    setenv("GEMELLIX_THREADS", threads, 1);
+    term_->screens.clear();
+    term_->PushKeys({'a', key::Esc, key::Enter});  // skip all; leave the list; yes
+    {
+      platform::ScopedIoFaults installed(faults_);
+      EXPECT_TRUE(RunSearch());
+    }
+    unsetenv("GEMELLIX_THREADS");
+    ASSERT_EQ(term_->screens.size(), 3u) << threads;
+    const std::string& box = term_->screens[0];
+    EXPECT_NE(box.find(GetMsg(kMsgFileNotRead)), std::string::npos) << box;
+    EXPECT_TRUE(box.find(tree_ + "/a/locked") != std::string::npos ||
+                box.find(tree_ + "/b/locked") != std::string::npos) << box;
+    // The search is a folder search: the second answer skips the folder's tree.
+    EXPECT_NE(box.find("Skip this folder tree"), std::string::npos) << box;
+    EXPECT_NE(box.find("Skip all"), std::string::npos) << box;
+    EXPECT_EQ(box.find("Skip this drive"), std::string::npos) << box;
+    // No second question, in either pass: the list of the two readable files follows.
+    EXPECT_EQ(term_->screens[1].find(GetMsg(kMsgReadErrorTitle)), std::string::npos);
+    EXPECT_NE(term_->screens[1].find(tree_ + "/b/2 "), std::string::npos) << term_->screens[1];
+  }
+}
+
+TEST_F(ReadErrorRunTest, AnUnreadableFileIsAskedAboutOnceOverBothPasses) {
+  term_->PushKeys({key::Enter, key::Enter, key::Esc, key::Enter});  // go on twice; leave; yes
+  {
+    platform::ScopedIoFaults installed(faults_);
+    EXPECT_TRUE(RunSearch());
+  }
+  ASSERT_EQ(term_->screens.size(), 4u);
+  // One question for each file, in whichever order the catalogue holds them.
+  for (const char* folder : {"/a/locked", "/b/locked"}) {
+    const std::string path = tree_ + folder;
+    EXPECT_NE(term_->screens[0].find(path) == std::string::npos, term_->screens[1].find(path) == std::string::npos)
+        << path;
+  }
+  EXPECT_EQ(term_->screens[2].find(GetMsg(kMsgReadErrorTitle)), std::string::npos) << term_->screens[2];
+}
+
+// Answers every question after the user thought about it for a minute and a half.
+class SlowQuestions : public Questions {
+ public:
+  explicit SlowQuestions(platform::FakeClock& clock) : clock_(clock) { SetQuestions(this); }
+  ~SlowQuestions() override { SetQuestions(nullptr); }
+  Answer Ask(std::string_view, std::string_view, bool, int, int) override {
+    clock_.Advance(kThinkingMs);
+    return Answer::Yes;
+  }
+  void Notice(std::string_view, std::string_view) override { clock_.Advance(kThinkingMs); }
+  int Choose(const ChoiceQuestion&) override {
+    clock_.Advance(kThinkingMs);
+    return 0;
+  }
+  static constexpr int64_t kThinkingMs = 90'000;
+
+ private:
+  platform::FakeClock& clock_;
+};
+
+// The grouping's time leaves out the time its questions waited; the total time does not.
+TEST_F(ReadErrorRunTest, GroupingTookLeavesOutTheTimeInQuestions) {
+  SlowQuestions questions(clock_);
+  {
+    platform::ScopedIoFaults installed(faults_);
+    TSearchRun run(true);
+    ASSERT_TRUE(run.Build());
+  }
+  const std::vector<std::string> log = LogTexts();
+  auto line = [&](int32_t msg) {
+    for (const std::string& text : log)
+      if (text.rfind(GetMsg(msg), 0) == 0) return text.substr(GetMsg(msg).size());
+    return std::string("(none)");
+  };
+  EXPECT_EQ(line(kMsgGroupingTook), "00:00:00");
+  EXPECT_EQ(line(kMsgTotalTime), "00:03:00");  // two questions of 90 s each
 }
 
 }  // namespace

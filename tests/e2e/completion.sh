@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The bash completion: switches for a bare prefix, directories after /A and -b, the values
-# of /M, /R and /P, the long options, and directories after --skip=.
+# The bash completion: switches for a bare prefix, directories after /A and -b (also from
+# "~" and "~/..." with the tilde kept), the values of /M, /R and /P, the long options, and
+# directories after --skip=.
 set -u
 source "$(dirname "$0")/lib.sh"
 
@@ -25,8 +26,9 @@ check() {
   [ "$got" = "$2" ] || e2e_fail "completing '$1' gave '$got', expected '$2'"
 }
 
-check "/" "/A /B /H /L /M /O /P /Q /R /S "
-check "-" "-A -B -H -L -M -O -P -Q -R -S "
+check "/" "/A /B /H /L /M /O /P /Q /R /S /T "
+check "-" "-A -B -H -L -M -O -P -Q -R -S -T "
+check "/t" "/T "
 check "/m" "/m0 /m1 /m2 "
 check "/h" "/H "
 check "/M" "/M0 /M1 /M2 "
@@ -39,5 +41,10 @@ check "--m" "--max-size= --min-size= "
 check "--skip=$work/P" "--skip=$work/Photos --skip=$work/Pictures "
 check "/A$work/P" "/A$work/Photos/ /A$work/Pictures/ "
 check "-b$work/Pictures/" "-b$work/Pictures/holiday/ "
+# The home folder as the shell writes it: gemellix reads "~" after /A itself.
+HOME=$work
+check "/A~" "/A~/ "
+check "/A~/P" "/A~/Photos/ /A~/Pictures/ "
+check "-b~/Pictures/" "-b~/Pictures/holiday/ "
 complete -p gemellix | grep -q -- "-F _gemellix" || e2e_fail "not registered for gemellix"
 e2e_pass

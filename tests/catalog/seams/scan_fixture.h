@@ -127,6 +127,21 @@ class FakeQuestions : public Questions {
   std::vector<Answer> answers_;
 };
 
+// Answers the questions with more answers from a script (then the first answer) and keeps
+// each one asked; the three-way questions as FakeQuestions does.
+class ChoosingQuestions : public FakeQuestions {
+ public:
+  explicit ChoosingQuestions(std::vector<int> choices = {}) : choices_(std::move(choices)) {}
+  int Choose(const ChoiceQuestion& question) override {
+    chosen.push_back(question);
+    return chosen.size() <= choices_.size() ? choices_[chosen.size() - 1] : 0;
+  }
+  std::vector<ChoiceQuestion> chosen;
+
+ private:
+  std::vector<int> choices_;
+};
+
 // Where trees of tens of thousands of folders are made and removed quickly: a file system
 // in memory when there is one to write to (on a disk, removing each folder may wait for
 // the device), else the temporary folder.

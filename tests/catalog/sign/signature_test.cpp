@@ -3,15 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "catalog/records/fnode.h"
 #include "catalog/records/fsort_list.h"
+#include "catalog/seams/skipped_files.h"
+#include "catalog/sign/signing_pass.h"
 #include "config/settings.h"
 #include "msg/msg_file.h"
 #include "msg/msg_numbers.h"
 #include "msg/status.h"
 #include "platform/directory.h"
+#include "platform/file.h"
 #include "catalog/seams/scan_fixture.h"
 
 namespace {
@@ -164,6 +170,87 @@ TEST_F(SignAllTest, WithoutAScreenTheDefaultGoesOn) {
   Fill({{"1", false}, {"2", true}});
   GetCRCsForAllMembers(list_);
   EXPECT_EQ(Crcs(), (std::vector<int32_t>{-1, kCheckCrc}));
+}
+
+// The read error question of a list whose files named "locked" cannot be opened, asked on
+// one thread and on eight.
+class ReadErrorQuestionTest : public SignAllTest {
+ protected:
+  void SetUp() override {
+    SignAllTest::SetUp();
+    faults_.openErrno = EACCES;
+    faults_.onlyName = "locked";
+    SetSkippedFiles(&skipped_);
+  }
+  void TearDown() override {
+    SetSkippedFiles(nullptr);
+    unsetenv("GEMELLIX_THREADS");
+    SignAllTest::TearDown();
+  }
+  void Add(const std::string& relative) {
+    dir_.Write(relative, kCheck);
+    list_.Append(FNodeT::Make(dir_.Root(), relative, static_cast<int64_t>(kCheck.size()),
+                              TimeStamp{}, false, false, -1, 0));
+  }
+  // Signs the list with `memory` on `threads` threads under the faults.
+  void Sign(ReadErrorMemory& memory, const char* threads) {
+    setenv("GEMELLIX_THREADS", threads, 1);
+    platform::ScopedIoFaults installed(faults_);
+    GetCRCsForAllMembers(list_, memory);
+  }
+
+  platform::IoFaults faults_;
+  SkippedFiles skipped_;
+};
+
+TEST_F(ReadErrorQuestionTest, TheQuestionNamesTheFileAndSkipAllCountsTheRestWithoutAsking) {
+  for (const char* threads : {"1", "8"}) {
+    list_.ClearList();
+    skipped_ = SkippedFiles();
+    for (const char* name : {"a/1", "a/locked", "b/2", "b/locked", "c/locked", "c/3"}) Add(name);
+    ChoosingQuestions questions({2});  // Skip all
+    ReadErrorMemory memory;
+    Sign(memory, threads);
+    ASSERT_EQ(questions.chosen.size(), 1u) << threads;
+    const ChoiceQuestion& asked = questions.chosen[0];
+    EXPECT_EQ(asked.path, dir_.Path("a/locked"));
+    EXPECT_EQ(asked.title, GetMsg(kMsgReadErrorTitle));
+    EXPECT_EQ(asked.lead, GetMsg(kMsgFileNotRead));
+    EXPECT_EQ(asked.answers, (std::vector<std::string>{GetMsg(kMsgGoOnButton), GetMsg(kMsgSkipDriveButton),
+                                                       GetMsg(kMsgSkipAllButton), GetMsg(kMsgCancel)}));
+    EXPECT_EQ(asked.timeoutSeconds, 15);
+    EXPECT_TRUE(questions.asked.empty());
+    // Every unreadable file counted, every readable one signed.
+    EXPECT_EQ(skipped_.Count(SkipReason::Unreadable), 3) << threads;
+    EXPECT_EQ(Crcs(), (std::vector<int32_t>{kCheckCrc, -1, kCheckCrc, -1, -1, kCheckCrc})) << threads;
+  }
+}
+
+TEST_F(ReadErrorQuestionTest, EachFileIsAskedOnceOverTheRunsPasses) {
+  for (const char* name : {"a/locked", "b/locked", "b/1"}) Add(name);
+  ChoosingQuestions questions({0, 0});  // go on, go on
+  ReadErrorMemory memory;
+  Sign(memory, "1");
+  Sign(memory, "8");
+  ASSERT_EQ(questions.chosen.size(), 2u);
+  EXPECT_EQ(questions.chosen[0].path, dir_.Path("a/locked"));
+  EXPECT_EQ(questions.chosen[1].path, dir_.Path("b/locked"));
+  EXPECT_EQ(skipped_.Total(), 2);
+}
+
+// A folder search offers to skip the folder's tree: the rest of that search folder goes
+// unread, another search folder on the same drive is read.
+TEST_F(ReadErrorQuestionTest, AFolderSearchSkipsTheFoldersTree) {
+  for (const char* threads : {"1", "8"}) {
+    list_.ClearList();
+    for (const char* name : {"a/locked", "a/deep/1", "a/2", "b/3"}) Add(name);
+    ChoosingQuestions questions({1});
+    ReadErrorMemory memory({dir_.Path("a"), dir_.Path("b")});
+    Sign(memory, threads);
+    ASSERT_EQ(questions.chosen.size(), 1u);
+    EXPECT_EQ(questions.chosen[0].answers[1], GetMsg(kMsgSkipTreeButton));
+    EXPECT_EQ(Crcs(), (std::vector<int32_t>{-1, -1, -1, kCheckCrc})) << threads;
+  }
 }
 
 }  // namespace
