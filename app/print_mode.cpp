@@ -11,8 +11,8 @@
 #include "app/search_run.h"
 #include "app/switches.h"
 #include "catalog/group/byte_identity.h"
-#include "catalog/records/fetch_ahead.h"
 #include "catalog/group/grouping.h"
+#include "catalog/records/fetch_ahead.h"
 #include "catalog/sign/byte_twins.h"
 #include "platform/storage.h"
 #include "platform/threads.h"
@@ -36,7 +36,8 @@ void AppendHex(std::string& buffer, const char* form, unsigned value) {
 // just before the text, `markAfter`: just after it).
 bool PlainPrintable(char c) { return c >= 0x20 && c < 0x7F && c != '\\' && c != '>'; }
 
-void AppendEscapedText(std::string& buffer, std::string_view text, bool markBefore, bool markAfter) {
+void AppendEscapedText(std::string& buffer, std::string_view text, bool markBefore,
+                       bool markAfter) {
   for (size_t at = 0; at < text.size();) {
     // Most paths are printable ASCII throughout: such a stretch goes in at once.
     size_t plain = at;
@@ -49,7 +50,8 @@ void AppendEscapedText(std::string& buffer, std::string_view text, bool markBefo
     if (text[at] == '>') {
       size_t end = at;
       while (end < text.size() && text[end] == '>') ++end;
-      const bool escaped = end - at >= 2 || (at == 0 && markBefore) || (end == text.size() && markAfter);
+      const bool escaped =
+          end - at >= 2 || (at == 0 && markBefore) || (end == text.size() && markAfter);
       for (; at < end; ++at) buffer += escaped ? "\\x3e" : ">";
       continue;
     }
@@ -62,7 +64,8 @@ void AppendEscapedText(std::string& buffer, std::string_view text, bool markBefo
     } else if (code == '\n') {
       buffer += "\\n";
     } else if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
-      for (size_t i = 0; i < length; ++i) AppendHex(buffer, "\\x%02x", static_cast<unsigned char>(rest[i]));
+      for (size_t i = 0; i < length; ++i)
+        AppendHex(buffer, "\\x%02x", static_cast<unsigned char>(rest[i]));
     } else {
       buffer.append(rest.substr(0, length));
     }
@@ -113,7 +116,8 @@ void AppendJsonString(std::string& buffer, std::string_view path) {
     else if (code == '\\') buffer += "\\\\";
     else if (code == '\n') buffer += "\\n";
     else if (code == '\t') buffer += "\\t";
-    else if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) AppendHex(buffer, "\\u%04x", static_cast<unsigned>(code));
+    else if (code < 0x20 || (code >= 0x7F && code <= 0x9F))
+      AppendHex(buffer, "\\u%04x", static_cast<unsigned>(code));
     else buffer.append(path.substr(0, length));
     path.remove_prefix(length);
   }
@@ -146,8 +150,8 @@ void AppendJsonPath(std::string& buffer, const FNodeT& node) {
 // Appends one group; answers whether it printed anything. The NUL form is read by tools
 // that hand every name to the file system (xargs -0 rm), so it holds plain files only and
 // leaves out a group with fewer than two of them.
-bool AppendGroup(std::string& buffer, const std::vector<const FNodeT*>& group, PrintFormat format, int method,
-                 bool first) {
+bool AppendGroup(std::string& buffer, const std::vector<const FNodeT*>& group, PrintFormat format,
+                 int method, bool first) {
   switch (format) {
     case PrintFormat::Nul: {
       const auto plain = std::count_if(group.begin(), group.end(),
@@ -164,7 +168,8 @@ bool AppendGroup(std::string& buffer, const std::vector<const FNodeT*>& group, P
       buffer += "{\"method\": \"";
       buffer += MethodKey(method);
       buffer += "\", \"size\": " + std::to_string(lead.DiskSize) + ", \"signature\": ";
-      if (lead.HasSignature()) AppendHex(buffer, "\"%08x\"", static_cast<uint32_t>(lead.Signature()));
+      if (lead.HasSignature())
+        AppendHex(buffer, "\"%08x\"", static_cast<uint32_t>(lead.Signature()));
       else buffer += "null";
       buffer += ", \"paths\": [";
       for (size_t i = 0; i < group.size(); ++i) {
@@ -182,8 +187,8 @@ bool AppendGroup(std::string& buffer, const std::vector<const FNodeT*>& group, P
   }
 }
 
-void AppendJsonFolder(std::string& buffer, const std::vector<const FolderEntry*>& folders, int method,
-                      const FolderEntry* holder) {
+void AppendJsonFolder(std::string& buffer, const std::vector<const FolderEntry*>& folders,
+                      int method, const FolderEntry* holder) {
   buffer += "{\"method\": \"";
   buffer += MethodKey(method);
   buffer += "\", \"folders\": [";
@@ -202,7 +207,8 @@ void AppendJsonFolder(std::string& buffer, const std::vector<const FolderEntry*>
 
 }  // namespace
 
-bool PrintFolderCopies(const FolderCopies& copies, std::ostream& out, PrintFormat format, int method) {
+bool PrintFolderCopies(const FolderCopies& copies, std::ostream& out, PrintFormat format,
+                       int method) {
   std::string buffer;
   bool first = true;
   for (const FolderCopyGroup& group : copies.groups) {
@@ -250,7 +256,8 @@ bool PrintGroups(const FSortListT& catalogue, std::ostream& out, PrintFormat for
     printedAny = AppendGroup(buffer, group, format, method, !printedAny) || printedAny;
     group.clear();
     if (buffer.size() < kFlushAt) return true;
-    const bool written = static_cast<bool>(out.write(buffer.data(), static_cast<std::streamsize>(buffer.size())));
+    const bool written =
+        static_cast<bool>(out.write(buffer.data(), static_cast<std::streamsize>(buffer.size())));
     buffer.clear();
     return written;
   };
@@ -299,7 +306,8 @@ bool RunPrintMode(std::ostream& out, std::ostream& err) {
   // table). Groups by name or by size are what was asked for, printed as that method
   // formed them (the JSON form names the method).
   if (contentGroups)
-    KeepByteIdenticalGroups(run.Catalogue(), run.Skipped(), ByteCheckThreads(run.WalkedDevices()), &twins);
+    KeepByteIdenticalGroups(run.Catalogue(), run.Skipped(), ByteCheckThreads(run.WalkedDevices()),
+                            &twins);
   // Output that could not be written (a reader that went away) ends the run unsuccessfully
   // but quietly: there is no one left to tell.
   bool written = false;

@@ -25,8 +25,8 @@ namespace app {
 // signature and paths (bytes that are not UTF-8 as the surrogates U+DC80..U+DCFF), a
 // member as an object of its "path", "archive" and "member". Output is written in large
 // pieces that end where a group ends; answers false as soon as writing fails.
-bool PrintGroups(const FSortListT& catalogue, std::ostream& out, PrintFormat format = PrintFormat::Lines,
-                 int method = 2);
+bool PrintGroups(const FSortListT& catalogue, std::ostream& out,
+                 PrintFormat format = PrintFormat::Lines, int method = 2);
 
 // The folder copies in the printing mode's formats. Lines: the folders of each copy group
 // one a line, escaped as names are, one empty line between groups. Nul: the folders of
@@ -35,7 +35,8 @@ bool PrintGroups(const FSortListT& catalogue, std::ostream& out, PrintFormat for
 // line, {"method", "folders", "files", "bytes"} for each copy group (files and bytes of
 // each folder), then one for each contained folder with "contained_in" naming the folder
 // holding copies of all its files. Answers false as soon as writing fails.
-bool PrintFolderCopies(const FolderCopies& copies, std::ostream& out, PrintFormat format, int method = 2);
+bool PrintFolderCopies(const FolderCopies& copies, std::ostream& out, PrintFormat format,
+                       int method = 2);
 
 // The threads that read for the byte check, as for the signature pass: GEMELLIX_THREADS,
 // else one where any of the devices (those the scan walked) is a rotating disk, else the

@@ -63,7 +63,8 @@ enum class ScreenNeed {
 ScreenNeed NeededScreen() {
   std::string word;
   if (FindLongOption(word) != LongOption::None) return ScreenNeed::None;
-  if (UnknownSwitchPresent()) return PrintModeSelected() ? ScreenNeed::None : ScreenNeed::IfAvailable;
+  if (UnknownSwitchPresent())
+    return PrintModeSelected() ? ScreenNeed::None : ScreenNeed::IfAvailable;
   if (PrintModeSelected() || SwitchPresent('H')) return ScreenNeed::None;
   return ScreenNeed::Required;
 }
@@ -145,13 +146,15 @@ void Program::StartProcess() {
   SupportContact = ReadSupportContact();
 }
 
-std::optional<int> Program::OpenTextsAndCheckOptions(LongOption option, const std::string& longOption) {
+std::optional<int> Program::OpenTextsAndCheckOptions(LongOption option,
+                                                     const std::string& longOption) {
   ProgramDir = options_.programDir.empty() ? platform::ProgramDirectory()
                                            : platform::AddTrailingSeparator(options_.programDir);
   MsgFile.reset();
   std::unique_ptr<TMsgFile> second;
   int exitCode = 0;
-  if (!OpenMsgFiles(ProgramDir + "ENGLISH.MSG", "", MsgFile, second, exitCode, kNeededTexts)) return exitCode;
+  if (!OpenMsgFiles(ProgramDir + "ENGLISH.MSG", "", MsgFile, second, exitCode, kNeededTexts))
+    return exitCode;
   if (option == LongOption::Help) {
     WriteUsage(std::cout);
     return 0;
@@ -191,7 +194,8 @@ std::optional<int> Program::LoadSettingsAndSwitches() {
   if (PrintModeSelected()) {
     // A script hears of a command-line error by the exit code; the usage text, like
     // every report, goes to standard error, so that standard output holds groups only.
-    if (switches == SwitchResult::Usage || switches == SwitchResult::UnknownSwitch) WriteUsage(std::cerr);
+    if (switches == SwitchResult::Usage || switches == SwitchResult::UnknownSwitch)
+      WriteUsage(std::cerr);
     if (switches == SwitchResult::Usage) return 0;
     if (switches != SwitchResult::Run) return kExitCommandLine;
   } else if (switches == SwitchResult::Usage || switches == SwitchResult::UnknownSwitch) {
@@ -273,7 +277,8 @@ void Program::OpenActivityLog() {
   SetLogLevel(Settings.LogLevel);
   if (Settings.LogLevel == 0) return;
   // Where this user may write: the program folder, else the state folder.
-  const std::string folder = platform::OwnFilesDirectory(ProgramDir, platform::UserStateDirectory());
+  const std::string folder =
+      platform::OwnFilesDirectory(ProgramDir, platform::UserStateDirectory());
   const std::string path = (folder.empty() ? ProgramDir : folder) + GetMsg(kMsgLogFileName);
   int32_t status = 0;
   if (!CreateActivityLog(path, status)) {

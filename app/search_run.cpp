@@ -13,23 +13,23 @@
 #include "app/print_mode.h"
 #include "app/search_hook.h"
 #include "app/switches.h"
-#include "catalog/remove/deletion.h"
-#include "catalog/records/catalogue_file.h"
 #include "catalog/group/grouping.h"
-#include "ui/screens/progress_line.h"
+#include "catalog/records/catalogue_file.h"
+#include "catalog/remove/deletion.h"
 #include "catalog/seams/questions.h"
 #include "catalog/walk/scan.h"
 #include "config/settings.h"
 #include "msg/activity_log.h"
 #include "msg/error_text.h"
 #include "msg/msg_file.h"
-#include "msg/number_text.h"
 #include "msg/msg_numbers.h"
+#include "msg/number_text.h"
 #include "msg/report_error.h"
 #include "msg/status.h"
 #include "msg/time/time_text.h"
 #include "platform/directory.h"
 #include "platform/file.h"
+#include "ui/screens/progress_line.h"
 #include "ui/term/display.h"
 #include "ui/widgets/choice_box.h"
 #include "ui/widgets/msg_box.h"
@@ -37,7 +37,6 @@
 
 namespace app {
 namespace {
-
 
 constexpr uint8_t kTitleAttr = 0x70;
 constexpr uint8_t kProgressRowAttr = 0x35;
@@ -55,9 +54,8 @@ class ScreenQuestions : public Questions {
   Answer Ask(std::string_view title, std::string_view text, bool defaultYes, int helpTopic,
              int timeoutSeconds) override {
     line_.DrawHeld();
-    const int answer =
-        ui::AskYesNoCancel(title, text, defaultYes, kMsgYes, kMsgNo, kMsgCancel,
-                           helpTopic, timeoutSeconds > 0 ? timeoutSeconds : -1);
+    const int answer = ui::AskYesNoCancel(title, text, defaultYes, kMsgYes, kMsgNo, kMsgCancel,
+                                          helpTopic, timeoutSeconds > 0 ? timeoutSeconds : -1);
     return static_cast<Answer>(answer);
   }
   void Notice(std::string_view title, std::string_view text) override {
@@ -68,8 +66,8 @@ class ScreenQuestions : public Questions {
   int Choose(const ChoiceQuestion& question) override {
     line_.DrawHeld();
     const std::vector<std::string> lines = {
-        "", question.lead, ui::ShortenedName(question.path, ui::ScreenWidth()), "",
-        question.closing, ""};
+        "", question.lead,    ui::ShortenedName(question.path, ui::ScreenWidth()),
+        "", question.closing, ""};
     return ui::AskChoice(question.title, lines, question.answers, question.helpTopic,
                          question.timeoutSeconds);
   }
@@ -181,7 +179,8 @@ void TSearchRun::LogCatalogueState() {
 
 bool TSearchRun::Build() {
   const bool screen = !printing_ && ui::TheDisplay() != nullptr;
-  if (screen) screenBefore_ = ui::Canvas().Save(ui::Rect{1, 1, ui::ScreenWidth(), ui::ScreenHeight()});
+  if (screen)
+    screenBefore_ = ui::Canvas().Save(ui::Rect{1, 1, ui::ScreenWidth(), ui::ScreenHeight()});
   if (!StartRun()) return false;
   // Every non-empty mask setting, first to 32nd; the scan's mask list cannot fail to build.
   masks_ = std::make_unique<TMaskList>(MasksFromSettings(Settings));
@@ -240,7 +239,8 @@ void TSearchRun::ScanForFiles(bool screen) {
     byteTotal_ = scan.ByteTotal();
     walkedDevices_ = scan.WalkedDevices();
     if (!scan.Filters().skipFolders.Empty())
-      LogLine(GetMsg(kMsgFoldersSkipped) + Count(static_cast<int64_t>(scan.SkippedFolderCount())), 3);
+      LogLine(GetMsg(kMsgFoldersSkipped) + Count(static_cast<int64_t>(scan.SkippedFolderCount())),
+              3);
     roots_ = scan.Roots();
   }
 
@@ -292,8 +292,8 @@ void TSearchRun::SetResultStatus() {
 }
 
 void TSearchRun::ReportEmptyResult() {
-  auto box = ui::TMsgBox::Create(GetMsg(kMsgNoDuplicates), ui::ButtonKind::Ok,
-                                 ui::ButtonKind::None, ui::ButtonKind::None, 0);
+  auto box = ui::TMsgBox::Create(GetMsg(kMsgNoDuplicates), ui::ButtonKind::Ok, ui::ButtonKind::None,
+                                 ui::ButtonKind::None, 0);
   if (!box) return;
   box->AddLine("", ui::kAlignCenter);
   box->AddLine(GetMsg(kMsgNoDuplicatesText), ui::kAlignCenter);

@@ -4,13 +4,13 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 #include <optional>
+#include <vector>
 
 #include "catalog/group/folder_copies.h"
 #include "catalog/records/fsort_list.h"
-#include "catalog/walk/mask_list.h"
 #include "catalog/seams/skipped_files.h"
+#include "catalog/walk/mask_list.h"
 #include "msg/busy.h"
 #include "ui/screens/duplicate_list.h"
 #include "ui/screens/key_bar.h"

@@ -205,8 +205,7 @@ SwitchResult ApplySwitches(TSettings& settings) {
         // The shell leaves a tilde after the letter as it is: read it as the shell would.
         settings.SearchDir1.Assign(platform::ExpandHome(SwitchText(letter)));
         break;
-      case 'H':
-        return SwitchResult::Usage;
+      case 'H': return SwitchResult::Usage;
       case 'L': {
         const std::string drives = SwitchText('L');
         // Upper-case letters only: /Lcd selects no drive.
@@ -224,14 +223,9 @@ SwitchResult ApplySwitches(TSettings& settings) {
         }
         break;
       }
-      case 'O':
-        settings.AskReadOnly = 0;
-        break;
-      case 'P':
-        break;  // selects the search run; nothing to set
-      case 'Q':
-        settings.ShowProgress = 0;
-        break;
+      case 'O': settings.AskReadOnly = 0; break;
+      case 'P': break;  // selects the search run; nothing to set
+      case 'Q': settings.ShowProgress = 0; break;
       case 'R': {
         const int32_t level = SwitchNumber('R');
         if (level < 0 || level > 3) {
@@ -243,12 +237,8 @@ SwitchResult ApplySwitches(TSettings& settings) {
         settings.LogLevel = static_cast<uint8_t>(level & 0xFF);
         break;
       }
-      case 'S':
-        settings.Beeps = 0;
-        break;
-      case 'T':
-        settings.DeleteToTrash = 1;
-        break;
+      case 'S': settings.Beeps = 0; break;
+      case 'T': settings.DeleteToTrash = 1; break;
       default:
         if (kKnownLetters.find(letter) == std::string_view::npos) {
           // The letter as the user typed it, in its own case.
@@ -270,7 +260,9 @@ PrintFormat SelectedPrintFormat() {
   return PrintFormat::Unknown;
 }
 
-bool FoldersSelected() { return std::find(words.begin(), words.end(), kFoldersOption) != words.end(); }
+bool FoldersSelected() {
+  return std::find(words.begin(), words.end(), kFoldersOption) != words.end();
+}
 
 LongOption FindLongOption(std::string& word) {
   for (const std::string& candidate : words) {
@@ -294,14 +286,20 @@ std::vector<std::string> UsageLines() {
   lines.emplace_back();
   lines.push_back(GetMsg(kMsgUsageTitle));
   lines.push_back(IdentificationLine());
-  for (int32_t n : {kMsgUsage, kMsgUsageSwitchForm, kMsgUsageSwitchExample}) lines.push_back(GetMsg(n));
+  for (int32_t n : {kMsgUsage, kMsgUsageSwitchForm, kMsgUsageSwitchExample})
+    lines.push_back(GetMsg(n));
   lines.emplace_back();
-  for (int32_t n : {kMsgUsageSwitchA, kMsgUsageSwitchB, kMsgUsageSwitchH, kMsgUsageSwitchL,
-                    kMsgUsageSwitchM, kMsgUsageSwitchO, kMsgUsageSwitchQ, kMsgUsageSwitchR,
-                    kMsgUsageSwitchRLogFile, kMsgUsageSwitchS, kMsgUsageSwitchT, kMsgUsageQuotePath,
-                    kMsgUsageSettingsFile, kMsgUsageSettingsForOneRun, kMsgUsageSwitchP,
-                    kMsgUsageSwitchPFormats, kMsgUsageFolders, kMsgUsageLongOptions, kMsgUsageSkip,
-                    kMsgUsageSizes, kMsgUsageHidden, kMsgUsageMenu})
+  for (int32_t n : {kMsgUsageSwitchA,        kMsgUsageSwitchB,
+                    kMsgUsageSwitchH,        kMsgUsageSwitchL,
+                    kMsgUsageSwitchM,        kMsgUsageSwitchO,
+                    kMsgUsageSwitchQ,        kMsgUsageSwitchR,
+                    kMsgUsageSwitchRLogFile, kMsgUsageSwitchS,
+                    kMsgUsageSwitchT,        kMsgUsageQuotePath,
+                    kMsgUsageSettingsFile,   kMsgUsageSettingsForOneRun,
+                    kMsgUsageSwitchP,        kMsgUsageSwitchPFormats,
+                    kMsgUsageFolders,        kMsgUsageLongOptions,
+                    kMsgUsageSkip,           kMsgUsageSizes,
+                    kMsgUsageHidden,         kMsgUsageMenu})
     lines.push_back(GetMsg(n));
   lines.emplace_back();
   return lines;

@@ -76,14 +76,16 @@ double TimedSearch(const std::string& root, bool lookInArchives, int& records) {
 // The lister alone: `unzip -v` over every archive, its output read to the end as fast as
 // it comes. The archive is named by its path, or as the search names it: through an open
 // descriptor (/proc/self/fd/3), since unzip takes an archive name as a pattern.
-double TimedListings(const std::string& unzip, const std::vector<std::string>& archives, bool byFd) {
+double TimedListings(const std::string& unzip, const std::vector<std::string>& archives,
+                     bool byFd) {
   const auto start = Clock::now();
   std::vector<char> buffer(1 << 16);
   for (const std::string& archive : archives) {
     platform::CapturedProgram program;
     int32_t status = 0;
     const int fd = byFd ? open(archive.c_str(), O_RDONLY | O_CLOEXEC) : -1;
-    const bool started = program.Start(unzip, {"-v", byFd ? "/proc/self/fd/3" : archive}, status, fd);
+    const bool started =
+        program.Start(unzip, {"-v", byFd ? "/proc/self/fd/3" : archive}, status, fd);
     if (fd >= 0) close(fd);
     if (!started) return -1;
     while (program.ReadSome(buffer.data(), buffer.size(), 1000) != 0) {
@@ -122,8 +124,9 @@ int main() {
   const double allowed = kAllowedFactor * off + listings;
   std::printf("search, archives not looked into: %8.3f s (%d records)\n", off, offRecords);
   std::printf("search, looking into archives:    %8.3f s (%d records)\n", on, onRecords);
-  std::printf("unzip -v over the %d archives:   %8.3f s (named by descriptor, as the search does)\n",
-              kArchives, listings);
+  std::printf(
+      "unzip -v over the %d archives:   %8.3f s (named by descriptor, as the search does)\n",
+      kArchives, listings);
   std::printf("                                   %8.3f s (named by path)\n", byPath);
   std::printf("goal: looking inside <= 3 x off + unzip = %.3f s: %s (%.1f%% of the allowance)\n",
               allowed, on <= allowed ? "met" : "MISSED", 100.0 * on / allowed);

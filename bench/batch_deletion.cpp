@@ -13,20 +13,20 @@
 #include <memory>
 #include <string>
 
+#include "catalog/group/grouping.h"
 #include "catalog/records/fnode.h"
 #include "catalog/records/fsort_list.h"
-#include "catalog/group/grouping.h"
-#include "ui/screens/progress_line.h"
 #include "catalog/sign/signature.h"
 #include "config/settings.h"
-#include "ui/widgets/idle.h"
 #include "msg/msg_file.h"
 #include "platform/directory.h"
 #include "ui/screens/duplicate_list.h"
 #include "ui/screens/key_bar.h"
+#include "ui/screens/progress_line.h"
 #include "ui/term/display.h"
 #include "ui/term/keys.h"
 #include "ui/term/memory_backend.h"
+#include "ui/widgets/idle.h"
 #include "ui/widgets/screen_port_impl.h"
 
 namespace {
@@ -76,7 +76,8 @@ ui::MemoryBackend* leaveTerm = nullptr;
 const FSortListT* leaveList = nullptr;
 int leaveBelow = 0;
 void LeaveOnceDeleted() {
-  if (leaveList == nullptr || leaveList->Count() >= leaveBelow || leaveTerm->PendingKeys() > 0) return;
+  if (leaveList == nullptr || leaveList->Count() >= leaveBelow || leaveTerm->PendingKeys() > 0)
+    return;
   leaveTerm->PushKeys({key::Esc, key::Enter});
   leaveList = nullptr;
 }
@@ -101,7 +102,8 @@ Result DeleteAllButFirst(ui::MemoryBackend& term, FSortListT& catalogue) {
   result.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   result.deleted = marked;
   if (before - catalogue.Count() < marked)
-    std::printf("WARNING: %d of %d marked lines left the list\n", before - catalogue.Count(), marked);
+    std::printf("WARNING: %d of %d marked lines left the list\n", before - catalogue.Count(),
+                marked);
   return result;
 }
 

@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -57,7 +57,8 @@ uint32_t BareCrc(const std::string& path, std::vector<unsigned char>& buffer) {
 
 // The bare loop with the checks a signature's open makes (no links followed, no access
 // time, never blocking, regular files only), to show where any difference comes from.
-uint32_t CheckedCrc(const std::string& path, std::vector<unsigned char>& buffer, bool clearNonBlock) {
+uint32_t CheckedCrc(const std::string& path, std::vector<unsigned char>& buffer,
+                    bool clearNonBlock) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOATIME | O_NONBLOCK);
   if (fd < 0) return 0;
   struct stat st;
@@ -107,23 +108,24 @@ void Compare(const char* label, const std::vector<std::string>& paths, int round
   };
   std::vector<Contender> contenders;
   contenders.push_back({"bare loop, 32 KiB reads", [&] {
-    for (const std::string& p : paths) sink = sink + BareCrc(p, buffer);
-  }});
+                          for (const std::string& p : paths) sink = sink + BareCrc(p, buffer);
+                        }});
   contenders.push_back({"FileCRC", [&] {
-    for (const std::string& p : paths) sink = sink + static_cast<uint32_t>(FileCRC(nullptr, p));
-  }});
+                          for (const std::string& p : paths)
+                            sink = sink + static_cast<uint32_t>(FileCRC(nullptr, p));
+                        }});
   for (bool clear : {false, true}) {
-    contenders.push_back({clear ? "bare + open checks + blocking restored" : "bare + open checks",
-                          [&, clear] {
-                            for (const std::string& p : paths) sink = sink + CheckedCrc(p, buffer, clear);
-                          }});
+    contenders.push_back(
+        {clear ? "bare + open checks + blocking restored" : "bare + open checks", [&, clear] {
+           for (const std::string& p : paths) sink = sink + CheckedCrc(p, buffer, clear);
+         }});
   }
   std::vector<std::vector<unsigned char>> bigBuffers;
   for (size_t block : {131072u, 1048576u}) bigBuffers.emplace_back(block);
   for (auto& big : bigBuffers) {
     contenders.push_back({"bare loop, " + std::to_string(big.size() / 1024) + " KiB reads", [&] {
-      for (const std::string& p : paths) sink = sink + BareCrc(p, big);
-    }});
+                            for (const std::string& p : paths) sink = sink + BareCrc(p, big);
+                          }});
   }
   for (int r = 0; r < rounds; ++r) {
     for (Contender& c : contenders) c.best = std::min(c.best, BestSeconds(1, c.work));

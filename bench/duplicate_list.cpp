@@ -15,12 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "catalog/group/grouping.h"
 #include "catalog/records/fnode.h"
 #include "catalog/records/fsort_list.h"
-#include "catalog/group/grouping.h"
 #include "catalog/sign/signature.h"
 #include "config/settings.h"
-#include "ui/widgets/idle.h"
 #include "msg/msg_file.h"
 #include "msg/status.h"
 #include "platform/directory.h"
@@ -30,6 +29,7 @@
 #include "ui/term/keys.h"
 #include "ui/term/memory_backend.h"
 #include "ui/widgets/command_processor.h"
+#include "ui/widgets/idle.h"
 #include "ui/widgets/window.h"
 
 namespace {
@@ -104,7 +104,8 @@ struct Timing {
 class Bench {
  public:
   // Both lists share the one memory screen; the real files go in `folder`.
-  Bench(int records, ui::MemoryBackend& term, const std::string& folder) : records_(records), term_(&term) {
+  Bench(int records, ui::MemoryBackend& term, const std::string& folder)
+      : records_(records), term_(&term) {
     real_ = RealGroups(catalogue_, folder);
     FillCatalogue(catalogue_, records);
     catalogue_.SetTotalDupes(records / 2);
@@ -126,7 +127,8 @@ class Bench {
   double PerKey(const std::vector<uint16_t>& keys, int repeat) {
     const double leaving = Run({}, 1);
     const double all = Run(keys, repeat);
-    return (all - leaving) * 1000.0 / static_cast<double>(keys.size() * static_cast<size_t>(repeat));
+    return (all - leaving) * 1000.0 /
+           static_cast<double>(keys.size() * static_cast<size_t>(repeat));
   }
 
   // Milliseconds per deletion (F4, Enter for Yes) of the first file of the first group,
@@ -136,7 +138,8 @@ class Bench {
   }
   // The same for the first file of the second group, a group of two that then goes.
   double DeleteGroupThatGoes() {
-    return PerKey({key::Home, key::Down, key::Down, key::F(4), key::Enter}, kDeletions) * 5 / 1000.0;
+    return PerKey({key::Home, key::Down, key::Down, key::F(4), key::Enter}, kDeletions) * 5 /
+           1000.0;
   }
   int Count() const { return catalogue_.Count(); }
 
@@ -169,12 +172,9 @@ int main(int argc, char** argv) {
   IdleProc = [] {};
   using namespace key;
   const std::vector<Timing> timings = {
-      {"Down", {Down}},
-      {"Up", {Up}},
-      {"PgDn", {PgDn}},
-      {"PgUp", {PgUp}},
-      {"End/Home", {End, Home}},
-      {"Space", {Space, Space}},  // marks, then unmarks
+      {"Down", {Down}},          {"Up", {Up}},
+      {"PgDn", {PgDn}},          {"PgUp", {PgUp}},
+      {"End/Home", {End, Home}}, {"Space", {Space, Space}},  // marks, then unmarks
   };
   constexpr int kRepeat = 200;
   std::printf("%-10s %14s %14s %8s\n", "per key", "1 000 (us)", "1 000 000 (us)", "ratio");
@@ -201,16 +201,17 @@ int main(int argc, char** argv) {
     const double b = large.PerKey(t.keys, kRepeat);
     std::printf("%-10s %14.1f %14.1f %8.2f\n", t.what, a, b, b / a);
   }
-  std::printf("%-10s %14.2f %14.2f %8.2f\n", "open (ms)", openSmall, openLarge, openLarge / openSmall);
+  std::printf("%-10s %14.2f %14.2f %8.2f\n", "open (ms)", openSmall, openLarge,
+              openLarge / openSmall);
   const int countSmall = small.Count(), countLarge = large.Count();
   const double staysSmall = small.DeleteInGroupThatStays();
   const double staysLarge = large.DeleteInGroupThatStays();
   const double goesSmall = small.DeleteGroupThatGoes();
   const double goesLarge = large.DeleteGroupThatGoes();
-  std::printf("%-10s %14.2f %14.2f %8.2f   a group that stays (ms)\n", "delete", staysSmall, staysLarge,
-              staysLarge / staysSmall);
-  std::printf("%-10s %14.2f %14.2f %8.2f   a group that goes (ms)\n", "delete", goesSmall, goesLarge,
-              goesLarge / goesSmall);
+  std::printf("%-10s %14.2f %14.2f %8.2f   a group that stays (ms)\n", "delete", staysSmall,
+              staysLarge, staysLarge / staysSmall);
+  std::printf("%-10s %14.2f %14.2f %8.2f   a group that goes (ms)\n", "delete", goesSmall,
+              goesLarge, goesLarge / goesSmall);
   // Lines gone: a file each, then two files and a separator each.
   const int gone = kDeletions + 3 * kDeletions;
   if (countSmall - small.Count() != gone || countLarge - large.Count() != gone)

@@ -178,7 +178,9 @@ std::pair<size_t, size_t> CountGroups(std::vector<File>& files) {
   size_t grouped = 0;
   for (size_t run = 0; run < files.size();) {
     size_t end = run + 1;
-    while (end < files.size() && files[end].size == files[run].size && files[end].crc == files[run].crc) ++end;
+    while (end < files.size() && files[end].size == files[run].size &&
+           files[end].crc == files[run].crc)
+      ++end;
     if (end - run > 1) {
       ++groups;
       grouped += end - run;
@@ -188,7 +190,9 @@ std::pair<size_t, size_t> CountGroups(std::vector<File>& files) {
   return {groups, grouped};
 }
 
-double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double Since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 }  // namespace
 
@@ -210,7 +214,9 @@ int main(int argc, char** argv) {
   ReadAll(candidates, threads);
   const auto [groups, grouped] = CountGroups(candidates);
   const double read = Since(readStart);
-  std::printf("threads %u files %zu candidates %zu groups %zu grouped %zu walk %.3f read %.3f seconds %.3f\n",
-              threads, total, candidates.size(), groups, grouped, walked, read, Since(start));
+  std::printf(
+      "threads %u files %zu candidates %zu groups %zu grouped %zu walk %.3f read %.3f seconds "
+      "%.3f\n",
+      threads, total, candidates.size(), groups, grouped, walked, read, Since(start));
   return 0;
 }

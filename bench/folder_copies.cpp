@@ -26,14 +26,15 @@ void Fill(FSortListT& list, int count, std::mt19937& random) {
     const bool copy = f >= folders / 2;
     const int source = copy ? pick(random) : f;
     const bool changed = copy && tenth(random) == 0;
-    const std::string dir = "/backup/area" + std::to_string(f / 100) + "/copy" + std::to_string(f) + "/src";
+    const std::string dir =
+        "/backup/area" + std::to_string(f / 100) + "/copy" + std::to_string(f) + "/src";
     for (int i = 0; i < 100; ++i) {
       int64_t content = static_cast<int64_t>(source) * 100 + i;
       if (changed && i == 0) content = static_cast<int64_t>(count) + f;
       if (!copy && f % 20 == 1 && i == 5) content = static_cast<int64_t>(f - 1) * 100 + 5;
       const int64_t bytes = 1000 + content;
-      list.Append(FNodeT::Make(dir, "file" + std::to_string(i) + ".h", bytes, {160000, i}, false, false,
-                               static_cast<int32_t>(content * 7), 0));
+      list.Append(FNodeT::Make(dir, "file" + std::to_string(i) + ".h", bytes, {160000, i}, false,
+                               false, static_cast<int32_t>(content * 7), 0));
     }
   }
 }
@@ -54,10 +55,11 @@ int main(int argc, char** argv) {
     start = std::chrono::steady_clock::now();
     const FolderCopies copies = FindFolderCopies(list, folders, {"/backup"});
     const double pass = Seconds(start);
-    std::printf("%d records, %d listed: grouping %.3f s, folder pass %.3f s (%.0f%% of it); "
-                "%zu copy groups, %zu contained\n",
-                count, list.Count(), grouping, pass, 100.0 * pass / grouping, copies.groups.size(),
-                copies.contained.size());
+    std::printf(
+        "%d records, %d listed: grouping %.3f s, folder pass %.3f s (%.0f%% of it); "
+        "%zu copy groups, %zu contained\n",
+        count, list.Count(), grouping, pass, 100.0 * pass / grouping, copies.groups.size(),
+        copies.contained.size());
   }
   return 0;
 }

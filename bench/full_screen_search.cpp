@@ -40,7 +40,8 @@ bool MakeTree(const std::string& top, int files) {
     const std::string dir = top + "/d" + std::to_string(i / 200);
     if (i % 200 == 0) fs::create_directories(dir);
     const int source = i % 3 == 2 ? i / 3 : i;  // a copy of file i / 3
-    body.assign(static_cast<size_t>(1024 + (source * 7919) % 7168), static_cast<char>('a' + source % 26));
+    body.assign(static_cast<size_t>(1024 + (source * 7919) % 7168),
+                static_cast<char>('a' + source % 26));
     body.replace(0, std::min(body.size(), size_t{12}), std::to_string(source));
     std::ofstream out(dir + "/f" + std::to_string(i), std::ios::binary);
     out << body;
@@ -125,10 +126,15 @@ int main(int argc, char** argv) {
   std::printf("tree %s, best of %d\n", folder.c_str(), repeats);
   std::printf("printing mode (built, not printed)  %9.1f ms\n", printing);
   std::printf("printing mode, whole run            %9.1f ms\n", printed);
-  std::printf("screen, no progress line            %9.1f ms  %.2fx the printing mode\n", quiet, quiet / printing);
-  std::printf("screen, progress line               %9.1f ms  %.2fx without it, %.2fx the printing mode's build,"
-              " %.2fx its whole run\n", shown, shown / quiet, shown / printing, shown / printed);
-  std::printf("screen, progress line for every text %9.1f ms  %.2fx without it\n", unpaced, unpaced / quiet);
+  std::printf("screen, no progress line            %9.1f ms  %.2fx the printing mode\n", quiet,
+              quiet / printing);
+  std::printf(
+      "screen, progress line               %9.1f ms  %.2fx without it, %.2fx the printing mode's "
+      "build,"
+      " %.2fx its whole run\n",
+      shown, shown / quiet, shown / printing, shown / printed);
+  std::printf("screen, progress line for every text %9.1f ms  %.2fx without it\n", unpaced,
+              unpaced / quiet);
   ui::RemoveScreenServices();
   ui::RemoveDisplay();
   if (!scratch.empty()) fs::remove_all(scratch);

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "catalog/group/grouping.h"
 #include "catalog/records/fnode.h"
 #include "catalog/records/fsort_list.h"
-#include "catalog/group/grouping.h"
 
 namespace {
 
@@ -24,11 +24,10 @@ void Fill(FSortListT& list, int count, std::mt19937& random) {
   for (int i = 0; i < count; ++i) {
     const int dir = i / 100;
     const int64_t bytes = size(random);
-    auto node = FNodeT::Make("/home/user/projects/area" + std::to_string(dir / 100) + "/dir" +
-                                 std::to_string(dir),
-                             "Document_" + std::to_string(i % 100) + ".txt", bytes,
-                             {160000, i % 86400}, false, false,
-                             static_cast<int32_t>(bytes * 2 + coin(random)), 0);
+    auto node = FNodeT::Make(
+        "/home/user/projects/area" + std::to_string(dir / 100) + "/dir" + std::to_string(dir),
+        "Document_" + std::to_string(i % 100) + ".txt", bytes, {160000, i % 86400}, false, false,
+        static_cast<int32_t>(bytes * 2 + coin(random)), 0);
     list.Append(std::move(node));
   }
 }
@@ -105,11 +104,11 @@ int main() {
   };
   for (const auto& c : cases) {
     const auto [small, large] = TimeGrouping(c.method, c.pathOrder);
-    std::printf("grouping by %s: 100 000 records %.3f s (fastest %.3f, %d surplus), 1 000 000 "
-                "records %.3f s (fastest %.3f, %d surplus), ratio %.2f (target at most 12)\n",
-                c.name, small.median.seconds, small.fastest, small.median.dupes,
-                large.median.seconds, large.fastest, large.median.dupes,
-                large.median.seconds / small.median.seconds);
+    std::printf(
+        "grouping by %s: 100 000 records %.3f s (fastest %.3f, %d surplus), 1 000 000 "
+        "records %.3f s (fastest %.3f, %d surplus), ratio %.2f (target at most 12)\n",
+        c.name, small.median.seconds, small.fastest, small.median.dupes, large.median.seconds,
+        large.fastest, large.median.dupes, large.median.seconds / small.median.seconds);
   }
   return 0;
 }

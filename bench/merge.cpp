@@ -48,8 +48,8 @@ std::vector<ScannedFile> MakeTree(int count, const std::string& tag, std::mt1993
     std::vector<int> names(kFilesPerDir);
     for (int i = 0; i < kFilesPerDir; ++i) names[static_cast<size_t>(i)] = i;
     std::shuffle(names.begin(), names.end(), random);
-    const std::string dir = "/home/user/projects/area" + std::to_string(d / 100) + "/dir" +
-                            std::to_string(d) + tag;
+    const std::string dir =
+        "/home/user/projects/area" + std::to_string(d / 100) + "/dir" + std::to_string(d) + tag;
     for (int n : names) {
       if (static_cast<int>(files.size()) == count) break;
       ScannedFile f;
@@ -133,10 +133,12 @@ int main() {
     FSortListT list;
     int32_t status = 0;
     DecodeCatalogue(catalogue, list, status);
-    for (int i = 0; i < list.Count(); ++i) pathBytes += static_cast<long>(list.Nth(i)->FullName.size());
+    for (int i = 0; i < list.Count(); ++i)
+      pathBytes += static_cast<long>(list.Nth(i)->FullName.size());
     const long after = ResidentBytes();
-    std::printf("memory per record beyond its path at %d records: %.1f bytes (target at most 200)\n",
-                list.Count(), static_cast<double>(after - before - pathBytes) / list.Count());
+    std::printf(
+        "memory per record beyond its path at %d records: %.1f bytes (target at most 200)\n",
+        list.Count(), static_cast<double>(after - before - pathBytes) / list.Count());
   }
   return 0;
 }

@@ -226,9 +226,10 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(scanBytes));
   std::printf("walk making records only:      %8.3f s  (%.3f x the bare walk)\n", bestRecords,
               bestRecords / bestBare);
-  std::printf("ratio scan, 1 thread / bare walk: %.3f (target <= 1.30); "
-              "/ records-only walk: %.3f\n",
-              bestScan1 / bestBare, bestScan1 / bestRecords);
+  std::printf(
+      "ratio scan, 1 thread / bare walk: %.3f (target <= 1.30); "
+      "/ records-only walk: %.3f\n",
+      bestScan1 / bestBare, bestScan1 / bestRecords);
   std::printf("%u threads: %.2f x as fast as 1 thread, %.3f of the bare walk's time\n", threads,
               bestScan1 / bestScan, bestScan / bestBare);
   if (scanFiles != bareFiles || scanBytes != bareBytes || scan1Files != bareFiles ||

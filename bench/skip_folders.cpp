@@ -44,14 +44,16 @@ void MakeTree(const fs::path& root) {
   for (int d = 0; d < kOwnDirs; ++d) {
     const fs::path dir = root / "src" / ("module" + std::to_string(d));
     fs::create_directories(dir);
-    for (int f = 0; f < kOwnFilesPerDir; ++f) MakeFile(dir / ("file" + std::to_string(f) + ".js"), f);
+    for (int f = 0; f < kOwnFilesPerDir; ++f)
+      MakeFile(dir / ("file" + std::to_string(f) + ".js"), f);
   }
   for (int p = 0; p < kPackages; ++p) {
     fs::path dir = root / "node_modules" / ("package" + std::to_string(p));
     for (int level = 0; level < kPackageDirs; ++level) {
       dir /= level == 0 ? "lib" : "part" + std::to_string(level);
       fs::create_directories(dir);
-      for (int f = 0; f < kPackageFilesPerDir; ++f) MakeFile(dir / ("f" + std::to_string(f) + ".js"), f);
+      for (int f = 0; f < kPackageFilesPerDir; ++f)
+        MakeFile(dir / ("f" + std::to_string(f) + ".js"), f);
     }
   }
 }

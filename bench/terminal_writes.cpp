@@ -7,12 +7,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <mutex>
-#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/clock.h"
 #include "ui/term/keys.h"
@@ -137,17 +137,18 @@ int Measure() {
   long restCells = backend->CellsWritten() - cellsAtRest;
 
   double ms = std::chrono::duration<double, std::milli>(elapsed).count();
-  std::printf("full 80x25 change: %.2f cells per cell per round, %.0f bytes per round, %.3f ms per round\n",
-              static_cast<double>(fullCells) / (rounds * 80.0 * 25.0),
-              static_cast<double>(bytes) / rounds, ms / rounds);
+  std::printf(
+      "full 80x25 change: %.2f cells per cell per round, %.0f bytes per round, %.3f ms per round\n",
+      static_cast<double>(fullCells) / (rounds * 80.0 * 25.0), static_cast<double>(bytes) / rounds,
+      ms / rounds);
   std::printf("characters printed by the terminal: %.2f per cell per round\n",
               static_cast<double>(printed) / (rounds * 80.0 * 25.0));
   std::printf("unchanged redraw: %ld cells, %ld bytes\n", restCells, restBytes);
   backend.reset();
   close(slave);
   close(master);
-  bool ok = fullCells == rounds * 80L * 25L && printed == rounds * 80L * 25L &&
-            restCells == 0 && restBytes == 0;
+  bool ok = fullCells == rounds * 80L * 25L && printed == rounds * 80L * 25L && restCells == 0 &&
+            restBytes == 0;
   std::printf("%s\n", ok ? "each changed cell written once; nothing for no change"
                          : "MISMATCH: cells written more than once, or output at rest");
   return ok ? 0 : 1;
@@ -192,8 +193,8 @@ int Show() {
     }
     escapes = event->code == key::Esc ? escapes + 1 : 0;
     char text[80];
-    std::snprintf(text, sizeof text, "key 0x%04X at %d,%d shift 0x%02X   ", event->code,
-                  event->col, event->row, backend->ShiftState());
+    std::snprintf(text, sizeof text, "key 0x%04X at %d,%d shift 0x%02X   ", event->code, event->col,
+                  event->row, backend->ShiftState());
     draw(text);
   }
   return 0;

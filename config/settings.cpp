@@ -41,24 +41,25 @@ constexpr std::array<std::string_view, kCategoryCount> kDefaultViewers = {
 // The extension lists of the sample settings file, category by category (Text first).
 constexpr std::string_view kTextExtensions[] = {
     "TXT", "TEX", "LOG", "MD", "RST", "CSV", "TSV", "INI", "CFG", "CON", "JSO", "XML", "YML",
-    "YAM", "TOM", "C", "H", "CC", "CPP", "HPP", "CXX", "PY", "SH", "PL", "RB", "GO", "RS",
-    "JAV", "JS", "TS", "CSS", "SQL", "DIF", "PAT", "ASC", "NFO", "LST", "MAK", "AWK"};
+    "YAM", "TOM", "C",   "H",  "CC",  "CPP", "HPP", "CXX", "PY",  "SH",  "PL",  "RB",  "GO",
+    "RS",  "JAV", "JS",  "TS", "CSS", "SQL", "DIF", "PAT", "ASC", "NFO", "LST", "MAK", "AWK"};
 constexpr std::string_view kGraphicsExtensions[] = {
     "JPG", "JPE", "PNG", "GIF", "BMP", "PCX", "TIF", "WEB", "SVG", "ICO", "XPM", "XBM", "PPM",
     "PGM", "PBM", "PNM", "TGA", "PSD", "XCF", "HEI", "AVI", "JXL", "CR2", "NEF", "DNG", "ORF",
     "ARW", "RAF", "MP4", "M4V", "MKV", "MOV", "MPG", "MPE", "WMV", "FLV", "OGV", "3GP"};
 constexpr std::string_view kBinaryExtensions[] = {
-    "EXE", "COM", "DLL", "SO", "O", "A", "OBJ", "LIB", "BIN", "DAT", "IMG", "ISO", "CLA", "JAR",
-    "PYC", "WAS", "ZIP", "GZ", "TGZ", "BZ2", "XZ", "ZST", "LZ", "LZM", "7Z", "RAR", "TAR", "DEB",
-    "RPM", "CAB", "DB"};
-constexpr std::string_view kDocumentExtensions[] = {
-    "PDF", "PS", "EPS", "DOC", "ODT", "OTT", "ODS", "ODP", "ODG", "XLS",
-    "PPT", "RTF", "EPU", "DJV", "HTM", "XHT", "MOB", "FB2", "CHM"};
-constexpr std::string_view kSoundExtensions[] = {
-    "MP3", "MP2", "WAV", "OGG", "OGA", "FLA", "AAC", "M4A", "WMA", "OPU", "MID",
-    "AIF", "AU", "SND", "VOC", "MOD", "XM", "S3M", "APE", "MKA", "AMR"};
+    "EXE", "COM", "DLL", "SO",  "O",   "A",   "OBJ", "LIB", "BIN", "DAT", "IMG",
+    "ISO", "CLA", "JAR", "PYC", "WAS", "ZIP", "GZ",  "TGZ", "BZ2", "XZ",  "ZST",
+    "LZ",  "LZM", "7Z",  "RAR", "TAR", "DEB", "RPM", "CAB", "DB"};
+constexpr std::string_view kDocumentExtensions[] = {"PDF", "PS",  "EPS", "DOC", "ODT", "OTT", "ODS",
+                                                    "ODP", "ODG", "XLS", "PPT", "RTF", "EPU", "DJV",
+                                                    "HTM", "XHT", "MOB", "FB2", "CHM"};
+constexpr std::string_view kSoundExtensions[] = {"MP3", "MP2", "WAV", "OGG", "OGA", "FLA", "AAC",
+                                                 "M4A", "WMA", "OPU", "MID", "AIF", "AU",  "SND",
+                                                 "VOC", "MOD", "XM",  "S3M", "APE", "MKA", "AMR"};
 constexpr std::array<std::span<const std::string_view>, kCategoryCount> kDefaultExtensions = {
-    kTextExtensions, kGraphicsExtensions, kBinaryExtensions, kDocumentExtensions, kSoundExtensions, {}};
+    kTextExtensions,     kGraphicsExtensions, kBinaryExtensions,
+    kDocumentExtensions, kSoundExtensions,    {}};
 constexpr std::array<std::string_view, 3> kMethodNames = {"File Name", "File Size", "Signature"};
 constexpr std::array<std::string_view, 3> kModeNames = {"No DB", "R/O", "R/W"};
 constexpr std::array<std::string_view, 4> kLevelNames = {

@@ -26,10 +26,10 @@ struct TShortString {
   void Clear() { Assign({}); }
 };
 
-inline constexpr int kMaskCount = 32;       // entries of TSettings::Masks
-inline constexpr int kSkipFolderCount = 32; // entries of TSettings::SkipFolders
-inline constexpr int kDriveCount = 26;      // drive letters A to Z
-inline constexpr int kCategoryCount = 6;    // file categories 0 to 5
+inline constexpr int kMaskCount = 32;        // entries of TSettings::Masks
+inline constexpr int kSkipFolderCount = 32;  // entries of TSettings::SkipFolders
+inline constexpr int kDriveCount = 26;       // drive letters A to Z
+inline constexpr int kCategoryCount = 6;     // file categories 0 to 5
 
 // The file categories; 5 is a file whose extension is in no list. Wherever a category
 // chooses a setting or a list, 5 counts as Binary (see ListCategory).
@@ -71,7 +71,7 @@ struct TSettings {
   uint8_t Beeps = 0;           // flag: beeps of the duplicate list, sound of the About box
   uint8_t AskReadOnly = 0;     // flag: ask before deleting a read-only file
   std::array<uint8_t, kDriveCount> DriveSelected{};  // flags; index 0 is drive A
-  TShortString CatalogueFile;  // name of the catalogue file
+  TShortString CatalogueFile;                        // name of the catalogue file
   uint8_t CatalogueMode = 0;   // 0 no catalogue file, 1 read only, 2 read and write (ModeName)
   uint8_t GraphicsFlag1 = 0;   // flag kept with the graphics category
   uint8_t GraphicsFlag2 = 0;   // flag kept with the graphics category
@@ -80,7 +80,7 @@ struct TSettings {
   uint8_t AskArchiveBit = 0;   // flag: ask before deleting a file whose archive bit is set
   // File masks a found file must match; index 0 is mask entry 1. Empty entries are skipped.
   std::array<TShortString, kMaskCount> Masks;
-  uint8_t ArchiverFamily = 0;  // 0 unzip/zip, 1 pkzip (ApplyArchiverDefaults)
+  uint8_t ArchiverFamily = 0;                        // 0 unzip/zip, 1 pkzip (ApplyArchiverDefaults)
   std::array<TShortString, kCategoryCount> Viewers;  // viewer program by category 0..5
   // Folders the search never enters: a name pattern (no '/') or an absolute path pattern,
   // with the shell's *, ? and [...]; empty entries are skipped.

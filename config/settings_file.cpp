@@ -86,7 +86,9 @@ bool BraceName(std::string_view name) {
 // ends on a blank does not leave one that the next reading would remove.
 std::string_view ReadText(std::string_view text) { return Strip(CutText(text)); }
 
-std::string Indent(int level) { return std::string(static_cast<size_t>(4 * std::max(level, 0)), ' '); }
+std::string Indent(int level) {
+  return std::string(static_cast<size_t>(4 * std::max(level, 0)), ' ');
+}
 
 // The read operations accept paths without the root word.
 std::string WithRoot(std::string_view path) {
@@ -245,7 +247,8 @@ bool TConfigNode::WriteValues(TConfigText& writer) const {
 bool TConfigNode::WriteChildren(TConfigText& writer, std::string_view exclude) const {
   std::vector<const TConfigNode*> kept;
   for (const auto& child : children_) {
-    if (!SameText(child->name_, exclude) && (WritableName(child->name_) || BraceName(child->name_))) {
+    if (!SameText(child->name_, exclude) &&
+        (WritableName(child->name_) || BraceName(child->name_))) {
       kept.push_back(child.get());
     }
   }
@@ -259,7 +262,8 @@ bool TConfigNode::WriteChildren(TConfigText& writer, std::string_view exclude) c
       return false;
     }
     const bool nextBraced = i + 1 < kept.size() && BraceName(kept[i + 1]->name_);
-    if (!writer.WriteLine(indent + (nextBraced ? kept[i + 1]->name_ : std::string("{")))) return false;
+    if (!writer.WriteLine(indent + (nextBraced ? kept[i + 1]->name_ : std::string("{"))))
+      return false;
     if (!child.WriteChildren(writer, exclude) || !child.WriteValues(writer)) return false;
     if (!writer.WriteLine(indent + "}")) return false;
   }

@@ -75,8 +75,7 @@ class TConfigNode {
   // Reads a node named `name` of `level` from `file` up to its closing "}" or the end of
   // the file. None with LastStatus 8 when a node or value cannot be made (or the nesting
   // is deeper than kMaxLevel).
-  static std::unique_ptr<TConfigNode> Load(std::string_view name, TConfigText& file,
-                                           uint8_t level);
+  static std::unique_ptr<TConfigNode> Load(std::string_view name, TConfigText& file, uint8_t level);
 
   // Writes nothing; answers true. The settings file writes its comment header here.
   virtual bool WriteHeader(TConfigText& writer);

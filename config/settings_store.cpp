@@ -29,11 +29,12 @@ namespace {
 constexpr int32_t kOutOfMemory = 8;
 
 // The header lines of a written settings file.
-constexpr int32_t kHeaderLines[] = {
-    kMsgIniTitle, kMsgIniWhere, kMsgIniEmptyComment, kMsgIniKeys, kMsgIniValues,
-    kMsgIniComments, kMsgIniSwitches, kMsgIniMissingKeys, kMsgIniEmptyComment,
-    kMsgIniValueForms, kMsgIniEmptyComment, kMsgIniSearch, kMsgIniMethod,
-    kMsgIniEmptyComment, kMsgIniExtensions, kMsgIniViewer, kMsgIniArchiver};
+constexpr int32_t kHeaderLines[] = {kMsgIniTitle,      kMsgIniWhere,        kMsgIniEmptyComment,
+                                    kMsgIniKeys,       kMsgIniValues,       kMsgIniComments,
+                                    kMsgIniSwitches,   kMsgIniMissingKeys,  kMsgIniEmptyComment,
+                                    kMsgIniValueForms, kMsgIniEmptyComment, kMsgIniSearch,
+                                    kMsgIniMethod,     kMsgIniEmptyComment, kMsgIniExtensions,
+                                    kMsgIniViewer,     kMsgIniArchiver};
 
 // The key word of the viewer setting of categories 0..4.
 constexpr int32_t kViewerKeys[] = {kMsgTextKey, kMsgGraphicsKey, kMsgBinaryKey, kMsgDocumentsKey,
@@ -56,7 +57,8 @@ class SettingsReader {
 
   void Number(std::initializer_list<int32_t> key, uint8_t& setting) {
     int32_t number = 0;
-    if (file_.GetInteger(Key(prefix_, key), 1, number)) setting = static_cast<uint8_t>(number & 0xFF);
+    if (file_.GetInteger(Key(prefix_, key), 1, number))
+      setting = static_cast<uint8_t>(number & 0xFF);
   }
   void Flag(std::initializer_list<int32_t> key, uint8_t& setting) {
     bool flag = setting != 0;
@@ -140,9 +142,12 @@ void ReadSettings(TSettingsFile& file, TSettings& settings) {
   // The stored programs and options only document the family: the family decides them.
   ApplyArchiverDefaults(true, settings);
   read.Text({kMsgGraphicsKey, kMsgViewerKeyWord}, settings.Viewers[kCategoryGraphics]);
-  read.Flag({kMsgGraphicsKey, kMsgGraphicsOptionsWord, kMsgGraphicsFlag1Word}, settings.GraphicsFlag1);
-  read.Flag({kMsgGraphicsKey, kMsgGraphicsOptionsWord, kMsgGraphicsFlag3Word}, settings.GraphicsFlag3);
-  read.Flag({kMsgGraphicsKey, kMsgGraphicsOptionsWord, kMsgGraphicsFlag2Word}, settings.GraphicsFlag2);
+  read.Flag({kMsgGraphicsKey, kMsgGraphicsOptionsWord, kMsgGraphicsFlag1Word},
+            settings.GraphicsFlag1);
+  read.Flag({kMsgGraphicsKey, kMsgGraphicsOptionsWord, kMsgGraphicsFlag3Word},
+            settings.GraphicsFlag3);
+  read.Flag({kMsgGraphicsKey, kMsgGraphicsOptionsWord, kMsgGraphicsFlag2Word},
+            settings.GraphicsFlag2);
   for (const int category : {kCategoryBinary, kCategoryText, kCategoryDocuments, kCategorySound}) {
     read.Text(ViewerKey(prefix, category), 1, settings.Viewers[static_cast<size_t>(category)]);
   }
@@ -230,13 +235,17 @@ void WriteSettings(TSettingsFile& file, const TSettings& settings) {
       write.Text({kMsgArchiverKey, kMsgOptionsWord, kMsgDeleteWord}, settings.DeleteOptions) &&
       write.Number({kMsgCatalogueKey, kMsgModeWord}, settings.CatalogueMode) &&
       write.Text({kMsgCatalogueKey, kMsgFileWord}, settings.CatalogueFile) &&
-      write.Flag({kMsgGraphicsKey, kMsgGraphicsOptionsWord, kMsgGraphicsFlag1Word}, settings.GraphicsFlag1) &&
-      write.Flag({kMsgGraphicsKey, kMsgGraphicsOptionsWord, kMsgGraphicsFlag3Word}, settings.GraphicsFlag3) &&
-      write.Flag({kMsgGraphicsKey, kMsgGraphicsOptionsWord, kMsgGraphicsFlag2Word}, settings.GraphicsFlag2) &&
+      write.Flag({kMsgGraphicsKey, kMsgGraphicsOptionsWord, kMsgGraphicsFlag1Word},
+                 settings.GraphicsFlag1) &&
+      write.Flag({kMsgGraphicsKey, kMsgGraphicsOptionsWord, kMsgGraphicsFlag3Word},
+                 settings.GraphicsFlag3) &&
+      write.Flag({kMsgGraphicsKey, kMsgGraphicsOptionsWord, kMsgGraphicsFlag2Word},
+                 settings.GraphicsFlag2) &&
       write.Text({kMsgGraphicsKey, kMsgViewerKeyWord}, settings.Viewers[kCategoryGraphics]) &&
       write.Set(ViewerKey(prefix, kCategoryText), settings.Viewers[kCategoryText].View()) &&
       write.Set(ViewerKey(prefix, kCategoryBinary), settings.Viewers[kCategoryBinary].View()) &&
-      write.Set(ViewerKey(prefix, kCategoryDocuments), settings.Viewers[kCategoryDocuments].View()) &&
+      write.Set(ViewerKey(prefix, kCategoryDocuments),
+                settings.Viewers[kCategoryDocuments].View()) &&
       write.Set(ViewerKey(prefix, kCategorySound), settings.Viewers[kCategorySound].View());
 }
 
@@ -262,7 +271,8 @@ bool AddMissingExtensionLists(TSettingsFile& file) {
 // ---- TSettingsFile
 
 TSettingsFile::TSettingsFile()
-    : TConfigNode(GetMsg(kMsgSettingsRoot), 1), keyPrefix_(GetMsg(kMsgSettingsRoot) + GetMsg(kMsgProgramKey)) {}
+    : TConfigNode(GetMsg(kMsgSettingsRoot), 1),
+      keyPrefix_(GetMsg(kMsgSettingsRoot) + GetMsg(kMsgProgramKey)) {}
 
 std::unique_ptr<TSettingsFile> TSettingsFile::Load(const std::string& fileName) {
   auto text = TConfigText::OpenRead(fileName);
@@ -324,7 +334,8 @@ bool TSettingsFile::AddExtension(int category, std::string_view ext) {
   return AddValue(ExtensionListPath(ListCategory(category)), ext);
 }
 
-bool TSettingsFile::ReplaceExtension(int category, std::string_view oldExt, std::string_view newExt) {
+bool TSettingsFile::ReplaceExtension(int category, std::string_view oldExt,
+                                     std::string_view newExt) {
   return ReplaceValue(ExtensionListPath(ListCategory(category)), oldExt, newExt);
 }
 
@@ -362,7 +373,8 @@ SettingsPlace FindSettingsPlace() {
   const std::string folder = UserFolder();
   const std::string user = folder.empty() ? std::string() : folder + kSettingsName;
   if (!user.empty() && Exists(user)) return {user, user, false};
-  const std::string sample = SampleSettingsDir.empty() ? std::string() : SampleSettingsDir + kSettingsName;
+  const std::string sample =
+      SampleSettingsDir.empty() ? std::string() : SampleSettingsDir + kSettingsName;
   // Without a configuration folder at all (no HOME), the current directory takes the save.
   if (user.empty()) return {sample, here, false};
   return {sample, user, true};

@@ -10,8 +10,8 @@ struct Suffix {
   char letter;
   uint64_t factor;
 };
-constexpr std::array<Suffix, 3> kSuffixes = {{{'G', uint64_t{1} << 30}, {'M', uint64_t{1} << 20},
-                                              {'K', uint64_t{1} << 10}}};
+constexpr std::array<Suffix, 3> kSuffixes = {
+    {{'G', uint64_t{1} << 30}, {'M', uint64_t{1} << 20}, {'K', uint64_t{1} << 10}}};
 
 std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);

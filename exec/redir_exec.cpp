@@ -72,13 +72,9 @@ bool tRedirExec::MessageReady() {
   if (terminated_) return false;
   for (size_t taken = 0; taken < kBufferBytes; ++taken) {
     switch (TakeChar()) {
-      case Take::Closed:
-        Ended();
-        return false;
-      case Take::Nothing:
-        return false;
-      case Take::Char:
-        break;
+      case Take::Closed: Ended(); return false;
+      case Take::Nothing: return false;
+      case Take::Char: break;
     }
     if (OnCharReady) OnCharReady(*this);
     if (current_ == kLineFeed && overlong_) {

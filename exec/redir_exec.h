@@ -28,8 +28,7 @@ class tRedirExec {
   // argument of its own. False, changing nothing, while a program still runs; false, with
   // Terminated still true, when the program is not found or cannot be started.
   // An open descriptor `passFd` reaches the program as /proc/self/fd/3 (kPassedFdPath).
-  bool Execute(const std::string& progName, const std::vector<std::string>& args,
-               int passFd = -1);
+  bool Execute(const std::string& progName, const std::vector<std::string>& args, int passFd = -1);
   static constexpr const char* kPassedFdPath = "/proc/self/fd/3";
 
   // Reads on: true when a complete line waits. A line feed ends a non-empty line;
@@ -75,8 +74,8 @@ class tRedirExec {
   size_t readPos_ = 0;
   size_t readCount_ = 0;
   bool lineReady_ = false;
-  bool closed_ = false;     // the program's end of the pipe was seen closed
-  bool overlong_ = false;   // the line being assembled has outgrown kLineChars
+  bool closed_ = false;    // the program's end of the pipe was seen closed
+  bool overlong_ = false;  // the line being assembled has outgrown kLineChars
   int64_t droppedLines_ = 0;
   char buffer_[kBufferBytes] = {};
   char current_ = 0;

@@ -32,8 +32,8 @@ bool InfoZipLine(const ListedMember& m, std::string& line) {
 }
 
 bool Same(const ListedMember& a, const ListedMember& b) {
-  return a.size == b.size && a.packedSize == b.packedSize && a.crc == b.crc &&
-         a.stamp == b.stamp && a.name == b.name;
+  return a.size == b.size && a.packedSize == b.packedSize && a.crc == b.crc && a.stamp == b.stamp &&
+         a.name == b.name;
 }
 
 }  // namespace
@@ -53,7 +53,8 @@ int fuzz::CheckInput(const uint8_t* data, size_t size) {
     std::string written;
     if (family == kFamilyInfoZip && member.stamp.Secs % 60 == 0 && InfoZipLine(member, written)) {
       const ListedMember again = ParseMemberLine(written, family, kDatePicture, kTimePicture);
-      if (!Same(member, again)) fuzz::Fail("a member line written from a member reads back otherwise", written);
+      if (!Same(member, again))
+        fuzz::Fail("a member line written from a member reads back otherwise", written);
     }
   }
   return 0;

@@ -20,12 +20,12 @@ std::string Describe(const FSortListT& list) {
       continue;
     }
     out += "[" + node->FullName + "] crc " + std::to_string(node->Crc) + " image " +
-           std::to_string(node->ImageSig) + " size " + std::to_string(node->DiskSize) +
-           " packed " + std::to_string(node->PackedSize) + " cmp " +
-           std::to_string(node->CmpSize) + " stamp " + std::to_string(node->Stamp.Days) + "/" +
-           std::to_string(node->Stamp.Secs) + " flags " + std::to_string(node->OnDisk) +
-           std::to_string(node->ArchiveAttr) + std::to_string(node->ReadOnlyAttr) +
-           std::to_string(node->DelFlag) + " kind " + std::to_string(node->Kind) + "\n";
+           std::to_string(node->ImageSig) + " size " + std::to_string(node->DiskSize) + " packed " +
+           std::to_string(node->PackedSize) + " cmp " + std::to_string(node->CmpSize) + " stamp " +
+           std::to_string(node->Stamp.Days) + "/" + std::to_string(node->Stamp.Secs) + " flags " +
+           std::to_string(node->OnDisk) + std::to_string(node->ArchiveAttr) +
+           std::to_string(node->ReadOnlyAttr) + std::to_string(node->DelFlag) + " kind " +
+           std::to_string(node->Kind) + "\n";
   }
   return out;
 }
@@ -43,7 +43,8 @@ int fuzz::CheckInput(const uint8_t* data, size_t size) {
     fuzz::Fail("an encoded catalogue does not decode", "status " + std::to_string(status));
   const std::string before = Describe(first);
   const std::string after = Describe(second);
-  if (before != after) fuzz::Fail("decode, encode, decode gives other records", before + "---\n" + after);
+  if (before != after)
+    fuzz::Fail("decode, encode, decode gives other records", before + "---\n" + after);
   if (EncodeCatalogue(second) != encoded) fuzz::Fail("the same records encode to other bytes");
   return 0;
 }

@@ -6,8 +6,8 @@
 
 #include "fuzz/fuzz_support.h"
 #include "ui/term/display.h"
-#include "ui/widgets/help_window.h"
 #include "ui/term/memory_backend.h"
+#include "ui/widgets/help_window.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::ScratchDir();
@@ -18,8 +18,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 int fuzz::CheckInput(const uint8_t* data, size_t size) {
   const std::string path = fuzz::WriteScratch("GEMELLIX.HLP", fuzz::AsText(data, size));
   const std::optional<ui::THelpFile> loaded = ui::THelpFile::Load(path);
-  const std::optional<ui::THelpFile> parsed = ui::THelpFile::Parse(std::string(fuzz::AsText(data, size)));
-  if (loaded.has_value() != parsed.has_value()) fuzz::Fail("loading and parsing the same text disagree");
+  const std::optional<ui::THelpFile> parsed =
+      ui::THelpFile::Parse(std::string(fuzz::AsText(data, size)));
+  if (loaded.has_value() != parsed.has_value())
+    fuzz::Fail("loading and parsing the same text disagree");
   if (!parsed) return 0;
   if (parsed->Count() == 0) fuzz::Fail("a help file without topics was accepted");
   // Every topic number the text names at a line start is looked up; the lines are read.

@@ -15,9 +15,14 @@
 namespace {
 
 // Pauses a control byte can put before a read: around the Esc time-out and well past it.
-constexpr int64_t kPausesMs[8] = {0, 1, 10, ui::KeyDecoder::kEscTimeoutMs - 1,
-                                  ui::KeyDecoder::kEscTimeoutMs, ui::KeyDecoder::kEscTimeoutMs + 1,
-                                  200, 5000};
+constexpr int64_t kPausesMs[8] = {0,
+                                  1,
+                                  10,
+                                  ui::KeyDecoder::kEscTimeoutMs - 1,
+                                  ui::KeyDecoder::kEscTimeoutMs,
+                                  ui::KeyDecoder::kEscTimeoutMs + 1,
+                                  200,
+                                  5000};
 
 std::string Describe(const ui::DecodedKey& key) {
   return std::to_string(static_cast<int>(key.kind)) + ":" + std::to_string(key.code) + ":" +
@@ -26,7 +31,8 @@ std::string Describe(const ui::DecodedKey& key) {
 }
 
 // Collects every event complete at `now`; no more events than bytes can come out.
-void Drain(ui::KeyDecoder& decoder, int64_t now, size_t bytesFed, std::string& events, size_t& count) {
+void Drain(ui::KeyDecoder& decoder, int64_t now, size_t bytesFed, std::string& events,
+           size_t& count) {
   while (std::optional<ui::DecodedKey> key = decoder.Next(now)) {
     events += Describe(*key);
     if (++count > bytesFed) fuzz::Fail("the decoder gives more events than it was given bytes");
@@ -69,7 +75,8 @@ void CheckSplitMakesNoDifference(const std::vector<Read>& reads) {
   whole.Feed(all, 0);
   Drain(whole, 0, all.size(), wholeEvents, count);
   Drain(whole, ui::KeyDecoder::kEscTimeoutMs, all.size(), wholeEvents, count);
-  if (splitEvents != wholeEvents) fuzz::Fail("split reads decode to other keys", splitEvents + "\n" + wholeEvents);
+  if (splitEvents != wholeEvents)
+    fuzz::Fail("split reads decode to other keys", splitEvents + "\n" + wholeEvents);
 }
 
 void CheckPausedReads(const std::vector<Read>& reads) {

@@ -27,7 +27,8 @@ void Seed(const std::string& harness, const std::string& name, const std::string
   const std::string dir = corpus + "/" + harness;
   mkdir(dir.c_str(), 0755);
   const std::string scratch = fuzz::WriteScratch("seed", bytes);
-  if (std::rename(scratch.c_str(), (dir + "/" + name).c_str()) != 0) fuzz::Fail("cannot place a seed", dir + "/" + name);
+  if (std::rename(scratch.c_str(), (dir + "/" + name).c_str()) != 0)
+    fuzz::Fail("cannot place a seed", dir + "/" + name);
 }
 
 std::string Shipped(const std::string& name) {
@@ -68,8 +69,10 @@ void CatalogueSeeds() {
   const TimeStamp stamp = StampFromUnix(1766000000);
   list.Append(FNodeT::Make("/home/me/Pictures", "beach.gif", 48213, stamp, false, true, -1, 0));
   list.Append(FNodeT::Make("/home/me/docs", "letter.txt", 913, stamp, true, false, 0x1C291CA3, 0));
-  list.Append(FNodeT::Make("/home/me/big", "disk.img", int64_t{5} << 32, stamp, false, false, 0x7A11E5, 0));
-  list.Append(FNodeT::Make("/home/me/a.zip>>", "inner/readme.txt", 120, stamp, false, false, 0x12345678, 77));
+  list.Append(
+      FNodeT::Make("/home/me/big", "disk.img", int64_t{5} << 32, stamp, false, false, 0x7A11E5, 0));
+  list.Append(FNodeT::Make("/home/me/a.zip>>", "inner/readme.txt", 120, stamp, false, false,
+                           0x12345678, 77));
   const std::string file = fuzz::ScratchPath("GEMELLIX.STM");
   StoreStream(list, 2, file);
   Seed("catalogue_file", "four_records.stm", fuzz::ReadWhole(file));
@@ -94,20 +97,39 @@ void LanguageSeeds() {
 void HelpSeeds() {
   const std::string help = Shipped("GEMELLIX.HLP");
   Seed("help_file", "first_topics.hlp", FirstLines(help, 60));
-  Seed("help_file", "crlf.hlp", "; c\r\n.topic 7 Index\r\nfirst\r\n\r\n.topic -2 Low\r\n.topic 300\r\n\tx\r\n");
+  Seed("help_file", "crlf.hlp",
+       "; c\r\n.topic 7 Index\r\nfirst\r\n\r\n.topic -2 Low\r\n.topic 300\r\n\tx\r\n");
 }
 
 void KeySeeds() {
   // A control byte before each read: low 5 bits its length, high 3 bits the pause.
-  Seed("key_decoder", "letters_arrows.bin", "\x01"s + "\x05" "ab\x1b[A" "\x83" "\x1b[1" "\x02;5" "\x01" "B");
-  Seed("key_decoder", "esc_alone.bin", "\x00\x01\x1b\xa1\x1bx\x02"s + "\x1bO" "\x01P");
-  Seed("key_decoder", "mouse_kitty.bin", "\x01\x0d\x1b[<0;12;5M\x0d\x1b[<0;12;5m\x07\x1b[?15u\x0a\x1b[?62;22c"s);
-  Seed("key_decoder", "utf8_function.bin", "\x00\x03\xc3\xa9\xe2\x04\x82\xac\x1b[\x04" "15~" "\x05\x1b[24;2~"s);
+  Seed("key_decoder", "letters_arrows.bin",
+       "\x01"s +
+           "\x05"
+           "ab\x1b[A"
+           "\x83"
+           "\x1b[1"
+           "\x02;5"
+           "\x01"
+           "B");
+  Seed("key_decoder", "esc_alone.bin",
+       "\x00\x01\x1b\xa1\x1bx\x02"s +
+           "\x1bO"
+           "\x01P");
+  Seed("key_decoder", "mouse_kitty.bin",
+       "\x01\x0d\x1b[<0;12;5M\x0d\x1b[<0;12;5m\x07\x1b[?15u\x0a\x1b[?62;22c"s);
+  Seed("key_decoder", "utf8_function.bin",
+       "\x00\x03\xc3\xa9\xe2\x04\x82\xac\x1b[\x04"
+       "15~"
+       "\x05\x1b[24;2~"s);
 }
 
 void MaskSeeds() {
-  Seed("mask_list", "scan_masks.txt", std::string("\x82\xff") + "*.*\n~*.TMP\n/home/(cache)*.*\n\n/home/me/a.txt\n/home/me/.cache/x.TMP\n/x/y\n");
-  Seed("mask_list", "sets.txt", std::string("\x83\x0c") + "[A-C,~B]{0-9}*.?X?\n\"~lit\"\n\nABC123.TXT\n/b/C9.EXE\n");
+  Seed("mask_list", "scan_masks.txt",
+       std::string("\x82\xff") +
+           "*.*\n~*.TMP\n/home/(cache)*.*\n\n/home/me/a.txt\n/home/me/.cache/x.TMP\n/x/y\n");
+  Seed("mask_list", "sets.txt",
+       std::string("\x83\x0c") + "[A-C,~B]{0-9}*.?X?\n\"~lit\"\n\nABC123.TXT\n/b/C9.EXE\n");
 }
 
 void SwitchSeeds() {
@@ -126,7 +148,8 @@ void GifSeeds() {
       "\x02\x02\x44\x01\x00;"s;
   Seed("gif_header", "two_colours.gif", gif);
   // The same with a local colour table of four colours on the image.
-  std::string local = gif.substr(0, 36) + "\x81" + "\x10\x20\x30\x40\x50\x60\x70\x80\x90\xa0\xb0\xc0"s + gif.substr(37);
+  std::string local = gif.substr(0, 36) + "\x81" +
+                      "\x10\x20\x30\x40\x50\x60\x70\x80\x90\xa0\xb0\xc0"s + gif.substr(37);
   Seed("gif_header", "local_table.gif", local);
 }
 

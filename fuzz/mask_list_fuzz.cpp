@@ -29,8 +29,8 @@ bool IsPlain(std::string_view path) {
 
 int fuzz::CheckInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
-  const auto options = static_cast<uint8_t>(data[0] & (TMaskList::kExactCase | TMaskList::kExtendedSyntax |
-                                                       TMaskList::kEmptyMatchesAll));
+  const auto options = static_cast<uint8_t>(
+      data[0] & (TMaskList::kExactCase | TMaskList::kExtendedSyntax | TMaskList::kEmptyMatchesAll));
   const int partLimit = data[1];
   const std::vector<std::string_view> lines = fuzz::SplitAt(fuzz::AsText(data + 2, size - 2), '\n');
 
@@ -54,7 +54,8 @@ int fuzz::CheckInput(const uint8_t* data, size_t size) {
       fuzz::Fail("\"*.*\" among include masks does not select a path", path);
     if (partLimit == 255 && (options & TMaskList::kEmptyMatchesAll) && IsPlain(path)) {
       TMaskList self(options, partLimit, '/');
-      if (self.AddMask(path) && !self.MatchesMasks(path)) fuzz::Fail("a plain mask refuses its own path", path);
+      if (self.AddMask(path) && !self.MatchesMasks(path))
+        fuzz::Fail("a plain mask refuses its own path", path);
     }
   }
   return 0;

@@ -57,10 +57,12 @@ int fuzz::CheckInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < texts.size(); ++i) {
       const std::string text = opened->GetMsg(static_cast<int32_t>(i + 1));
       if (text != texts[i])
-        fuzz::Fail("a compiled message differs from its source", "[" + texts[i] + "] became [" + text + "]");
+        fuzz::Fail("a compiled message differs from its source",
+                   "[" + texts[i] + "] became [" + text + "]");
     }
   } catch (const RunTimeError& error) {
-    fuzz::Fail("a freshly compiled file cannot be read", "run-time error " + std::to_string(error.code));
+    fuzz::Fail("a freshly compiled file cannot be read",
+               "run-time error " + std::to_string(error.code));
   }
   return 0;
 }

@@ -45,7 +45,8 @@ int fuzz::CheckInput(const uint8_t* data, size_t size) {
     }
   } catch (const RunTimeError& error) {
     fuzz::Fail("an opened compiled file ends the program reading a message",
-               "message " + std::to_string(number) + ", run-time error " + std::to_string(error.code));
+               "message " + std::to_string(number) + ", run-time error " +
+                   std::to_string(error.code));
   }
   return 0;
 }

@@ -52,8 +52,8 @@ std::string Describe(const TSettings& s) {
   for (const TShortString& mask : s.Masks)
     if (!mask.Empty()) AddText(out, "Mask", mask);
   for (const TShortString& viewer : s.Viewers) AddText(out, "Viewer", viewer);
-  const int bytes[] = {s.CompareMethod, s.ShowProgress,  s.LogLevel,      s.Beeps,
-                       s.AskReadOnly,   s.CatalogueMode, s.GraphicsFlag1, s.GraphicsFlag2,
+  const int bytes[] = {s.CompareMethod, s.ShowProgress,   s.LogLevel,      s.Beeps,
+                       s.AskReadOnly,   s.CatalogueMode,  s.GraphicsFlag1, s.GraphicsFlag2,
                        s.GraphicsFlag3, s.LookInArchives, s.AskArchiveBit, s.ArchiverFamily};
   for (const int b : bytes) out += std::to_string(b) + " ";
   for (const uint8_t d : s.DriveSelected) out += std::to_string(d);

@@ -51,7 +51,8 @@ bool FileStamp(const std::string& name, TimeStamp& stamp) {
 }
 
 std::string ExeDateText(const TimeStamp& stamp) {
-  return "Exe date: " + FormatDate("dd nnn yyyy", stamp.Days) + " " + FormatTime("hh:mm:ss", stamp.Secs);
+  return "Exe date: " + FormatDate("dd nnn yyyy", stamp.Days) + " " +
+         FormatTime("hh:mm:ss", stamp.Secs);
 }
 
 }  // namespace
@@ -95,7 +96,8 @@ void EnsureErrLogName() {
   if (stem.empty()) stem = "GEMELLIX";
   // An installed copy whose folder this user may not write logs into the state folder.
   const std::string programDir = platform::ProgramDirectory();
-  const std::string folder = platform::OwnFilesDirectory(programDir, platform::UserStateDirectory());
+  const std::string folder =
+      platform::OwnFilesDirectory(programDir, platform::UserStateDirectory());
   ErrLogName = (folder.empty() ? programDir : folder) + stem + ".ERR";
 }
 
@@ -132,8 +134,8 @@ std::string EntryHead() {
 // What the fatal entry takes from before the crash: made while allocating is still safe,
 // only read afterwards.
 std::string fatalHead;
-std::string fatalLogName;        // the log's own name, no link, as the own-file rule found it
-bool fatalLogRefused = false;    // the log's name leads through a link that is not the user's
+std::string fatalLogName;      // the log's own name, no link, as the own-file rule found it
+bool fatalLogRefused = false;  // the log's name leads through a link that is not the user's
 bool fatalLogThroughLink = false;
 uid_t fatalLogUser = 0;
 int64_t localOffsetSeconds = 0;  // local time minus UTC
@@ -175,7 +177,9 @@ void AddSafeNow(platform::SafeText& out) {
     i += run;
   }
   out.Add(" ").AddDecimal(static_cast<uint64_t>(secs / 3600), 2).Add(":");
-  out.AddDecimal(static_cast<uint64_t>(secs / 60 % 60), 2).Add(":").AddDecimal(static_cast<uint64_t>(secs % 60), 2);
+  out.AddDecimal(static_cast<uint64_t>(secs / 60 % 60), 2)
+      .Add(":")
+      .AddDecimal(static_cast<uint64_t>(secs % 60), 2);
 }
 
 }  // namespace

@@ -197,8 +197,8 @@ const char* FindText(int32_t error) {
   return (it != std::end(kCodeTexts) && it->code == error) ? it->text : nullptr;
 }
 
-constexpr std::array<std::string_view, 4> kClassPrefixes = {
-    "etFatal + ", "etNonFatal + ", "etWarning + ", "etMessage + "};
+constexpr std::array<std::string_view, 4> kClassPrefixes = {"etFatal + ", "etNonFatal + ",
+                                                            "etWarning + ", "etMessage + "};
 
 constexpr int32_t kUserAbort = 10300;
 constexpr int32_t kImageFirst = 8600;

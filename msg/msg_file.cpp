@@ -106,8 +106,10 @@ bool ReadWholeFile(platform::File& file, std::string& contents) {
   }
 }
 
-RebuildResult CompileNow(const std::string& msxName, const std::string& msgName, int32_t neededTexts) {
-  std::unique_ptr<TMsgFile> built = TMsgFile::Compile(msxName, msgName, kMsgSignature, std::nullopt, neededTexts);
+RebuildResult CompileNow(const std::string& msxName, const std::string& msgName,
+                         int32_t neededTexts) {
+  std::unique_ptr<TMsgFile> built =
+      TMsgFile::Compile(msxName, msgName, kMsgSignature, std::nullopt, neededTexts);
   return built ? RebuildResult::Rebuilt : RebuildResult::EndProgram;
 }
 
@@ -165,7 +167,8 @@ bool IndexFitsTheFile(platform::File& file, int32_t count) {
   const int64_t recordsStart = kMsgHeaderSize + 4 * static_cast<int64_t>(count);
   if (recordsStart > size) return false;
   std::string bytes;
-  if (!file.Seek(0) || !ReadWholeFile(file, bytes) || static_cast<int64_t>(bytes.size()) != size) return false;
+  if (!file.Seek(0) || !ReadWholeFile(file, bytes) || static_cast<int64_t>(bytes.size()) != size)
+    return false;
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
   for (int32_t n = 0; n < count; ++n) {
     const int64_t offset = GetLe32(data + kMsgHeaderSize + 4 * static_cast<size_t>(n));
@@ -189,7 +192,8 @@ std::unique_ptr<TMsgFile> TMsgFile::Open(const std::string& name, uint16_t cache
     LastStatus = kStatusShortHeader;
     return nullptr;
   }
-  if (!std::equal(signature.begin(), signature.end(), catalogue->header_.begin() + kSignatureOffset)) {
+  if (!std::equal(signature.begin(), signature.end(),
+                  catalogue->header_.begin() + kSignatureOffset)) {
     LastStatus = kStatusBadSignature;
     return nullptr;
   }
@@ -237,7 +241,8 @@ std::optional<int32_t> CountTexts(const std::vector<std::string>& lines, int32_t
     // A file cut off in the middle of a text (an interrupted copy, a full disk) would
     // otherwise give the program a text that is only its beginning.
     if (line.cutShort) {
-      ReportError("SysMsg text cut short: " + std::to_string(line.number), "Line: " + std::to_string(i + 1), true);
+      ReportError("SysMsg text cut short: " + std::to_string(line.number),
+                  "Line: " + std::to_string(i + 1), true);
       LastStatus = kStatusLineSync;
       return std::nullopt;
     }
@@ -254,8 +259,8 @@ std::optional<int32_t> CountTexts(const std::vector<std::string>& lines, int32_t
 }
 
 // The second pass: the index, then the records, each a length byte and scrambled text.
-std::vector<uint8_t> IndexAndRecords(const std::vector<std::string>& lines, int32_t count, uint16_t key,
-                                     BusyTicker* busy) {
+std::vector<uint8_t> IndexAndRecords(const std::vector<std::string>& lines, int32_t count,
+                                     uint16_t key, BusyTicker* busy) {
   const size_t indexSize = 4 * static_cast<size_t>(count);
   std::vector<uint8_t> body(indexSize);
   for (const std::string& raw : lines) {
@@ -283,8 +288,7 @@ bool WriteCompiled(const std::string& msxName, const std::array<uint8_t, kMsgHea
     case platform::ReplaceResult::Replaced:
     case platform::ReplaceResult::RewrittenInPlace:  // complete, and checked when opened
       break;
-    case platform::ReplaceResult::WriteFailed:
-      throw RunTimeError{run_time::kDiskWrite};
+    case platform::ReplaceResult::WriteFailed: throw RunTimeError{run_time::kDiskWrite};
     case platform::ReplaceResult::Refused:
     case platform::ReplaceResult::NotCreated:
       ReportError("File error : " + msxName, ErrorText(status), true);
@@ -381,14 +385,15 @@ std::string CompiledMsgName(const std::string& name) {
   const std::string beside = platform::ForceExtension(name, "MSX");
   if (!FileExists(platform::ForceExtension(name, "MSG"))) return beside;
   const std::string folder = platform::JustDirName(name);
-  const std::string chosen = platform::OwnFilesDirectory(folder.empty() ? "." : folder,
-                                                         platform::UserCacheDirectory());
+  const std::string chosen =
+      platform::OwnFilesDirectory(folder.empty() ? "." : folder, platform::UserCacheDirectory());
   // Without a cache folder the compiled file is tried beside its source all the same, and
   // the failure to write it is reported there.
   return chosen.empty() ? beside : chosen + platform::JustFileName(beside);
 }
 
-RebuildResult RebuildIfStale(const std::string& name, const std::string& msxName, int32_t neededTexts) {
+RebuildResult RebuildIfStale(const std::string& name, const std::string& msxName,
+                             int32_t neededTexts) {
   const std::string msgName = platform::ForceExtension(name, "MSG");
   // A compiled file may be shipped without its source: then it is used as it is.
   if (!FileExists(msgName)) return RebuildResult::Current;
@@ -412,7 +417,8 @@ RebuildResult RebuildIfStale(const std::string& name, const std::string& msxName
   platform::DirEntry compiledEntry;
   platform::DirEntry sourceEntry;
   const bool stamped = compiled.Stat(compiledEntry) && source.Stat(sourceEntry);
-  if (stamped && sourceEntry.mtime > compiledEntry.mtime) return CompileNow(msxName, msgName, neededTexts);
+  if (stamped && sourceEntry.mtime > compiledEntry.mtime)
+    return CompileNow(msxName, msgName, neededTexts);
   // Dates can deceive (an upgrade that keeps them, a copied program folder): the compiled
   // file must have been built from these very bytes.
   std::string contents;
@@ -422,10 +428,11 @@ RebuildResult RebuildIfStale(const std::string& name, const std::string& msxName
 }
 
 bool OpenMsgFiles(const std::string& name1, const std::string& name2,
-                  std::unique_ptr<TMsgFile>& file1, std::unique_ptr<TMsgFile>& file2,
-                  int& exitCode, int32_t neededTexts) {
+                  std::unique_ptr<TMsgFile>& file1, std::unique_ptr<TMsgFile>& file2, int& exitCode,
+                  int32_t neededTexts) {
   exitCode = 0;
-  auto openOne = [&exitCode, neededTexts](const std::string& name, std::unique_ptr<TMsgFile>& file) {
+  auto openOne = [&exitCode, neededTexts](const std::string& name,
+                                          std::unique_ptr<TMsgFile>& file) {
     const std::string msxName = CompiledMsgName(name);
     if (RebuildIfStale(name, msxName, neededTexts) == RebuildResult::EndProgram) {
       exitCode = 1;
@@ -441,7 +448,8 @@ bool OpenMsgFiles(const std::string& name1, const std::string& name2,
     if (file->Count() < neededTexts) {
       const int32_t missing = file->Count() + 1;
       file.reset();
-      ReportError("Language File Error : " + name, "SysMsg text missing: " + std::to_string(missing), true);
+      ReportError("Language File Error : " + name,
+                  "SysMsg text missing: " + std::to_string(missing), true);
       exitCode = 1;
       return false;
     }
@@ -476,7 +484,8 @@ bool UseCatalogueForTests(const std::string& msgSourcePath) {
   if (mkdtemp(pattern.data()) == nullptr) return false;
   const std::string msxName = pattern + "/ENGLISH.MSX";
   std::unique_ptr<TMsgFile> built = TMsgFile::Compile(msxName, msgSourcePath, kMsgSignature);
-  std::unique_ptr<TMsgFile> opened = built ? TMsgFile::Open(msxName, kProgramCacheLimit, kMsgSignature) : nullptr;
+  std::unique_ptr<TMsgFile> opened =
+      built ? TMsgFile::Open(msxName, kProgramCacheLimit, kMsgSignature) : nullptr;
   built.reset();
   if (!opened) {
     std::filesystem::remove_all(pattern, error);
@@ -504,7 +513,8 @@ namespace {
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-void SetAnswerPair(int32_t firstKey, int32_t secondKey, char& first, char& second, std::string& accepted) {
+void SetAnswerPair(int32_t firstKey, int32_t secondKey, char& first, char& second,
+                   std::string& accepted) {
   accepted.clear();
   if (const char c = AnswerKey(firstKey); c != '\0') first = c;
   if (const char c = AnswerKey(secondKey); c != '\0') second = c;

@@ -101,7 +101,8 @@ enum class RebuildResult {
 // be opened, is reported and answers EndProgram.
 RebuildResult RebuildIfStale(const std::string& name);
 // The same for a compiled file kept under `msxName`.
-RebuildResult RebuildIfStale(const std::string& name, const std::string& msxName, int32_t neededTexts = 0);
+RebuildResult RebuildIfStale(const std::string& name, const std::string& msxName,
+                             int32_t neededTexts = 0);
 
 // Where the compiled file of source file `name` is kept: beside it (its extension made
 // MSX) when its folder is writable or there is no source to compile; otherwise in the
@@ -115,8 +116,8 @@ std::string CompiledMsgName(const std::string& name);
 // Error : " + name), exitCode is 1 and the answer false. file2 stays empty when name2 is
 // empty or equals name1: the first catalogue then serves both.
 bool OpenMsgFiles(const std::string& name1, const std::string& name2,
-                  std::unique_ptr<TMsgFile>& file1, std::unique_ptr<TMsgFile>& file2,
-                  int& exitCode, int32_t neededTexts = 0);
+                  std::unique_ptr<TMsgFile>& file1, std::unique_ptr<TMsgFile>& file2, int& exitCode,
+                  int32_t neededTexts = 0);
 
 // For tests of every layer: copies the source file into a fresh temporary folder,
 // compiles it there and installs the result as MsgFile (never writes beside the source).

@@ -28,7 +28,8 @@ std::optional<int64_t> ParseDigits(std::string_view digits, int base) {
     const int digit = HexDigit(c);
     if (digit < 0 || digit >= base) return std::nullopt;
     value = value * base + digit;
-    if (value > (base == 16 ? int64_t{0xFFFFFFFF} : int64_t{std::numeric_limits<int32_t>::max()} + 1)) {
+    if (value >
+        (base == 16 ? int64_t{0xFFFFFFFF} : int64_t{std::numeric_limits<int32_t>::max()} + 1)) {
       return std::nullopt;
     }
   }
@@ -76,7 +77,8 @@ std::optional<int32_t> ParseMsgInteger(std::string_view word) {
   }
   if (!value) return std::nullopt;
   const int64_t signedValue = negative ? -*value : *value;
-  if (signedValue < std::numeric_limits<int32_t>::min() || signedValue > std::numeric_limits<int32_t>::max()) {
+  if (signedValue < std::numeric_limits<int32_t>::min() ||
+      signedValue > std::numeric_limits<int32_t>::max()) {
     return std::nullopt;
   }
   return static_cast<int32_t>(signedValue);
@@ -108,4 +110,3 @@ MsgSourceLine ParseMsgSourceLine(std::string_view rawLine) {
   }
   return line;
 }
-

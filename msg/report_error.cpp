@@ -8,7 +8,8 @@
 
 std::string LocationText(const CodeLocation& where) {
   std::string_view file = where.file;
-  if (const size_t slash = file.rfind('/'); slash != std::string_view::npos) file.remove_prefix(slash + 1);
+  if (const size_t slash = file.rfind('/'); slash != std::string_view::npos)
+    file.remove_prefix(slash + 1);
   return std::string(file) + ":" + std::to_string(where.line);
 }
 

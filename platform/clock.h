@@ -7,14 +7,14 @@ namespace platform {
 
 // A broken-down local time, whole fields as people read them.
 struct LocalTime {
-  int year = 1600;    // four digits
-  int month = 1;      // 1..12
-  int day = 1;        // 1..31
-  int hour = 0;       // 0..23
-  int minute = 0;     // 0..59
-  int second = 0;     // 0..59
-  int hundredths = 0; // 0..99
-  int weekday = 0;    // 0 = Sunday .. 6 = Saturday
+  int year = 1600;     // four digits
+  int month = 1;       // 1..12
+  int day = 1;         // 1..31
+  int hour = 0;        // 0..23
+  int minute = 0;      // 0..59
+  int second = 0;      // 0..59
+  int hundredths = 0;  // 0..99
+  int weekday = 0;     // 0 = Sunday .. 6 = Saturday
 };
 
 // Where time comes from. The real source reads the system clock and sleeps with

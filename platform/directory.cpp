@@ -36,9 +36,7 @@ ScopedOpenChildHook::ScopedOpenChildHook(std::function<void(const std::string& n
   openChildHook = std::make_unique<std::function<void(const std::string&)>>(std::move(hook));
 }
 
-ScopedOpenChildHook::~ScopedOpenChildHook() {
-  openChildHook.reset();
-}
+ScopedOpenChildHook::~ScopedOpenChildHook() { openChildHook.reset(); }
 
 ScopedReadEntryHook::ScopedReadEntryHook(std::function<void()> hook) {
   readEntryHook = std::make_unique<std::function<void()>>(std::move(hook));
@@ -99,8 +97,7 @@ bool DirReader::OpenChild(int parentFd, const std::string& name) {
     return false;
   }
   if (openChildHook != nullptr) (*openChildHook)(name);
-  const int fd = openat(parentFd, name.c_str(),
-                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     status_ = StatusFromErrno(errno);
     return false;

@@ -12,7 +12,8 @@ namespace platform {
 enum class EntryType { Regular, Directory, Symlink, Fifo, Socket, Device, Other };
 
 struct DirEntry {
-  std::string name;   // the entry's name within its directory (DirReader) or the path given (StatPath)
+  std::string
+      name;  // the entry's name within its directory (DirReader) or the path given (StatPath)
   EntryType type = EntryType::Other;
   uint64_t size = 0;
   uint32_t mode = 0;  // st_mode, permission bits and file type

@@ -13,8 +13,8 @@
 #include <utility>
 
 #include "platform/errno_status.h"
-#include "platform/io_faults_internal.h"
 #include "platform/file_folder.h"
+#include "platform/io_faults_internal.h"
 #include "platform/path_at.h"
 #include "platform/paths.h"
 
@@ -36,7 +36,8 @@ int OpenFlags(OpenMode mode) {
     case OpenMode::ReadWrite: return O_RDWR | O_CLOEXEC;
     case OpenMode::CreateNew: return O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     case OpenMode::OwnRead: return O_RDONLY | O_NONBLOCK | O_CLOEXEC;
-    case OpenMode::OwnAppend: return O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    case OpenMode::OwnAppend:
+      return O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     case OpenMode::OwnRewrite: return O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   }
   return O_RDONLY | O_CLOEXEC;
@@ -78,13 +79,16 @@ int OpenFault(const std::string& path) { return faults && Struck(path) ? faults-
 bool NamedForFaults(const std::string& path) {
   return faults && !faults->onlyName.empty() && JustFileName(path) == faults->onlyName;
 }
-int ReadFault(bool named) { return faults && (faults->onlyName.empty() || named) ? faults->readErrno : 0; }
+int ReadFault(bool named) {
+  return faults && (faults->onlyName.empty() || named) ? faults->readErrno : 0;
+}
 int RenameFault() {
   if (!faults) return 0;
   return renamesSeen++ < faults->renamesBeforeFault ? 0 : faults->renameErrno;
 }
 void CountRead(int64_t bytes) {
-  if (faults && faults->bytesRead != nullptr) faults->bytesRead->fetch_add(bytes, std::memory_order_relaxed);
+  if (faults && faults->bytesRead != nullptr)
+    faults->bytesRead->fetch_add(bytes, std::memory_order_relaxed);
 }
 int RemoveFault() { return faults ? faults->removeErrno : 0; }
 int DirOpenFault(const std::string& path) {
@@ -128,8 +132,7 @@ File::~File() {
 }
 
 File::File(File&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      status_(std::exchange(other.status_, 0)),
+    : fd_(std::exchange(other.fd_, -1)), status_(std::exchange(other.status_, 0)),
       namedForFaults_(std::exchange(other.namedForFaults_, false)) {}
 
 File& File::operator=(File&& other) noexcept {
@@ -153,7 +156,8 @@ bool File::Open(const std::string& path, OpenMode mode, uint32_t permissions) {
   namedForFaults_ = internal::NamedForFaults(path);
   if (const int err = internal::OpenFault(path)) return Fail(err);
 
-  const bool own = mode == OpenMode::OwnRead || mode == OpenMode::OwnAppend || mode == OpenMode::OwnRewrite;
+  const bool own =
+      mode == OpenMode::OwnRead || mode == OpenMode::OwnAppend || mode == OpenMode::OwnRewrite;
   if (own) {
     // Something other than a plain file in the place of one of our own files (a FIFO, a
     // device, a directory) is not even opened: opening a device can have effects of its own.
@@ -171,9 +175,7 @@ bool File::Open(const std::string& path, OpenMode mode, uint32_t permissions) {
     switch (ResolveOwnPath(path, target, status)) {
       case OwnPathResult::Ok: break;
       case OwnPathResult::Foreign: return Fail(EACCES);
-      case OwnPathResult::Failed:
-        status_ = status;
-        return false;
+      case OwnPathResult::Failed: status_ = status; return false;
     }
     opened = target.path;
     mustStayTheUsers = target.throughLink;

@@ -135,13 +135,13 @@ struct IoFaults {
   // this name (the last component of the path or the name opened), and readErrno only files
   // opened under it while the faults were installed.
   std::string onlyName;
-  int64_t effectiveUid = -1;         // ReplaceOwnFile judges ownership and write bits as this
-                                     // user (-1: the real effective user)
-  bool failCreateOwnFile = false;    // ReplaceOwnFile cannot make its new file (EACCES)
+  int64_t effectiveUid = -1;       // ReplaceOwnFile judges ownership and write bits as this
+                                   // user (-1: the real effective user)
+  bool failCreateOwnFile = false;  // ReplaceOwnFile cannot make its new file (EACCES)
   // When set, every byte File::Read hands out is counted here (from any thread).
   std::atomic<int64_t>* bytesRead = nullptr;
-  int restoreTimesErrno = 0;         // putting back the times that a deletion's same-file
-                                     // probe moved fails with this (the move itself does not)
+  int restoreTimesErrno = 0;  // putting back the times that a deletion's same-file
+                              // probe moved fails with this (the move itself does not)
 };
 
 // Installs faults for its lifetime (not nestable; one at a time). Bytes written are

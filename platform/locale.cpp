@@ -50,13 +50,21 @@ DateOrder DateOrderFromFormat(const char* format) {
     while (*p && std::strchr("-_0^#EO123456789", *p)) ++p;
     if (!*p) break;
     switch (*p) {
-      case 'd': case 'e':
+      case 'd':
+      case 'e':
         if (day < 0) day = position++;
         break;
-      case 'm': case 'b': case 'B': case 'h':
+      case 'm':
+      case 'b':
+      case 'B':
+      case 'h':
         if (month < 0) month = position++;
         break;
-      case 'y': case 'Y': case 'C': case 'G': case 'g':
+      case 'y':
+      case 'Y':
+      case 'C':
+      case 'G':
+      case 'g':
         if (year < 0) year = position++;
         break;
       case 'D':  // %m/%d/%y
@@ -65,8 +73,7 @@ DateOrder DateOrderFromFormat(const char* format) {
       case 'F':  // %Y-%m-%d
         if (day < 0 && month < 0 && year < 0) return DateOrder::YearMonthDay;
         break;
-      default:
-        break;
+      default: break;
     }
   }
   if (day < 0 || month < 0 || year < 0) return DateOrder::MonthDayYear;

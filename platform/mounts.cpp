@@ -17,19 +17,18 @@ namespace platform {
 namespace {
 
 constexpr std::string_view kPseudoTypes[] = {
-    "proc",      "sysfs",     "devtmpfs", "devpts",    "cgroup",     "cgroup2",   "debugfs",
-    "tracefs",   "securityfs", "pstore",  "bpf",       "mqueue",     "hugetlbfs", "configfs",
-    "fusectl",   "binfmt_misc", "autofs", "efivarfs",  "rpc_pipefs", "nsfs",      "selinuxfs",
-    "nfsd",      "rootfs",    "devfs",    "usbfs",     "fuse.gvfsd-fuse", "fuse.portal"};
+    "proc",    "sysfs",       "devtmpfs", "devpts",   "cgroup",          "cgroup2",    "debugfs",
+    "tracefs", "securityfs",  "pstore",   "bpf",      "mqueue",          "hugetlbfs",  "configfs",
+    "fusectl", "binfmt_misc", "autofs",   "efivarfs", "rpc_pipefs",      "nsfs",       "selinuxfs",
+    "nfsd",    "rootfs",      "devfs",    "usbfs",    "fuse.gvfsd-fuse", "fuse.portal"};
 
-constexpr std::string_view kMemoryTypes[] = {"tmpfs", "ramfs", "squashfs", "erofs",
-                                             "overlay", "aufs"};
+constexpr std::string_view kMemoryTypes[] = {"tmpfs", "ramfs",   "squashfs",
+                                             "erofs", "overlay", "aufs"};
 
 // File systems that live on no local block device but hold real data.
 constexpr std::string_view kNetworkTypes[] = {
-    "nfs",       "nfs4",       "cifs",       "smb3",     "smbfs",          "fuse.sshfs",
-    "sshfs",     "9p",         "virtiofs",   "ceph",     "fuse.glusterfs", "glusterfs",
-    "davfs",     "fuse.rclone", "zfs",       "afs"};
+    "nfs",      "nfs4", "cifs",           "smb3",      "smbfs", "fuse.sshfs",  "sshfs", "9p",
+    "virtiofs", "ceph", "fuse.glusterfs", "glusterfs", "davfs", "fuse.rclone", "zfs",   "afs"};
 
 // File systems that keep their own files on their own device: a file there is no other
 // file system's file seen again (statfs magic numbers).

@@ -38,8 +38,8 @@ std::vector<MountEntry> ReadMounts();
 // One mount as /proc/self/mountinfo describes it: what /proc/self/mounts tells, and also
 // the file system's device, the folder of it that is mounted, and its own options.
 struct MountInfoEntry {
-  uint64_t device = 0;     // the file system's device number, as stat shows it on its folders
-  std::string root;        // the folder of the file system mounted here ("/": all of it)
+  uint64_t device = 0;  // the file system's device number, as stat shows it on its folders
+  std::string root;     // the folder of the file system mounted here ("/": all of it)
   std::string mountPoint;
   std::string fsType;
   std::string source;

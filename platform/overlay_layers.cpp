@@ -5,9 +5,8 @@ namespace platform {
 namespace {
 
 bool IsOctalEscape(std::string_view text, size_t at) {
-  return at + 3 < text.size() && text[at] == '\\' && text[at + 1] >= '0' &&
-         text[at + 1] <= '3' && text[at + 2] >= '0' && text[at + 2] <= '7' &&
-         text[at + 3] >= '0' && text[at + 3] <= '7';
+  return at + 3 < text.size() && text[at] == '\\' && text[at + 1] >= '0' && text[at + 1] <= '3' &&
+         text[at + 2] >= '0' && text[at + 2] <= '7' && text[at + 3] >= '0' && text[at + 3] <= '7';
 }
 
 // One character of an option as the kernel shows it: an octal escape or itself. `literal`
@@ -115,8 +114,8 @@ std::vector<std::string> OverlayMounts::BackingPaths(const std::string& director
   std::vector<std::string> paths;
   if (holder == nullptr) return paths;
   // The entry's path inside the overlay, from its root down.
-  std::string inside = holder->mountPoint == "/" ? directory
-                                                 : directory.substr(holder->mountPoint.size());
+  std::string inside =
+      holder->mountPoint == "/" ? directory : directory.substr(holder->mountPoint.size());
   if (holder->root != "/") inside.insert(0, holder->root);
   if (inside.empty() || inside.back() != '/') inside.push_back('/');
   inside.append(name);

@@ -118,7 +118,8 @@ Resolved Resolve(const std::string& path, Target& target, int32_t& status) {
 uint64_t RandomBits() {
   uint64_t bits = 0;
   if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
-    bits = static_cast<uint64_t>(MonotonicMs()) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(::getpid());
+    bits = static_cast<uint64_t>(MonotonicMs()) * 0x9E3779B97F4A7C15ull ^
+           static_cast<uint64_t>(::getpid());
   }
   return bits;
 }
@@ -130,7 +131,8 @@ bool CreateBeside(const Target& target, File& file, std::string& name, int32_t& 
     status = StatusFromErrno(EACCES);
     return false;
   }
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   // An existing file's copy stays private until it has the old file's mode; a new file
   // gets the usual mode (less the umask).
   const uint32_t permissions = target.exists ? 0600 : 0666;
@@ -177,7 +179,8 @@ bool RewriteInPlace(const Target& target, std::string_view contents, int32_t& st
     return false;
   }
   struct stat st;
-  if (::fstat(file.Fd(), &st) != 0 || st.st_dev != target.st.st_dev || st.st_ino != target.st.st_ino) {
+  if (::fstat(file.Fd(), &st) != 0 || st.st_dev != target.st.st_dev ||
+      st.st_ino != target.st.st_ino) {
     status = StatusFromErrno(EACCES);
     return false;
   }

@@ -70,7 +70,9 @@ std::string AddTrailingSeparator(std::string_view path) {
   return result;
 }
 
-std::string JustFileName(std::string_view path) { return std::string(path.substr(NameStart(path))); }
+std::string JustFileName(std::string_view path) {
+  return std::string(path.substr(NameStart(path)));
+}
 
 std::string JustDirName(std::string_view path) {
   const size_t slash = path.rfind('/');

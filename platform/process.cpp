@@ -69,7 +69,8 @@ int RunViewerInForeground(const std::string& viewerCommand, const std::string& f
 
   // While the viewer has the terminal, Ctrl+C and Ctrl+\ are meant for it: this
   // process ignores them (as system() does) and the child gets the default actions.
-  struct sigaction ignore {}, oldInt{}, oldQuit{};
+  struct sigaction ignore {
+  }, oldInt{}, oldQuit{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGINT, &ignore, &oldInt);

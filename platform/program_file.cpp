@@ -74,7 +74,8 @@ std::string ProgramFilePath() {
   for (;;) {
     const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
     if (n < 0) return {};
-    if (static_cast<size_t>(n) < buffer.size()) return std::string(buffer.data(), static_cast<size_t>(n));
+    if (static_cast<size_t>(n) < buffer.size())
+      return std::string(buffer.data(), static_cast<size_t>(n));
     buffer.resize(buffer.size() * 2);
   }
 }
@@ -109,7 +110,8 @@ std::string HomeDirectory() {
 }
 
 std::string ExpandHome(std::string_view path) {
-  if (path.empty() || path[0] != '~' || (path.size() > 1 && path[1] != '/')) return std::string(path);
+  if (path.empty() || path[0] != '~' || (path.size() > 1 && path[1] != '/'))
+    return std::string(path);
   std::string home = HomeDirectory();
   if (home.empty()) return std::string(path);
   if (path.size() == 1) return home;

@@ -162,8 +162,11 @@ bool ReadAt(int fd, void* into, size_t length, uint64_t offset) {
 bool FindFunction(int fd, uintptr_t address, uintptr_t base, uintptr_t& inFunction) {
   Elf64_Ehdr header;
   if (!ReadAt(fd, &header, sizeof header, 0)) return false;
-  if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64) return false;
-  if (header.e_shentsize != sizeof(Elf64_Shdr) || header.e_shnum == 0 || header.e_shnum > kMaxSections) return false;
+  if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64)
+    return false;
+  if (header.e_shentsize != sizeof(Elf64_Shdr) || header.e_shnum == 0 ||
+      header.e_shnum > kMaxSections)
+    return false;
   if (!ReadAt(fd, sections, header.e_shnum * sizeof(Elf64_Shdr), header.e_shoff)) return false;
   int table = -1;
   for (int pass = 0; pass < 2 && table < 0; ++pass) {
@@ -184,7 +187,8 @@ bool FindFunction(int fd, uintptr_t address, uintptr_t base, uintptr_t& inFuncti
   const size_t count = symbolTable.sh_size / sizeof(Elf64_Sym);
   for (size_t first = 0; first < count; first += kSymbolsPerRead) {
     const size_t batch = count - first < kSymbolsPerRead ? count - first : kSymbolsPerRead;
-    if (!ReadAt(fd, symbols, batch * sizeof(Elf64_Sym), symbolTable.sh_offset + first * sizeof(Elf64_Sym)))
+    if (!ReadAt(fd, symbols, batch * sizeof(Elf64_Sym),
+                symbolTable.sh_offset + first * sizeof(Elf64_Sym)))
       return false;
     for (size_t k = 0; k < batch; ++k) {
       const Elf64_Sym& symbol = symbols[k];
@@ -228,7 +232,10 @@ void AddFrameLine(const StackTrace& trace, int i, SafeText& out) {
     if (fd >= 0) {
       uintptr_t inFunction = 0;
       if (FindFunction(fd, LookupAddress(trace, i), module.base, inFunction))
-        out.Add(" ").Add(symbolName).Add("+0x").AddHex(inFunction + (trace.frames[i] - LookupAddress(trace, i)));
+        out.Add(" ")
+            .Add(symbolName)
+            .Add("+0x")
+            .AddHex(inFunction + (trace.frames[i] - LookupAddress(trace, i)));
       close(fd);
     }
   }

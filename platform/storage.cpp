@@ -59,7 +59,7 @@ std::string ParentOf(std::string_view path) {
 // The path with every link resolved, or empty when it leads nowhere.
 std::string Resolved(const std::string& path) {
   const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr),
-                                                          &std::free);
+                                                         &std::free);
   return real ? std::string(real.get()) : std::string();
 }
 
@@ -136,7 +136,8 @@ std::string MountSourceDevice(const std::string& sysRoot, const std::string& mou
     if (!StartsWith(source, "/dev/")) continue;
     // /dev/mapper/name and /dev/disk/by-... are links to the device node itself.
     const std::string node = Resolved(source);
-    const std::string dir = Resolved(sysRoot + "/class/block/" + BaseName(node.empty() ? source : node));
+    const std::string dir =
+        Resolved(sysRoot + "/class/block/" + BaseName(node.empty() ? source : node));
     if (!dir.empty()) return dir;
   }
   return std::string();
@@ -176,8 +177,8 @@ bool FirstPhysicalBlock(const std::string& path, uint64_t& block) {
   File file;
   if (!file.Open(path, OpenMode::ReadData)) return false;
   // One extent is enough: the first one mapped holds the data's start.
-  alignas(struct fiemap) unsigned char buffer[sizeof(struct fiemap) +
-                                              sizeof(struct fiemap_extent)] = {};
+  alignas(struct fiemap) unsigned char
+      buffer[sizeof(struct fiemap) + sizeof(struct fiemap_extent)] = {};
   auto* map = reinterpret_cast<struct fiemap*>(buffer);
   map->fm_start = 0;
   map->fm_length = FIEMAP_MAX_OFFSET;

@@ -145,9 +145,9 @@ bool TrashFolder::OpenFor(int dirFd, const std::string& path, int32_t& status) {
     UniqueFd shared;
     int32_t ignored = 0;
     struct stat st {};
-    if (OpenSubdirectory(topFd.Get(), ".Trash", shared, ignored) && ::fstat(shared.Get(), &st) == 0 &&
-        (st.st_mode & S_ISVTX) != 0 && OpenOrMake(shared.Get(), uid, trash, ignored) &&
-        OursAlone(trash.Get())) {
+    if (OpenSubdirectory(topFd.Get(), ".Trash", shared, ignored) &&
+        ::fstat(shared.Get(), &st) == 0 && (st.st_mode & S_ISVTX) != 0 &&
+        OpenOrMake(shared.Get(), uid, trash, ignored) && OursAlone(trash.Get())) {
       location_ = (top_ == "/" ? "" : top_) + "/.Trash/" + uid;
     } else if (OpenOrMake(topFd.Get(), ".Trash-" + uid, trash, status) && OursAlone(trash.Get())) {
       location_ = (top_ == "/" ? "" : top_) + "/.Trash-" + uid;
@@ -167,7 +167,7 @@ bool TrashFolder::Put(const std::string& path, const MoveFn& move, int32_t& stat
   std::string named = path;
   if (!top_.empty()) named = top_ == "/" ? path.substr(1) : path.substr(top_.size() + 1);
   const std::time_t now = std::time(nullptr);
-  std::tm local {};
+  std::tm local{};
   localtime_r(&now, &local);
   const std::string text = TrashInfoText(EscapeTrashPath(named), local);
 
@@ -188,8 +188,9 @@ bool TrashFolder::Put(const std::string& path, const MoveFn& move, int32_t& stat
       status = StatusFromErrno(errno);
       return false;
     }
-    const bool written = ::write(info.Get(), text.data(), text.size()) ==
-                             static_cast<ssize_t>(text.size()) && ::fsync(info.Get()) == 0;
+    const bool written =
+        ::write(info.Get(), text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+        ::fsync(info.Get()) == 0;
     info.Reset();
     if (!written) {
       status = StatusFromErrno(errno != 0 ? errno : EIO);
@@ -209,8 +210,8 @@ bool TrashFolder::Put(const std::string& path, const MoveFn& move, int32_t& stat
   return false;
 }
 
-bool RestoreFromTrash(const std::string& location, const std::string& name,
-                      const std::string& path, bool& nameTaken, int32_t& status) {
+bool RestoreFromTrash(const std::string& location, const std::string& name, const std::string& path,
+                      bool& nameTaken, int32_t& status) {
   nameTaken = false;
   UniqueFd trash;
   UniqueFd files;

@@ -27,8 +27,8 @@ class TrashFolder {
   // `move(filesFd, name, status)`, which must rename the file there without replacing
   // anything and answer false with `nameTaken` when that name is taken after all. When the
   // move fails, the info file goes again. False with `status` set: the file is where it was.
-  using MoveFn = std::function<bool(int filesFd, const std::string& name, int32_t& status,
-                                    bool& nameTaken)>;
+  using MoveFn =
+      std::function<bool(int filesFd, const std::string& name, int32_t& status, bool& nameTaken)>;
   bool Put(const std::string& path, const MoveFn& move, int32_t& status);
 
   // The folder holding "files" and "info", for reports and tests.
@@ -49,8 +49,8 @@ class TrashFolder {
 // the path now (then false with `nameTaken`, the file left in the trash), then its info
 // file removed. A failure to remove the info file changes nothing for the file restored.
 // False with `status` set when the file stays in the trash.
-bool RestoreFromTrash(const std::string& location, const std::string& name,
-                      const std::string& path, bool& nameTaken, int32_t& status);
+bool RestoreFromTrash(const std::string& location, const std::string& name, const std::string& path,
+                      bool& nameTaken, int32_t& status);
 
 // The path as the info file's Path key writes it: every byte but the unreserved ones
 // (letters, digits, "-_.~") and '/' as %XX.

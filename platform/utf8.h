@@ -31,7 +31,9 @@ size_t Decode(std::string_view text, char32_t& code);
 
 // Whether a byte continues a character (10xxxxxx). Counting and cutting below take every
 // other byte as the first of a character, so a stray byte counts as one.
-constexpr bool IsContinuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+constexpr bool IsContinuation(char byte) {
+  return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
 
 // The number of characters of a text.
 size_t CountChars(std::string_view text);

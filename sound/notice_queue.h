@@ -13,7 +13,7 @@ namespace sound {
 // Request codes of the notices the command layer posts (the range 0x500..0x505), and the
 // one a queue's owner posts to tell its own reader to stop.
 namespace notice {
-constexpr uint16_t kCommandDone = 0x500;    // a command sent with "notify" has ended
+constexpr uint16_t kCommandDone = 0x500;  // a command sent with "notify" has ended
 constexpr uint16_t kPassDevice = 0x501;
 constexpr uint16_t kPositionChange = 0x502;
 constexpr uint16_t kCuePoint = 0x503;

@@ -154,12 +154,9 @@ uint32_t SoundCommands::Send(std::string_view text, std::string* answer, QueueHa
   SoundCommand command;
   if (const uint32_t rc = ParseSoundCommand(text, command)) return rc;
   uint32_t rc = sound_error::kNone;
-  if (command.verb == "open")
-    rc = Open(command, answer);
-  else if (command.verb == "play")
-    rc = Play(command, target, userValue);
-  else
-    rc = Close(command);
+  if (command.verb == "open") rc = Open(command, answer);
+  else if (command.verb == "play") rc = Play(command, target, userValue);
+  else rc = Close(command);
   // "notify" on a command that ends at once: its notice follows straight away.
   if (rc == sound_error::kNone && command.notify && command.verb != "play" && target != 0)
     NoticeQueue::Post(target, {notice::kCommandDone, notify_result::kSuccessful, 0, userValue});
@@ -200,8 +197,7 @@ uint32_t SoundCommands::Open(const SoundCommand& command, std::string* answer) {
   return sound_error::kNone;
 }
 
-uint32_t SoundCommands::Play(const SoundCommand& command, QueueHandle target,
-                             uint32_t userValue) {
+uint32_t SoundCommands::Play(const SoundCommand& command, QueueHandle target, uint32_t userValue) {
   std::shared_ptr<Device> device = Find(command.name);
   if (!device) return sound_error::kNotOpen;
   device->StopPlay(notify_result::kSuperseded);

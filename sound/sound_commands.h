@@ -34,9 +34,9 @@ constexpr uint32_t kCannotStart = kBase + 11;
 // keywords. Keywords are read from the end, each at most once, so a file name may hold
 // blanks (or be written in double quotes).
 struct SoundCommand {
-  std::string verb;        // "open", "play", "close", lower case
-  std::string name;        // the file of "open"; the alias of the others
-  std::string alias;       // "alias X" of "open"
+  std::string verb;   // "open", "play", "close", lower case
+  std::string name;   // the file of "open"; the alias of the others
+  std::string alias;  // "alias X" of "open"
   bool hasAlias = false;
   bool wait = false;
   bool notify = false;

@@ -25,8 +25,8 @@ std::string FillIn(std::string_view format, std::initializer_list<std::string_vi
   std::string text;
   auto value = values.begin();
   for (size_t i = 0; i < format.size(); ++i) {
-    if (format[i] == '%' && i + 1 < format.size() && (format[i + 1] == 's' || format[i + 1] == 'd') &&
-        value != values.end()) {
+    if (format[i] == '%' && i + 1 < format.size() &&
+        (format[i + 1] == 's' || format[i + 1] == 'd') && value != values.end()) {
       text += *value++;
       ++i;
     } else {
@@ -58,7 +58,8 @@ std::string RandomName(int length) {
   return name;
 }
 
-TSong::TSong(std::string fileName) : fileName_(std::move(fileName)), alias_(RandomName(kAliasLength)) {}
+TSong::TSong(std::string fileName)
+    : fileName_(std::move(fileName)), alias_(RandomName(kAliasLength)) {}
 
 void TPlayList::AddSong(const std::string& fileName) {
   songs_.push_back(std::make_unique<TSong>(fileName));
@@ -142,7 +143,8 @@ void TSoundPlayer::PlayAndWait(int n) {
 void TSoundPlayer::PlayBackGround(int n) {
   if (n < 0 || n >= playList_->Count()) return;
   const std::string alias = playList_->GetNthAlias(n);
-  SendCommand(0, FillIn("open %s shareable dosqueue wait alias %s", {playList_->GetNthName(n), alias}));
+  SendCommand(
+      0, FillIn("open %s shareable dosqueue wait alias %s", {playList_->GetNthName(n), alias}));
   SendCommand(0, FillIn("play %s notify", {alias}));
 }
 
@@ -167,6 +169,7 @@ void TSoundPlayer::SendCommand(uint32_t userValue, const std::string& command) {
   const uint32_t rc = commands_.Send(command, &answer_, queue_, userValue);
   if (rc == 0) return;
   WriteLine(sound::SoundCommands::ErrorString(rc).substr(0, kErrorTextLength));
-  WriteLine(FillIn("Error : (%s) rc=%d QHid=%d U=%d",
-                   {command, std::to_string(rc), std::to_string(queue_), std::to_string(userValue)}));
+  WriteLine(
+      FillIn("Error : (%s) rc=%d QHid=%d U=%d",
+             {command, std::to_string(rc), std::to_string(queue_), std::to_string(userValue)}));
 }

@@ -48,7 +48,8 @@ class TSoundPlayer {
  public:
   // Makes the player's notice queue and its reader thread. None when either cannot be
   // made, with the reason in LastStatus (32 for a queue name in use, 8 for no thread).
-  static std::unique_ptr<TSoundPlayer> Create(sound::SoundCommands& commands = sound::SystemSound());
+  static std::unique_ptr<TSoundPlayer> Create(
+      sound::SoundCommands& commands = sound::SystemSound());
   // Tells the reader to stop, waits for it, closes the queue, then drops the songs.
   // Devices still open stay open: close them first with AbortAll.
   ~TSoundPlayer();

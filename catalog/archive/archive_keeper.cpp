@@ -25,7 +25,8 @@ constexpr size_t kCopyChunk = size_t{1} << 16;
 std::string HiddenNameFor(const std::string& name, int attempt) {
   std::string hidden = std::string(kKeptArchivePrefix) + name;
   if (attempt == 0 && hidden.size() <= NAME_MAX) return hidden;
-  return std::string(kKeptArchivePrefix) + std::to_string(::getpid()) + "." + std::to_string(attempt);
+  return std::string(kKeptArchivePrefix) + std::to_string(::getpid()) + "." +
+         std::to_string(attempt);
 }
 
 bool WriteAll(int fd, const char* data, size_t size) {
@@ -46,8 +47,8 @@ bool CopyEntry(int folderFd, const std::string& from, const std::string& to) {
   struct stat st;
   if (!in.Valid() || ::fstat(in.Get(), &st) != 0) return false;
   const mode_t mode = st.st_mode & 07777;
-  platform::UniqueFd out(
-      ::openat(folderFd, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0700));
+  platform::UniqueFd out(::openat(
+      folderFd, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0700));
   if (!out.Valid()) return false;
   // A clone shares the blocks where the file system can; otherwise the bytes are copied.
   const bool cloned = ::ioctl(out.Get(), FICLONE, in.Get()) == 0;

@@ -33,7 +33,6 @@ class ArchiveKeeper {
   const std::string& HiddenName() const { return hidden_; }
 
  private:
-
   int folderFd_ = -1;
   std::string name_;
   std::string hidden_;

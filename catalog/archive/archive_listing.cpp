@@ -119,8 +119,7 @@ bool ListingParser::FeedEntry(std::string_view line, ListedMember& member) {
       }
       member = ParseMemberLine(line, family_, datePicture_, timePicture_);
       return member.numbers;
-    case State::Done:
-      return false;
+    case State::Done: return false;
   }
   return false;
 }
@@ -223,19 +222,19 @@ ListingEnd ReadListing(const std::string& archivePath, const ListerSetup& setup,
   ListingParser parser(family, setup.datePicture, setup.timePicture);
   ListedMember member;
   std::vector<ListedMember> doubtful;
-  const ListerEnd end =
-      RunLister(setup.program, archive.Fd(), setup.listArgs, {}, stop, [&](const std::string& line) {
-        if (!parser.Feed(line, member)) return true;
-        if (NameMayBeCut(member.name, family)) {
-          unclear(member.name);
-          return true;
-        }
-        if (NameMayBeRewritten(member.name)) {
-          doubtful.push_back(member);
-          return true;
-        }
-        return onMember(member);
-      });
+  const ListerEnd end = RunLister(setup.program, archive.Fd(), setup.listArgs, {}, stop,
+                                  [&](const std::string& line) {
+                                    if (!parser.Feed(line, member)) return true;
+                                    if (NameMayBeCut(member.name, family)) {
+                                      unclear(member.name);
+                                      return true;
+                                    }
+                                    if (NameMayBeRewritten(member.name)) {
+                                      doubtful.push_back(member);
+                                      return true;
+                                    }
+                                    return onMember(member);
+                                  });
   if (!end.ran) return ListingEnd::NoRunner;
   if (end.stopped) return ListingEnd::Stopped;
   for (int64_t i = 0; i < end.droppedLines; ++i) unclear("");

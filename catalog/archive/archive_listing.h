@@ -17,7 +17,7 @@ struct ListedMember {
   int64_t packedSize = 0;  // compressed
   int32_t crc = 0;
   TimeStamp stamp;
-  std::string name;  // as listed, with the member's own directories ("/")
+  std::string name;      // as listed, with the member's own directories ("/")
   bool numbers = false;  // its size, compressed size and CRC words are numbers throughout
 };
 

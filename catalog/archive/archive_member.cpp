@@ -54,7 +54,8 @@ std::vector<EntryKey> KeysOf(const std::vector<ListedMember>& entries, const std
 
 // After the deletion: the listing holds every other member of the old one, each with its
 // size and CRC, and nothing else; the named member was there and is gone.
-bool OnlyMemberGone(const ArchiveEntries& before, const ArchiveEntries& after, const std::string& name) {
+bool OnlyMemberGone(const ArchiveEntries& before, const ArchiveEntries& after,
+                    const std::string& name) {
   if (!before.listed || !after.listed) return false;
   bool wasThere = false;
   bool stillThere = false;
@@ -78,7 +79,8 @@ class StreamedBytes final : public ByteSource {
     size_t got = 0;
     while (got < size && !ended_) {
       TickBusy();
-      const int64_t n = program_.ReadSome(reinterpret_cast<char*>(into) + got, size - got, kReadWaitMs);
+      const int64_t n =
+          program_.ReadSome(reinterpret_cast<char*>(into) + got, size - got, kReadWaitMs);
       if (n < 0) continue;  // nothing came yet
       if (n == 0) ended_ = true;
       got += static_cast<size_t>(n);
@@ -103,7 +105,8 @@ const ArchiveEntries& ArchiveListings::Of(const std::string& archivePath) {
   ArchiveEntries listing;
   platform::File archive;
   // unzip takes an archive name as a pattern: it is named through a descriptor.
-  if (archive.Open(archivePath, platform::OpenMode::ReadData)) listing = ReadArchiveEntries(archive.Fd());
+  if (archive.Open(archivePath, platform::OpenMode::ReadData))
+    listing = ReadArchiveEntries(archive.Fd());
   return read_.emplace(archivePath, std::move(listing)).first->second;
 }
 
@@ -144,8 +147,8 @@ bool MemberContentsEqual(const FNodeT& member, const std::string& path) {
   StreamedBytes streamed(program);
   FileBytes onDisk(file);
   // A difference ends the comparison there: the destructor stops unzip.
-  return CompareBytes(streamed, onDisk, member.DiskSize) == ByteComparison::Same && program.Finish() == 0 &&
-         streamed.Total() == member.DiskSize;
+  return CompareBytes(streamed, onDisk, member.DiskSize) == ByteComparison::Same &&
+         program.Finish() == 0 && streamed.Total() == member.DiskSize;
 }
 
 int32_t DeleteArchiveMember(const FNodeT& member) {
@@ -162,7 +165,8 @@ int32_t DeleteArchiveMember(const FNodeT& member) {
   std::string leaf;
   int32_t status = 0;
   ArchiveKeeper keeper;
-  if (!platform::OpenFolderOf(archive, folder, leaf, status) || !keeper.Keep(folder.Get(), leaf, status))
+  if (!platform::OpenFolderOf(archive, folder, leaf, status) ||
+      !keeper.Keep(folder.Get(), leaf, status))
     return kStatusAccessDenied;
   const platform::UniqueFd kept(keeper.OpenKept());
   const ArchiveEntries before = kept.Valid() ? ReadArchiveEntries(kept.Get()) : ArchiveEntries{};

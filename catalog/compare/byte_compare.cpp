@@ -13,7 +13,8 @@ constexpr size_t kPage = 4096;
 // The bytes read at a time for sources of about `expectedSize` bytes: one more than that
 // (so that a single read finds the end), whole pages, at most a chunk.
 size_t PieceFor(int64_t expectedSize) {
-  const auto wanted = static_cast<size_t>(std::clamp<int64_t>(expectedSize, 0, kByteCheckChunk)) + 1;
+  const auto wanted =
+      static_cast<size_t>(std::clamp<int64_t>(expectedSize, 0, kByteCheckChunk)) + 1;
   return std::min((wanted + kPage - 1) / kPage * kPage, kByteCheckChunk);
 }
 
@@ -29,7 +30,8 @@ ByteComparison CompareBytes(ByteSource& a, ByteSource& b, int64_t expectedSize) 
     const int64_t gotB = b.Fill(bytesB, piece);
     if (gotB < 0) return ByteComparison::SecondUnreadable;
     if (gotA != gotB) return ByteComparison::Different;
-    if (std::memcmp(bytesA, bytesB, static_cast<size_t>(gotA)) != 0) return ByteComparison::Different;
+    if (std::memcmp(bytesA, bytesB, static_cast<size_t>(gotA)) != 0)
+      return ByteComparison::Different;
     // Fill answers fewer bytes than asked for only where the bytes end.
     if (static_cast<size_t>(gotA) < piece) return ByteComparison::Same;
   }

@@ -69,8 +69,8 @@ struct ClassHead {
 
 // Compares the file at position `i` with a class's first file, opened again if it was not kept open;
 // `headStatus` gets the reason when that first file is the one that failed.
-ByteComparison CompareWithHead(const std::vector<std::unique_ptr<FNodeT>>& slots, ClassHead& head, size_t i,
-                               ComparedFile& file, int32_t& headStatus) {
+ByteComparison CompareWithHead(const std::vector<std::unique_ptr<FNodeT>>& slots, ClassHead& head,
+                               size_t i, ComparedFile& file, int32_t& headStatus) {
   ComparedFile reopened;
   ComparedFile* first = &head.first;
   if (!head.first.file.IsOpen()) {
@@ -89,8 +89,8 @@ ByteComparison CompareWithHead(const std::vector<std::unique_ptr<FNodeT>>& slots
 // A class's first file failed with `status`: it is skipped, and the next file of the class
 // before position `upTo` takes its place (one that no longer opens is skipped too).
 // Answers false when none is left.
-bool NextHead(const std::vector<std::unique_ptr<FNodeT>>& slots, std::vector<int32_t>& verdicts, ClassHead& head,
-              int32_t number, size_t upTo, int32_t status) {
+bool NextHead(const std::vector<std::unique_ptr<FNodeT>>& slots, std::vector<int32_t>& verdicts,
+              ClassHead& head, int32_t number, size_t upTo, int32_t status) {
   const bool keepOpen = head.first.file.IsOpen();
   verdicts[head.at] = Skipped(status);
   head.first = ComparedFile();
@@ -122,13 +122,9 @@ int32_t ClassOf(const std::vector<std::unique_ptr<FNodeT>>& slots, std::vector<i
     }
     int32_t headStatus = 0;
     switch (CompareWithHead(slots, head, i, file, headStatus)) {
-      case ByteComparison::Same:
-        return static_cast<int32_t>(c);
-      case ByteComparison::Different:
-        ++c;
-        break;
-      case ByteComparison::SecondUnreadable:
-        return Skipped(file.file.Status());
+      case ByteComparison::Same: return static_cast<int32_t>(c);
+      case ByteComparison::Different: ++c; break;
+      case ByteComparison::SecondUnreadable: return Skipped(file.file.Status());
       case ByteComparison::FirstUnreadable:
         // Compared again with the class's next file, if any.
         headsMoved = true;
@@ -180,8 +176,8 @@ void SortPlainFiles(const std::vector<std::unique_ptr<FNodeT>>& slots, GroupSpan
 }
 
 // Sorts every group's plain files on this thread, one group after the other.
-void SortPlainFilesInTurn(const std::vector<std::unique_ptr<FNodeT>>& slots, const std::vector<GroupSpan>& groups,
-                          std::vector<int32_t>& verdicts) {
+void SortPlainFilesInTurn(const std::vector<std::unique_ptr<FNodeT>>& slots,
+                          const std::vector<GroupSpan>& groups, std::vector<int32_t>& verdicts) {
   std::vector<ClassHead> heads;
   for (const GroupSpan& group : groups) SortPlainFiles(slots, group, verdicts, heads);
 }
@@ -189,8 +185,9 @@ void SortPlainFilesInTurn(const std::vector<std::unique_ptr<FNodeT>>& slots, con
 // Sorts every group's plain files on `threads` threads. Each thread takes the next group
 // not yet taken, the groups with the most bytes first, so that no thread is left reading a
 // large group alone at the end.
-void SortPlainFilesOfAll(const std::vector<std::unique_ptr<FNodeT>>& slots, const std::vector<GroupSpan>& groups,
-                         std::vector<int32_t>& verdicts, unsigned threads) {
+void SortPlainFilesOfAll(const std::vector<std::unique_ptr<FNodeT>>& slots,
+                         const std::vector<GroupSpan>& groups, std::vector<int32_t>& verdicts,
+                         unsigned threads) {
   if (threads <= 1 || groups.size() < 2) {
     SortPlainFilesInTurn(slots, groups, verdicts);
     return;
@@ -202,10 +199,12 @@ void SortPlainFilesOfAll(const std::vector<std::unique_ptr<FNodeT>>& slots, cons
     const auto records = static_cast<int64_t>(group.end - group.begin);
     order.emplace_back(slots[group.begin]->DiskSize * records, static_cast<uint32_t>(g));
   }
-  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
   std::unique_ptr<platform::WorkerPool> pool;
   try {
-    pool = std::make_unique<platform::WorkerPool>(static_cast<unsigned>(std::min<size_t>(threads, groups.size())));
+    pool = std::make_unique<platform::WorkerPool>(
+        static_cast<unsigned>(std::min<size_t>(threads, groups.size())));
   } catch (const std::system_error&) {
     // The system would start no thread (a limit on processes or address space).
     SortPlainFilesInTurn(slots, groups, verdicts);
@@ -217,7 +216,8 @@ void SortPlainFilesOfAll(const std::vector<std::unique_ptr<FNodeT>>& slots, cons
     pool->Submit([&] {
       try {
         std::vector<ClassHead> heads;
-        for (size_t i; !outOfMemory.load() && (i = next.fetch_add(1, std::memory_order_relaxed)) < order.size();) {
+        for (size_t i; !outOfMemory.load() &&
+                       (i = next.fetch_add(1, std::memory_order_relaxed)) < order.size();) {
           SortPlainFiles(slots, groups[order[i].second], verdicts, heads);
         }
       } catch (const std::bad_alloc&) {
@@ -234,7 +234,8 @@ void SortPlainFilesOfAll(const std::vector<std::unique_ptr<FNodeT>>& slots, cons
 // when all of them were read in one step: the classes in the order of their first files,
 // as comparing them would number them. False, touching nothing, when any was not.
 bool SortPlainFilesByTwins(const std::vector<std::unique_ptr<FNodeT>>& slots, GroupSpan group,
-                           std::vector<int32_t>& verdicts, ByteTwins& twins, std::vector<uint32_t>& labels) {
+                           std::vector<int32_t>& verdicts, ByteTwins& twins,
+                           std::vector<uint32_t>& labels) {
   uint32_t read = 0;
   for (size_t i = group.begin; i < group.end; ++i) {
     if (slots[i]->IsArchiveMember()) continue;
@@ -259,8 +260,8 @@ bool SortPlainFilesByTwins(const std::vector<std::unique_ptr<FNodeT>>& slots, Gr
 
 // The main thread's working lists for KeepClasses, kept from one group to the next.
 struct ClassScratch {
-  std::vector<size_t> firsts;                      // position of each class's first file
-  std::vector<uint32_t> counts;                    // files of each class, members included
+  std::vector<size_t> firsts;                       // position of each class's first file
+  std::vector<uint32_t> counts;                     // files of each class, members included
   std::vector<std::pair<size_t, int32_t>> members;  // position, class joined (-1: none)
   std::vector<std::pair<int32_t, size_t>> byClass;  // place in the class order, position
   SpareSeparators separators;                       // the list's own, used again
@@ -270,8 +271,9 @@ struct ClassScratch {
 // separator unless it comes first: a class's plain files in list order, then the archive
 // members whose unarchived bytes are those of its first file. Members equal to no plain
 // file stay together as one class of their own, alike by their listed size and CRC.
-void KeepClasses(std::vector<std::unique_ptr<FNodeT>>& slots, GroupSpan group, const std::vector<int32_t>& verdicts,
-                 ClassScratch& scratch, std::vector<std::unique_ptr<FNodeT>>& kept) {
+void KeepClasses(std::vector<std::unique_ptr<FNodeT>>& slots, GroupSpan group,
+                 const std::vector<int32_t>& verdicts, ClassScratch& scratch,
+                 std::vector<std::unique_ptr<FNodeT>>& kept) {
   auto& [firsts, counts, members, byClass, separators] = scratch;
   firsts.clear();
   counts.clear();
@@ -317,8 +319,10 @@ void KeepClasses(std::vector<std::unique_ptr<FNodeT>>& slots, GroupSpan group, c
   for (size_t i = group.begin; i < group.end; ++i) {
     if (verdicts[i] >= 0) byClass.emplace_back(2 * verdicts[i], i);
   }
-  for (const auto& [i, home] : members) byClass.emplace_back(home >= 0 ? 2 * home + 1 : 2 * classes, i);
-  std::stable_sort(byClass.begin(), byClass.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [i, home] : members)
+    byClass.emplace_back(home >= 0 ? 2 * home + 1 : 2 * classes, i);
+  std::stable_sort(byClass.begin(), byClass.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   for (size_t run = 0; run < byClass.size();) {
     const int32_t c = byClass[run].first / 2;
     size_t end = run;
@@ -371,4 +375,3 @@ void KeepByteIdenticalGroups(FSortListT& catalogue, SkippedFiles& skipped, unsig
   }
   catalogue.PutAll(std::move(kept));
 }
-

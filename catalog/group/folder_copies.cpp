@@ -55,7 +55,9 @@ FolderTable BuildTable(const std::vector<std::string_view>& holders) {
       all.push_back(at);
     }
   }
-  auto key = [](std::string_view path) { return path == "/" ? std::string(path) : std::string(path) + "/"; };
+  auto key = [](std::string_view path) {
+    return path == "/" ? std::string(path) : std::string(path) + "/";
+  };
   std::vector<std::pair<std::string, std::string_view>> keyed;
   keyed.reserve(all.size());
   for (std::string_view path : all) keyed.emplace_back(key(path), path);
@@ -117,8 +119,8 @@ class FolderPass {
   std::vector<Tally> tally_;
   std::vector<bool> belowRoot_;
   std::vector<Listed> listed_;
-  std::vector<size_t> groupBegin_;  // into listed_, one per group and one past the last
-  std::vector<size_t> byFolder_;    // positions in listed_, by folder in table order
+  std::vector<size_t> groupBegin_;   // into listed_, one per group and one past the last
+  std::vector<size_t> byFolder_;     // positions in listed_, by folder in table order
   std::vector<size_t> folderBegin_;  // into byFolder_, one per folder and one past the last
   // Scratch of the search for holders, sized to the table and cleared after each use.
   std::vector<uint32_t> held_;
@@ -236,7 +238,8 @@ std::vector<std::vector<size_t>> FolderPass::CopyGroups() {
   for (size_t run = 0; run < eligible.size();) {
     size_t end = run + 1;
     auto same = [&](size_t a, size_t b) {
-      return std::get<0>(key(a)) == std::get<0>(key(b)) && std::get<1>(key(a)) == std::get<1>(key(b)) &&
+      return std::get<0>(key(a)) == std::get<0>(key(b)) &&
+             std::get<1>(key(a)) == std::get<1>(key(b)) &&
              std::get<2>(key(a)) == std::get<2>(key(b));
     };
     while (end < eligible.size() && same(eligible[run], eligible[end])) ++end;
@@ -253,7 +256,8 @@ std::vector<std::vector<size_t>> FolderPass::CopyGroups() {
 
 // A group all of whose folders lie inside the folders of one other group says nothing
 // that group does not: their files are among its copies already.
-bool FolderPass::Implied(const std::vector<size_t>& members, const std::vector<int>& groupOf) const {
+bool FolderPass::Implied(const std::vector<size_t>& members,
+                         const std::vector<int>& groupOf) const {
   int outer = -1;
   for (size_t folder : members) {
     size_t at = table_.parent[folder];
@@ -339,24 +343,28 @@ void FolderPass::FindContained(const std::vector<bool>& inCopy, FolderCopies& ou
   // The search for holders stops once it has walked some times the list: a list where
   // nearly every folder is a copy of something is still worked out in bounded time.
   const size_t limit = 16 * listed_.size() + 1'000'000;
-  std::vector<bool> passedOver(table_.paths.size(), false);  // in or below a copy or a contained folder
+  std::vector<bool> passedOver(table_.paths.size(),
+                               false);  // in or below a copy or a contained folder
   for (size_t i = 0; i < table_.paths.size(); ++i) {
     const size_t parent = table_.parent[i];
     passedOver[i] = inCopy[i] || (parent != kNone && passedOver[parent]);
     const Tally& tally = tally_[i];
-    if (passedOver[i] || !belowRoot_[i] || tally.files == 0 || tally.files != tally.catalogued) continue;
+    if (passedOver[i] || !belowRoot_[i] || tally.files == 0 || tally.files != tally.catalogued)
+      continue;
     if (budget_ > limit) break;
     const size_t holder = HolderOf(i);
     if (holder == kNone) continue;
     passedOver[i] = true;
     containedAt_.emplace_back(i, holder);
-    out.contained.push_back({Entry(i), Entry(holder), static_cast<int32_t>(tally_[holder].catalogued)});
+    out.contained.push_back(
+        {Entry(i), Entry(holder), static_cast<int32_t>(tally_[holder].catalogued)});
   }
-  std::sort(out.contained.begin(), out.contained.end(), [](const ContainedFolder& a, const ContainedFolder& b) {
-    if (a.folder.bytes != b.folder.bytes) return a.folder.bytes > b.folder.bytes;
-    if (a.folder.files != b.folder.files) return a.folder.files > b.folder.files;
-    return a.folder.path < b.folder.path;
-  });
+  std::sort(out.contained.begin(), out.contained.end(),
+            [](const ContainedFolder& a, const ContainedFolder& b) {
+              if (a.folder.bytes != b.folder.bytes) return a.folder.bytes > b.folder.bytes;
+              if (a.folder.files != b.folder.files) return a.folder.files > b.folder.files;
+              return a.folder.path < b.folder.path;
+            });
 }
 
 // A copy group lying wholly inside a contained folder and its holder repeats what the
@@ -396,10 +404,12 @@ FolderCopies FolderPass::Run() {
     for (size_t folder : members) group.folders.push_back(Entry(folder));
     out.groups.push_back(std::move(group));
   }
-  std::sort(out.groups.begin(), out.groups.end(), [](const FolderCopyGroup& a, const FolderCopyGroup& b) {
-    if (a.folders[0].bytes != b.folders[0].bytes) return a.folders[0].bytes > b.folders[0].bytes;
-    return a.folders[0].path < b.folders[0].path;
-  });
+  std::sort(out.groups.begin(), out.groups.end(),
+            [](const FolderCopyGroup& a, const FolderCopyGroup& b) {
+              if (a.folders[0].bytes != b.folders[0].bytes)
+                return a.folders[0].bytes > b.folders[0].bytes;
+              return a.folders[0].path < b.folders[0].path;
+            });
   return out;
 }
 

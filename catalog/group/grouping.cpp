@@ -77,7 +77,8 @@ class SizeCounts {
   };
   Slot& Find(int64_t size) {
     const size_t mask = slots_.size() - 1;
-    size_t at = static_cast<size_t>((static_cast<uint64_t>(size) * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+    size_t at =
+        static_cast<size_t>((static_cast<uint64_t>(size) * 0x9E3779B97F4A7C15ull) >> 20) & mask;
     while (slots_[at].count != 0 && slots_[at].size != size) at = (at + 1) & mask;
     return slots_[at];
   }
@@ -320,7 +321,8 @@ std::vector<int> TidyGroups(FSortListT& list) {
   return newPosition;
 }
 
-void SortAndPruneUnique(FSortListT& list, int catalogueMode, int method, CataloguedFolders* folders) {
+void SortAndPruneUnique(FSortListT& list, int catalogueMode, int method,
+                        CataloguedFolders* folders) {
   // One memory of the read errors' answers for both passes: a file is asked about once.
   ReadErrorMemory readErrors(SearchedFolders(Settings));
   if (catalogueMode != 0) {
@@ -363,8 +365,7 @@ void SortAndPruneUnique(FSortListT& list, int catalogueMode, int method, Catalog
       SortAndPruneInOrder(list, {.key = FinalKey, .skip = Unsigned}, true);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 

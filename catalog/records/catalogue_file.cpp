@@ -64,7 +64,8 @@ class Writer {
 };
 
 bool Fits32(int64_t value) {
-  return value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max();
+  return value >= std::numeric_limits<int32_t>::min() &&
+         value <= std::numeric_limits<int32_t>::max();
 }
 
 bool NeedsWideSizes(const FNodeT& node) {
@@ -123,8 +124,9 @@ bool Storable(const FNodeT& node) {
   return node.FullName.size() <= kLongestStoredPath && ReadsBackAsItself(node);
 }
 
-constexpr char kEndMarker[4] = {static_cast<char>(kEndWord1 & 0xFF), static_cast<char>(kEndWord1 >> 8),
-                                static_cast<char>(kEndWord2 & 0xFF), static_cast<char>(kEndWord2 >> 8)};
+constexpr char kEndMarker[4] = {
+    static_cast<char>(kEndWord1 & 0xFF), static_cast<char>(kEndWord1 >> 8),
+    static_cast<char>(kEndWord2 & 0xFF), static_cast<char>(kEndWord2 >> 8)};
 
 // Reads little-endian fields from the file's bytes; any read past the end fails the reader.
 class Reader {
@@ -291,8 +293,9 @@ bool LooksLikeCatalogue(platform::File& file) {
                        static_cast<char>(word2 & 0xFF), static_cast<char>(word2 >> 8)};
   };
   const std::string_view seen(start, static_cast<size_t>(got));
-  for (const std::string& valid : {head(kRecordType, kTypeVersion), head(kWideRecordType, kTypeVersion),
-                                   head(kEndWord1, kEndWord2)}) {
+  for (const std::string& valid :
+       {head(kRecordType, kTypeVersion), head(kWideRecordType, kTypeVersion),
+        head(kEndWord1, kEndWord2)}) {
     if (valid.starts_with(seen)) return true;
   }
   return false;

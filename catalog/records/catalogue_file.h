@@ -16,11 +16,11 @@ inline constexpr size_t kLongestStoredPath = 255;
 
 // Status codes of the catalogue stream.
 namespace stream_status {
-constexpr int32_t kNoMemory = 8;          // no memory for the stream's buffer
-constexpr int32_t kIoBase = 10000;        // plus the system's code: reading or writing failed
-constexpr int32_t kReadPastEnd = 10100;   // the file ended before its end marker
-constexpr int32_t kUnknownType = 11101;   // a type code that is not registered
-constexpr int32_t kBadRecord = 11102;     // a record could not be built from its bytes
+constexpr int32_t kNoMemory = 8;               // no memory for the stream's buffer
+constexpr int32_t kIoBase = 10000;             // plus the system's code: reading or writing failed
+constexpr int32_t kReadPastEnd = 10100;        // the file ended before its end marker
+constexpr int32_t kUnknownType = 11101;        // a type code that is not registered
+constexpr int32_t kBadRecord = 11102;          // a record could not be built from its bytes
 constexpr int32_t kUnregisteredWrite = 18010;  // writing an object of no registered type
 }  // namespace stream_status
 

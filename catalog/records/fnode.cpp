@@ -72,8 +72,8 @@ std::unique_ptr<FNodeT> FNodeT::FromEntry(std::string_view directory,
                                           const platform::DirEntry& entry, int32_t crc,
                                           int64_t packedSize) {
   const bool readOnly = (entry.mode & S_IWUSR) == 0;
-  return Make(directory, entry.name, static_cast<int64_t>(entry.size),
-              StampFromUnix(entry.mtime), readOnly, false, crc, packedSize);
+  return Make(directory, entry.name, static_cast<int64_t>(entry.size), StampFromUnix(entry.mtime),
+              readOnly, false, crc, packedSize);
 }
 
 bool IsMemberName(std::string_view fullName) {
@@ -85,7 +85,8 @@ bool SplitMemberName(const FNodeT& node, std::string& archive, std::string& memb
   if (!node.Member) return false;
   size_t mark = node.FullName.find(kMemberMark);
   // The archive's own name may hold ">>" too: where it is known, it decides.
-  if (node.Archive && node.FullName.compare(0, node.Archive->path.size(), node.Archive->path) == 0 &&
+  if (node.Archive &&
+      node.FullName.compare(0, node.Archive->path.size(), node.Archive->path) == 0 &&
       node.FullName.compare(node.Archive->path.size(), kMemberMark.size(), kMemberMark) == 0)
     mark = node.Archive->path.size();
   if (mark == std::string::npos) return false;

@@ -72,7 +72,8 @@ class ArchiveRef {
     if (shared_ != nullptr) shared_->holders.fetch_add(1, std::memory_order_relaxed);
   }
   void Release() {
-    if (shared_ != nullptr && shared_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete shared_;
+    if (shared_ != nullptr && shared_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1)
+      delete shared_;
   }
   Shared* shared_ = nullptr;
 };
@@ -165,8 +166,8 @@ bool IsMemberName(std::string_view fullName);
 bool SplitMemberName(const FNodeT& node, std::string& archive, std::string& member);
 
 // The three equality tests grouping uses.
-bool SameName(const FNodeT& a, const FNodeT& b);  // FileName equal, case ignored
-bool SameSize(const FNodeT& a, const FNodeT& b);  // CmpSize equal
+bool SameName(const FNodeT& a, const FNodeT& b);      // FileName equal, case ignored
+bool SameSize(const FNodeT& a, const FNodeT& b);      // CmpSize equal
 bool SameDiskSize(const FNodeT& a, const FNodeT& b);  // DiskSize equal: the size method
-bool SameSig(const FNodeT& a, const FNodeT& b);   // Signature() equal, both computed or neither
+bool SameSig(const FNodeT& a, const FNodeT& b);       // Signature() equal, both computed or neither
 using SamePredicate = bool (*)(const FNodeT&, const FNodeT&);

@@ -240,4 +240,3 @@ void FSortListT::PrintAll(std::ostream& out) const {
 }
 
 void FSortListT::PrintAll() const { PrintAll(std::cout); }
-

@@ -86,7 +86,8 @@ FNodeT* FSortListT::CataloguedWithPath(std::string_view path) {
           pathIndex_[at] = IndexEntry(hash, slot);
           break;
         }
-        if (SameHashHigh(pathIndex_[at], hash) && items_[IndexedSlot(pathIndex_[at])]->FullName == node->FullName) {
+        if (SameHashHigh(pathIndex_[at], hash) &&
+            items_[IndexedSlot(pathIndex_[at])]->FullName == node->FullName) {
           break;
         }
       }
@@ -144,7 +145,8 @@ void FSortListT::Settle() const {
     // file meets a catalogued one. A plain file and a member may share a path (a file
     // named "w.zip>>m" beside member m of w.zip): those are two files.
     auto first = scanned.rbegin();
-    while (first != scanned.rend() && (*first)->FullName == node->FullName && (*first)->Member != node->Member)
+    while (first != scanned.rend() && (*first)->FullName == node->FullName &&
+           (*first)->Member != node->Member)
       ++first;
     if (first != scanned.rend() && (*first)->FullName == node->FullName) {
       if (!Fits(**first, *node)) *first = std::move(node);
@@ -157,8 +159,9 @@ void FSortListT::Settle() const {
   ForgetPathIndex();
   // The join needs the catalogue in path order too; one loaded from elsewhere may not be.
   if (!pathOrder_ && !ItemsInPathOrder()) {
-    auto firstEmpty = std::stable_partition(
-        items_.begin(), items_.end(), [](const std::unique_ptr<FNodeT>& n) { return n != nullptr; });
+    auto firstEmpty =
+        std::stable_partition(items_.begin(), items_.end(),
+                              [](const std::unique_ptr<FNodeT>& n) { return n != nullptr; });
     items_.erase(firstEmpty, items_.end());
     SortRecords(items_, PathOrder());
   }

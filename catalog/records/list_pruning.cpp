@@ -10,10 +10,7 @@
 #include "msg/msg_file.h"
 #include "msg/msg_numbers.h"
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 void PruneByDelFlg(FSortListT& list) {
   for (int i = 0; i < list.Count(); ++i) {

@@ -123,7 +123,8 @@ class RecordSorter {
     }
     for (size_t e = 0; e < readAgainBefore; ++e) {
       const uint32_t position = entries_[e].position;
-      const SortKeyValue key = order_.key != nullptr ? order_.key(*records_[position]) : SortKeyValue{};
+      const SortKeyValue key =
+          order_.key != nullptr ? order_.key(*records_[position]) : SortKeyValue{};
       entries_[e] = FirstWords(position, key);
     }
   }
@@ -155,8 +156,8 @@ class RecordSorter {
     } else {
       const uint32_t depth = StartDepth(0);
       entry.word = WordOf(position, first, depth);
-      entry.prepared = (entry.word & 1) != 0 ? WordOf(position, first, depth + 7)
-                                             : StartWord(1, position, key);
+      entry.prepared =
+          (entry.word & 1) != 0 ? WordOf(position, first, depth + 7) : StartWord(1, position, key);
     }
     return entry;
   }
@@ -262,8 +263,8 @@ class RecordSorter {
     for (size_t position = 0; position < request_.size(); ++position) {
       const uint32_t request = request_[position];
       if (request == 0) continue;
-      words_[position] = WordOf(static_cast<uint32_t>(position), static_cast<Stage>(kText + (request & 3)),
-                                (request >> 2) - 1);
+      words_[position] = WordOf(static_cast<uint32_t>(position),
+                                static_cast<Stage>(kText + (request & 3)), (request >> 2) - 1);
     }
     for (const Run& run : runs) {
       if (!IsText(stages_[run.stage]) || run.prepared) continue;
@@ -321,7 +322,8 @@ class RecordSorter {
     for (size_t b = 0; b < 256; ++b) {
       while (next[b] < start[b + 1]) {
         Entry moving = data[next[b]];
-        for (size_t d = digit(moving); d != b; d = digit(moving)) std::swap(moving, data[next[d]++]);
+        for (size_t d = digit(moving); d != b; d = digit(moving))
+          std::swap(moving, data[next[d]++]);
         data[next[b]++] = moving;
       }
     }
@@ -414,9 +416,9 @@ class RecordSorter {
   std::vector<TextRef> texts_;
   uint32_t textShared_ = UINT32_MAX;
   uint32_t pathShared_ = UINT32_MAX;
-  std::vector<uint32_t> request_;       // by list position: the text and depth to read, or 0
-  std::vector<uint64_t> words_;         // by list position: the word read
-  std::vector<uint8_t> differsAt_;      // by sorted index: the stage it differs from the one before
+  std::vector<uint32_t> request_;   // by list position: the text and depth to read, or 0
+  std::vector<uint64_t> words_;     // by list position: the word read
+  std::vector<uint8_t> differsAt_;  // by sorted index: the stage it differs from the one before
 };
 
 }  // namespace
@@ -433,8 +435,8 @@ void SortSlots(std::vector<std::unique_ptr<FNodeT>>& slots, const RecordOrder& o
     SortRecords(slots, order);  // no copy of a catalogue's worth of slots
     return;
   }
-  auto firstEmpty = std::stable_partition(slots.begin(), slots.end(),
-                                          [](const std::unique_ptr<FNodeT>& n) { return n != nullptr; });
+  auto firstEmpty = std::stable_partition(
+      slots.begin(), slots.end(), [](const std::unique_ptr<FNodeT>& n) { return n != nullptr; });
   std::vector<std::unique_ptr<FNodeT>> records(std::make_move_iterator(slots.begin()),
                                                std::make_move_iterator(firstEmpty));
   SortRecords(records, order);

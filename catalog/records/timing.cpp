@@ -5,11 +5,10 @@
 
 #include "catalog/records/fsort_list.h"
 #include "msg/msg_file.h"
-#include "msg/number_text.h"
 #include "msg/msg_numbers.h"
+#include "msg/number_text.h"
 
 namespace {
-
 
 // A rate as a whole number, rounded to the nearest (halves to even); rates beyond the
 // range of whole numbers are held at its ends.

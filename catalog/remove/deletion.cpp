@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "catalog/archive/archive_member.h"
-#include "catalog/walk/pending_deletion.h"
 #include "catalog/seams/progress.h"
 #include "catalog/seams/questions.h"
+#include "catalog/walk/pending_deletion.h"
 #include "config/settings.h"
 #include "msg/activity_log.h"
 #include "msg/busy.h"
@@ -35,11 +35,12 @@ bool FinishParked(ParkedFile& parked, const std::string& path, DeletionOutcome& 
   int32_t trashStatus = 0;
   const bool moved =
       trash.OpenFor(parked.HolderFd(), path, trashStatus) &&
-      trash.Put(path,
-                [&parked](int filesFd, const std::string& name, int32_t& moveStatus, bool& taken) {
-                  return parked.MoveTo(filesFd, name, moveStatus, taken);
-                },
-                trashStatus);
+      trash.Put(
+          path,
+          [&parked](int filesFd, const std::string& name, int32_t& moveStatus, bool& taken) {
+            return parked.MoveTo(filesFd, name, moveStatus, taken);
+          },
+          trashStatus);
   if (!moved) {
     outcome.kept = KeepReason::NoTrash;
     outcome.keptStatus = trashStatus;
@@ -77,14 +78,9 @@ bool ArchiveBitNow(FNodeT& node) {
   if (node.IsArchiveMember()) return node.ArchiveAttr;
   int32_t status = 0;
   switch (archiveBitReader(node.FullName, status)) {
-    case platform::ArchiveBit::Set:
-      node.ArchiveAttr = true;
-      break;
-    case platform::ArchiveBit::Clear:
-      node.ArchiveAttr = false;
-      break;
-    case platform::ArchiveBit::NotKept:
-      break;
+    case platform::ArchiveBit::Set: node.ArchiveAttr = true; break;
+    case platform::ArchiveBit::Clear: node.ArchiveAttr = false; break;
+    case platform::ArchiveBit::NotKept: break;
   }
   return node.ArchiveAttr;
 }
@@ -117,7 +113,8 @@ void SetMemberDeletion(MemberDeletion deletion) { installedMemberDeletion = dele
 
 int32_t DeleteCatalogued(const FNodeT& node) {
   if (node.IsArchiveMember())
-    return installedMemberDeletion != nullptr ? installedMemberDeletion(node) : DeleteArchiveMember(node);
+    return installedMemberDeletion != nullptr ? installedMemberDeletion(node)
+                                              : DeleteArchiveMember(node);
   // unlink: the file's own mode does not guard its deletion, so nothing is changed first.
   int32_t status = 0;
   platform::RemoveFile(node.FullName, status);
@@ -129,8 +126,7 @@ void SetParkedHook(ParkedHook hook) { parkedHook = hook; }
 void SetDeletesToTrash(bool on) { deletesToTrash = on; }
 bool DeletesToTrash() { return deletesToTrash; }
 
-DeletionOutcome DeleteDuplicate(FSortListT& list, int n, int method, PictureMatch match,
-                                int copy) {
+DeletionOutcome DeleteDuplicate(FSortListT& list, int n, int method, PictureMatch match, int copy) {
   DeletionOutcome outcome;
   const FNodeT* node = list.Nth(n - 1);
   if (node == nullptr) {
@@ -153,11 +149,11 @@ DeletionOutcome DeleteDuplicate(FSortListT& list, int n, int method, PictureMatc
   if (parkedHook != nullptr)
     parkedHook(PathThroughDescriptor(parked.HolderFd(), parked.HiddenName()));
 
-  outcome.kept = CheckAfterParking(list, n, method, parked.HolderFd(), parked.HiddenName(),
-                                   match, copy, &outcome.timesStatus);
+  outcome.kept = CheckAfterParking(list, n, method, parked.HolderFd(), parked.HiddenName(), match,
+                                   copy, &outcome.timesStatus);
   if (AskWholeGroup(outcome.kept, copy))
-    outcome.kept = CheckAfterParking(list, n, method, parked.HolderFd(), parked.HiddenName(),
-                                     match, kWholeGroup, &outcome.timesStatus);
+    outcome.kept = CheckAfterParking(list, n, method, parked.HolderFd(), parked.HiddenName(), match,
+                                     kWholeGroup, &outcome.timesStatus);
   // Kept, or never unlinked after all: back under its own name.
   if (outcome.kept == KeepReason::None && FinishParked(parked, node->FullName, outcome))
     return outcome;

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "catalog/remove/deletion_check.h"
 #include "catalog/records/fsort_list.h"
 #include "catalog/records/list_pruning.h"
+#include "catalog/remove/deletion_check.h"
 #include "platform/fat_attributes.h"
 
 // The safety questions before the record at 1-based position n is deleted: one for a
@@ -35,8 +35,8 @@ int32_t DeleteCatalogued(const FNodeT& node);
 struct DeletionOutcome {
   KeepReason kept = KeepReason::None;  // why it was kept, when it was
   int32_t status = 0;                  // the status of a failure, else 0
-  int32_t keptStatus = 0;    // what the trash answered when it could not take the file (NoTrash)
-  int32_t timesStatus = 0;   // why the times the check moved could not be put back, else 0
+  int32_t keptStatus = 0;   // what the trash answered when it could not take the file (NoTrash)
+  int32_t timesStatus = 0;  // why the times the check moved could not be put back, else 0
   // A file kept, or not unlinked, that could not go back under its own name: why, and
   // where it stays (its folder's path, '/' and ParkedFile::PathInFolder), for the user to
   // find; the next search of its folder puts it back.

@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "catalog/archive/archive_member.h"
+#include "catalog/compare/byte_compare.h"
 #include "catalog/group/grouping.h"
 #include "catalog/sign/signature.h"
-#include "catalog/compare/byte_compare.h"
 #include "msg/msg_numbers.h"
 #include "msg/status.h"
 #include "platform/directory.h"
-#include "platform/file.h"
 #include "platform/errno_status.h"
+#include "platform/file.h"
 #include "platform/file_folder.h"
 #include "platform/io_faults_internal.h"
 #include "platform/mounts.h"
@@ -34,7 +34,8 @@ class ReachablePath {
     if (path.size() < PATH_MAX) return;
     std::string leaf;
     int32_t status = 0;
-    if (platform::OpenFolderOf(path, folder_, leaf, status)) path_ = PathThroughDescriptor(folder_.Get(), leaf);
+    if (platform::OpenFolderOf(path, folder_, leaf, status))
+      path_ = PathThroughDescriptor(folder_.Get(), leaf);
   }
   const std::string& Get() const { return path_; }
 
@@ -100,17 +101,15 @@ bool EqualBySignatureTest(const Side& doomed, const Side& other, PictureMatch ma
 bool EqualByGroupTest(const Side& doomed, const Side& other, const platform::DirEntry& otherEntry,
                       int method, PictureMatch match) {
   switch (method) {
-    case kMethodFileName:
-      return SameName(doomed.node, other.node);
+    case kMethodFileName: return SameName(doomed.node, other.node);
     case kMethodFileSize: {
       // The size method compares sizes on disk, GIFs' too: a member's is its recorded
       // length, any other file's its size on disk now.
-      const int64_t size =
-          other.node.IsArchiveMember() ? other.node.DiskSize : static_cast<int64_t>(otherEntry.size);
+      const int64_t size = other.node.IsArchiveMember() ? other.node.DiskSize
+                                                        : static_cast<int64_t>(otherEntry.size);
       return size == doomed.node.DiskSize;
     }
-    default:
-      return EqualBySignatureTest(doomed, other, match);
+    default: return EqualBySignatureTest(doomed, other, match);
   }
 }
 
@@ -198,7 +197,8 @@ class TimeProbe {
     moved_ = false;
     const struct timespec times[2] = {saved_.st_atim, saved_.st_mtim};
     int err = platform::internal::RestoreTimesFault();
-    if (err == 0 && ::utimensat(dirFd_, name_.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) err = errno;
+    if (err == 0 && ::utimensat(dirFd_, name_.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+      err = errno;
     if (err == 0) return true;
     status = platform::StatusFromErrno(err);
     return false;
@@ -257,29 +257,20 @@ KeepReason Verdict(const Side& doomed, const std::vector<Candidate>& others,
 
 int32_t KeepReasonMsg(KeepReason reason) {
   switch (reason) {
-    case KeepReason::Changed:
-      return kMsgKeptChanged;
-    case KeepReason::NoOtherCopy:
-      return kMsgKeptNoOtherCopy;
-    case KeepReason::NoMatch:
-      return kMsgKeptNoMatch;
-    case KeepReason::SameFile:
-      return kMsgKeptSameFile;
-    case KeepReason::OnlyColours:
-      return kMsgKeptOnlyColours;
-    case KeepReason::NoTrash:
-      return kMsgKeptNoTrash;
-    case KeepReason::Unproven:
-      return kMsgKeptUnproven;
-    default:
-      return -1;
+    case KeepReason::Changed: return kMsgKeptChanged;
+    case KeepReason::NoOtherCopy: return kMsgKeptNoOtherCopy;
+    case KeepReason::NoMatch: return kMsgKeptNoMatch;
+    case KeepReason::SameFile: return kMsgKeptSameFile;
+    case KeepReason::OnlyColours: return kMsgKeptOnlyColours;
+    case KeepReason::NoTrash: return kMsgKeptNoTrash;
+    case KeepReason::Unproven: return kMsgKeptUnproven;
+    default: return -1;
   }
 }
 
 std::string PathThroughDescriptor(int dirFd, const std::string& name) {
   return "/proc/self/fd/" + std::to_string(dirFd) + "/" + name;
 }
-
 
 bool SameContents(const std::string& pathA, const std::string& pathB) {
   platform::File a;
@@ -303,9 +294,11 @@ KeepReason CheckBeforeDeletion(const FSortListT& list, int n, int method, Pictur
   ArchiveListings listings;
   const ReachablePath doomedPath(HoldingFile(*doomed));
   platform::DirEntry doomedEntry;
-  if (!StillAsRecorded(*doomed, doomedPath.Get(), doomedEntry, listings)) return KeepReason::Changed;
+  if (!StillAsRecorded(*doomed, doomedPath.Get(), doomedEntry, listings))
+    return KeepReason::Changed;
 
-  const std::vector<Candidate> others = OtherCopiesOnDisk(list, n, *doomed, doomedEntry, listings, copy);
+  const std::vector<Candidate> others =
+      OtherCopiesOnDisk(list, n, *doomed, doomedEntry, listings, copy);
   std::vector<const platform::DirEntry*> now;
   for (const Candidate& other : others) now.push_back(&other.before);
   return Verdict(Side{*doomed, doomedPath.Get()}, others, now, method, match);
@@ -323,7 +316,8 @@ KeepReason CheckAfterParking(const FSortListT& list, int n, int method, int hold
   platform::DirEntry parkedEntry;
   if (!StillAsRecorded(*doomed, parkedPath, parkedEntry, listings)) return KeepReason::Changed;
 
-  const std::vector<Candidate> others = OtherCopiesOnDisk(list, n, *doomed, parkedEntry, listings, copy);
+  const std::vector<Candidate> others =
+      OtherCopiesOnDisk(list, n, *doomed, parkedEntry, listings, copy);
   if (others.empty()) return KeepReason::NoOtherCopy;
   // Which copies are other files, and how they look now: the probe is over before the
   // contents are compared, so the moved time lasts only for a few system calls.

@@ -64,8 +64,8 @@ KeepReason CheckBeforeDeletion(const FSortListT& list, int n, int method,
 // other copy is of that kind is kept as Unproven.
 KeepReason CheckAfterParking(const FSortListT& list, int n, int method, int holderFd,
                              const std::string& parkedName,
-                             PictureMatch match = PictureMatch::SameBytes,
-                             int copy = kWholeGroup, int32_t* timesStatus = nullptr);
+                             PictureMatch match = PictureMatch::SameBytes, int copy = kWholeGroup,
+                             int32_t* timesStatus = nullptr);
 
 // How the file of the record at 1-based position n compares byte for byte with the other
 // members of its group that are on disk as other files (archive members left out).

@@ -52,8 +52,8 @@ class DeletionRecorder {
 
 // A file Undo could not bring back: it stays in the trash.
 struct LeftInTrash {
-  std::string path;       // where it came from
-  std::string trashPath;  // where it lies in the trash
+  std::string path;        // where it came from
+  std::string trashPath;   // where it lies in the trash
   bool nameTaken = false;  // another file stands at its path now
   int32_t status = 0;
 };

@@ -35,8 +35,8 @@ int Questions::Choose(const ChoiceQuestion& question) {
 Questions* CurrentQuestions() { return installedQuestions; }
 void SetQuestions(Questions* questions) { installedQuestions = questions; }
 
-Answer AskQuestion(std::string_view title, std::string_view text, bool defaultYes,
-                   int helpTopic, int timeoutSeconds) {
+Answer AskQuestion(std::string_view title, std::string_view text, bool defaultYes, int helpTopic,
+                   int timeoutSeconds) {
   if (installedQuestions == nullptr) return defaultYes ? Answer::Yes : Answer::No;
   QuestionTimer timer;
   return installedQuestions->Ask(title, text, defaultYes, helpTopic, timeoutSeconds);

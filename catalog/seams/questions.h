@@ -12,9 +12,9 @@ enum class Answer : int { Yes = 1, No = 2, Cancel = 3 };
 // A question with more answers than a three-way box holds, each answer a button.
 struct ChoiceQuestion {
   std::string title;
-  std::string lead;     // the line above the path
-  std::string path;     // a file's path, shown whole or shortened in its middle to fit
-  std::string closing;  // the line under the path, on what the answers do
+  std::string lead;                  // the line above the path
+  std::string path;                  // a file's path, shown whole or shortened in its middle to fit
+  std::string closing;               // the line under the path, on what the answers do
   std::vector<std::string> answers;  // the buttons' labels; the first is the default
   // The text of the three-way question asked where no choice box is offered: its Yes is the
   // first answer, its No the second and its Cancel the last.
@@ -28,8 +28,8 @@ class Questions {
   virtual ~Questions() = default;
   // The three-way question box (Yes, No, Cancel). `defaultYes` chooses the default button;
   // with `timeoutSeconds` > 0 the box answers the default by itself after that long.
-  virtual Answer Ask(std::string_view title, std::string_view text, bool defaultYes,
-                     int helpTopic, int timeoutSeconds) = 0;
+  virtual Answer Ask(std::string_view title, std::string_view text, bool defaultYes, int helpTopic,
+                     int timeoutSeconds) = 0;
   // A notice with one button; returns when the user closes it.
   virtual void Notice(std::string_view title, std::string_view text) = 0;
   // The index of the answer chosen (0-based). Without a box of its own the question is
@@ -43,8 +43,8 @@ void SetQuestions(Questions* questions);
 
 // Asks through the installed questions; without any (the printing mode, tests that do not
 // install one) the default answer comes at once.
-Answer AskQuestion(std::string_view title, std::string_view text, bool defaultYes,
-                   int helpTopic, int timeoutSeconds);
+Answer AskQuestion(std::string_view title, std::string_view text, bool defaultYes, int helpTopic,
+                   int timeoutSeconds);
 // Shows a notice through the installed questions; nothing without any.
 void ShowNotice(std::string_view title, std::string_view text);
 // Asks through the installed questions; without any the first answer comes at once.

@@ -9,7 +9,7 @@ namespace {
 
 // One text per reason, in SkipReason order.
 constexpr int kReasonTexts[kSkipReasonCount] = {kMsgSkippedUnreadable, kMsgSkippedNoDescriptor,
-                                                 kMsgSkippedNoExactName};
+                                                kMsgSkippedNoExactName};
 constexpr int kLogStatistics = 1;
 
 // The status of EMFILE and ENFILE.

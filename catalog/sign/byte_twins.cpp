@@ -11,11 +11,13 @@ ByteTwins* installedTwins = nullptr;
 
 const ByteTwin* ByteTwins::Find(const FNodeT* node) {
   if (sorted_ != entries_.size()) {
-    std::sort(entries_.begin(), entries_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(entries_.begin(), entries_.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     sorted_ = entries_.size();
   }
-  const auto at = std::lower_bound(entries_.begin(), entries_.end(), node,
-                                   [](const auto& entry, const FNodeT* key) { return entry.first < key; });
+  const auto at =
+      std::lower_bound(entries_.begin(), entries_.end(), node,
+                       [](const auto& entry, const FNodeT* key) { return entry.first < key; });
   return at != entries_.end() && at->first == node ? &at->second : nullptr;
 }
 

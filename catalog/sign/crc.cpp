@@ -35,8 +35,8 @@ bool FileSignature(BusyTicker* progress, const std::string& path, int32_t& resul
   return SignFileContents(path, progress, nullptr, result);
 }
 
-bool SignFileContents(const std::string& path, BusyTicker* progress,
-                      const std::atomic<bool>* stop, int32_t& result) {
+bool SignFileContents(const std::string& path, BusyTicker* progress, const std::atomic<bool>* stop,
+                      int32_t& result) {
   LastStatus = status::kNone;
   if (path.empty()) {
     result = 0;
@@ -53,7 +53,8 @@ bool SignFileContents(const std::string& path, BusyTicker* progress,
 
   // One buffer per thread, kept for the thread's life: allocating it per file would cost
   // more than reading a small file, and the signature pass reads on several threads.
-  unsigned char* const buffer = platform::ThreadReadBuffer(platform::kSigningBufferSlot, kReadBytes);
+  unsigned char* const buffer =
+      platform::ThreadReadBuffer(platform::kSigningBufferSlot, kReadBytes);
 
   uint32_t crc = 0;  // libdeflate keeps the register inverted: 0 is the 0xFFFFFFFF preset
   for (;;) {

@@ -12,8 +12,8 @@ class FNodeT;
 // `stop` (when given) is looked at before every 32 768-byte block and ends the reading as
 // Esc does (false, LastStatus 10300). Safe on any thread: each thread reads through a
 // buffer of its own.
-bool SignFileContents(const std::string& path, BusyTicker* progress,
-                      const std::atomic<bool>* stop, int32_t& crc);
+bool SignFileContents(const std::string& path, BusyTicker* progress, const std::atomic<bool>* stop,
+                      int32_t& crc);
 
 // The colour-set signature of a GIF (the whole-file CRC for a file that is not such a GIF);
 // false with the reason in LastStatus when the file could not be signed (a locked file:

@@ -58,7 +58,8 @@ struct Job {
 class InStepSigning {
  public:
   InStepSigning(FSortListT& list, ByteTwins& twins, ReadErrorMemory& memory)
-      : list_(list), twins_(twins), memory_(memory), outcomes_(std::make_unique<Outcome[]>(static_cast<size_t>(list.Count()))) {}
+      : list_(list), twins_(twins), memory_(memory),
+        outcomes_(std::make_unique<Outcome[]>(static_cast<size_t>(list.Count()))) {}
   ~InStepSigning() { StopWorkers(); }
   InStepSigning(const InStepSigning&) = delete;
   InStepSigning& operator=(const InStepSigning&) = delete;
@@ -79,7 +80,7 @@ class InStepSigning {
   std::unique_ptr<Outcome[]> outcomes_;
   std::vector<int> members_;
   std::vector<const FNodeT*> nodes_;  // beside members_: the workers never ask the list
-  std::vector<Job> jobs_;  // in the order of their first records
+  std::vector<Job> jobs_;             // in the order of their first records
 
   std::atomic<size_t> nextJob_{0};
   std::atomic<bool> stop_{false};
@@ -114,10 +115,12 @@ void InStepSigning::Plan() {
     size_t end = run + 1;
     while (end < bySize.size() && bySize[end].first == bySize[run].first) ++end;
     if (FitsInStep(end - run, bySize[run].first)) {
-      jobs.push_back({static_cast<uint32_t>(members_.size()), static_cast<uint32_t>(end - run), twins_.NextRead()});
+      jobs.push_back({static_cast<uint32_t>(members_.size()), static_cast<uint32_t>(end - run),
+                      twins_.NextRead()});
       for (size_t i = run; i < end; ++i) members_.push_back(bySize[i].second);
     } else {
-      for (size_t i = run; i < end; ++i) alone.push_back({static_cast<uint32_t>(bySize[i].second), 1, 0});
+      for (size_t i = run; i < end; ++i)
+        alone.push_back({static_cast<uint32_t>(bySize[i].second), 1, 0});
     }
     run = end;
   }

@@ -29,8 +29,8 @@ size_t PieceFor(int64_t size) {
 // One file while the class is read.
 struct Reading {
   platform::File file;
-  uint32_t crc = 0;  // libdeflate's inverted register
-  size_t got = 0;    // bytes in its piece this round
+  uint32_t crc = 0;   // libdeflate's inverted register
+  size_t got = 0;     // bytes in its piece this round
   bool live = false;  // open, readable, not yet at its end
   bool ended = false;
 };
@@ -41,10 +41,11 @@ bool FitsInStep(size_t files, int64_t size) {
   return files >= 2 && files <= kInStepFiles && files * PieceFor(size) <= kInStepBudget;
 }
 
-void ReadInStep(const std::string* const* paths, size_t count, int64_t size, const std::atomic<bool>* stop,
-                InStepFile* files) {
+void ReadInStep(const std::string* const* paths, size_t count, int64_t size,
+                const std::atomic<bool>* stop, InStepFile* files) {
   const size_t piece = PieceFor(size);
-  unsigned char* const pieces = platform::ThreadReadBuffer(platform::kInStepBufferSlot, piece * count);
+  unsigned char* const pieces =
+      platform::ThreadReadBuffer(platform::kInStepBufferSlot, piece * count);
   std::vector<Reading> reading(count);
   for (size_t i = 0; i < count; ++i) {
     files[i] = InStepFile{};  // label 0: before the first piece, all are alike
@@ -53,7 +54,8 @@ void ReadInStep(const std::string* const* paths, size_t count, int64_t size, con
       continue;
     }
     const int32_t status = reading[i].file.Status();
-    files[i].status = status == kSharingViolation ? status::kNone : status;  // a locked file has no signature
+    files[i].status =
+        status == kSharingViolation ? status::kNone : status;  // a locked file has no signature
   }
   // The labels say which files were equal up to the piece before; each round splits them
   // further by the piece just read. A file that ended or failed keeps its label; those

@@ -31,5 +31,5 @@ struct InStepFile {
 // file that cannot be opened or read gets its status and no signature, and takes no part
 // in the comparison; `stop` ends the reading of all of them (status 10300). Safe on any
 // thread: each reads through a buffer of its own.
-void ReadInStep(const std::string* const* paths, size_t count, int64_t size, const std::atomic<bool>* stop,
-                InStepFile* files);
+void ReadInStep(const std::string* const* paths, size_t count, int64_t size,
+                const std::atomic<bool>* stop, InStepFile* files);

@@ -34,18 +34,21 @@ struct Sample {
 bool SampleFile(Sample& sample) {
   platform::File file;
   if (!file.Open(sample.node->FullName, platform::OpenMode::ReadData)) return false;
-  unsigned char* const block = platform::ThreadReadBuffer(platform::kSigningBufferSlot, kSampleBlock);
+  unsigned char* const block =
+      platform::ThreadReadBuffer(platform::kSigningBufferSlot, kSampleBlock);
   const int64_t size = sample.node->CmpSize;
   if (file.Read(block, kSampleBlock) != kSampleBlock) return false;
   const uint32_t first = libdeflate_crc32(0, block, kSampleBlock);
-  if (!file.Seek(size - kSampleBlock) || file.Read(block, kSampleBlock) != kSampleBlock) return false;
+  if (!file.Seek(size - kSampleBlock) || file.Read(block, kSampleBlock) != kSampleBlock)
+    return false;
   const uint32_t last = libdeflate_crc32(0, block, kSampleBlock);
   sample.key = uint64_t{first} << 32 | last;
   return true;
 }
 
 // Samples [from, to) of `samples`; false once `stop` is set.
-void SampleRange(std::vector<Sample>& samples, size_t from, size_t to, const std::atomic<bool>& stop) {
+void SampleRange(std::vector<Sample>& samples, size_t from, size_t to,
+                 const std::atomic<bool>& stop) {
   for (size_t i = from; i < to && !stop.load(std::memory_order_relaxed); ++i) {
     try {
       samples[i].read = SampleFile(samples[i]);

@@ -4,14 +4,14 @@
 #include <string>
 #include <string_view>
 
-#include "catalog/sign/byte_twins.h"
-#include "catalog/sign/file_signing.h"
 #include "catalog/records/fnode.h"
 #include "catalog/records/fsort_list.h"
 #include "catalog/seams/progress.h"
 #include "catalog/seams/questions.h"
-#include "catalog/sign/signing_pass.h"
 #include "catalog/seams/skipped_files.h"
+#include "catalog/sign/byte_twins.h"
+#include "catalog/sign/file_signing.h"
+#include "catalog/sign/signing_pass.h"
 #include "config/settings.h"
 #include "msg/activity_log.h"
 #include "msg/busy.h"
@@ -125,8 +125,7 @@ bool ReadErrorMemory::GoOnAfterFailure(const FNodeT& node, int32_t failure) {
   question.helpTopic = kHelpFailed;
   question.timeoutSeconds = kFailedTimeoutSeconds;
   switch (ChooseAnswer(question)) {
-    case kGoOn:
-      return true;
+    case kGoOn: return true;
     case kSkipTree:
       // The rest of this tree is skipped: its files are likely unreadable too.
       if (root.empty()) {
@@ -135,11 +134,8 @@ bool ReadErrorMemory::GoOnAfterFailure(const FNodeT& node, int32_t failure) {
         skippedFolders_.push_back(root);
       }
       return true;
-    case kSkipAll:
-      skipAll_ = true;
-      return true;
-    default:
-      return false;
+    case kSkipAll: skipAll_ = true; return true;
+    default: return false;
   }
 }
 

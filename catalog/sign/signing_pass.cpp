@@ -16,9 +16,9 @@
 #include <tuple>
 #include <vector>
 
-#include "catalog/sign/file_signing.h"
 #include "catalog/records/fnode.h"
 #include "catalog/records/fsort_list.h"
+#include "catalog/sign/file_signing.h"
 #include "catalog/sign/signature.h"
 #include "msg/busy.h"
 #include "msg/status.h"
@@ -56,7 +56,6 @@ std::string_view DirectoryOf(const FNodeT& node) {
   return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
 }
 
-
 // Where a file's data lies, for reading a rotating disk front to back: its device, then
 // its first physical block, or its inode number where the file system does not tell.
 struct DiskPlace {
@@ -84,7 +83,7 @@ DiskPlace PlaceOf(const std::string& path) {
 // One record handed to the workers, and what became of it.
 struct Slot {
   FNodeT* node = nullptr;  // read by the workers, written by the main thread once done
-  int position = 0;  // in the list
+  int position = 0;        // in the list
   int32_t sig = 0;
   int32_t status = 0;  // the worker's LastStatus
   bool isSigned = false;
@@ -131,12 +130,12 @@ class ParallelSigning {
   int64_t applied_ = 0;             // jobs the main thread has applied
 
   // Shared with the workers.
-  std::atomic<int64_t> fed_{0};      // jobs handed over
-  std::atomic<int64_t> claimed_{0};  // read indexes taken by a worker
-  std::atomic<bool> stop_{false};    // workers end their reading and return
+  std::atomic<int64_t> fed_{0};       // jobs handed over
+  std::atomic<int64_t> claimed_{0};   // read indexes taken by a worker
+  std::atomic<bool> stop_{false};     // workers end their reading and return
   std::atomic<int64_t> awaited_{-1};  // the job the main thread sleeps on
   std::mutex mutex_;
-  std::condition_variable workReady_;   // more jobs, or stop
+  std::condition_variable workReady_;    // more jobs, or stop
   std::condition_variable resultReady_;  // a job is done while the main thread waits
   // Last, so that it goes first.
   std::unique_ptr<platform::WorkerPool> pool_;

@@ -69,7 +69,7 @@ class ArchivesAhead {
 
   const std::shared_ptr<const ListerSetup> setup_;
   std::mutex mutex_;
-  std::condition_variable done_;  // a job's listing is complete
+  std::condition_variable done_;           // a job's listing is complete
   std::deque<std::shared_ptr<Job>> jobs_;  // in the walk's order, not yet taken
   // Where Offer stopped in the listing it was handed last, so each entry is looked at once.
   const Listing* offered_ = nullptr;

@@ -78,9 +78,7 @@ TMaskList::TMaskList(uint8_t options, int partLimit, char separator)
   }
 }
 
-TMaskList TMaskList::ForScan() {
-  return TMaskList(kExtendedSyntax | kEmptyMatchesAll, 255, '/');
-}
+TMaskList TMaskList::ForScan() { return TMaskList(kExtendedSyntax | kEmptyMatchesAll, 255, '/'); }
 
 bool TMaskList::AddMask(std::string_view mask) {
   if (mask.empty()) return true;
@@ -119,8 +117,9 @@ bool TMaskList::SelectsEverything(const Mask& mask) {
     return part.tokens.size() > at && part.tokens[at].op == Op::Star;
   };
   const Part& ext = mask.ext;
-  const bool extAll = leadingStar(ext, 0) || (!ext.tokens.empty() && ext.tokens[0].op == Op::Literal &&
-                                              ext.tokens[0].ch == '.' && leadingStar(ext, 1));
+  const bool extAll =
+      leadingStar(ext, 0) || (!ext.tokens.empty() && ext.tokens[0].op == Op::Literal &&
+                              ext.tokens[0].ch == '.' && leadingStar(ext, 1));
   return leadingStar(mask.dir, 0) && leadingStar(mask.name, 0) && extAll;
 }
 
@@ -203,8 +202,7 @@ bool TMaskList::SearchFrom(std::string_view needle, PathPart path, size_t from) 
   if (needle.size() > limit || from > limit - needle.size()) return needle.empty();
   for (size_t at = from; at + needle.size() <= limit; ++at) {
     size_t k = 0;
-    while (k < needle.size() &&
-           PathChar(path, at + k) == static_cast<unsigned char>(needle[k])) {
+    while (k < needle.size() && PathChar(path, at + k) == static_cast<unsigned char>(needle[k])) {
       ++k;
     }
     if (k == needle.size()) return true;
@@ -218,17 +216,13 @@ bool TMaskList::MatchPart(const Part& part, PathPart path) const {
   for (const Token& t : part.tokens) {
     if (t.maskPos >= limit || pos >= limit) return true;
     switch (t.op) {
-      case Op::Star:
-        return true;
-      case Op::AnyOne:
-        ++pos;
-        break;
+      case Op::Star: return true;
+      case Op::AnyOne: ++pos; break;
       case Op::Literal:
         if (PathChar(path, pos) != t.ch) return false;
         ++pos;
         break;
-      case Op::Search:
-        return SearchFrom(searches_[t.index], path, pos);
+      case Op::Search: return SearchFrom(searches_[t.index], path, pos);
       case Op::InSet:
         if (!sets_[t.index].test(PathChar(path, pos))) return false;
         ++pos;
@@ -261,8 +255,8 @@ bool TMaskList::MatchesMasks(std::string_view fullPath) const {
   };
   const PathPart dir = asPart(split.dir);
   const PathPart name = asPart(split.name);
-  const PathPart ext = split.ext.empty() ? PathPart{kNoExtension, sizeof kNoExtension}
-                                         : asPart(split.ext);
+  const PathPart ext =
+      split.ext.empty() ? PathPart{kNoExtension, sizeof kNoExtension} : asPart(split.ext);
   bool anyMatched = false;
   for (const Mask& m : masks_) {
     // The extension and name are the most selective, so they are tried first.

@@ -21,8 +21,8 @@
 // starts as all 256 characters.
 class TMaskList {
  public:
-  static constexpr uint8_t kExactCase = 0x01;      // compare with case (clear: ignore it)
-  static constexpr uint8_t kExtendedSyntax = 0x02;       // honour `~`, quotes and the brackets
+  static constexpr uint8_t kExactCase = 0x01;        // compare with case (clear: ignore it)
+  static constexpr uint8_t kExtendedSyntax = 0x02;   // honour `~`, quotes and the brackets
   static constexpr uint8_t kEmptyMatchesAll = 0x80;  // an empty mask part matches anything
   static constexpr int kMaxMasks = 32;
 
@@ -50,10 +50,10 @@ class TMaskList {
   enum class Op : uint8_t { Star, AnyOne, Literal, Search, InSet, SkipSet };
   struct Token {
     Op op;
-    uint8_t ch;       // Literal
-    uint16_t index;   // Search: into searches_; InSet/SkipSet: into sets_
-    uint32_t maskPos; // position of the token in its mask part
-    uint32_t width;   // characters of the mask the token takes
+    uint8_t ch;        // Literal
+    uint16_t index;    // Search: into searches_; InSet/SkipSet: into sets_
+    uint32_t maskPos;  // position of the token in its mask part
+    uint32_t width;    // characters of the mask the token takes
   };
   struct Part {
     std::vector<Token> tokens;

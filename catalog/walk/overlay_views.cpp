@@ -15,7 +15,7 @@ void OverlayViews::BackingFilesOf(const std::string& directory, std::string_view
     platform::DirEntry entry;
     int32_t status = 0;
     lastExamined_ = platform::StatPath(directory, entry, status) &&
-                     entry.type == platform::EntryType::Directory;
+                    entry.type == platform::EntryType::Directory;
     lastDevice_ = entry.dev;
   }
   if (!lastExamined_) return;

@@ -36,6 +36,6 @@ class OverlayViews {
   std::optional<platform::OverlayMounts> mounts_;
   std::string lastDirectory_;
   bool lastKnown_ = false;
-  uint64_t lastDevice_ = 0;  // the last directory's device
+  uint64_t lastDevice_ = 0;    // the last directory's device
   bool lastExamined_ = false;  // its device could be read
 };

@@ -83,9 +83,9 @@ class ParkedFile {
   void RemoveFolder();
 
   int dirFd_ = -1;
-  int folderFd_ = -1;    // the folder-form folder, open, or -1 for the file form
-  std::string name_;     // the file's own name
-  std::string folder_;   // the folder-form folder's name in dirFd_
-  std::string hidden_;   // the file's name in its holder
+  int folderFd_ = -1;   // the folder-form folder, open, or -1 for the file form
+  std::string name_;    // the file's own name
+  std::string folder_;  // the folder-form folder's name in dirFd_
+  std::string hidden_;  // the file's name in its holder
   bool parked_ = false;
 };

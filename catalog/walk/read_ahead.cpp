@@ -70,8 +70,7 @@ void AheadQueue::Drop(const std::shared_ptr<AheadItem>& item) {
       item->listing.reset();
       break;
     case AheadItem::State::Running:
-    case AheadItem::State::Dropped:
-      break;
+    case AheadItem::State::Dropped: break;
   }
   item->state = AheadItem::State::Dropped;
 }
@@ -154,7 +153,6 @@ void AheadQueue::Work() {
   finished.notify_all();
   // A dropped item's directory, and the parent if the walk has let it go, close here.
 }
-
 
 // Offers the workers the subdirectories of the open levels not offered yet, the deepest
 // level's first, as far as there is room.

@@ -39,14 +39,14 @@ struct AheadItem;
 // subdirectories among them that are being read ahead.
 struct Listing {
   std::vector<ListedEntry> entries;
-  size_t next = 0;         // the entry the walk takes next
-  size_t considered = 0;   // entries before this one were offered for reading ahead
-  long start = 0;          // where reading the directory resumes before the first entry
-  bool complete = false;   // the end of the directory (or a read error) was reached
-  int32_t endStatus = 0;   // the read error that ended it
+  size_t next = 0;        // the entry the walk takes next
+  size_t considered = 0;  // entries before this one were offered for reading ahead
+  long start = 0;         // where reading the directory resumes before the first entry
+  bool complete = false;  // the end of the directory (or a read error) was reached
+  int32_t endStatus = 0;  // the read error that ended it
   std::vector<std::shared_ptr<AheadItem>> ahead;  // in the order of their entries
-  size_t aheadNext = 0;    // the first of them the walk has not reached yet
-  std::shared_ptr<AheadItem> more;  // the directory's next piece, being read ahead
+  size_t aheadNext = 0;                           // the first of them the walk has not reached yet
+  std::shared_ptr<AheadItem> more;                // the directory's next piece, being read ahead
 };
 
 // Reads the names of a directory's next piece; its entries are examined after
@@ -69,8 +69,8 @@ struct AheadItem {
   std::string name;
   uint64_t dev = 0;
   uint64_t ino = 0;
-  size_t depth = 0;  // the parent's level: deeper ones come sooner in the walk
-  size_t index = 0;  // its entry in the parent's listing; pieces come after every entry
+  size_t depth = 0;     // the parent's level: deeper ones come sooner in the walk
+  size_t index = 0;     // its entry in the parent's listing; pieces come after every entry
   uint64_t number = 0;  // in the order items were made
   // Under the queue's mutex.
   State state = State::Queued;

@@ -15,6 +15,7 @@
 #include "msg/activity_log.h"
 #include "msg/busy.h"
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 #include "msg/report_error.h"
 #include "msg/status.h"
 #include "platform/directory.h"
@@ -22,7 +23,6 @@
 #include "platform/mounts.h"
 #include "platform/paths.h"
 #include "platform/threads.h"
-#include "msg/msg_numbers.h"
 
 namespace {
 
@@ -37,16 +37,10 @@ std::string RootPath(std::string_view path) {
 
 }  // namespace
 
-TScanRun::TScanRun(FSortListT& catalogue, const TMaskList& masks, bool merge,
-                   TScanFilters filters)
-    : catalogue_(catalogue),
-      masks_(masks),
-      merge_(merge),
-      filters_(std::move(filters)),
-      homeTrashes_(HomeTrashFolders()),
-      threads_(platform::DefaultWorkerThreads()),
-      foundText_(GetMsg(kMsgFoundLog)),
-      progressText_(GetMsg(kMsgScanning)) {}
+TScanRun::TScanRun(FSortListT& catalogue, const TMaskList& masks, bool merge, TScanFilters filters)
+    : catalogue_(catalogue), masks_(masks), merge_(merge), filters_(std::move(filters)),
+      homeTrashes_(HomeTrashFolders()), threads_(platform::DefaultWorkerThreads()),
+      foundText_(GetMsg(kMsgFoundLog)), progressText_(GetMsg(kMsgScanning)) {}
 
 TScanRun::~TScanRun() = default;
 
@@ -110,8 +104,7 @@ bool AddFile(TScanRun& run, const platform::DirEntry& entry, const std::string& 
 
   if (Settings.ShowProgress) {
     if (ProgressLine* line = CurrentProgressLine()) {
-      line->Show(run.progressText_ + path + " " + std::to_string(entry.size),
-                 ProgressKind::Found);
+      line->Show(run.progressText_ + path + " " + std::to_string(entry.size), ProgressKind::Found);
     }
   }
   if (CurrentLogLevel() >= kLogEveryFile) LogLine(run.foundText_ + path, kLogEveryFile);
@@ -122,7 +115,8 @@ bool AddFile(TScanRun& run, const platform::DirEntry& entry, const std::string& 
   }
   // A file the loaded catalogue holds unchanged needs no record of this scan.
   if (run.merge_ && LastStatus != status::kUserAbort &&
-      run.catalogue_.MarkFoundUnchanged(path, static_cast<int64_t>(entry.size), StampFromUnix(entry.mtime))) {
+      run.catalogue_.MarkFoundUnchanged(path, static_cast<int64_t>(entry.size),
+                                        StampFromUnix(entry.mtime))) {
     return true;
   }
   std::unique_ptr<FNodeT> node = FNodeT::FromEntry(directory, entry, -1, 0);

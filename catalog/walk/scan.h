@@ -18,7 +18,7 @@ struct TSettings;
 namespace platform {
 struct DirEntry;
 class WorkerPool;
-}
+}  // namespace platform
 
 // The scan's share of a search run: where records go, which files are wanted, and what
 // the run has seen so far. A file (device and inode) is catalogued once per run however
@@ -88,8 +88,7 @@ class TScanRun {
 
   friend void Scan(TScanRun& run, const std::string& directory);
   friend class TreeWalk;
-  friend bool AddFile(TScanRun& run, const platform::DirEntry& entry,
-                      const std::string& directory);
+  friend bool AddFile(TScanRun& run, const platform::DirEntry& entry, const std::string& directory);
   friend void ScanDrive(TScanRun& run, const std::string& root);
   friend bool ListArchive(TScanRun& run, const platform::DirEntry& entry,
                           const std::string& directory);

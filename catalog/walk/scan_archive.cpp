@@ -7,9 +7,9 @@
 #include "catalog/records/fnode.h"
 #include "catalog/records/fsort_list.h"
 #include "catalog/seams/progress.h"
+#include "catalog/seams/skipped_files.h"
 #include "catalog/walk/archives_ahead.h"
 #include "catalog/walk/scan.h"
-#include "catalog/seams/skipped_files.h"
 #include "config/settings.h"
 #include "msg/activity_log.h"
 #include "msg/msg_file.h"
@@ -86,7 +86,8 @@ bool ListArchive(TScanRun& run, const platform::DirEntry& entry, const std::stri
   const std::string logText = GetMsg(kMsgArchiveMemberLog);
   const auto onMember = [&](const ListedMember& member) {
     // A member is a file like any other: the size range takes it in or leaves it out.
-    if (!run.Filters().TakesSize(static_cast<uint64_t>(std::max<int64_t>(member.size, 0)))) return true;
+    if (!run.Filters().TakesSize(static_cast<uint64_t>(std::max<int64_t>(member.size, 0))))
+      return true;
     const std::string name = prefix + member.name;
     if (Settings.ShowProgress) {
       if (ProgressLine* line = CurrentProgressLine())
@@ -96,7 +97,7 @@ bool ListArchive(TScanRun& run, const platform::DirEntry& entry, const std::stri
     if (CurrentLogLevel() >= kLogEveryFile) LogLine(logText + member.name, kLogEveryFile);
     std::unique_ptr<FNodeT> record = FNodeT::Make(directory, name, member.size, member.stamp,
                                                   readOnly, false, -1, member.packedSize);
-    if (!record) return false;  // the run was stopped: the listing is stopped too
+    if (!record) return false;   // the run was stopped: the listing is stopped too
     record->SetCrc(member.crc);  // -1 (0xFFFFFFFF) is a true CRC here
     record->Member = true;
     record->Archive = origin;

@@ -14,12 +14,12 @@
 #include "msg/busy.h"
 #include "msg/error_text.h"
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 #include "msg/report_error.h"
 #include "msg/status.h"
 #include "platform/errno_status.h"
 #include "platform/mounts.h"
 #include "platform/paths.h"
-#include "msg/msg_numbers.h"
 
 namespace {
 
@@ -123,8 +123,7 @@ bool TreeWalk::MayEnter(const platform::DirEntry& entry, uint64_t levelDev) {
   return !run_.IsPseudoDevice(entry.dev);
 }
 
-bool TreeWalk::OpenLevel(Level& level, const platform::DirReader& parent,
-                         const std::string& name) {
+bool TreeWalk::OpenLevel(Level& level, const platform::DirReader& parent, const std::string& name) {
   level.reader = std::make_shared<platform::DirReader>();
   bool released = false;
   // Out of descriptors: directories read ahead give theirs up, then levels nearest the
@@ -276,13 +275,12 @@ bool TreeWalk::RestorePending(platform::DirEntry& entry) {
       LogLine(GetMsg(kMsgRestoreNameTaken) + directory + entry.name, kLogStatistics);
       return false;
     case RestoreOutcome::Failed:
-      LogLine(GetMsg(kMsgRestoreFailed) + directory + entry.name + " (" +
-                  ErrorText(result.status) + ")",
+      LogLine(GetMsg(kMsgRestoreFailed) + directory + entry.name + " (" + ErrorText(result.status) +
+                  ")",
               kLogStatistics);
       return false;
     case RestoreOutcome::NotPending:
-    case RestoreOutcome::Cleared:
-      return false;
+    case RestoreOutcome::Cleared: return false;
   }
   return false;
 }
@@ -331,14 +329,12 @@ void TreeWalk::ClearPendingLink(const std::string& name) {
     case LinkLeftover::Removed:
       LogLine(GetMsg(kMsgLinkLeftoverRemoved) + path, kLogStatistics);
       break;
-    case LinkLeftover::Kept:
-      LogLine(GetMsg(kMsgLinkLeftoverKept) + path, kLogStatistics);
-      break;
+    case LinkLeftover::Kept: LogLine(GetMsg(kMsgLinkLeftoverKept) + path, kLogStatistics); break;
     case LinkLeftover::Failed:
-      LogLine(GetMsg(kMsgLinkLeftoverFailed) + path + " (" + ErrorText(status) + ")", kLogStatistics);
+      LogLine(GetMsg(kMsgLinkLeftoverFailed) + path + " (" + ErrorText(status) + ")",
+              kLogStatistics);
       break;
-    case LinkLeftover::NotPending:
-      break;
+    case LinkLeftover::NotPending: break;
   }
 }
 
@@ -421,4 +417,3 @@ void TreeWalk::Run(const std::string& root, uint64_t dev, uint64_t ino) {
     }
   }
 }
-

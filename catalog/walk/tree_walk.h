@@ -86,11 +86,11 @@ class TreeWalk {
   TScanRun& run_;
   std::deque<Level> levels_;
   size_t lowestOpen_ = 1;
-  std::string path_;  // the path of the deepest level's directory
-  std::string name_;  // a name taken from path_, kept to spare an allocation
-  std::string aheadPath_;  // the path of a file a few entries on, kept likewise
-  std::string folderPath_;  // the path of a folder the filters judge, kept likewise
-  platform::DirEntry entry_;  // the entry at hand when the walk reads directories itself
+  std::string path_;                   // the path of the deepest level's directory
+  std::string name_;                   // a name taken from path_, kept to spare an allocation
+  std::string aheadPath_;              // the path of a file a few entries on, kept likewise
+  std::string folderPath_;             // the path of a folder the filters judge, kept likewise
+  platform::DirEntry entry_;           // the entry at hand when the walk reads directories itself
   std::shared_ptr<AheadQueue> ahead_;  // none: the walk reads every directory itself
-  bool escWhileWaiting_ = false;  // the user pressed Esc while a next piece was awaited
+  bool escWhileWaiting_ = false;       // the user pressed Esc while a next piece was awaited
 };

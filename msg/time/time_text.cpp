@@ -23,9 +23,7 @@ constexpr int kCenturyThreshold = 1950;
 // 1 January 1600 was a Saturday.
 constexpr int kWeekdayOfDayZero = 6;
 
-bool IsLeapYear(int64_t year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+bool IsLeapYear(int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 int DaysInMonth(int64_t year, int month) {
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -115,13 +113,14 @@ int32_t DayNumber(int year, int month, int day) {
     m += 9;
     y -= 1;
   }
-  const int64_t days = (y - 1600) / 100 * 146097 / 4 + (y - 1600) % 100 * 1461 / 4 +
-                       (153 * m + 2) / 5 + day + 59;
+  const int64_t days =
+      (y - 1600) / 100 * 146097 / 4 + (y - 1600) % 100 * 1461 / 4 + (153 * m + 2) / 5 + day + 59;
   return days > std::numeric_limits<int32_t>::max() ? kBadDate : static_cast<int32_t>(days);
 }
 
 int32_t SecondsOfDay(int hours, int minutes, int seconds) {
-  const int64_t secs = static_cast<int64_t>(hours % 24) * 3600 + static_cast<int64_t>(minutes) * 60 + seconds;
+  const int64_t secs =
+      static_cast<int64_t>(hours % 24) * 3600 + static_cast<int64_t>(minutes) * 60 + seconds;
   return static_cast<int32_t>(((secs % kSecondsPerDay) + kSecondsPerDay) % kSecondsPerDay);
 }
 
@@ -225,7 +224,8 @@ class LocalOffsetCache {
 
   static TimeStamp FromLocalSeconds(int64_t local) {
     const int64_t days = FloorDiv(local, kSecondsPerDay);
-    return {static_cast<int32_t>(days + kEpochDay), static_cast<int32_t>(local - days * kSecondsPerDay)};
+    return {static_cast<int32_t>(days + kEpochDay),
+            static_cast<int32_t>(local - days * kSecondsPerDay)};
   }
 
   // Decides whether one offset holds for the whole quarter hour.
@@ -286,7 +286,8 @@ uint32_t PackFileTime(const TimeStamp& stamp) {
   const CalendarDate date = DateOfDayNumber(stamp.Days);
   if (stamp.Days < 0 || date.year < 1980 || date.year > 2107) return 0;
   const int32_t secs = ((stamp.Secs % kSecondsPerDay) + kSecondsPerDay) % kSecondsPerDay;
-  const auto dateWord = static_cast<uint32_t>(((date.year - 1980) << 9) | (date.month << 5) | date.day);
+  const auto dateWord =
+      static_cast<uint32_t>(((date.year - 1980) << 9) | (date.month << 5) | date.day);
   const auto timeWord =
       static_cast<uint32_t>(((secs / 3600) << 11) | ((secs / 60 % 60) << 5) | (secs % 60 / 2));
   return (dateWord << 16) | timeWord;

@@ -20,8 +20,7 @@ namespace app::testing {
 class ScratchDir {
  public:
   ScratchDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "gemellix-app-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "gemellix-app-XXXXXX").string();
     if (mkdtemp(pattern.data()) != nullptr) path_ = pattern + "/";
   }
   ~ScratchDir() {

@@ -102,7 +102,8 @@ class PrintModeMemoryTest : public testing::CatalogueTest {
     Settings.CatalogueFile.Assign(scratch_.Path() + "GEMELLIX.STM");
     for (int g = 0; g < 12; ++g) {
       for (int k = 0; k < 2 + g % 3; ++k) {
-        const fs::path path = fs::path(tree_) / ("d" + std::to_string(k)) / ("f" + std::to_string(g));
+        const fs::path path =
+            fs::path(tree_) / ("d" + std::to_string(k)) / ("f" + std::to_string(g));
         fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << std::string(static_cast<size_t>(10 + g), 'x') << g;
       }
@@ -169,7 +170,9 @@ TEST_F(PrintModeMemoryTest, MemoryRunningOutAnywhereEndsTheRunCleanlyWithWholeGr
     EXPECT_EQ(cut.printed.back(), '\n') << failAt;
     EXPECT_NE(cut.printed.substr(cut.printed.size() - 2), "\n\n") << failAt;
     for (const std::string& group : GroupsOf(cut.printed))
-      EXPECT_EQ(groups.count(group), 1u) << "failing from allocation " << failAt << " cut a group:\n" << group;
+      EXPECT_EQ(groups.count(group), 1u)
+          << "failing from allocation " << failAt << " cut a group:\n"
+          << group;
   }
   EXPECT_GT(threw, 0) << "no run met the failure";
 }

@@ -27,10 +27,10 @@ class PrintModeMountsTest : public testing::CatalogueTest {
 };
 
 TEST_F(PrintModeMountsTest, AnOverlaysViewIsNeverPrintedWithTheFileBelowIt) {
-  if (!mount_namespace::CanDropToAnotherUser()) GTEST_SKIP() << "needs root to hand the search to another user";
-  SharedFolderWithOverlay tree({{"only.txt", "the only copy"},
-                                {"pair1.txt", "two copies"},
-                                {"pair2.txt", "two copies"}});
+  if (!mount_namespace::CanDropToAnotherUser())
+    GTEST_SKIP() << "needs root to hand the search to another user";
+  SharedFolderWithOverlay tree(
+      {{"only.txt", "the only copy"}, {"pair1.txt", "two copies"}, {"pair2.txt", "two copies"}});
   Settings.SearchDir1.Assign(tree.Shared());
   Settings.SearchDir2.Assign(tree.View());
   ErrLogName.clear();  // the ordinary user cannot write the scratch folder

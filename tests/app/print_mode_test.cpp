@@ -8,9 +8,9 @@
 #include <atomic>
 #include <functional>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -22,8 +22,8 @@
 #include "app/search_run.h"
 #include "app/switches.h"
 #include "catalog/records/catalogue_file.h"
-#include "catalog/sign/crc_forge.h"
 #include "catalog/records/fnode.h"
+#include "catalog/sign/crc_forge.h"
 #include "config/settings.h"
 #include "msg/activity_log.h"
 #include "msg/busy.h"
@@ -54,7 +54,8 @@ TEST(PrintGroupsTest, OnePathALineAndAnEmptyLineBetweenGroups) {
       {"two groups",
        {{"/a", "x"}, {"/b", "x"}, {"", ""}, {"/c", "y y"}, {"/d", "y y"}, {"/e", "y y"}},
        "/a/x\n/b/x\n\n/c/y y\n/d/y y\n/e/y y\n"},
-      {"a newline in a name", {{"/a", "evil\n/etc/passwd"}, {"/b", "x"}},
+      {"a newline in a name",
+       {{"/a", "evil\n/etc/passwd"}, {"/b", "x"}},
        "/a/evil\\n/etc/passwd\n/b/x\n"},
       {"a backslash, escape, DEL and C1 control in names",
        {{"/a", "b\\n"}, {"/b", "\x1b[2J\x7f\xc2\x9b"}, {"/c", "caf\xc3\xa9 \xff"}},
@@ -82,13 +83,16 @@ TEST(PrintGroupsTest, NulAndJsonFormatsNameEveryFileLosslessly) {
   list.Append(Rec("/d", "x"));
   std::ostringstream nul;
   PrintGroups(list, nul, PrintFormat::Nul, 1);
-  EXPECT_EQ(nul.str(), std::string("/a/new\nline \"q\" \\\0/b/latin1 \xe9\x1b \xe2\x82\0\0/c/x\0/d/x\0\0", 46));
+  EXPECT_EQ(
+      nul.str(),
+      std::string("/a/new\nline \"q\" \\\0/b/latin1 \xe9\x1b \xe2\x82\0\0/c/x\0/d/x\0\0", 46));
   std::ostringstream json;
   PrintGroups(list, json, PrintFormat::Json, 1);
   const std::string objects = json.str();
   const std::string first = objects.substr(0, objects.find('\n'));
   EXPECT_NE(first.find("\"method\": \"size\""), std::string::npos) << first;
-  EXPECT_NE(first.find("\"paths\": [\"/a/new\\nline \\\"q\\\" \\\\\", \"/b/latin1 \\udce9\\u001b \\udce2\\udc82\"]}"),
+  EXPECT_NE(first.find("\"paths\": [\"/a/new\\nline \\\"q\\\" \\\\\", \"/b/latin1 \\udce9\\u001b "
+                       "\\udce2\\udc82\"]}"),
             std::string::npos)
       << first;
   EXPECT_EQ(std::count(objects.begin(), objects.end(), '\n'), 2);
@@ -121,12 +125,16 @@ TEST(PrintGroupsTest, AMemberAndAPlainFileOfTheSameNameAreToldApartInEveryFormat
   EXPECT_EQ(nul.str(), std::string("/t/w.zip>>m\0/t/copy\0\0", 21));
   std::ostringstream json;
   PrintGroups(list, json, PrintFormat::Json);
-  EXPECT_NE(json.str().find("\"paths\": [\"/t/w.zip>>m\", {\"path\": \"/t/w.zip>>m\", \"archive\": \"/t/w.zip\", "
-                            "\"member\": \"m\"}, \"/t/copy\"]}\n"),
-            std::string::npos)
+  EXPECT_NE(
+      json.str().find(
+          "\"paths\": [\"/t/w.zip>>m\", {\"path\": \"/t/w.zip>>m\", \"archive\": \"/t/w.zip\", "
+          "\"member\": \"m\"}, \"/t/copy\"]}\n"),
+      std::string::npos)
       << json.str();
-  EXPECT_NE(json.str().find("[\"/u/x\", {\"path\": \"/u/a.zip>>x\", \"archive\": \"/u/a.zip\", \"member\": \"x\"}]}"),
-            std::string::npos)
+  EXPECT_NE(
+      json.str().find(
+          "[\"/u/x\", {\"path\": \"/u/a.zip>>x\", \"archive\": \"/u/a.zip\", \"member\": \"x\"}]}"),
+      std::string::npos)
       << json.str();
 }
 
@@ -180,7 +188,8 @@ TEST(PrintGroupsTest, StopsAtAFailedWriteHavingWrittenOnlyWholeGroups) {
   const std::string longDir = "/" + std::string(200, 'd');
   for (int g = 0; g < 12000; ++g) {
     if (g > 0) list.Append(FNodeT::MakeSeparator());
-    for (int k = 0; k < 1 + g % 3; ++k) list.Append(Rec(longDir + std::to_string(k), "g" + std::to_string(g)));
+    for (int k = 0; k < 1 + g % 3; ++k)
+      list.Append(Rec(longDir + std::to_string(k), "g" + std::to_string(g)));
   }
   ClosingOutput closing(3 << 20);
   std::ostream out(&closing);
@@ -284,21 +293,27 @@ TEST_F(PrintModeTest, EachFilterOptionGivesTheGroupsItsSettingGives) {
     std::function<void(TSettings&)> setting;
     std::string groups;
   } cases[] = {
-      {"no filter", {}, [](TSettings&) {},
-       big + skipped + lib + inNodeModules + src + empty},
-      {"folders to skip", {"--skip=node_modules", "--skip=" + tree_ + "/backup"},
+      {"no filter", {}, [](TSettings&) {}, big + skipped + lib + inNodeModules + src + empty},
+      {"folders to skip",
+       {"--skip=node_modules", "--skip=" + tree_ + "/backup"},
        [this](TSettings& s) {
          s.SkipFolders[0].Assign("node_modules");
          s.SkipFolders[1].Assign(tree_ + "/backup");
        },
        big + lib + src + empty},
-      {"smallest size", {"--min-size=1"}, [](TSettings& s) { s.MinFileSize = 1; },
+      {"smallest size",
+       {"--min-size=1"},
+       [](TSettings& s) { s.MinFileSize = 1; },
        big + skipped + lib + inNodeModules + src},
-      {"largest size", {"--max-size=2k"}, [](TSettings& s) { s.MaxFileSize = 2048; },
+      {"largest size",
+       {"--max-size=2k"},
+       [](TSettings& s) { s.MaxFileSize = 2048; },
        skipped + lib + inNodeModules + src + empty},
-      {"hidden names", {"--hidden"}, [](TSettings& s) { s.IncludeHidden = 1; },
-       big + tree_ + "/.hidden/a.js\n" + skipped + tree_ + "/d/.dot.js\n" + lib +
-           inNodeModules + src + empty},
+      {"hidden names",
+       {"--hidden"},
+       [](TSettings& s) { s.IncludeHidden = 1; },
+       big + tree_ + "/.hidden/a.js\n" + skipped + tree_ + "/d/.dot.js\n" + lib + inNodeModules +
+           src + empty},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -328,7 +343,10 @@ TEST_F(PrintModeTest, AnArchiveMemberIsPrintedOnlyWithPlainFilesOfItsOwnBytes) {
   fs::create_directories(src);
   std::ofstream(src + "/forged.bin", std::ios::binary) << inZip;
   std::ofstream(src + "/photo.jpg", std::ios::binary) << "JPEG photo bytes";
-  ASSERT_EQ(std::system(("cd '" + src + "' && zip -q '" + tree_ + "/backup.zip' forged.bin photo.jpg").c_str()), 0);
+  ASSERT_EQ(
+      std::system(
+          ("cd '" + src + "' && zip -q '" + tree_ + "/backup.zip' forged.bin photo.jpg").c_str()),
+      0);
   Settings.LookInArchives = 1;
   std::ostringstream out;
   EXPECT_TRUE(RunPrintMode(out, err_)) << err_.str();
@@ -376,15 +394,17 @@ TEST_F(PrintModeTest, FilesOfOneSizeAndCrcSplitByTheirBytesAlikeOnAnyNumberOfThr
   Write("d/1", largeForged);
   const std::string src = scratch_.Path() + "src";
   fs::create_directories(src);
-  for (const auto& [name, bytes] : {std::pair{"p", forged}, {"q", lone}, {"r", other}, {"s", other}}) {
+  for (const auto& [name, bytes] :
+       {std::pair{"p", forged}, {"q", lone}, {"r", other}, {"s", other}}) {
     std::ofstream(src + "/" + name, std::ios::binary) << bytes;
   }
   ASSERT_EQ(std::system(("cd '" + src + "' && zip -q '" + tree_ + "/z.zip' p q r s").c_str()), 0);
   Settings.LookInArchives = 1;
   const std::string t = tree_ + "/";
-  const std::string expected = t + "c/1\n" + t + "c/3\n\n" + t + "c/2\n" + t + "d/1\n\n" + t + "a/1\n" + t + "b/2\n" +
-                               t + "z.zip>>p\n\n" + t + "a/2\n" + t + "b/1\n\n" + t + "a/3\n" + t + "z.zip>>q\n\n" + t +
-                               "z.zip>>r\n" + t + "z.zip>>s\n";
+  const std::string expected = t + "c/1\n" + t + "c/3\n\n" + t + "c/2\n" + t + "d/1\n\n" + t +
+                               "a/1\n" + t + "b/2\n" + t + "z.zip>>p\n\n" + t + "a/2\n" + t +
+                               "b/1\n\n" + t + "a/3\n" + t + "z.zip>>q\n\n" + t + "z.zip>>r\n" + t +
+                               "z.zip>>s\n";
   for (const char* threads : {"1", "2", "8"}) {
     setenv("GEMELLIX_THREADS", threads, 1);
     platform::IoFaults faults;
@@ -397,7 +417,8 @@ TEST_F(PrintModeTest, FilesOfOneSizeAndCrcSplitByTheirBytesAlikeOnAnyNumberOfThr
       EXPECT_FALSE(RunPrintMode(out, err)) << threads;
     }
     EXPECT_EQ(out.str(), expected) << threads << " threads";
-    EXPECT_EQ(err.str(), GetMsg(kMsgSkippedUnreadable) + tree_ + "/b/locked\n") << threads << " threads";
+    EXPECT_EQ(err.str(), GetMsg(kMsgSkippedUnreadable) + tree_ + "/b/locked\n")
+        << threads << " threads";
   }
   unsetenv("GEMELLIX_THREADS");
 }
@@ -414,19 +435,24 @@ TEST_F(PrintModeTest, TheByteCheckSharesTheSignaturePassReadOnAnyNumberOfThreads
   std::string firstOnly = body;
   firstOnly[0] = 'n';
   const std::string small = WithTail(std::string(3000, 's'), 9);
-  auto forge = [](std::string bytes, const std::string& like) { return WithTail(bytes, SolveTail(bytes, Crc32(like))); };
+  auto forge = [](std::string bytes, const std::string& like) {
+    return WithTail(bytes, SolveTail(bytes, Crc32(like)));
+  };
   struct Case {
     const char* what;
     std::vector<std::string> files;  // written as f0, f1, ... in one folder
     std::vector<std::vector<int>> groups;
   };
   const Case cases[] = {
-      {"differ in the last piece", {original, forge(lastOnly, original), original, forge(lastOnly, original)},
+      {"differ in the last piece",
+       {original, forge(lastOnly, original), original, forge(lastOnly, original)},
        {{0, 2}, {1, 3}}},
-      {"differ in the first piece", {forge(firstOnly, original), original, forge(firstOnly, original), original},
+      {"differ in the first piece",
+       {forge(firstOnly, original), original, forge(firstOnly, original), original},
        {{0, 2}, {1, 3}}},
       {"three of five alike",
-       {small, forge(std::string(3000, 't'), small), small, forge(std::string(3000, 'u'), small), small},
+       {small, forge(std::string(3000, 't'), small), small, forge(std::string(3000, 'u'), small),
+        small},
        {{0, 2, 4}}},
   };
   Settings.CatalogueMode = 0;  // every signature comes from this run's reading
@@ -458,7 +484,8 @@ TEST_F(PrintModeTest, TheByteCheckSharesTheSignaturePassReadOnAnyNumberOfThreads
       EXPECT_EQ(out.str(), expected) << c.what << ", " << threads << " threads";
       // Each file read once; beyond them only a few bytes of the system's own tables.
       EXPECT_GE(bytesRead.load(), total) << c.what << ", " << threads << " threads";
-      EXPECT_LT(bytesRead.load(), total + smallest) << c.what << ", " << threads << " threads: a file read twice";
+      EXPECT_LT(bytesRead.load(), total + smallest)
+          << c.what << ", " << threads << " threads: a file read twice";
     }
   }
   unsetenv("GEMELLIX_THREADS");
@@ -489,7 +516,8 @@ TEST_F(PrintModeTest, AFileWhoseEndBlocksMatchNoOtherIsReadNoFurtherWithoutACata
     int64_t least;  // bytes read at least, and less than that plus a block
   };
   // Five files sampled (two blocks each); three of them (same twice, middleDiffers) whole.
-  const Case cases[] = {{0, 5 * 2 * block + 3 * whole}, {1, 5 * 2 * block + 3 * whole}, {2, 5 * whole}};
+  const Case cases[] = {
+      {0, 5 * 2 * block + 3 * whole}, {1, 5 * 2 * block + 3 * whole}, {2, 5 * whole}};
   for (const Case& c : cases) {
     Settings.CatalogueMode = static_cast<uint8_t>(c.mode);
     fs::remove(Settings.CatalogueFile.Str());
@@ -506,7 +534,8 @@ TEST_F(PrintModeTest, AFileWhoseEndBlocksMatchNoOtherIsReadNoFurtherWithoutACata
       }
       EXPECT_EQ(out.str(), expected) << "mode " << c.mode << ", " << threads << " threads";
       EXPECT_GE(bytesRead.load(), c.least) << "mode " << c.mode << ", " << threads << " threads";
-      EXPECT_LT(bytesRead.load(), c.least + block) << "mode " << c.mode << ", " << threads << " threads";
+      EXPECT_LT(bytesRead.load(), c.least + block)
+          << "mode " << c.mode << ", " << threads << " threads";
       fs::remove(Settings.CatalogueFile.Str());
     }
   }
@@ -526,8 +555,9 @@ TEST_F(PrintModeTest, APlainFileNamedLikeAMemberIsToldApartInEveryFormatRunAfter
   const std::string t = tree_ + "/";
   const std::string lines = t + "copy\n" + t + "w.zip\\x3e\\x3em\n" + t + "w.zip>>m\n";
   const std::string nul = t + "copy" + '\0' + t + "w.zip>>m" + '\0' + '\0';
-  const std::string json = "\"paths\": [\"" + t + "copy\", \"" + t + "w.zip>>m\", {\"path\": \"" + t +
-                           "w.zip>>m\", \"archive\": \"" + t + "w.zip\", \"member\": \"m\"}]}\n";
+  const std::string json = "\"paths\": [\"" + t + "copy\", \"" + t + "w.zip>>m\", {\"path\": \"" +
+                           t + "w.zip>>m\", \"archive\": \"" + t +
+                           "w.zip\", \"member\": \"m\"}]}\n";
   // The second and third runs take the files from the catalogue file the first one wrote.
   for (int run = 0; run < 3; ++run) {
     for (const char* format : {"/P", "/P0", "/PJ"}) {
@@ -550,7 +580,8 @@ TEST_F(PrintModeTest, APlainFileNamedLikeAMemberIsToldApartInEveryFormatRunAfter
   ASSERT_TRUE(LoadStream(stored, 2, Settings.CatalogueFile.Str()));
   std::vector<std::string> names;
   for (int i = 0; i < stored.Count(); ++i) {
-    names.push_back(stored.Nth(i)->FullName + (stored.Nth(i)->IsArchiveMember() ? " (member)" : ""));
+    names.push_back(stored.Nth(i)->FullName +
+                    (stored.Nth(i)->IsArchiveMember() ? " (member)" : ""));
   }
   EXPECT_EQ(names, (std::vector<std::string>{t + "copy", t + "w.zip", t + "w.zip>>m (member)"}));
 }
@@ -663,8 +694,9 @@ TEST_F(PrintModeTest, WithFoldersPrintsTheFolderCopiesInEachFormat) {
   SetCommandLine(std::vector<std::string>{"/PJ", "--folders"});
   std::ostringstream out;
   EXPECT_TRUE(RunPrintMode(out, err_)) << err_.str();
-  EXPECT_EQ(out.str(), "{\"method\": \"signature\", \"folders\": [\"" + tree_ + "/copy1\"], \"files\": 3, \"bytes\": " +
-                           bytes + ", \"contained_in\": \"" + tree_ + "/copy2\"}\n");
+  EXPECT_EQ(out.str(), "{\"method\": \"signature\", \"folders\": [\"" + tree_ +
+                           "/copy1\"], \"files\": 3, \"bytes\": " + bytes +
+                           ", \"contained_in\": \"" + tree_ + "/copy2\"}\n");
   // Contained folders are no copies: the other forms leave them out.
   SetCommandLine(std::vector<std::string>{"/P", "--folders"});
   std::ostringstream lines;
@@ -680,8 +712,9 @@ TEST(PrintFolderCopiesTest, FolderNamesAreEscapedAsFileNamesAre) {
   EXPECT_EQ(lines.str(), "/a/new\\nline\n/b/q\"uote\n");
   std::ostringstream json;
   EXPECT_TRUE(PrintFolderCopies(copies, json, PrintFormat::Json));
-  EXPECT_EQ(json.str(), "{\"method\": \"signature\", \"folders\": [\"/a/new\\nline\", \"/b/q\\\"uote\"], "
-                        "\"files\": 2, \"bytes\": 10}\n");
+  EXPECT_EQ(json.str(),
+            "{\"method\": \"signature\", \"folders\": [\"/a/new\\nline\", \"/b/q\\\"uote\"], "
+            "\"files\": 2, \"bytes\": 10}\n");
 }
 
 TEST_F(PrintModeTest, NoDuplicatesIsACompletedSearchThatPrintsNothing) {
@@ -715,8 +748,8 @@ TEST_F(PrintModeTest, AMissingSecondSearchPathIsSkipped) {
 TEST_F(PrintModeTest, EverySkippedFileIsNamedOnStandardErrorAndTheRunFails) {
   Write("a/x", "same");
   Write("b/x", "same");
-  Write("c/locked", "same");     // a file of a size that must be read, but cannot be
-  Write("locked/y", "same");     // in a folder that cannot be listed
+  Write("c/locked", "same");  // a file of a size that must be read, but cannot be
+  Write("locked/y", "same");  // in a folder that cannot be listed
   Write("locked/z/w", "same");
   int32_t status = 0;
   ASSERT_TRUE(CreateActivityLog(scratch_.Path() + "run.log", status));
@@ -735,12 +768,14 @@ TEST_F(PrintModeTest, EverySkippedFileIsNamedOnStandardErrorAndTheRunFails) {
   SetLogLevel(0);
   EXPECT_FALSE(completed);
   EXPECT_EQ(out.str(), tree_ + "/a/x\n" + tree_ + "/b/x\n");
-  EXPECT_EQ(err_.str(), GetMsg(kMsgSkippedUnreadable) + tree_ + "/locked\n" + GetMsg(kMsgSkippedUnreadable) + tree_ + "/c/locked\n");
+  EXPECT_EQ(err_.str(), GetMsg(kMsgSkippedUnreadable) + tree_ + "/locked\n" +
+                            GetMsg(kMsgSkippedUnreadable) + tree_ + "/c/locked\n");
 
   std::ifstream in(scratch_.Path() + "run.log");
   std::vector<std::string> log;
   for (std::string line; std::getline(in, line);) log.push_back(line.substr(20));
-  const std::vector<std::string> expected = {GetMsg(kMsgSkippedTotal) + "2", GetMsg(kMsgSkippedUnreadable) + "2"};
+  const std::vector<std::string> expected = {GetMsg(kMsgSkippedTotal) + "2",
+                                             GetMsg(kMsgSkippedUnreadable) + "2"};
   const auto at = std::search(log.begin(), log.end(), expected.begin(), expected.end());
   EXPECT_NE(at, log.end()) << "no account of the skipped files in the log";
   // Nothing skipped: nothing said, and the run succeeds.

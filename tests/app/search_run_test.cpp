@@ -18,14 +18,13 @@
 #include "app/search_hook.h"
 #include "app/switches.h"
 #include "catalog/seams/progress.h"
+#include "catalog/seams/questions.h"
 #include "config/settings.h"
 #include "msg/activity_log.h"
 #include "msg/busy.h"
-#include "ui/widgets/idle.h"
 #include "msg/msg_file.h"
 #include "msg/msg_numbers.h"
 #include "msg/status.h"
-#include "catalog/seams/questions.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/temp_dir.h"
@@ -33,6 +32,7 @@
 #include "ui/term/display.h"
 #include "ui/term/keys.h"
 #include "ui/term/memory_backend.h"
+#include "ui/widgets/idle.h"
 #include "ui/widgets/screen_port_impl.h"
 #include "ui/widgets/window.h"
 
@@ -150,8 +150,9 @@ TEST_F(SearchRunTest, BuildsTitleRowKeyBarAndListThenSaysGoodbye) {
   // one another up to the grouping.
   EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 10),
             std::vector<std::string>(expected.begin(), expected.begin() + 10));
-  const std::vector<std::string> tail = {GetMsg(kMsgGroupingTook) + "00:00:00", GetMsg(kMsgListEntries) + "2",
-                                         GetMsg(kMsgTotalTime) + "00:00:00", GetMsg(kMsgSearchFinished)};
+  const std::vector<std::string> tail = {
+      GetMsg(kMsgGroupingTook) + "00:00:00", GetMsg(kMsgListEntries) + "2",
+      GetMsg(kMsgTotalTime) + "00:00:00", GetMsg(kMsgSearchFinished)};
   EXPECT_EQ(std::vector<std::string>(log.end() - 4, log.end()), tail);
   EXPECT_EQ(log[log.size() - 5].rfind(GetMsg(kMsgThroughput), 0), 0u) << log[log.size() - 5];
 }
@@ -159,7 +160,10 @@ TEST_F(SearchRunTest, BuildsTitleRowKeyBarAndListThenSaysGoodbye) {
 TEST_F(SearchRunTest, ASecondRunLogsTheLoadedCatalogue) {
   Write("a/x.bin", "12345");
   Write("b/x.bin", "12345");
-  { TSearchRun first; ASSERT_TRUE(first.Build()); }
+  {
+    TSearchRun first;
+    ASSERT_TRUE(first.Build());
+  }
   ASSERT_TRUE(fs::exists(scratch_.Path() + "GEMELLIX.STM"));
   int32_t status = 0;
   ASSERT_TRUE(CreateActivityLog(scratch_.Path() + "run.log", status));
@@ -188,7 +192,8 @@ TEST_F(SearchRunTest, GroupingBySizeListsGifsOfOneSizeOnlyAlsoFromTheCatalogueFi
     ASSERT_NE(run.List(), nullptr);
     std::vector<std::string> listed;
     for (int i = 0; i < run.Catalogue().Count(); ++i) {
-      if (!run.Catalogue().Nth(i)->IsSeparator()) listed.push_back(run.Catalogue().Nth(i)->FullName);
+      if (!run.Catalogue().Nth(i)->IsSeparator())
+        listed.push_back(run.Catalogue().Nth(i)->FullName);
     }
     EXPECT_EQ(listed, (std::vector<std::string>{tree_ + "/c/same.gif", tree_ + "/d/same.gif"}));
   }
@@ -197,7 +202,10 @@ TEST_F(SearchRunTest, GroupingBySizeListsGifsOfOneSizeOnlyAlsoFromTheCatalogueFi
 TEST_F(SearchRunTest, TheCatalogueDateIsThatOfTheFileALinkNames) {
   Write("a/x.bin", "12345");
   Write("b/x.bin", "12345");
-  { TSearchRun first; ASSERT_TRUE(first.Build()); }
+  {
+    TSearchRun first;
+    ASSERT_TRUE(first.Build());
+  }
   const std::string link = scratch_.Path() + "GEMELLIX.STM";
   const std::string real = scratch_.Path() + "real.STM";
   fs::rename(link, real);
@@ -207,7 +215,10 @@ TEST_F(SearchRunTest, TheCatalogueDateIsThatOfTheFileALinkNames) {
   ASSERT_EQ(::utimensat(AT_FDCWD, real.c_str(), times, 0), 0);
   int32_t status = 0;
   ASSERT_TRUE(CreateActivityLog(scratch_.Path() + "run.log", status));
-  { TSearchRun second; ASSERT_TRUE(second.Build()); }
+  {
+    TSearchRun second;
+    ASSERT_TRUE(second.Build());
+  }
   const std::vector<std::string> log = LogTexts();
   ASSERT_GE(log.size(), 7u);
   EXPECT_EQ(log[6], GetMsg(kMsgCatalogueFileDate) + StampText(StampFromUnix(old)));
@@ -296,10 +307,16 @@ TEST_F(SearchRunTest, AMissingUnzipProgramIsReportedOncePerProcess) {
   Settings.LookInArchives = 1;
   Settings.UnzipProgram.Assign("no-such-unzip-program-here");
   term_->PushKeys({key::Enter, key::Enter});
-  { TSearchRun run; run.Build(); }
+  {
+    TSearchRun run;
+    run.Build();
+  }
   EXPECT_EQ(Settings.LookInArchives, 0);
   Settings.LookInArchives = 1;
-  { TSearchRun run; run.Build(); }
+  {
+    TSearchRun run;
+    run.Build();
+  }
   EXPECT_EQ(Settings.LookInArchives, 0);
   int reports = 0;
   for (const auto& [line1, line2] : Reports()) reports += line1 == GetMsg(kMsgNoUnzip);
@@ -308,7 +325,10 @@ TEST_F(SearchRunTest, AMissingUnzipProgramIsReportedOncePerProcess) {
   Settings.LookInArchives = 1;
   Settings.UnzipProgram.Assign("unzip.exe");
   term_->PushKeys({key::Enter});
-  { TSearchRun run; run.Build(); }
+  {
+    TSearchRun run;
+    run.Build();
+  }
   EXPECT_EQ(Settings.LookInArchives, 1);
 }
 
@@ -321,13 +341,15 @@ TEST_F(SearchRunTest, NothingToSearchSaysSoAndItsSetupButtonOpensTheSetup) {
     ++setups;
     return true;
   };
-  for (const auto& [keyPressed, expectedSetups] : {std::pair{key::Enter, 1}, std::pair{key::Esc, 0}}) {
+  for (const auto& [keyPressed, expectedSetups] :
+       {std::pair{key::Enter, 1}, std::pair{key::Esc, 0}}) {
     setups = 0;
     term_->screens.clear();
     term_->PushKey(keyPressed);
     EXPECT_FALSE(RunSearchHook());
     ASSERT_EQ(term_->screens.size(), 1u);
-    EXPECT_NE(term_->screens[0].find(GetMsg(kMsgNothingToSearch)), std::string::npos) << term_->screens[0];
+    EXPECT_NE(term_->screens[0].find(GetMsg(kMsgNothingToSearch)), std::string::npos)
+        << term_->screens[0];
     EXPECT_NE(term_->screens[0].find("Setup"), std::string::npos) << term_->screens[0];
     EXPECT_EQ(term_->screens[0].find(GetMsg(kMsgNoDuplicates)), std::string::npos);
     EXPECT_EQ(setups, expectedSetups);
@@ -344,7 +366,9 @@ class EscWhileSigning : public BusyTicker {
     pressed_ = true;
     return true;
   }
-  void SetTitle(std::string_view title) override { signing_ = title == GetMsg(kMsgComputingSignatures); }
+  void SetTitle(std::string_view title) override {
+    signing_ = title == GetMsg(kMsgComputingSignatures);
+  }
 
  private:
   bool signing_ = false;
@@ -355,7 +379,8 @@ class EscWhileSigning : public BusyTicker {
 // are the same whether one thread reads or eight.
 TEST_F(SearchRunTest, EscWhileSigningShowsTheSameQuestionAndListOnAnyThreadCount) {
   for (int i = 0; i < 300; ++i) {
-    Write("d" + std::to_string(i % 7) + "/f" + std::to_string(i), std::string(20 + i % 25, 'a' + i % 3));
+    Write("d" + std::to_string(i % 7) + "/f" + std::to_string(i),
+          std::string(20 + i % 25, 'a' + i % 3));
   }
   Settings.CatalogueMode = 0;
   MakeBusyWindow = [](std::string_view, int) -> std::unique_ptr<BusyTicker> {
@@ -407,7 +432,8 @@ TEST_F(ReadErrorRunTest, TheBoxNamesTheFileIsAskedOnceAndSkipAllAsksNoMore) {
     const std::string& box = term_->screens[0];
     EXPECT_NE(box.find(GetMsg(kMsgFileNotRead)), std::string::npos) << box;
     EXPECT_TRUE(box.find(tree_ + "/a/locked") != std::string::npos ||
-                box.find(tree_ + "/b/locked") != std::string::npos) << box;
+                box.find(tree_ + "/b/locked") != std::string::npos)
+        << box;
     // The search is a folder search: the second answer skips the folder's tree.
     EXPECT_NE(box.find("Skip this folder tree"), std::string::npos) << box;
     EXPECT_NE(box.find("Skip all"), std::string::npos) << box;
@@ -428,10 +454,12 @@ TEST_F(ReadErrorRunTest, AnUnreadableFileIsAskedAboutOnceOverBothPasses) {
   // One question for each file, in whichever order the catalogue holds them.
   for (const char* folder : {"/a/locked", "/b/locked"}) {
     const std::string path = tree_ + folder;
-    EXPECT_NE(term_->screens[0].find(path) == std::string::npos, term_->screens[1].find(path) == std::string::npos)
+    EXPECT_NE(term_->screens[0].find(path) == std::string::npos,
+              term_->screens[1].find(path) == std::string::npos)
         << path;
   }
-  EXPECT_EQ(term_->screens[2].find(GetMsg(kMsgReadErrorTitle)), std::string::npos) << term_->screens[2];
+  EXPECT_EQ(term_->screens[2].find(GetMsg(kMsgReadErrorTitle)), std::string::npos)
+      << term_->screens[2];
 }
 
 // Answers every question after the user thought about it for a minute and a half.

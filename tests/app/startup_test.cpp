@@ -17,7 +17,6 @@
 #include "config/settings_file.h"
 #include "msg/activity_log.h"
 #include "msg/error_log.h"
-#include "ui/widgets/idle.h"
 #include "msg/msg_file.h"
 #include "msg/release.h"
 #include "msg/report_error.h"
@@ -27,6 +26,7 @@
 #include "ui/term/keys.h"
 #include "ui/term/memory_backend.h"
 #include "ui/widgets/help_window.h"
+#include "ui/widgets/idle.h"
 
 namespace {
 
@@ -45,8 +45,10 @@ std::string ReadFile(const std::string& path) {
 class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::copy_file(std::string(GEMELLIX_DATA_DIR) + "/ENGLISH.MSG", programDir_.Path() + "ENGLISH.MSG");
-    fs::copy_file(std::string(GEMELLIX_DATA_DIR) + "/GEMELLIX.HLP", programDir_.Path() + "GEMELLIX.HLP");
+    fs::copy_file(std::string(GEMELLIX_DATA_DIR) + "/ENGLISH.MSG",
+                  programDir_.Path() + "ENGLISH.MSG");
+    fs::copy_file(std::string(GEMELLIX_DATA_DIR) + "/GEMELLIX.HLP",
+                  programDir_.Path() + "GEMELLIX.HLP");
     previousDir_ = fs::current_path();
     fs::current_path(startDir_.Path());
     ErrLogName = programDir_.Path() + "GEMELLIX.ERR";
@@ -155,7 +157,8 @@ TEST_F(StartupTest, ExitHandlerTakesDownWhatStartUpBuilt) {
 }
 
 TEST_F(StartupTest, SwitchesWinOverTheSettingsFileOfTheStartDirectory) {
-  fs::copy_file(std::string(GEMELLIX_DATA_DIR) + "/GEMELLIX.INI", startDir_.Path() + "GEMELLIX.INI");
+  fs::copy_file(std::string(GEMELLIX_DATA_DIR) + "/GEMELLIX.INI",
+                startDir_.Path() + "GEMELLIX.INI");
   std::string ini = ReadFile(startDir_.Path() + "GEMELLIX.INI");
   const size_t method = ini.find("METHOD");
   ASSERT_NE(method, std::string::npos);
@@ -246,7 +249,8 @@ TEST_F(StartupTest, ATruncatedLanguageFileEndsWithOneNamingTheText) {
       std::ofstream out(programDir_.Path() + "ENGLISH.MSG", std::ios::binary | std::ios::trunc);
       out << c.text;
     }
-    for (const std::vector<std::string>& words : {std::vector<std::string>{"/A/data"}, {"/P", "/A/data"}}) {
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"/A/data"}, {"/P", "/A/data"}}) {
       fs::remove(programDir_.Path() + "ENGLISH.MSX");
       ::testing::internal::CaptureStderr();
       EXPECT_EQ(Start(words), 1);
@@ -260,7 +264,8 @@ TEST_F(StartupTest, ATruncatedLanguageFileEndsWithOneNamingTheText) {
 
 TEST_F(StartupTest, RunWithoutAUsableScreenSaysSoOnStandardErrorAndEndsWithOne) {
   // no terminal, one too small, and one of a type that cannot be driven (named after it)
-  const std::vector<std::pair<int32_t, std::string>> failures = {{407, ""}, {406, ""}, {462, "dumb"}};
+  const std::vector<std::pair<int32_t, std::string>> failures = {
+      {407, ""}, {406, ""}, {462, "dumb"}};
   for (const auto& [failure, detail] : failures) {
     screenFailure_ = failure;
     screenFailureDetail_ = detail;
@@ -296,7 +301,8 @@ TEST_F(StartupTest, PrintingModeAnswersOneWhenAnythingWasReported) {
   };
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(Start({"/P", "/A/data"}), 1);
-  EXPECT_NE(::testing::internal::GetCapturedStderr().find("a folder could not be read"), std::string::npos);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("a folder could not be read"),
+            std::string::npos);
 }
 
 // A command-line error in the printing mode: exit 2, nothing on standard output, the
@@ -354,7 +360,8 @@ TEST_F(StartupTest, LongHelpAndVersionPrintAtOnceOnStandardOutputWithoutATermina
   EXPECT_EQ(Start({"--version"}), 0);
   const std::string version = ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(version.starts_with("GEMELLIX " + std::string(VersionText()) + " - ")) << version;
-  EXPECT_NE(version.find(std::string("\nRelease ") + ReleaseText() + "\n"), std::string::npos) << version;
+  EXPECT_NE(version.find(std::string("\nRelease ") + ReleaseText() + "\n"), std::string::npos)
+      << version;
 
   EXPECT_EQ(searches_, 0);
   EXPECT_EQ(screenOpenings_, 0);

@@ -41,25 +41,22 @@ TEST_P(SwitchTextTest, ReadsTheValueOfTheFirstWordWithTheLetter) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, SwitchTextTest,
-    ::testing::Values(
-        TextCase{{"/A/home/me"}, 'A', "/home/me"},
-        TextCase{{"-a/home/me"}, 'A', "/home/me"},
-        TextCase{{"/a/first", "-A/second"}, 'a', "/first"},
-        TextCase{{"/A"}, 'A', ""},
-        TextCase{{"/R1"}, 'A', ""},
-        TextCase{{"A/not-a-switch"}, 'A', ""},
-        // A quoted path of two words keeps its blank and loses its quotes.
-        TextCase{{"/A\"/tmp/My", "Files\"", "/R1"}, 'A', "/tmp/My Files"},
-        TextCase{{"/A'/tmp/My", "Files'"}, 'A', "/tmp/My Files"},
-        TextCase{{"/A[/tmp/My", "big", "Files]", "/Q"}, 'A', "/tmp/My big Files"},
-        // The switch's own word may already end with the closing quote.
-        TextCase{{"/A\"/tmp/one\"", "/R1"}, 'A', "/tmp/one"},
-        // No closing quote anywhere: every remaining word, less the last character.
-        TextCase{{"/A\"/tmp/My", "Files", "/R1"}, 'A', "/tmp/My Files /R"},
-        // An opening quote alone runs on to the next word that closes it.
-        TextCase{{"/A\"", "x\""}, 'A', " x"},
-        // A quote character that does not open the value is part of it.
-        TextCase{{"/A/tmp/it's"}, 'A', "/tmp/it's"}));
+    ::testing::Values(TextCase{{"/A/home/me"}, 'A', "/home/me"},
+                      TextCase{{"-a/home/me"}, 'A', "/home/me"},
+                      TextCase{{"/a/first", "-A/second"}, 'a', "/first"}, TextCase{{"/A"}, 'A', ""},
+                      TextCase{{"/R1"}, 'A', ""}, TextCase{{"A/not-a-switch"}, 'A', ""},
+                      // A quoted path of two words keeps its blank and loses its quotes.
+                      TextCase{{"/A\"/tmp/My", "Files\"", "/R1"}, 'A', "/tmp/My Files"},
+                      TextCase{{"/A'/tmp/My", "Files'"}, 'A', "/tmp/My Files"},
+                      TextCase{{"/A[/tmp/My", "big", "Files]", "/Q"}, 'A', "/tmp/My big Files"},
+                      // The switch's own word may already end with the closing quote.
+                      TextCase{{"/A\"/tmp/one\"", "/R1"}, 'A', "/tmp/one"},
+                      // No closing quote anywhere: every remaining word, less the last character.
+                      TextCase{{"/A\"/tmp/My", "Files", "/R1"}, 'A', "/tmp/My Files /R"},
+                      // An opening quote alone runs on to the next word that closes it.
+                      TextCase{{"/A\"", "x\""}, 'A', " x"},
+                      // A quote character that does not open the value is part of it.
+                      TextCase{{"/A/tmp/it's"}, 'A', "/tmp/it's"}));
 
 struct NumberCase {
   std::string word;
@@ -73,14 +70,12 @@ TEST_P(SwitchNumberTest, ReadsADecimalNumberOrZero) {
   EXPECT_EQ(SwitchNumber('R'), GetParam().expected) << GetParam().word;
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, SwitchNumberTest,
-                         ::testing::Values(NumberCase{"/R3", 3}, NumberCase{"/R+3", 3},
-                                           NumberCase{"/R-4", -4}, NumberCase{"/R", 0},
-                                           NumberCase{"/Rx", 0}, NumberCase{"/R1x", 0},
-                                           NumberCase{"/R--1", 0}, NumberCase{"/R 1", 0},
-                                           NumberCase{"/R99999999999", 0},
-                                           NumberCase{"/R2147483647", 2147483647},
-                                           NumberCase{"/A5", 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Values, SwitchNumberTest,
+    ::testing::Values(NumberCase{"/R3", 3}, NumberCase{"/R+3", 3}, NumberCase{"/R-4", -4},
+                      NumberCase{"/R", 0}, NumberCase{"/Rx", 0}, NumberCase{"/R1x", 0},
+                      NumberCase{"/R--1", 0}, NumberCase{"/R 1", 0}, NumberCase{"/R99999999999", 0},
+                      NumberCase{"/R2147483647", 2147483647}, NumberCase{"/A5", 0}));
 
 // Expected settings after ApplySwitches, starting from the defaults with drive E selected.
 struct ApplyCase {
@@ -143,7 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
                   .words = {"/A\"/tmp/My", "Files\"", "/R1"},
                   .searchDir1 = "/tmp/My Files"},
         ApplyCase{.name = "FirstMethodWins", .words = {"/M1", "/M2"}, .method = 1},
-        ApplyCase{.name = "BWinsOverA", .words = {"/A/data", "/B/archive"}, .searchDir1 = "/archive"},
+        ApplyCase{
+            .name = "BWinsOverA", .words = {"/A/data", "/B/archive"}, .searchDir1 = "/archive"},
         ApplyCase{.name = "EmptyA", .words = {"/A"}, .searchDir1 = ""},
         ApplyCase{.name = "DrivesReplaceTheSettings", .words = {"/LCD"}, .drives = "CD"},
         ApplyCase{.name = "LowerCaseDrivesSelectNothing", .words = {"/Lcd"}, .drives = ""},
@@ -152,13 +148,31 @@ INSTANTIATE_TEST_SUITE_P(
                   .drives = "C",
                   .method = 0,
                   .logLevel = 2},
-        ApplyCase{.name = "LogLevelOutOfRangeStillSet", .words = {"/R5"}, .result = SwitchResult::BadValue, .logLevel = 5, .reports = {"R"}},
-        ApplyCase{.name = "LogLevel256IsZero", .words = {"/R256"}, .result = SwitchResult::BadValue, .logLevel = 0, .reports = {"R"}},
-        ApplyCase{.name = "NegativeLogLevelLogsAll", .words = {"-r-1"}, .result = SwitchResult::BadValue, .logLevel = 255, .reports = {"R"}},
+        ApplyCase{.name = "LogLevelOutOfRangeStillSet",
+                  .words = {"/R5"},
+                  .result = SwitchResult::BadValue,
+                  .logLevel = 5,
+                  .reports = {"R"}},
+        ApplyCase{.name = "LogLevel256IsZero",
+                  .words = {"/R256"},
+                  .result = SwitchResult::BadValue,
+                  .logLevel = 0,
+                  .reports = {"R"}},
+        ApplyCase{.name = "NegativeLogLevelLogsAll",
+                  .words = {"-r-1"},
+                  .result = SwitchResult::BadValue,
+                  .logLevel = 255,
+                  .reports = {"R"}},
         ApplyCase{.name = "LogLevelZero", .words = {"/R0"}, .logLevel = 0},
-        ApplyCase{.name = "MethodOutOfRangeKept", .words = {"/M7"}, .result = SwitchResult::BadValue, .reports = {"M"}},
-        ApplyCase{.name = "Flags", .words = {"/o", "-Q", "/S"}, .askReadOnly = false,
-                  .showProgress = false, .beeps = false},
+        ApplyCase{.name = "MethodOutOfRangeKept",
+                  .words = {"/M7"},
+                  .result = SwitchResult::BadValue,
+                  .reports = {"M"}},
+        ApplyCase{.name = "Flags",
+                  .words = {"/o", "-Q", "/S"},
+                  .askReadOnly = false,
+                  .showProgress = false,
+                  .beeps = false},
         ApplyCase{.name = "PrintModeIsKnown", .words = {"/P", "/A/x"}, .searchDir1 = "/x"},
         ApplyCase{.name = "Help", .words = {"/H", "/M1"}, .result = SwitchResult::Usage},
         ApplyCase{.name = "UnknownLetter",
@@ -225,21 +239,32 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{.name = "SkipAddsEachPattern",
                    .words = {"--skip=node_modules", "/M1", "--skip=/mnt/*", "--skip="},
                    .skipFolders = {"from-settings", "node_modules", "/mnt/*"}},
-        FilterCase{.name = "Sizes", .words = {"--min-size=1", "--max-size=2M"}, .minSize = 1,
+        FilterCase{.name = "Sizes",
+                   .words = {"--min-size=1", "--max-size=2M"},
+                   .minSize = 1,
                    .maxSize = 2u << 20},
-        FilterCase{.name = "FirstSizeCounts", .words = {"--min-size=4k", "--min-size=8k", "--max-size=0"},
-                   .minSize = 4096, .maxSize = 0},
-        FilterCase{.name = "NoLargestLimit", .words = {"--max-size=0", "--min-size=1G"},
-                   .minSize = 1u << 30, .maxSize = 0},
+        FilterCase{.name = "FirstSizeCounts",
+                   .words = {"--min-size=4k", "--min-size=8k", "--max-size=0"},
+                   .minSize = 4096,
+                   .maxSize = 0},
+        FilterCase{.name = "NoLargestLimit",
+                   .words = {"--max-size=0", "--min-size=1G"},
+                   .minSize = 1u << 30,
+                   .maxSize = 0},
         FilterCase{.name = "Hidden", .words = {"--hidden"}, .hidden = true},
-        FilterCase{.name = "BadMinimum", .words = {"--min-size=1x", "--hidden"},
-                   .result = SwitchResult::BadValue, .hidden = true,
+        FilterCase{.name = "BadMinimum",
+                   .words = {"--min-size=1x", "--hidden"},
+                   .result = SwitchResult::BadValue,
+                   .hidden = true,
                    .reports = {"Not a file size (digits, then k, M or G): --min-size=1x"}},
-        FilterCase{.name = "BadMaximum", .words = {"--max-size=", "--min-size=5"},
-                   .result = SwitchResult::BadValue, .minSize = 5,
+        FilterCase{.name = "BadMaximum",
+                   .words = {"--max-size=", "--min-size=5"},
+                   .result = SwitchResult::BadValue,
+                   .minSize = 5,
                    .reports = {"Not a file size (digits, then k, M or G): --max-size="}},
         // Above the settings' maximum too: both sizes stay as the settings had them.
-        FilterCase{.name = "MinimumAboveMaximum", .words = {"--min-size=101"},
+        FilterCase{.name = "MinimumAboveMaximum",
+                   .words = {"--min-size=101"},
                    .result = SwitchResult::BadValue,
                    .reports = {"The smallest file size is above the largest: "}},
         FilterCase{.name = "MinimumAboveTheGivenMaximum",
@@ -275,8 +300,10 @@ TEST(LongOptionTest, FilterOptionsLeaveTheDecisionToTheOthers) {
 
 TEST(SearchPathSwitchTest, ALeadingTildeAfterTheLetterIsTheHomeFolder) {
   ::ScopedEnv home("HOME", "/home/me");
-  for (const auto& [word, expected] : std::vector<std::pair<std::string, std::string>>{
-           {"/A~/Documents", "/home/me/Documents"}, {"/B~", "/home/me"}, {"/A/srv/~x", "/srv/~x"}}) {
+  for (const auto& [word, expected] :
+       std::vector<std::pair<std::string, std::string>>{{"/A~/Documents", "/home/me/Documents"},
+                                                        {"/B~", "/home/me"},
+                                                        {"/A/srv/~x", "/srv/~x"}}) {
     TSettings settings;
     SetDefaults(settings);
     SetCommandLine({word});

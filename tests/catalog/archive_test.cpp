@@ -14,11 +14,13 @@
 
 #include "catalog/archive/archive_listing.h"
 #include "catalog/archive/archive_member.h"
-#include "catalog/records/catalogue_file.h"
-#include "catalog/remove/deletion.h"
-#include "catalog/records/fsort_list.h"
-#include "catalog/seams/skipped_files.h"
 #include "catalog/group/grouping.h"
+#include "catalog/records/catalogue_file.h"
+#include "catalog/records/fsort_list.h"
+#include "catalog/remove/deletion.h"
+#include "catalog/seams/scan_fixture.h"
+#include "catalog/seams/skipped_files.h"
+#include "catalog/sign/crc_forge.h"
 #include "catalog/walk/scan.h"
 #include "config/settings.h"
 #include "msg/activity_log.h"
@@ -26,9 +28,7 @@
 #include "msg/msg_numbers.h"
 #include "msg/status.h"
 #include "msg/time/time_text.h"
-#include "catalog/sign/crc_forge.h"
 #include "platform/unprivileged.h"
-#include "catalog/seams/scan_fixture.h"
 
 namespace {
 
@@ -143,7 +143,8 @@ class ArchiveTest : public ::testing::Test {
   }
 
   // A ZIP archive `name` in the scratch folder holding `files` (written in `src/`).
-  std::string MakeZip(const std::string& name, const std::vector<std::pair<std::string, std::string>>& files) {
+  std::string MakeZip(const std::string& name,
+                      const std::vector<std::pair<std::string, std::string>>& files) {
     const std::string src = dir_.MakeDir("src-" + name);
     std::filesystem::create_directories(std::filesystem::path(dir_.Path(name)).parent_path());
     std::string args;
@@ -165,14 +166,16 @@ class ArchiveTest : public ::testing::Test {
     std::set<std::string> names;
     for (int i = 0; i < catalogue_.Count(); ++i) {
       const FNodeT* node = catalogue_.Nth(i);
-      if (node != nullptr && !node->IsSeparator()) names.insert(node->FullName.substr(dir_.Root().size() + 1));
+      if (node != nullptr && !node->IsSeparator())
+        names.insert(node->FullName.substr(dir_.Root().size() + 1));
     }
     return names;
   }
 
   int Position(const std::string& relative) const {
     for (int i = 0; i < catalogue_.Count(); ++i)
-      if (catalogue_.Nth(i) != nullptr && catalogue_.Nth(i)->FullName == dir_.Path(relative)) return i + 1;
+      if (catalogue_.Nth(i) != nullptr && catalogue_.Nth(i)->FullName == dir_.Path(relative))
+        return i + 1;
     return 0;
   }
 
@@ -181,7 +184,8 @@ class ArchiveTest : public ::testing::Test {
 };
 
 TEST_F(ArchiveTest, AnArchiveGivesItsOwnRecordAndOneRecordPerFileMember) {
-  const std::string zip = MakeZip("in/pack.zip", {{"a.txt", "hello\n"}, {"sub/b c.txt", "twelve bytes"}});
+  const std::string zip =
+      MakeZip("in/pack.zip", {{"a.txt", "hello\n"}, {"sub/b c.txt", "twelve bytes"}});
   ScanRoot(dir_.Path("in"));
   EXPECT_EQ(Names(), (std::set<std::string>{"in/pack.zip", "in/pack.zip>>a.txt",
                                             "in/pack.zip>>sub/b c.txt"}));
@@ -241,9 +245,9 @@ TEST_F(ArchiveTest, AMemberEqualToAPlainFileJoinsItsGroup) {
 
 TEST_F(ArchiveTest, DeletingAMemberRemovesOnlyItAndLogsTheArchiversLines) {
   dir_.Write("in/photo.jpg", "JPEG photo bytes");
-  const std::string zip = MakeZip("in/backup.zip", {{"photo.jpg", "JPEG photo bytes"},
-                                                    {"a*b.txt", "star"},
-                                                    {"aXb.txt", "not the star"}});
+  const std::string zip = MakeZip(
+      "in/backup.zip",
+      {{"photo.jpg", "JPEG photo bytes"}, {"a*b.txt", "star"}, {"aXb.txt", "not the star"}});
   ScanRoot(dir_.Path("in"));
   ScratchDir logDir;
   int32_t status = 0;
@@ -253,7 +257,8 @@ TEST_F(ArchiveTest, DeletingAMemberRemovesOnlyItAndLogsTheArchiversLines) {
   const FNodeT* star = catalogue_.Nth(Position("in/backup.zip>>a*b.txt") - 1);
   ASSERT_NE(star, nullptr);
   EXPECT_EQ(DeleteCatalogued(*star), 0);
-  EXPECT_EQ(Listed(zip), (std::set<std::string>{"photo.jpg", "aXb.txt"}));  // literal, not a pattern
+  EXPECT_EQ(Listed(zip),
+            (std::set<std::string>{"photo.jpg", "aXb.txt"}));  // literal, not a pattern
 
   // The archive has changed: a search sees it anew.
   catalogue_.ClearList();
@@ -268,7 +273,9 @@ TEST_F(ArchiveTest, DeletingAMemberRemovesOnlyItAndLogsTheArchiversLines) {
 
   CloseActivityLog();
   const std::string log = ReadWhole(logDir.Path("activity.log"));
-  EXPECT_NE(log.find(GetMsg(kMsgArchiverCommand) + "zip.exe -d " + zip + " -- a\\*b.txt"), std::string::npos) << log;
+  EXPECT_NE(log.find(GetMsg(kMsgArchiverCommand) + "zip.exe -d " + zip + " -- a\\*b.txt"),
+            std::string::npos)
+      << log;
   EXPECT_NE(log.find(GetMsg(kMsgArchiverLine) + "deleting: a*b.txt"), std::string::npos) << log;
   EXPECT_NE(log.find(GetMsg(kMsgArchiverLine) + "deleting: photo.jpg"), std::string::npos) << log;
 }
@@ -301,7 +308,8 @@ TEST_F(ArchiveTest, AMemberDeletionChecksTheArchiveFirst) {
   EXPECT_EQ(DeleteDuplicate(catalogue_, member, kMethodSignature).kept, KeepReason::NoMatch);
   dir_.Write("in/photo.jpg", "JPEG photo bytes");
   // The archive changed since the search: nothing is taken from it.
-  ASSERT_TRUE(RunIn(dir_.Path("src-in/backup.zip"), "zip -q '" + zip + "' photo.jpg && touch -d 2001-01-01 '" + zip + "'"));
+  ASSERT_TRUE(RunIn(dir_.Path("src-in/backup.zip"),
+                    "zip -q '" + zip + "' photo.jpg && touch -d 2001-01-01 '" + zip + "'"));
   EXPECT_EQ(DeleteDuplicate(catalogue_, member, kMethodSignature).kept, KeepReason::Changed);
   EXPECT_EQ(Listed(zip), std::set<std::string>{"photo.jpg"});
 }
@@ -400,7 +408,8 @@ TEST_F(ArchiveTest, MemberNamesLongerThanAShortLineAreCataloguedWhole) {
 
 TEST_F(ArchiveTest, AMemberWhoseNameTheListingRewritesIsSkippedAndCounted) {
   // unzip shows the line feed of "n\nl" as "^J"; a member truly named "c^Jd" is itself.
-  const std::string zip = MakeZip("in/odd.zip", {{"n\nl", "newline"}, {"c^Jd", "caret"}, {"plain", "p"}});
+  const std::string zip =
+      MakeZip("in/odd.zip", {{"n\nl", "newline"}, {"c^Jd", "caret"}, {"plain", "p"}});
   SkippedFiles skipped;
   std::vector<std::string> told;
   skipped.SetListener([&](std::string_view path, SkipReason reason, size_t) {
@@ -410,7 +419,8 @@ TEST_F(ArchiveTest, AMemberWhoseNameTheListingRewritesIsSkippedAndCounted) {
   SetSkippedFiles(&skipped);
   ScanRoot(dir_.Path("in"));
   SetSkippedFiles(nullptr);
-  EXPECT_EQ(Names(), (std::set<std::string>{"in/odd.zip", "in/odd.zip>>c^Jd", "in/odd.zip>>plain"}));
+  EXPECT_EQ(Names(),
+            (std::set<std::string>{"in/odd.zip", "in/odd.zip>>c^Jd", "in/odd.zip>>plain"}));
   EXPECT_EQ(told, std::vector<std::string>{zip + ">>n^Jl"});
   EXPECT_EQ(skipped.Count(SkipReason::UnclearName), 1);
 }
@@ -441,8 +451,11 @@ TEST(ArchiveNames, WhatTheListingMayHaveRewrittenOrCut) {
 
 TEST_F(ArchiveTest, DeletingAMemberWhoseNameIsAPatternLeavesEveryOtherMember) {
   dir_.Write("in/q", "question");
-  const std::string zip = MakeZip("in/pack.zip", {{"q?", "question"}, {"qx", "ex"}, {"q[x]", "bracket"},
-                                                  {"b\\x", "backslash"}, {"bx", "bee"}});
+  const std::string zip = MakeZip("in/pack.zip", {{"q?", "question"},
+                                                  {"qx", "ex"},
+                                                  {"q[x]", "bracket"},
+                                                  {"b\\x", "backslash"},
+                                                  {"bx", "bee"}});
   ScanRoot(dir_.Path("in"));
   for (const char* name : {"q?", "b\\x", "q[x]"}) {
     const FNodeT* member = catalogue_.Nth(Position(std::string("in/pack.zip>>") + name) - 1);
@@ -483,9 +496,10 @@ TEST_F(ArchiveTest, AnArchiverThatSaysDoneButDeletesNothingHasFailed) {
   ScanRoot(dir_.Path("in"));
   const FNodeT* member = catalogue_.Nth(Position("in/pack.zip>>a.txt") - 1);
   ASSERT_NE(member, nullptr);
-  for (const char* body : {"exit 0",
-                           // rewrites the archive with the member still in it
-                           "cp \"$2\" \"$2.new\" && zip -q \"$2.new\" -d b.txt && mv \"$2.new\" \"$2\""}) {
+  for (const char* body :
+       {"exit 0",
+        // rewrites the archive with the member still in it
+        "cp \"$2\" \"$2.new\" && zip -q \"$2.new\" -d b.txt && mv \"$2.new\" \"$2\""}) {
     Settings.ZipProgram.Assign(FakeArchiver(dir_, body));
     EXPECT_NE(DeleteCatalogued(*member), 0) << body;
     EXPECT_EQ(Listed(zip), (std::set<std::string>{"a.txt", "b.txt"})) << body;

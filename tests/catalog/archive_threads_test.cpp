@@ -68,7 +68,8 @@ class ArchiveThreadsTest : public ::testing::Test {
   }
 
   // A ZIP archive `name` below "in" holding `files`.
-  void MakeZip(const std::string& name, const std::vector<std::pair<std::string, std::string>>& files) {
+  void MakeZip(const std::string& name,
+               const std::vector<std::pair<std::string, std::string>>& files) {
     const std::string src = dir_.MakeDir("src/" + name);
     fs::create_directories(fs::path(dir_.Path("in/" + name)).parent_path());
     std::string args;
@@ -76,8 +77,8 @@ class ArchiveThreadsTest : public ::testing::Test {
       dir_.Write("src/" + name + "/" + file, contents);
       args += " '" + file + "'";
     }
-    const std::string command =
-        "cd '" + src + "' && zip -q -r '" + dir_.Path("in/" + name) + "'" + args + " >/dev/null 2>&1";
+    const std::string command = "cd '" + src + "' && zip -q -r '" + dir_.Path("in/" + name) + "'" +
+                                args + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
   }
 
@@ -146,8 +147,9 @@ TEST_F(ArchiveThreadsTest, EightThreadsCatalogueLogAndSkipAsOneThreadDoes) {
 
   // And what one thread gives is what the archives hold.
   const std::string odd = dir_.Path("in/odd.zip");
-  EXPECT_EQ(one.skipped, std::vector<std::string>{odd + ">>n^Jl " +
-                                                  std::to_string(static_cast<int>(SkipReason::UnclearName))});
+  EXPECT_EQ(one.skipped,
+            std::vector<std::string>{odd + ">>n^Jl " +
+                                     std::to_string(static_cast<int>(SkipReason::UnclearName))});
   const auto recorded = [&](const std::string& relative) {
     for (const std::string& record : one.records)
       if (record.rfind("/in/" + relative + " ", 0) == 0) return true;
@@ -178,7 +180,8 @@ TEST_F(ArchiveThreadsTest, EscWhileArchivesAreListedStopsEveryLister) {
   Settings.UnzipProgram.Assign(lister);
   const auto running = [&] {
     std::vector<int> found;
-    for (const auto& entry : fs::directory_iterator(pids)) found.push_back(std::stoi(entry.path().filename()));
+    for (const auto& entry : fs::directory_iterator(pids))
+      found.push_back(std::stoi(entry.path().filename()));
     return found;
   };
   bool esc = false;
@@ -203,7 +206,8 @@ TEST_F(ArchiveThreadsTest, EscWhileArchivesAreListedStopsEveryLister) {
       EXPECT_EQ(errno, ESRCH) << pid;
     }
   }
-  EXPECT_EQ(questions.notices, std::vector<std::string>{GetMsg(kMsgSearchStopped) + "|" + GetMsg(kMsgSearchStoppedText)});
+  EXPECT_EQ(questions.notices, std::vector<std::string>{GetMsg(kMsgSearchStopped) + "|" +
+                                                        GetMsg(kMsgSearchStoppedText)});
   for (int i = 0; i < catalogue.Count(); ++i) {
     EXPECT_FALSE(catalogue.Nth(i)->Member) << catalogue.Nth(i)->FullName;
   }

@@ -8,18 +8,18 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "catalog/group/grouping.h"
-#include "config/settings.h"
 #include "catalog/records/fsort_list_fixture.h"
+#include "catalog/seams/scan_fixture.h"
+#include "config/settings.h"
 #include "msg/msg_file.h"
 #include "msg/msg_numbers.h"
 #include "msg/status.h"
 #include "platform/file.h"
-#include "catalog/seams/scan_fixture.h"
 
 namespace {
 
@@ -76,12 +76,11 @@ TEST_F(CatalogueFileTest, ARecordWithAnEightBytePathTakes45Bytes) {
   node->PackedSize = 0x7F;
   list.Append(std::move(node));
   StoreStream(list, 2, file_);
-  const Bytes expected = Bytes("\xE8\x03\x00\x00", 4) + "\x08" + "/dir/A.T" +
-                         Bytes("\x44\x33\x22\x11", 4) + Bytes("\xFF\xFF\xFF\xFF", 4) +
-                         Bytes("\x04\x03\x02\x01", 4) + Bytes("\x0D\x0C\x0B\x0A", 4) +
-                         Bytes("\x07\x06\x05\x00", 4) + Bytes("\x09\x08\x00\x00", 4) +
-                         Bytes("\x00\x01\x00\x05", 4) + Bytes("\x7F\x00\x00\x00", 4) +
-                         Bytes("\x00\x00\xFF\xFF", 4);
+  const Bytes expected =
+      Bytes("\xE8\x03\x00\x00", 4) + "\x08" + "/dir/A.T" + Bytes("\x44\x33\x22\x11", 4) +
+      Bytes("\xFF\xFF\xFF\xFF", 4) + Bytes("\x04\x03\x02\x01", 4) + Bytes("\x0D\x0C\x0B\x0A", 4) +
+      Bytes("\x07\x06\x05\x00", 4) + Bytes("\x09\x08\x00\x00", 4) + Bytes("\x00\x01\x00\x05", 4) +
+      Bytes("\x7F\x00\x00\x00", 4) + Bytes("\x00\x00\xFF\xFF", 4);
   const Bytes written = ReadAll(file_);
   EXPECT_EQ(written.size(), 45u + 4u);
   EXPECT_EQ(written, expected);
@@ -130,19 +129,21 @@ TEST_F(CatalogueFileTest, ANameThatWouldReadBackAsAnotherRecordIsLeftOut) {
     return node;
   };
   FSortListT list;
-  list.Append(Rec("/d/w.zip>>m"));                          // would come back as a member: out
-  list.Append(Rec("/d/a>>b"));                              // a plain file still: in
-  list.Append(member("/d/w.zip>>m", "/d/w.zip"));           // in
+  list.Append(Rec("/d/w.zip>>m"));                 // would come back as a member: out
+  list.Append(Rec("/d/a>>b"));                     // a plain file still: in
+  list.Append(member("/d/w.zip>>m", "/d/w.zip"));  // in
   list.Append(member("/d/x.zip>>y/v.zip>>m", "/d/x.zip>>y/v.zip"));  // would split wrongly: out
-  list.Append(member("/d/u.zip>>n", nullptr));              // read from the file before: in
+  list.Append(member("/d/u.zip>>n", nullptr));  // read from the file before: in
   FSortListT loaded;
   int32_t status = 0;
   ASSERT_TRUE(DecodeCatalogue(EncodeCatalogue(list), loaded, status));
   std::vector<std::string> names;
   for (int i = 0; i < loaded.Count(); ++i) {
-    names.push_back(loaded.Nth(i)->FullName + (loaded.Nth(i)->IsArchiveMember() ? " member" : " plain"));
+    names.push_back(loaded.Nth(i)->FullName +
+                    (loaded.Nth(i)->IsArchiveMember() ? " member" : " plain"));
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"/d/a>>b plain", "/d/w.zip>>m member", "/d/u.zip>>n member"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"/d/a>>b plain", "/d/w.zip>>m member",
+                                             "/d/u.zip>>n member"}));
 }
 
 TEST_F(CatalogueFileTest, SizesBeyond32BitsUseTheWideRecord) {
@@ -214,7 +215,8 @@ TEST_F(CatalogueFileTest, DamagedFilesAreRejectedAndLeaveTheCatalogueEmpty) {
     Bytes bytes;
     int32_t status;
   } cases[] = {
-      {"type code 999", Bytes("\xE7\x03\x00\x00", 4) + valid.substr(4), stream_status::kUnknownType},
+      {"type code 999", Bytes("\xE7\x03\x00\x00", 4) + valid.substr(4),
+       stream_status::kUnknownType},
       {"no end marker", valid.substr(0, valid.size() - 4), stream_status::kReadPastEnd},
       {"cut inside a record", valid.substr(0, 50), stream_status::kReadPastEnd},
       {"empty file", Bytes(), stream_status::kReadPastEnd},
@@ -358,20 +360,28 @@ TEST_F(CatalogueFileTest, ASaveNeverReplacesWhatIsNotTheUsersCatalogue) {
     bool loads = false;  // the load reads it as a catalogue
   };
   const Case cases[] = {
-      {"a file that is no catalogue", [](const std::string& file, const std::string&) { WriteAll(file, "my notes"); }},
-      {"a read-only catalogue", [](const std::string& file, const std::string&) {
+      {"a file that is no catalogue",
+       [](const std::string& file, const std::string&) { WriteAll(file, "my notes"); }},
+      {"a read-only catalogue",
+       [](const std::string& file, const std::string&) {
          WriteAll(file, RecordsAsGiven({"/d/a"}));
          chmod(file.c_str(), 0444);
-       }, false, true},
-      {"a link planted by another user", [](const std::string& file, const std::string& dir) {
+       },
+       false, true},
+      {"a link planted by another user",
+       [](const std::string& file, const std::string& dir) {
          WriteAll(dir + "/victim", RecordsAsGiven({"/d/a"}));
          ASSERT_EQ(symlink("victim", file.c_str()), 0);
-       }, true, true},
-      {"a link to a device", [](const std::string& file, const std::string&) {
+       },
+       true, true},
+      {"a link to a device",
+       [](const std::string& file, const std::string&) {
          ASSERT_EQ(symlink("/dev/null", file.c_str()), 0);
        }},
-      {"a FIFO", [](const std::string& file, const std::string&) { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }},
-      {"a directory", [](const std::string& file, const std::string&) { ASSERT_EQ(mkdir(file.c_str(), 0700), 0); }},
+      {"a FIFO", [](const std::string& file,
+                    const std::string&) { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }},
+      {"a directory", [](const std::string& file,
+                         const std::string&) { ASSERT_EQ(mkdir(file.c_str(), 0700), 0); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -408,7 +418,8 @@ TEST_F(CatalogueFileTest, ASaveNeverReplacesWhatIsNotTheUsersCatalogue) {
       EXPECT_EQ(ReadAll(dir.Path("victim")), RecordsAsGiven({"/d/a"}));
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Root()), {}),
-              c.asSomeoneElse ? 3 : 2) << "no new file left beside it";
+              c.asSomeoneElse ? 3 : 2)
+        << "no new file left beside it";
   }
 }
 
@@ -485,7 +496,8 @@ TEST_F(CatalogueFileTest, ALoadedCatalogueMergesAScanInPathOrder) {
   FSortListT list;
   ASSERT_TRUE(LoadStream(list, 2, file_));
   for (const char* path : {"/d/f", "/d/b", "/d/c", "/d/0"}) list.InsertionSort(Rec(path), true);
-  EXPECT_EQ(Names(list), (std::vector<std::string>{"/d/0", "/d/a", "/d/b", "/d/c", "/d/e", "/d/f"}));
+  EXPECT_EQ(Names(list),
+            (std::vector<std::string>{"/d/0", "/d/a", "/d/b", "/d/c", "/d/e", "/d/f"}));
 }
 
 ino_t InodeOf(const std::string& path) {
@@ -515,18 +527,25 @@ TEST_F(CatalogueFileTest, ACatalogueIsWrittenAgainWhenListOrFileChanged) {
   };
   const auto nothing = [](FSortListT&, const std::string&) {};
   const std::vector<Case> cases = {
-      {"a record added", [](FSortListT& list, const std::string&) { list.InsertionSort(Rec("/d/c"), true); },
+      {"a record added",
+       [](FSortListT& list, const std::string&) { list.InsertionSort(Rec("/d/c"), true); },
        {"/d/a", "/d/b", "/d/c"}},
       {"a record removed", [](FSortListT& list, const std::string&) { list.DelNode(0); }, {"/d/b"}},
-      {"a signature found", [](FSortListT& list, const std::string&) { list.Nth(1)->SetCrc(77); },
+      {"a signature found",
+       [](FSortListT& list, const std::string&) { list.Nth(1)->SetCrc(77); },
        {"/d/a", "/d/b"}},
       {"the file overwritten by another run",
-       [](FSortListT&, const std::string& file) { WriteAll(file, RecordsAsGiven({"/d/x"})); }, {"/d/a", "/d/b"}},
-      {"the file cut short since", [](FSortListT&, const std::string& file) { WriteAll(file, "\xE8\x03"); },
+       [](FSortListT&, const std::string& file) { WriteAll(file, RecordsAsGiven({"/d/x"})); },
        {"/d/a", "/d/b"}},
-      {"the file removed", [](FSortListT&, const std::string& file) { std::filesystem::remove(file); },
+      {"the file cut short since",
+       [](FSortListT&, const std::string& file) { WriteAll(file, "\xE8\x03"); },
        {"/d/a", "/d/b"}},
-      {"the last record removed", [](FSortListT& list, const std::string&) { list.DelNode(1); }, {"/d/a"}},
+      {"the file removed",
+       [](FSortListT&, const std::string& file) { std::filesystem::remove(file); },
+       {"/d/a", "/d/b"}},
+      {"the last record removed",
+       [](FSortListT& list, const std::string&) { list.DelNode(1); },
+       {"/d/a"}},
       {"bytes after the end marker", nothing, {"/d/a", "/d/b"}, "left over"},
   };
   for (const Case& c : cases) {

@@ -33,7 +33,8 @@ class FolderCopiesTest : public ::testing::Test {
 
   // Files below `top`: each name (a path relative to it) with its contents.
   void Tree(const std::string& top, const std::vector<std::pair<std::string, std::string>>& files) {
-    for (const auto& [name, contents] : files) dir_.Write(std::string(top).append("/").append(name), contents);
+    for (const auto& [name, contents] : files)
+      dir_.Write(std::string(top).append("/").append(name), contents);
   }
   // The search as a run makes it: scan, count the folders, group by content.
   FolderCopies Search() {
@@ -56,7 +57,9 @@ class FolderCopiesTest : public ::testing::Test {
   }
 
   const std::vector<std::pair<std::string, std::string>> photos_ = {
-      {"one.jpg", "first picture"}, {"two.jpg", "second picture"}, {"sub/three.jpg", "third picture!"}};
+      {"one.jpg", "first picture"},
+      {"two.jpg", "second picture"},
+      {"sub/three.jpg", "third picture!"}};
   ScratchDir dir_;
   SkippedFiles skipped_;
   FSortListT list_;
@@ -67,7 +70,9 @@ using Names = std::vector<std::vector<std::string>>;
 
 TEST_F(FolderCopiesTest, TwoIdenticalTreesUnderOtherNamesAreOneGroupOfTheirTops) {
   Tree("photos", photos_);
-  Tree("backup/old", {{"a.jpg", "first picture"}, {"b.jpg", "second picture"}, {"deeper/c.jpg", "third picture!"}});
+  Tree("backup/old", {{"a.jpg", "first picture"},
+                      {"b.jpg", "second picture"},
+                      {"deeper/c.jpg", "third picture!"}});
   const FolderCopies copies = Search();
   // "backup" holds nothing but "backup/old", which stands for it; the sub-folders are implied.
   EXPECT_EQ(Groups(copies), (Names{{"backup", "photos"}}));
@@ -92,7 +97,9 @@ TEST_F(FolderCopiesTest, AnExtraUniqueFileMakesNoCopyButTheOtherIsContained) {
 
 TEST_F(FolderCopiesTest, OneFileWithOtherBytesMakesNoCopy) {
   Tree("photos", photos_);
-  Tree("old", {{"one.jpg", "first picture"}, {"two.jpg", "second pictur!"}, {"sub/three.jpg", "third picture!"}});
+  Tree("old", {{"one.jpg", "first picture"},
+               {"two.jpg", "second pictur!"},
+               {"sub/three.jpg", "third picture!"}});
   const FolderCopies copies = Search();
   // Only the sub-folders, whose one file still matches, are copies.
   EXPECT_EQ(Groups(copies), (Names{{"old/sub", "photos/sub"}}));

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "catalog/remove/deletion.h"
-#include "catalog/records/fsort_list.h"
 #include "catalog/group/grouping.h"
+#include "catalog/records/fsort_list.h"
+#include "catalog/remove/deletion.h"
+#include "catalog/walk/overlay_fixture.h"
 #include "catalog/walk/scan.h"
 #include "config/settings.h"
 #include "msg/status.h"
-#include "catalog/walk/overlay_fixture.h"
 #include "platform/mounts.h"
 
 namespace {
@@ -57,7 +57,8 @@ void Search(FSortListT& list, const std::vector<std::string>& roots) {
 // the real pair of copies; deleting every listed file deletes one of the pair (from the
 // view, a deletion only hides the lower file) and leaves every other file.
 TEST_F(ScanMountsTest, AnOverlaysViewAndTheFileBelowItAreOneFile) {
-  if (!mount_namespace::CanDropToAnotherUser()) GTEST_SKIP() << "needs root to hand the search to another user";
+  if (!mount_namespace::CanDropToAnotherUser())
+    GTEST_SKIP() << "needs root to hand the search to another user";
   for (const bool viewFirst : {false, true}) {
     SCOPED_TRACE(viewFirst ? "the view searched first" : "the folder searched first");
     SharedFolderWithOverlay tree({{"only.txt", "the only copy"},
@@ -72,7 +73,8 @@ TEST_F(ScanMountsTest, AnOverlaysViewAndTheFileBelowItAreOneFile) {
       const std::string second = viewFirst ? shared : view;
       Search(list, {first, second});
       const std::vector<std::set<std::string>> groups = Groups(list);
-      bool held = Holds(groups == std::vector<std::set<std::string>>{{first + "/pair1.txt", first + "/pair2.txt"}},
+      bool held = Holds(groups == std::vector<std::set<std::string>>{{first + "/pair1.txt",
+                                                                      first + "/pair2.txt"}},
                         "one group, the real pair, under the root searched first");
       // Every listed file marked and deleted, as F4 does.
       for (int n = 1; n <= list.Count(); ++n) {
@@ -83,12 +85,15 @@ TEST_F(ScanMountsTest, AnOverlaysViewAndTheFileBelowItAreOneFile) {
       const std::string pairs = SharedFolderWithOverlay::Read(first + "/pair1.txt") +
                                 SharedFolderWithOverlay::Read(first + "/pair2.txt");
       held = Holds(pairs == "two copies<missing>" || pairs == "<missing>two copies",
-                   "one copy of the pair deleted, one left: " + pairs) && held;
+                   "one copy of the pair deleted, one left: " + pairs) &&
+             held;
       for (const char* alone : {"only.txt", "sub/deep.txt"}) {
         held = Holds(SharedFolderWithOverlay::Read(shared + "/" + alone) != "<missing>",
-                     std::string(alone) + " kept") && held;
+                     std::string(alone) + " kept") &&
+               held;
         held = Holds(SharedFolderWithOverlay::Read(view + "/" + alone) != "<missing>",
-                     std::string(alone) + " still in the view") && held;
+                     std::string(alone) + " still in the view") &&
+               held;
       }
       return held;
     });
@@ -119,7 +124,9 @@ TEST_F(ScanMountsTest, AnOverlayOverItsOwnLowerFolderIsSearched) {
     std::set<std::string> found;
     for (int i = 0; i < list.Count(); ++i) found.insert(list.Nth(i)->FullName);
     return Holds(found == std::set<std::string>{data + "/a.txt", data + "/sub/b.txt"},
-                 "both views catalogued") ? 0 : 1;
+                 "both views catalogued")
+               ? 0
+               : 1;
   });
   if (result == mount_namespace::kCannotMount) GTEST_SKIP() << "no overlay can be mounted here";
   EXPECT_EQ(result, 0);
@@ -156,9 +163,12 @@ TEST_F(ScanMountsTest, ADriveSearchStaysOnTheDrivesFileSystem) {
     std::set<std::string> found;
     for (int i = 0; i < list.Count(); ++i) found.insert(list.Nth(i)->FullName);
     return Holds(found == std::set<std::string>{drive + "/top.txt", drive + "/folder/deep.txt"},
-                 "only the drive's own files catalogued") ? 0 : 1;
+                 "only the drive's own files catalogued")
+               ? 0
+               : 1;
   });
-  if (result == mount_namespace::kCannotMount) GTEST_SKIP() << "no mount namespace or mount possible here";
+  if (result == mount_namespace::kCannotMount)
+    GTEST_SKIP() << "no mount namespace or mount possible here";
   EXPECT_EQ(result, 0);
 }
 

@@ -1,10 +1,10 @@
 // Tests of the walk itself: trees far deeper than PATH_MAX with few descriptors and little
 // memory, directories that change under it, skipped entries, and interrupted deletions.
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <malloc.h>
 #include <pthread.h>
 #include <sys/resource.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -21,11 +21,12 @@
 
 #include <gtest/gtest.h>
 
-#include "catalog/records/fsort_list.h"
 #include "catalog/group/grouping.h"
+#include "catalog/records/fsort_list.h"
+#include "catalog/seams/scan_fixture.h"
+#include "catalog/seams/skipped_files.h"
 #include "catalog/walk/pending_deletion.h"
 #include "catalog/walk/scan.h"
-#include "catalog/seams/skipped_files.h"
 #include "config/settings.h"
 #include "msg/activity_log.h"
 #include "msg/msg_file.h"
@@ -33,7 +34,6 @@
 #include "msg/status.h"
 #include "platform/deep_tree.h"
 #include "platform/file.h"
-#include "catalog/seams/scan_fixture.h"
 
 namespace {
 
@@ -305,7 +305,8 @@ TEST_F(ScanWalkTest, AnInterruptedDeletionIsPutBackLoggedAndCatalogued) {
   std::vector<std::string> log;
   for (std::string line; std::getline(in, line);) log.push_back(line.substr(20));
   std::vector<std::string> expected = {GetMsg(kMsgRestored) + keep + "file.txt",
-                                       GetMsg(kMsgRestoreNameTaken) + keep + PendingDeletionName("taken")};
+                                       GetMsg(kMsgRestoreNameTaken) + keep +
+                                           PendingDeletionName("taken")};
   std::sort(log.begin(), log.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(log, expected);

@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -15,22 +15,22 @@
 #include <thread>
 #include <vector>
 
+#include "catalog/group/grouping.h"
 #include "catalog/records/catalogue_file.h"
 #include "catalog/records/fnode.h"
 #include "catalog/records/fsort_list.h"
-#include "catalog/group/grouping.h"
+#include "catalog/seams/scan_fixture.h"
+#include "catalog/seams/skipped_files.h"
+#include "catalog/sign/gif_fixture.h"
 #include "catalog/sign/signature.h"
 #include "catalog/sign/signing_pass.h"
-#include "catalog/seams/skipped_files.h"
 #include "config/settings.h"
-#include "catalog/sign/gif_fixture.h"
 #include "msg/msg_file.h"
 #include "msg/msg_numbers.h"
 #include "msg/status.h"
 #include "platform/file.h"
 #include "platform/mounts.h"
 #include "platform/storage.h"
-#include "catalog/seams/scan_fixture.h"
 
 namespace {
 
@@ -69,9 +69,7 @@ platform::IoFaults OpenFails(const std::string& name, int err) {
   return faults;
 }
 
-uint32_t CrcOf(const std::string& bytes) {
-  return libdeflate_crc32(0, bytes.data(), bytes.size());
-}
+uint32_t CrcOf(const std::string& bytes) { return libdeflate_crc32(0, bytes.data(), bytes.size()); }
 
 std::string RandomBytes(std::mt19937& random, size_t size) {
   std::string bytes(size, '\0');
@@ -111,7 +109,8 @@ class SignatureThreadsTest : public ::testing::Test {
       const std::string path = dir_.Path("tree/" + name);
       const size_t slash = path.rfind('/');
       list.Append(FNodeT::Make(path.substr(0, slash), path.substr(slash + 1),
-                               static_cast<int64_t>(bytes.size()), TimeStamp{}, false, false, -1, 0));
+                               static_cast<int64_t>(bytes.size()), TimeStamp{}, false, false, -1,
+                               0));
     }
   }
 
@@ -188,7 +187,8 @@ TEST_F(SignatureThreadsTest, AnyThreadCountGivesTheSameGroupsAndCatalogueFile) {
   Add("c/GIFIMAGE.GIF", MakeGif({0x000001, 0x000002}));
   Add("c/bad.txt", std::string(big.size(), 'x'));
   for (int i = 0; i < 5000; ++i) {
-    const std::string bytes = i % 7 == 0 ? std::string(40 + i % 50, 'd') : RandomBytes(random, 40 + i % 50);
+    const std::string bytes =
+        i % 7 == 0 ? std::string(40 + i % 50, 'd') : RandomBytes(random, 40 + i % 50);
     Add("many/" + std::to_string(i % 40) + "/f" + std::to_string(i), bytes);
   }
   const platform::IoFaults faults = OpenFails("bad.txt", EACCES);
@@ -212,10 +212,14 @@ TEST_F(SignatureThreadsTest, EscStopsTheReadingAndLeavesWhatThePassInOrderLeaves
   const struct {
     int threads;
     Answer answer;
-  } cases[] = {{1, Answer::Cancel}, {2, Answer::Cancel}, {8, Answer::Cancel},
-               {1, Answer::Yes},    {8, Answer::Yes}};
+  } cases[] = {{1, Answer::Cancel},
+               {2, Answer::Cancel},
+               {8, Answer::Cancel},
+               {1, Answer::Yes},
+               {8, Answer::Yes}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.threads << " threads, answer " << static_cast<int>(c.answer));
+    SCOPED_TRACE(testing::Message()
+                 << c.threads << " threads, answer " << static_cast<int>(c.answer));
     ScopedThreads scoped(c.threads);
     FakeTicker ticker(3);
     ScopedBusyWindow busy(ticker);
@@ -241,8 +245,9 @@ TEST_F(SignatureThreadsTest, EscStopsTheReadingAndLeavesWhatThePassInOrderLeaves
       EXPECT_EQ(unsignedAt.size(), 1u);
       ASSERT_EQ(line.texts.size(), static_cast<size_t>(list.Count()));
     }
-    EXPECT_EQ(line.texts[static_cast<size_t>(stopped)],
-              GetMsg(kMsgReadingFile) + list.Nth(stopped)->FullName + " " + std::to_string(1 << 20));
+    EXPECT_EQ(line.texts[static_cast<size_t>(stopped)], GetMsg(kMsgReadingFile) +
+                                                            list.Nth(stopped)->FullName + " " +
+                                                            std::to_string(1 << 20));
   }
 }
 
@@ -295,7 +300,8 @@ class RotatingScratch {
   explicit RotatingScratch(const ScratchDir& dir) {
     struct stat st;
     EXPECT_EQ(::stat(platform::DriveKeyOf(dir.Root()).c_str(), &st), 0);
-    const std::string majorMinor = std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+    const std::string majorMinor =
+        std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
     const std::string disk = dir.MakeDir("sys/devices/pci0000:00/block/sdz");
     dir.Write("sys/devices/pci0000:00/block/sdz/queue/rotational", "1\n");
     dir.MakeDir("sys/dev/block");
@@ -316,7 +322,8 @@ class RotatingScratch {
 // unless GEMELLIX_THREADS says otherwise; the results stay those of the pass in order.
 TEST_F(SignatureThreadsTest, ARotatingDiskIsReadByOneThreadUnlessAskedWithTheSameResults) {
   std::mt19937 random(11);
-  for (int i = 0; i < 3000; ++i) Add("d" + std::to_string(i % 9) + "/f" + std::to_string(i), RandomBytes(random, 20 + i % 30));
+  for (int i = 0; i < 3000; ++i)
+    Add("d" + std::to_string(i % 9) + "/f" + std::to_string(i), RandomBytes(random, 20 + i % 30));
   Add("bad.txt", "same");
   Add("also.txt", "same");
   const platform::IoFaults faults = OpenFails("bad.txt", EIO);

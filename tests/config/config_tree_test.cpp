@@ -25,7 +25,8 @@ std::vector<std::string> ValuesOf(TConfigNode& root, const std::string& path) {
   std::vector<std::string> values;
   TConfigNode* node = root.FindNode(path);
   if (!node) return {"<no node>"};
-  for (int i = 1; i <= static_cast<int>(node->Values().size()); ++i) values.push_back(node->ValueText(i));
+  for (int i = 1; i <= static_cast<int>(node->Values().size()); ++i)
+    values.push_back(node->ValueText(i));
   return values;
 }
 
@@ -55,10 +56,14 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"LinesBeforeTheRootCloseStay", "A\n{\n= 1\n}\n}\nB\n{\n= 2\n}\n", ">:A", {"1"}},
         ReadCase{"SecondEqualsBelongsToTheValue", "A\n{\n= x=y = z \n}\n", ">:A", {"x=y = z"}},
         ReadCase{"EqualsAnywhereMakesAValue", "A\n{\nkey=v\n}\n", ">:A", {"v"}},
-        ReadCase{"StripsControlsAndBlanks", "\t  A \t\n  {\n \t=   v w\t \x01\n}\n", ">:A", {"v w"}},
+        ReadCase{
+            "StripsControlsAndBlanks", "\t  A \t\n  {\n \t=   v w\t \x01\n}\n", ">:A", {"v w"}},
         ReadCase{"CommentsAndBlankLinesIgnored",
-                 "; c\nA\n* c\n\n{\n; = not a value\n=1\n}\n", ">:A", {"1"}},
-        ReadCase{"NameIsTheLastLineBeforeTheBrace", "first\nsecond\n{\n= 1\n}\n", ">:SECOND", {"1"}},
+                 "; c\nA\n* c\n\n{\n; = not a value\n=1\n}\n",
+                 ">:A",
+                 {"1"}},
+        ReadCase{
+            "NameIsTheLastLineBeforeTheBrace", "first\nsecond\n{\n= 1\n}\n", ">:SECOND", {"1"}},
         ReadCase{"NamesIgnoreCase", "MixedCase\n{\n= 1\n}\n", ">:mIXEDcASE", {"1"}},
         ReadCase{"Nested", "A\n{\n= a\nB\n{\n= b\n}\n= a2\n}\n", ">:A:B", {"b"}},
         ReadCase{"ValuesAroundAChild", "A\n{\n= a\nB\n{\n= b\n}\n= a2\n}\n", ">:A", {"a", "a2"}},
@@ -178,14 +183,16 @@ TEST(WritingTest, LineBreaksInsideAValueDoNotChangeTheTree) {
 // it on the "{" line before the node instead.
 TEST(WritingTest, ANameBeginningWithABraceSurvivesASave) {
   TempDir dir;
-  for (const std::string text : {"B\n{\n}\n{\n= v\n}\n", "{x\n{\n= v\n}\n", "B\n{\n}\n{x\n}\n{\n= v\n}\n",
-                                 "{\n}\n{\n= v\n}\n", "A\n{\n{\n}\n{\n{\n}\n{\n= deep\n}\n}\n}\n"}) {
+  for (const std::string text :
+       {"B\n{\n}\n{\n= v\n}\n", "{x\n{\n= v\n}\n", "B\n{\n}\n{x\n}\n{\n= v\n}\n",
+        "{\n}\n{\n= v\n}\n", "A\n{\n{\n}\n{\n{\n}\n{\n= deep\n}\n}\n}\n"}) {
     auto first = ReadTree(dir, text);
     ASSERT_TRUE(first) << text;
     ASSERT_TRUE(first->Save(dir / "out.ini"));
     auto again = ReadTree(dir, TempDir::Read(dir / "out.ini"));
     ASSERT_TRUE(again) << text;
-    EXPECT_TRUE(SameTree(*first, *again)) << text << "\nwritten as:\n" << TempDir::Read(dir / "out.ini");
+    EXPECT_TRUE(SameTree(*first, *again)) << text << "\nwritten as:\n"
+                                          << TempDir::Read(dir / "out.ini");
   }
   auto braced = ReadTree(dir, "B\n{\n}\n{\n= v\n}\n");
   ASSERT_TRUE(braced);
@@ -297,7 +304,7 @@ TEST_F(ValueOpsTest, SetValueReplacesOrAppends) {
   EXPECT_TRUE(root_->SetValue(">:LIST", "a=b", 1));  // stored unchanged, "=" and all
   EXPECT_EQ(root_->FindNode(">:LIST")->ValueText(1), "a=b");
   EXPECT_TRUE(root_->SetValue(">:NEW:DEEP", "made", 0));  // the path is made first
-  EXPECT_TRUE(root_->SetValue(">:NEW:DEEP", "x=y", 2));  // appended unchanged too
+  EXPECT_TRUE(root_->SetValue(">:NEW:DEEP", "x=y", 2));   // appended unchanged too
   EXPECT_EQ(ValuesOf(*root_, ">:NEW:DEEP"), (std::vector<std::string>{"made", "x=y"}));
   EXPECT_FALSE(root_->SetValue("other:LIST", "x", 1));  // not below this root
 }
@@ -384,15 +391,13 @@ TEST_P(GetIntegerTest, ReadsDecimalAndHexForms) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, GetIntegerTest,
-    ::testing::Values(IntegerCase{"42", true, 42}, IntegerCase{"  42  ", true, 42},
-                      IntegerCase{"-5", true, -5}, IntegerCase{"2Ah", true, 42},
-                      IntegerCase{"2aH", true, 42}, IntegerCase{"0x2A", true, 42},
-                      IntegerCase{"0X2a", true, 42}, IntegerCase{"$ff", true, 255},
-                      IntegerCase{"0h", true, 0}, IntegerCase{"h", false, 0},
-                      IntegerCase{"0x", false, 0}, IntegerCase{"12abc", false, 0},
-                      IntegerCase{"4 2", false, 0}, IntegerCase{"", false, 0},
-                      IntegerCase{"2147483647", true, 2147483647},
-                      IntegerCase{"2147483648", false, 0}));
+    ::testing::Values(
+        IntegerCase{"42", true, 42}, IntegerCase{"  42  ", true, 42}, IntegerCase{"-5", true, -5},
+        IntegerCase{"2Ah", true, 42}, IntegerCase{"2aH", true, 42}, IntegerCase{"0x2A", true, 42},
+        IntegerCase{"0X2a", true, 42}, IntegerCase{"$ff", true, 255}, IntegerCase{"0h", true, 0},
+        IntegerCase{"h", false, 0}, IntegerCase{"0x", false, 0}, IntegerCase{"12abc", false, 0},
+        IntegerCase{"4 2", false, 0}, IntegerCase{"", false, 0},
+        IntegerCase{"2147483647", true, 2147483647}, IntegerCase{"2147483648", false, 0}));
 
 TEST(GetIntegerTest, MissingNodeFails) {
   TConfigNode root(">", 1);
@@ -418,11 +423,12 @@ TEST_P(GetBooleanTest, LooksForYesAndNo) {
   EXPECT_EQ(flag, c.flag) << c.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Words, GetBooleanTest,
-                         ::testing::Values(BooleanCase{"YES", true, true}, BooleanCase{"yes", true, true},
-                                           BooleanCase{"Oh yes!", true, true}, BooleanCase{"No", true, false},
-                                           BooleanCase{"none", true, false}, BooleanCase{"maybe", false, false},
-                                           BooleanCase{"", false, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Words, GetBooleanTest,
+    ::testing::Values(BooleanCase{"YES", true, true}, BooleanCase{"yes", true, true},
+                      BooleanCase{"Oh yes!", true, true}, BooleanCase{"No", true, false},
+                      BooleanCase{"none", true, false}, BooleanCase{"maybe", false, false},
+                      BooleanCase{"", false, false}));
 
 TEST(GetBooleanTest, MissingNodeLeavesTheFlag) {
   TConfigNode root(">", 1);

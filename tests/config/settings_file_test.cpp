@@ -32,14 +32,13 @@ const std::pair<const char*, TShortString TSettings::*> kTextFields[] = {
     {"CatalogueFile", &TSettings::CatalogueFile},
 };
 const std::pair<const char*, uint8_t TSettings::*> kByteFields[] = {
-    {"CompareMethod", &TSettings::CompareMethod},   {"ShowProgress", &TSettings::ShowProgress},
-    {"LogLevel", &TSettings::LogLevel},             {"Beeps", &TSettings::Beeps},
-    {"AskReadOnly", &TSettings::AskReadOnly},       {"CatalogueMode", &TSettings::CatalogueMode},
-    {"GraphicsFlag1", &TSettings::GraphicsFlag1},   {"GraphicsFlag2", &TSettings::GraphicsFlag2},
-    {"GraphicsFlag3", &TSettings::GraphicsFlag3},   {"LookInArchives", &TSettings::LookInArchives},
-    {"AskArchiveBit", &TSettings::AskArchiveBit},   {"ArchiverFamily", &TSettings::ArchiverFamily},
-    {"IncludeHidden", &TSettings::IncludeHidden},
-    {"DeleteToTrash", &TSettings::DeleteToTrash},
+    {"CompareMethod", &TSettings::CompareMethod}, {"ShowProgress", &TSettings::ShowProgress},
+    {"LogLevel", &TSettings::LogLevel},           {"Beeps", &TSettings::Beeps},
+    {"AskReadOnly", &TSettings::AskReadOnly},     {"CatalogueMode", &TSettings::CatalogueMode},
+    {"GraphicsFlag1", &TSettings::GraphicsFlag1}, {"GraphicsFlag2", &TSettings::GraphicsFlag2},
+    {"GraphicsFlag3", &TSettings::GraphicsFlag3}, {"LookInArchives", &TSettings::LookInArchives},
+    {"AskArchiveBit", &TSettings::AskArchiveBit}, {"ArchiverFamily", &TSettings::ArchiverFamily},
+    {"IncludeHidden", &TSettings::IncludeHidden}, {"DeleteToTrash", &TSettings::DeleteToTrash},
 };
 
 // Every field of a record as text, so a failed comparison names the field that differs.
@@ -56,7 +55,8 @@ std::string Describe(const TSettings& s) {
     const auto& mask = s.Masks[static_cast<size_t>(i)];
     if (!mask.Empty()) out << "Masks[" << i + 1 << "]=" << mask.View() << "\n";
   }
-  for (int c = 0; c < kCategoryCount; ++c) out << "Viewers[" << c << "]=" << s.Viewers[static_cast<size_t>(c)].View() << "\n";
+  for (int c = 0; c < kCategoryCount; ++c)
+    out << "Viewers[" << c << "]=" << s.Viewers[static_cast<size_t>(c)].View() << "\n";
   for (int i = 0; i < kSkipFolderCount; ++i) {
     const auto& folder = s.SkipFolders[static_cast<size_t>(i)];
     if (!folder.Empty()) out << "SkipFolders[" << i + 1 << "]=" << folder.View() << "\n";
@@ -153,7 +153,8 @@ TEST_F(SettingsFileTest, SaveAndReloadGiveTheSameRecord) {
   s.Masks[0].Assign("*.jpg");
   s.Masks[1].Assign("*.png");
   s.Masks[31].Assign("last*");
-  for (int c = 0; c < 5; ++c) s.Viewers[static_cast<size_t>(c)].Assign("viewer-" + std::to_string(c) + " --opt");
+  for (int c = 0; c < 5; ++c)
+    s.Viewers[static_cast<size_t>(c)].Assign("viewer-" + std::to_string(c) + " --opt");
   s.SkipFolders[0].Assign("node_modules");
   s.SkipFolders[5].Assign("/mnt/backup=old:*");
   s.SkipFolders[31].Assign("*.cache");
@@ -204,14 +205,17 @@ TEST_F(SettingsFileTest, EachSettingAloneSurvivesTheRoundTripInItsOwnField) {
       {"CompareMethod 0", [](TSettings& s) { s.CompareMethod = 0; }},
       {"LogLevel 3", [](TSettings& s) { s.LogLevel = 3; }},
       {"CatalogueMode 1", [](TSettings& s) { s.CatalogueMode = 1; }},
-      {"SearchDir2 alone", [](TSettings& s) {
+      {"SearchDir2 alone",
+       [](TSettings& s) {
          s.SearchDir1.Assign("/one");
          s.SearchDir2.Assign("/two");
        }},
       {"the Text viewer", [](TSettings& s) { s.Viewers[kCategoryText].Assign("text-viewer"); }},
-      {"the Graphics viewer", [](TSettings& s) { s.Viewers[kCategoryGraphics].Assign("picture-viewer"); }},
+      {"the Graphics viewer",
+       [](TSettings& s) { s.Viewers[kCategoryGraphics].Assign("picture-viewer"); }},
       {"the Binary viewer", [](TSettings& s) { s.Viewers[kCategoryBinary].Assign("hex-viewer"); }},
-      {"the Documents viewer", [](TSettings& s) { s.Viewers[kCategoryDocuments].Assign("doc-viewer"); }},
+      {"the Documents viewer",
+       [](TSettings& s) { s.Viewers[kCategoryDocuments].Assign("doc-viewer"); }},
       {"the Sound viewer", [](TSettings& s) { s.Viewers[kCategorySound].Assign("player"); }},
       {"IncludeHidden on", [](TSettings& s) { s.IncludeHidden = 1; }},
       {"MinFileSize 4096", [](TSettings& s) { s.MinFileSize = 4096; }},
@@ -289,7 +293,8 @@ TEST_F(SettingsFileTest, ThreeMasksAfterFiveLeaveThree) {
   LoadSettings();
   ASSERT_TRUE(SettingsFile);
   std::vector<Stored> masks;
-  for (int i = 0; i < 5; ++i) masks.push_back({{kMsgMasksKey}, "*." + std::string(1, static_cast<char>('a' + i)), i + 1});
+  for (int i = 0; i < 5; ++i)
+    masks.push_back({{kMsgMasksKey}, "*." + std::string(1, static_cast<char>('a' + i)), i + 1});
   ASSERT_NO_FATAL_FAILURE(StoreAndReload(masks));
   ASSERT_TRUE(SettingsFile);
   ASSERT_EQ(Settings.Masks[4].View(), "*.e");
@@ -313,7 +318,8 @@ TEST_F(SettingsFileTest, MoreThan32MasksFillTheTable) {
   WriteMinimalFile();
   LoadSettings();
   ASSERT_TRUE(SettingsFile);
-  for (int i = 1; i <= 40; ++i) ASSERT_TRUE(SettingsFile->SetValue(KeyPath({kMsgMasksKey}), "*." + std::to_string(i), i));
+  for (int i = 1; i <= 40; ++i)
+    ASSERT_TRUE(SettingsFile->SetValue(KeyPath({kMsgMasksKey}), "*." + std::to_string(i), i));
   SettingsFile->Save(SettingsFileName());
   LoadSettings();
   EXPECT_EQ(Settings.Masks[0].View(), "*.1");
@@ -397,9 +403,11 @@ TEST_F(SettingsFileTest, AFileWithoutTheFilterKeysGivesTheirDefaults) {
 // Keys the program does not know (such as those of a later release) are neither read nor
 // lost: the settings are what the known keys say, and a save keeps the others.
 TEST_F(SettingsFileTest, UnknownKeysAreIgnoredAndKeptByASave) {
-  dir_.Write("GEMELLIX.INI", Word(288) + "\n{\n  SEARCH\n  {\n    METHOD\n    {\n      = 1\n    }\n"
-                             "    LATERKEY\n    {\n      = later value\n    }\n  }\n"
-                             "  LATERSECTION\n  {\n    INNER\n    {\n      = 42\n    }\n  }\n}\n");
+  dir_.Write("GEMELLIX.INI",
+             Word(288) +
+                 "\n{\n  SEARCH\n  {\n    METHOD\n    {\n      = 1\n    }\n"
+                 "    LATERKEY\n    {\n      = later value\n    }\n  }\n"
+                 "  LATERSECTION\n  {\n    INNER\n    {\n      = 42\n    }\n  }\n}\n");
   LoadSettings();
   ASSERT_TRUE(SettingsFile);
   TSettings expected = Defaults();
@@ -416,7 +424,8 @@ TEST_F(SettingsFileTest, UnknownKeysAreIgnoredAndKeptByASave) {
 TEST_F(SettingsFileTest, SearchDirectoryTwoNeedsDirectoryOne) {
   WriteMinimalFile();
   LoadSettings();
-  ASSERT_NO_FATAL_FAILURE(StoreAndReload({{{kMsgSearchDirsKey}, "", 1}, {{kMsgSearchDirsKey}, "/second", 2}}));
+  ASSERT_NO_FATAL_FAILURE(
+      StoreAndReload({{{kMsgSearchDirsKey}, "", 1}, {{kMsgSearchDirsKey}, "/second", 2}}));
   EXPECT_TRUE(Settings.SearchDir1.Empty());
   EXPECT_TRUE(Settings.SearchDir2.Empty());
 }
@@ -514,7 +523,8 @@ TEST_F(SettingsFileTest, TheSettingsFileIsLookedForHereThenInTheConfigFolderThen
       ASSERT_TRUE(platform::MakeDirectories(paths[i].substr(0, paths[i].rfind('/')), 0700, status));
       // Each file names itself by its log level: 1 here, 2 in the folder, 3 the sample.
       dir_.Write(paths[i].substr(dir_.Path().size() + 1),
-               Word(kMsgProgramKey) + "\n{\n" + Word(kMsgLogLevelKey) + "\n{\n= " + std::to_string(i + 1) + "\n}\n}\n");
+                 Word(kMsgProgramKey) + "\n{\n" + Word(kMsgLogLevelKey) +
+                     "\n{\n= " + std::to_string(i + 1) + "\n}\n}\n");
     }
     const std::string sampleBefore = TempDir::Read(paths[kSample]);
 
@@ -580,7 +590,8 @@ TEST_F(SettingsFileTest, ANewSettingsFileHoldsTheDefaultCategoriesAndViewers) {
     unlink((dir_ / "config/gemellix/GEMELLIX.INI").c_str());
     SampleSettingsDir.clear();
     if (c.sample) {
-      dir_.Write("prog/GEMELLIX.INI", Word(kMsgProgramKey) + "\n{\n" + Word(kMsgLogLevelKey) + "\n{\n= 2\n}\n}\n");
+      dir_.Write("prog/GEMELLIX.INI",
+                 Word(kMsgProgramKey) + "\n{\n" + Word(kMsgLogLevelKey) + "\n{\n= 2\n}\n}\n");
       SampleSettingsDir = dir_ / "prog/";
     }
     LoadSettings();
@@ -589,12 +600,13 @@ TEST_F(SettingsFileTest, ANewSettingsFileHoldsTheDefaultCategoriesAndViewers) {
     LoadSettings();  // as the next start reads it
     ASSERT_TRUE(SettingsFile);
     const std::pair<const char*, const char*> viewers[] = {
-        {"/x/notes.txt", "less"},   {"/x/photo.jpg", "xdg-open"}, {"/x/tool.zip", "less"},
-        {"/x/paper.pdf", "xdg-open"}, {"/x/song.mp3", "xdg-open"}, {"/x/other.zzz", "less"},
+        {"/x/notes.txt", "less"},     {"/x/photo.jpg", "xdg-open"}, {"/x/tool.zip", "less"},
+        {"/x/paper.pdf", "xdg-open"}, {"/x/song.mp3", "xdg-open"},  {"/x/other.zzz", "less"},
     };
     for (const auto& [file, viewer] : viewers) EXPECT_EQ(ViewerForFile(file), viewer) << file;
     for (int category = 0; category < kCategoryUnknown; ++category) {
-      EXPECT_EQ(SettingsFile->ExtensionCount(category), static_cast<int>(DefaultExtensions(category).size()))
+      EXPECT_EQ(SettingsFile->ExtensionCount(category),
+                static_cast<int>(DefaultExtensions(category).size()))
           << CategoryName(category);
     }
     EXPECT_EQ(SettingsFile->CategoryOf("/x/photo.jpg"), kCategoryGraphics);
@@ -611,7 +623,8 @@ TEST_F(SettingsFileTest, ANewSettingsFileHoldsTheDefaultCategoriesAndViewers) {
   LoadSettings();
   ASSERT_TRUE(SettingsFile);
   for (int category = 0; category < kCategoryCount; ++category)
-    EXPECT_EQ(SettingsFile->FindNode(SettingsFile->ExtensionListPath(category)), nullptr) << category;
+    EXPECT_EQ(SettingsFile->FindNode(SettingsFile->ExtensionListPath(category)), nullptr)
+        << category;
 }
 
 TEST_F(SettingsFileTest, UnreadableFileGivesDefaults) {
@@ -661,20 +674,28 @@ TEST_F(SettingsFileTest, ASaveNeverReplacesWhatIsNotTheUsersSettingsFile) {
     std::function<void(const TempDir&)> plant;
     bool asSomeoneElse;
   } cases[] = {
-      {"a FIFO", [](const TempDir& d) { ASSERT_EQ(mkfifo((d / "GEMELLIX.INI").c_str(), 0600), 0); }, false},
-      {"a link to a FIFO", [](const TempDir& d) {
+      {"a FIFO", [](const TempDir& d) { ASSERT_EQ(mkfifo((d / "GEMELLIX.INI").c_str(), 0600), 0); },
+       false},
+      {"a link to a FIFO",
+       [](const TempDir& d) {
          ASSERT_EQ(mkfifo((d / "fifo").c_str(), 0600), 0);
          ASSERT_EQ(symlink("fifo", (d / "GEMELLIX.INI").c_str()), 0);
-       }, false},
-      {"a directory", [](const TempDir& d) { ASSERT_EQ(mkdir((d / "GEMELLIX.INI").c_str(), 0700), 0); }, false},
-      {"a read-only file", [](const TempDir& d) {
+       },
+       false},
+      {"a directory",
+       [](const TempDir& d) { ASSERT_EQ(mkdir((d / "GEMELLIX.INI").c_str(), 0700), 0); }, false},
+      {"a read-only file",
+       [](const TempDir& d) {
          d.Write("GEMELLIX.INI", "; mine\n");
          ASSERT_EQ(chmod((d / "GEMELLIX.INI").c_str(), 0444), 0);
-       }, false},
-      {"a link planted by another user", [](const TempDir& d) {
+       },
+       false},
+      {"a link planted by another user",
+       [](const TempDir& d) {
          d.Write("victim", "; theirs\n");
          ASSERT_EQ(symlink("victim", (d / "GEMELLIX.INI").c_str()), 0);
-       }, true},
+       },
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -738,12 +759,12 @@ TEST_F(CategoryTest, CategoryOfIgnoresCaseAndTakesTheFirstList) {
     const char* name;
     int category;
   } cases[] = {
-      {"/home/u/notes.TXT", kCategoryText}, {"notes.txt", kCategoryText},
+      {"/home/u/notes.TXT", kCategoryText},  {"notes.txt", kCategoryText},
       {"/p/photo.jpeg", kCategoryText},  // JPE is in the Text list first
-      {"/p/anim.gif", kCategoryGraphics},   {"/bin/tool.exe", kCategoryBinary},
+      {"/p/anim.gif", kCategoryGraphics},    {"/bin/tool.exe", kCategoryBinary},
       {"/bin/noextension", kCategoryBinary},  // the empty extension is listed under Binary
-      {"/m/song.Mp3", kCategorySound},      {"/x/file.xyz", kCategoryUnknown},
-      {"/x/file.doc", kCategoryUnknown},    {"/dir.txt/file", kCategoryBinary},
+      {"/m/song.Mp3", kCategorySound},       {"/x/file.xyz", kCategoryUnknown},
+      {"/x/file.doc", kCategoryUnknown},     {"/dir.txt/file", kCategoryBinary},
   };
   for (const Case& c : cases) EXPECT_EQ(file_->CategoryOf(c.name), c.category) << c.name;
 }

@@ -16,7 +16,8 @@ TEST(SettingsDefaultsTest, FreshRecordHoldsTheDefaults) {
   SetDefaults(settings);
 
   EXPECT_EQ(settings.Masks[0].View(), "*.*");
-  for (int i = 1; i < kMaskCount; ++i) EXPECT_TRUE(settings.Masks[static_cast<size_t>(i)].Empty()) << i;
+  for (int i = 1; i < kMaskCount; ++i)
+    EXPECT_TRUE(settings.Masks[static_cast<size_t>(i)].Empty()) << i;
   for (uint8_t drive : settings.DriveSelected) EXPECT_EQ(drive, 0);
   EXPECT_EQ(settings.UnzipProgram.View(), "unzip.exe");
   EXPECT_EQ(settings.ZipProgram.View(), "zip.exe");
@@ -38,7 +39,8 @@ TEST(SettingsDefaultsTest, FreshRecordHoldsTheDefaults) {
   EXPECT_EQ(settings.AskArchiveBit, 1);
   EXPECT_EQ(settings.ArchiverFamily, 0);
   const char* viewers[] = {"less", "xdg-open", "less", "xdg-open", "xdg-open", "less"};
-  for (int c = 0; c < kCategoryCount; ++c) EXPECT_EQ(settings.Viewers[static_cast<size_t>(c)].View(), viewers[c]);
+  for (int c = 0; c < kCategoryCount; ++c)
+    EXPECT_EQ(settings.Viewers[static_cast<size_t>(c)].View(), viewers[c]);
 }
 
 TEST(SettingsDefaultsTest, ByteCopyIsAWholeCopy) {
@@ -91,9 +93,12 @@ TEST_P(ArchiverDefaultsTest, FillsTheFamilyStrings) {
 INSTANTIATE_TEST_SUITE_P(
     Families, ArchiverDefaultsTest,
     ::testing::Values(
-        ArchiverCase{"PkzipReset", 1, true, "zip.exe", "pkzip.exe", "pkzip.exe", "/vi /nofix", "/del"},
-        ArchiverCase{"KeepsOtherFamilysZip", 0, false, "pkzip.exe", "pkzip.exe", "unzip.exe", "-v", "-d"},
-        ArchiverCase{"PkzipFillsEmpty", 1, false, "", "pkzip.exe", "pkzip.exe", "/vi /nofix", "/del"},
+        ArchiverCase{"PkzipReset", 1, true, "zip.exe", "pkzip.exe", "pkzip.exe", "/vi /nofix",
+                     "/del"},
+        ArchiverCase{"KeepsOtherFamilysZip", 0, false, "pkzip.exe", "pkzip.exe", "unzip.exe", "-v",
+                     "-d"},
+        ArchiverCase{"PkzipFillsEmpty", 1, false, "", "pkzip.exe", "pkzip.exe", "/vi /nofix",
+                     "/del"},
         ArchiverCase{"UnknownFamilyResetLeavesEmpty", 2, true, "zip.exe", "", "", "", ""},
         ArchiverCase{"UnknownFamilyKeepsText", 2, false, "zip.exe", "zip.exe", "", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });

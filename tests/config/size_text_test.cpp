@@ -49,8 +49,15 @@ TEST(SizeTextTest, WritesTheLargestSuffixThatDividesAndReadsBackTheSame) {
     uint64_t bytes;
     const char* text;
   } cases[] = {
-      {0, "0"}, {1, "1"}, {1000, "1000"}, {1024, "1k"}, {1536 * 1024, "1536k"},
-      {3u << 20, "3M"}, {uint64_t{5} << 30, "5G"}, {uint64_t{5} << 40, "5120G"}, {1025, "1025"},
+      {0, "0"},
+      {1, "1"},
+      {1000, "1000"},
+      {1024, "1k"},
+      {1536 * 1024, "1536k"},
+      {3u << 20, "3M"},
+      {uint64_t{5} << 30, "5G"},
+      {uint64_t{5} << 40, "5120G"},
+      {1025, "1025"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(SizeText(c.bytes), c.text);

@@ -35,11 +35,11 @@ TEST(RedirExec, AssemblesLinesAsTheProgramWritesThem) {
     const char* script;
     Lines lines;
   } cases[] = {
-      {"printf 'one\\r\\ntwo\\r\\n'", {"one", "two"}},          // carriage returns dropped
-      {"printf 'a\\n\\n\\nb\\n'", {"a", "b"}},                   // empty lines never
-      {"printf 'a\\nlast without end'", {"a"}},                  // an unended line never
-      {"printf 'x\\ty\\033z\\n'", {"xyz"}},                      // control characters dropped
-      {"echo out; echo err >&2", {"out", "err"}},                // standard error joins in
+      {"printf 'one\\r\\ntwo\\r\\n'", {"one", "two"}},  // carriage returns dropped
+      {"printf 'a\\n\\n\\nb\\n'", {"a", "b"}},          // empty lines never
+      {"printf 'a\\nlast without end'", {"a"}},         // an unended line never
+      {"printf 'x\\ty\\033z\\n'", {"xyz"}},             // control characters dropped
+      {"echo out; echo err >&2", {"out", "err"}},       // standard error joins in
       {"printf '%0300d\\n' 0; echo next", {std::string(300, '0'), "next"}},  // kept whole
       {"printf '%065536d\\n' 0; echo next", {std::string(65536, '0'), "next"}},
       {"printf '%065537d\\n' 0; echo next", {"next"}},  // too long: dropped, never cut

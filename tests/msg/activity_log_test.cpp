@@ -37,8 +37,9 @@ TEST_F(ActivityLogTest, WritesLinesUpToTheLogLevel) {
   const std::pair<uint8_t, std::vector<std::string>> cases[] = {
       {1, {"12/18/2026 09:30:05 level one"}},
       {2, {"12/18/2026 09:30:05 level one", "12/18/2026 09:30:05 level two"}},
-      {3, {"12/18/2026 09:30:05 level one", "12/18/2026 09:30:05 level two",
-           "12/18/2026 09:30:05 level three"}},
+      {3,
+       {"12/18/2026 09:30:05 level one", "12/18/2026 09:30:05 level two",
+        "12/18/2026 09:30:05 level three"}},
   };
   for (const auto& [level, expected] : cases) {
     ASSERT_TRUE(Create());
@@ -56,7 +57,8 @@ TEST_F(ActivityLogTest, TwoProcessesLoggingAtOnceLeaveOnlyWholeLines) {
   constexpr int kLines = 3000;
   const std::string padding(60, 'x');
   auto logFrom = [&](char who, int from, int to) {
-    for (int i = from; i < to; ++i) LogLine(std::string(1, who) + std::to_string(i) + padding, 1 + i % 3);
+    for (int i = from; i < to; ++i)
+      LogLine(std::string(1, who) + std::to_string(i) + padding, 1 + i % 3);
   };
   ASSERT_TRUE(Create());
   SetLogLevel(3);
@@ -93,8 +95,9 @@ TEST_F(ActivityLogTest, TwoProcessesLoggingAtOnceLeaveOnlyWholeLines) {
   for (const std::string& line : SplitLines(text)) {
     // "12/18/2026 09:30:05 " and one writer's numbered line.
     const std::string tail = line.size() > 20 ? line.substr(20) : "";
-    const bool ok = line.starts_with("12/18/2026 09:30:05 ") && (tail[0] == 'a' || tail[0] == 'b') &&
-                    tail.ends_with(padding) && tail.size() > 1 + padding.size() &&
+    const bool ok = line.starts_with("12/18/2026 09:30:05 ") &&
+                    (tail[0] == 'a' || tail[0] == 'b') && tail.ends_with(padding) &&
+                    tail.size() > 1 + padding.size() &&
                     (tail.starts_with("a-half") ||
                      tail.find_first_not_of("0123456789", 1) == tail.size() - padding.size());
     if (ok) {

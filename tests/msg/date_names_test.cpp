@@ -14,10 +14,16 @@ namespace {
 TEST(DateNamesTest, LoadedFromTheCatalogueAndCut) {
   TempDir dir;
   std::string source;
-  const char* months[] = {"Januar", "Februar", "M\xC3\xA4rz", "April", "Mai", "Juni", "Juli",
-                          "August", "September", "Oktober", "November", "Dezemberdezember"};
+  const char* months[] = {"Januar",    "Februar", "M\xC3\xA4rz", "April",
+                          "Mai",       "Juni",    "Juli",        "August",
+                          "September", "Oktober", "November",    "Dezemberdezember"};
   for (int i = 0; i < 12; ++i) source += std::to_string(i + 1) + " '" + months[i] + "'\n";
-  const char* days[] = {"Sonntag", "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag",
+  const char* days[] = {"Sonntag",
+                        "Montag",
+                        "Dienstag",
+                        "Mittwoch",
+                        "Donnerstag",
+                        "Freitag",
                         "Sonnabend-und-Samstag"};
   for (int i = 0; i < 7; ++i) source += std::to_string(i + 13) + " '" + days[i] + "'\n";
   WriteText(dir.File("NAMES.MSG"), source);

@@ -65,7 +65,10 @@ TEST_F(ErrorLogTest, EntryHoldsEveryLineInOrder) {
   EXPECT_EQ(lines[0], "**********");
   EXPECT_EQ(lines[1], "");
   EXPECT_EQ(lines[2], platform::ProgramFilePath());
-  EXPECT_THAT(lines[3], MatchesRegex("Exe date: [0-9][0-9] [A-Z][a-z][a-z] [0-9]{4} [0-9][0-9]:[0-9][0-9]:[0-9][0-9]"));
+  EXPECT_THAT(
+      lines[3],
+      MatchesRegex(
+          "Exe date: [0-9][0-9] [A-Z][a-z][a-z] [0-9]{4} [0-9][0-9]:[0-9][0-9]:[0-9][0-9]"));
   EXPECT_EQ(lines[4], "Platform: KT2");
   EXPECT_EQ(lines[5], "Cmdline: /A/tmp -R2 ");
   EXPECT_EQ(lines[6], "Error Date: 12/18/2026 14:05:09");
@@ -121,7 +124,8 @@ TEST_F(ErrorLogTest, TheFatalEntryHasTheSameLinesAndEndsWithTheStack) {
 TEST_F(ErrorLogTest, EmptyValuesLeaveTheirLinesOut) {
   WriteErrorLog("", "", std::nullopt);
   const std::string log = ReadText(ErrLogName);
-  for (const char* key : {"Cmdline", "L1:", "L2:", "ERRORADDR", "PrgRev:"}) EXPECT_THAT(log, Not(HasSubstr(key))) << key;
+  for (const char* key : {"Cmdline", "L1:", "L2:", "ERRORADDR", "PrgRev:"})
+    EXPECT_THAT(log, Not(HasSubstr(key))) << key;
   EXPECT_THAT(log, HasSubstr(std::string("PrgRel: ") + ReleaseText() + "\n\n"));
 }
 
@@ -262,10 +266,8 @@ TEST_F(ErrorLogTest, LogLiesBesideTheProgramNamedAfterIt) {
 
 TEST(PrgRevTest, SecondWordOfTheKeyword) {
   const std::pair<const char*, const char*> cases[] = {
-      {"$ProjectRevision: 1.0 $", "1.0"},
-      {"$ProjectRevision:   2.13   $", "2.13"},
-      {"$ProjectRevision:$", "~version~"},
-      {"", "~version~"},
+      {"$ProjectRevision: 1.0 $", "1.0"},      {"$ProjectRevision:   2.13   $", "2.13"},
+      {"$ProjectRevision:$", "~version~"},     {"", "~version~"},
       {"$Rev: 1.2.3.4.5.6.7 $", "1.2.3.4.5."},
   };
   for (const auto& [keyword, revision] : cases) EXPECT_EQ(MakePrgRev(keyword), revision) << keyword;
@@ -304,7 +306,8 @@ TEST_F(ErrorLogTest, ReportErrorLogsThenShowsTheBox) {
   ReportError("Deleting a file", ErrorText(5));
   ReportError("Not logged", "", false);
   ASSERT_EQ(port.boxes.size(), 2u);
-  EXPECT_EQ(port.boxes[0], (std::pair<std::string, std::string>{"Deleting a file", "etFatal + File access denied"}));
+  EXPECT_EQ(port.boxes[0], (std::pair<std::string, std::string>{"Deleting a file",
+                                                                "etFatal + File access denied"}));
   EXPECT_EQ(port.boxes[1], (std::pair<std::string, std::string>{"Not logged", ""}));
   const std::string log = ReadText(ErrLogName);
   EXPECT_THAT(log, HasSubstr("ERRORADDR: error_log_test.cpp:" + std::to_string(line) + "\n"));

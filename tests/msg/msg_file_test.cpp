@@ -34,7 +34,8 @@ using ::testing::HasSubstr;
 std::vector<std::string> DecodeByLayout(const std::vector<uint8_t>& bytes) {
   auto le32 = [&](size_t at) {
     return static_cast<uint32_t>(bytes.at(at)) | static_cast<uint32_t>(bytes.at(at + 1)) << 8 |
-           static_cast<uint32_t>(bytes.at(at + 2)) << 16 | static_cast<uint32_t>(bytes.at(at + 3)) << 24;
+           static_cast<uint32_t>(bytes.at(at + 2)) << 16 |
+           static_cast<uint32_t>(bytes.at(at + 3)) << 24;
   };
   const auto count = static_cast<int32_t>(le32(50));
   const uint32_t key = bytes.at(54) | bytes.at(55) << 8;
@@ -72,7 +73,8 @@ class MsgFileTest : public ::testing::Test {
   }
 
   // Writes a source file and compiles it beside itself.
-  std::unique_ptr<TMsgFile> CompileSource(const std::string& source, std::optional<uint16_t> key = std::nullopt) {
+  std::unique_ptr<TMsgFile> CompileSource(const std::string& source,
+                                          std::optional<uint16_t> key = std::nullopt) {
     WriteText(msg_, source);
     return TMsgFile::Compile(msx_, msg_, kMsgSignature, key);
   }
@@ -167,17 +169,34 @@ TEST(MsgSourceLineTest, TextsCutShortAreTold) {
       {"  12  ", true},
       {"7 '" + std::string(300, 'y'), true},
   };
-  for (const auto& [line, cutShort] : cases) EXPECT_EQ(ParseMsgSourceLine(line).cutShort, cutShort) << line;
+  for (const auto& [line, cutShort] : cases)
+    EXPECT_EQ(ParseMsgSourceLine(line).cutShort, cutShort) << line;
 }
 
 TEST(MsgSourceLineTest, IntegerForms) {
   const std::pair<const char*, std::optional<int32_t>> cases[] = {
-      {"0", 0},           {"42", 42},          {"-42", -42},         {"+7", 7},
-      {"$1A", 26},        {"$1a", 26},         {"0X1f", 31},         {"1Eh", 30},
-      {"FFH", 255},       {"$FFFFFFFF", -1},   {"-$10", -16},        {"2147483647", 2147483647},
-      {"-2147483648", std::numeric_limits<int32_t>::min()},          {"2147483648", std::nullopt},
-      {"", std::nullopt}, {"$", std::nullopt}, {"h", std::nullopt},  {"0x", std::nullopt},
-      {"-", std::nullopt}, {"1e3", std::nullopt}, {"$1G", std::nullopt}, {"$123456789", std::nullopt},
+      {"0", 0},
+      {"42", 42},
+      {"-42", -42},
+      {"+7", 7},
+      {"$1A", 26},
+      {"$1a", 26},
+      {"0X1f", 31},
+      {"1Eh", 30},
+      {"FFH", 255},
+      {"$FFFFFFFF", -1},
+      {"-$10", -16},
+      {"2147483647", 2147483647},
+      {"-2147483648", std::numeric_limits<int32_t>::min()},
+      {"2147483648", std::nullopt},
+      {"", std::nullopt},
+      {"$", std::nullopt},
+      {"h", std::nullopt},
+      {"0x", std::nullopt},
+      {"-", std::nullopt},
+      {"1e3", std::nullopt},
+      {"$1G", std::nullopt},
+      {"$123456789", std::nullopt},
   };
   for (const auto& [word, expected] : cases) EXPECT_EQ(ParseMsgInteger(word), expected) << word;
 }
@@ -196,14 +215,14 @@ TEST_F(MsgFileTest, FixtureWithKnownKeyGivesTheExpectedBytes) {
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 40, bytes.begin() + 50), signature);
   const std::vector<uint8_t> countAndKey = {3, 0, 0, 0, 0x34, 0x12};
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 50, bytes.begin() + 56), countAndKey);
-  const std::vector<uint8_t> body = {0x44, 0, 0, 0, 0x47, 0, 0, 0, 0x48, 0, 0, 0,   // index
-                                     0x02, 0x0a, 0x74,                            // "Hi"
-                                     0x00,                                        // ""
-                                     0x04, 0x1b, 0xb1, 0x4b, 0x41};               // "It's"
+  const std::vector<uint8_t> body = {0x44, 0,    0,    0,    0x47, 0, 0, 0, 0x48, 0, 0, 0,  // index
+                                     0x02, 0x0a, 0x74,                                      // "Hi"
+                                     0x00,                                                  // ""
+                                     0x04, 0x1b, 0xb1, 0x4b, 0x41};  // "It's"
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 56, bytes.begin() + 77), body);
   // The source's fingerprint: its mark, its 29 bytes and their CRC-32.
-  const std::vector<uint8_t> fingerprint = {'M', 'S', 'G', 0x1A, 29, 0, 0, 0, 0, 0, 0, 0,
-                                            0x2e, 0xc5, 0xb6, 0x2c};
+  const std::vector<uint8_t> fingerprint = {'M', 'S', 'G', 0x1A, 29,   0,    0,    0,
+                                            0,   0,   0,   0,    0x2e, 0xc5, 0xb6, 0x2c};
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 77, bytes.end()), fingerprint);
 }
 
@@ -221,11 +240,12 @@ TEST_F(MsgFileTest, CompiledFileDecodesByItsLayoutToTheSourceTexts) {
       "7 'caf\xC3\xA9'";  // UTF-8 and no line end at the end
   auto catalogue = CompileAndOpen(source);
   ASSERT_NE(catalogue, nullptr);
-  const std::vector<std::string> expected = {"File", "Don't stop", "", "4 no quotes here",
-                                             "hex five", "hex six", "caf\xC3\xA9"};
+  const std::vector<std::string> expected = {
+      "File", "Don't stop", "", "4 no quotes here", "hex five", "hex six", "caf\xC3\xA9"};
   EXPECT_EQ(DecodeByLayout(ReadBytes(msx_)), expected);
   ASSERT_EQ(catalogue->Count(), 7);
-  for (int32_t n = 1; n <= 7; ++n) EXPECT_EQ(catalogue->GetMsg(n), expected[static_cast<size_t>(n - 1)]);
+  for (int32_t n = 1; n <= 7; ++n)
+    EXPECT_EQ(catalogue->GetMsg(n), expected[static_cast<size_t>(n - 1)]);
 }
 
 TEST_F(MsgFileTest, ProgramLanguageFileDecodesToItsTexts) {
@@ -236,13 +256,16 @@ TEST_F(MsgFileTest, ProgramLanguageFileDecodesToItsTexts) {
   built.reset();
   std::vector<std::string> expected;
   for (const std::string& line : SplitLines(ReadText(source))) {
-    if (MsgSourceLine parsed = ParseMsgSourceLine(line); parsed.isMessage) expected.push_back(parsed.text);
+    if (MsgSourceLine parsed = ParseMsgSourceLine(line); parsed.isMessage)
+      expected.push_back(parsed.text);
   }
   EXPECT_EQ(DecodeByLayout(ReadBytes(msx_)), expected);
 }
 
 TEST_F(MsgFileTest, ByteOrderMarkIsNotPartOfTheFirstLine) {
-  auto catalogue = CompileAndOpen("\xEF\xBB\xBF" "1 'first'\n2 'second'\n");
+  auto catalogue = CompileAndOpen(
+      "\xEF\xBB\xBF"
+      "1 'first'\n2 'second'\n");
   ASSERT_NE(catalogue, nullptr);
   EXPECT_EQ(catalogue->GetMsg(1), "first");
 }
@@ -301,10 +324,13 @@ TEST_F(MsgFileTest, ATextTheCatalogueWouldLackStopsTheBuild) {
     int32_t needed;
     std::string line1, line2;
   } cases[] = {
-      {"cut inside the last text", "1 'one'\n; note\n2 'two'\n3 'thr", 0, "SysMsg text cut short: 3", "Line: 4"},
+      {"cut inside the last text", "1 'one'\n; note\n2 'two'\n3 'thr", 0,
+       "SysMsg text cut short: 3", "Line: 4"},
       {"cut after a number", "1 'one'\n2 'two'\n3", 0, "SysMsg text cut short: 3", "Line: 3"},
-      {"cut inside a text, more lines after it", "1 'one\n2 'two'\n", 0, "SysMsg text cut short: 1", "Line: 1"},
-      {"whole texts missing at the end", "1 'one'\n2 'two'\n", 4, "SysMsg text missing: 3", "Line: 3"},
+      {"cut inside a text, more lines after it", "1 'one\n2 'two'\n", 0, "SysMsg text cut short: 1",
+       "Line: 1"},
+      {"whole texts missing at the end", "1 'one'\n2 'two'\n", 4, "SysMsg text missing: 3",
+       "Line: 3"},
       {"no text at all", "; empty\n", 1, "SysMsg text missing: 1", "Line: 2"},
   };
   for (const auto& c : cases) {
@@ -362,7 +388,8 @@ TEST_F(MsgFileTest, ACompiledFileOfOtherSourceBytesIsRebuiltWhateverItsDate) {
 
 TEST_F(MsgFileTest, CacheKeepsTheHundredMostRecentTexts) {
   std::string source;
-  for (int n = 1; n <= 101; ++n) source += std::to_string(n) + " 'text " + std::to_string(n) + "'\n";
+  for (int n = 1; n <= 101; ++n)
+    source += std::to_string(n) + " 'text " + std::to_string(n) + "'\n";
   auto catalogue = CompileAndOpen(source, 100);
   ASSERT_NE(catalogue, nullptr);
   for (int n = 1; n <= 100; ++n) ASSERT_EQ(catalogue->GetMsg(n), "text " + std::to_string(n));
@@ -468,7 +495,8 @@ TEST_F(MsgFileTest, ASourceThatDoesNotCompileLeavesTheCompiledFileThereWas) {
   EXPECT_EQ(RebuildIfStale(msg_), RebuildResult::EndProgram);
   EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("SysMsg line sync error"));
   EXPECT_EQ(ReadBytes(msx_), good);
-  EXPECT_EQ(Names(), (std::vector<std::string>{"ENGLISH.MSG", "ENGLISH.MSX"})) << "no file left beside it";
+  EXPECT_EQ(Names(), (std::vector<std::string>{"ENGLISH.MSG", "ENGLISH.MSX"}))
+      << "no file left beside it";
 }
 
 // A build killed at any point leaves a compiled file that the next start can use: the old
@@ -477,12 +505,14 @@ TEST_F(MsgFileTest, ABuildKilledAnywhereLeavesAUsableCompiledFile) {
   // A source large enough that a build takes some milliseconds.
   std::string source;
   constexpr int kTexts = 20000;
-  for (int n = 1; n <= kTexts; ++n) source += std::to_string(n) + " 'text number " + std::to_string(n) + "'\n";
+  for (int n = 1; n <= kTexts; ++n)
+    source += std::to_string(n) + " 'text number " + std::to_string(n) + "'\n";
   WriteText(msg_, source);
   const auto started = std::chrono::steady_clock::now();
   ASSERT_EQ(RebuildIfStale(msg_), RebuildResult::Rebuilt);
-  const auto buildMicros =
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
+  const auto buildMicros = std::chrono::duration_cast<std::chrono::microseconds>(
+                               std::chrono::steady_clock::now() - started)
+                               .count();
 
   std::mt19937 random(12345);
   for (int round = 0; round < 30; ++round) {
@@ -495,7 +525,8 @@ TEST_F(MsgFileTest, ABuildKilledAnywhereLeavesAUsableCompiledFile) {
       RebuildIfStale(msg_);
       _exit(0);
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % (buildMicros + buildMicros / 2 + 1)));
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(random() % (buildMicros + buildMicros / 2 + 1)));
     kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -523,7 +554,8 @@ TEST_F(MsgFileTest, FailuresToCreateTheFileOrOpenTheSource) {
   WriteText(msg_, "1 'x'\n");
   testing::internal::CaptureStderr();
   EXPECT_EQ(TMsgFile::Compile(dir_.File("missing/ENGLISH.MSX"), msg_, kMsgSignature), nullptr);
-  EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("File error : " + dir_.File("missing/ENGLISH.MSX")));
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              HasSubstr("File error : " + dir_.File("missing/ENGLISH.MSX")));
   EXPECT_EQ(LastStatus, 2);  // the folder does not exist
 
   // The source cannot be opened: nothing reported.
@@ -557,7 +589,8 @@ TEST_F(MsgFileTest, AWriteFailureIsARunTimeErrorAndKeepsTheOldFile) {
     EXPECT_THROW(TMsgFile::Compile(msx_, msg_, kMsgSignature), RunTimeError);
   }
   EXPECT_EQ(ReadBytes(msx_), old);
-  EXPECT_EQ(Names(), (std::vector<std::string>{"ENGLISH.MSG", "ENGLISH.MSX"})) << "no file left beside it";
+  EXPECT_EQ(Names(), (std::vector<std::string>{"ENGLISH.MSG", "ENGLISH.MSX"}))
+      << "no file left beside it";
 }
 
 TEST_F(MsgFileTest, RandomKeyLeavesOtherRandomNumbersAlone) {
@@ -726,10 +759,12 @@ class AnswerTest : public MsgFileTest {
 };
 
 TEST_F(AnswerTest, AnswerKeyTakesTheCharacterAfterTheEqualsSign) {
-  MsgFile = CompileAndOpen("1 'Yes=Y'\n2 'No = n '\n3 'True='\n4 'Bad=XY'\n5 'Plain'\n6 'Two=A=B'\n");
+  MsgFile =
+      CompileAndOpen("1 'Yes=Y'\n2 'No = n '\n3 'True='\n4 'Bad=XY'\n5 'Plain'\n6 'Two=A=B'\n");
   ASSERT_NE(MsgFile, nullptr);
   const std::tuple<int32_t, char, bool> cases[] = {
-      {1, 'Y', false}, {2, 'n', false}, {3, '\0', true}, {4, 'X', true}, {5, '\0', true}, {6, 'A', false},
+      {1, 'Y', false}, {2, 'n', false}, {3, '\0', true},
+      {4, 'X', true},  {5, '\0', true}, {6, 'A', false},
   };
   for (const auto& [number, expected, beeps] : cases) {
     beeps_.clear();
@@ -752,7 +787,8 @@ TEST_F(AnswerTest, ProgramLanguageFileGivesSingleLetterAnswers) {
   EXPECT_EQ(YesNoChars.size(), 4u);
   EXPECT_NE(YesChar, NoChar);
   EXPECT_NE(TrueChar, FalseChar);
-  for (const std::string* word : {&YesWord, &NoWord, &TrueWord, &FalseWord}) EXPECT_FALSE(word->empty());
+  for (const std::string* word : {&YesWord, &NoWord, &TrueWord, &FalseWord})
+    EXPECT_FALSE(word->empty());
 }
 
 TEST_F(AnswerTest, SetAnswerTextsReplacesCharactersSetsAndWords) {
@@ -791,7 +827,11 @@ TEST_F(MsgFileTest, FileExistsAndSearchPath) {
   std::filesystem::create_directory(dir_.File("sub"));
   std::filesystem::create_symlink(msg_, dir_.File("link"));
   const std::pair<std::string, bool> cases[] = {
-      {msg_, true}, {dir_.File("link"), true}, {dir_.File("sub"), false}, {dir_.File("none"), false}, {"", false},
+      {msg_, true},
+      {dir_.File("link"), true},
+      {dir_.File("sub"), false},
+      {dir_.File("none"), false},
+      {"", false},
   };
   for (const auto& [name, exists] : cases) EXPECT_EQ(FileExists(name), exists) << name;
 

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "msg/msg_file.h"
-#include "msg/msg_source.h"
 #include "msg/msg_numbers.h"
 #include "msg/msg_source.h"
 
@@ -62,8 +61,8 @@ TEST(MsgNumbersTest, EveryNameIsOneNumberInNumberOrderAndNoNumberHasTwoNames) {
     EXPECT_TRUE(seen.insert(names[i].name).second) << names[i].name << " is declared twice";
     if (i > 0) {
       EXPECT_GT(names[i].number, names[i - 1].number)
-          << "line " << names[i].line << ": " << names[i].name << " follows "
-          << names[i - 1].name << (names[i].number == names[i - 1].number ? " (the same number)" : "");
+          << "line " << names[i].line << ": " << names[i].name << " follows " << names[i - 1].name
+          << (names[i].number == names[i - 1].number ? " (the same number)" : "");
     }
   }
 }

@@ -32,8 +32,8 @@ inline int MakeChain(int base, const std::string& name, int levels) {
 inline bool WriteAt(int dir, const std::string& name, std::string_view contents) {
   const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  const bool written = ::write(fd, contents.data(), contents.size()) ==
-                       static_cast<ssize_t>(contents.size());
+  const bool written =
+      ::write(fd, contents.data(), contents.size()) == static_cast<ssize_t>(contents.size());
   return ::close(fd) == 0 && written;
 }
 

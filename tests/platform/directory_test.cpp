@@ -54,11 +54,11 @@ class DirectoryFixture : public testing::Test {
 TEST_F(DirectoryFixture, ListsEveryEntryWithItsOwnTypeAndSize) {
   const auto entries = ReadAll(dir_.Path());
   const std::map<std::string, std::pair<EntryType, uint64_t>> expected = {
-      {"empty", {EntryType::Regular, 0}},     {"f4095", {EntryType::Regular, 4095}},
-      {"f4096", {EntryType::Regular, 4096}},  {"f4097", {EntryType::Regular, 4097}},
-      {".hidden", {EntryType::Regular, 3}},   {kOddName, {EntryType::Regular, 3}},
-      {"sub", {EntryType::Directory, 0}},     {"link", {EntryType::Symlink, 5}},
-      {"dirlink", {EntryType::Symlink, 3}},   {"dangling", {EntryType::Symlink, 7}},
+      {"empty", {EntryType::Regular, 0}},    {"f4095", {EntryType::Regular, 4095}},
+      {"f4096", {EntryType::Regular, 4096}}, {"f4097", {EntryType::Regular, 4097}},
+      {".hidden", {EntryType::Regular, 3}},  {kOddName, {EntryType::Regular, 3}},
+      {"sub", {EntryType::Directory, 0}},    {"link", {EntryType::Symlink, 5}},
+      {"dirlink", {EntryType::Symlink, 3}},  {"dangling", {EntryType::Symlink, 7}},
       {"fifo", {EntryType::Fifo, 0}},
   };
   ASSERT_EQ(entries.size(), expected.size());  // "." and ".." are not answered

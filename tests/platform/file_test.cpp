@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -48,8 +48,8 @@ TEST(File, ReadDataOpensOnlyRegularFiles) {
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);  // no writer: a blocking open would hang
   ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
   const std::pair<std::string, int32_t> refused[] = {
-      {dir / "link", 31}, {dir / "fifo", 31}, {dir / "sub", 31}, {"/dev/null", 31},
-      {dir / "missing", 2},
+      {dir / "link", 31}, {dir / "fifo", 31},   {dir / "sub", 31},
+      {"/dev/null", 31},  {dir / "missing", 2},
   };
   for (const auto& [path, status] : refused) {
     File f;
@@ -134,8 +134,8 @@ TEST(File, APathBeyondPathMaxIsOpenedThroughItsFolders) {
   };
   const Case cases[] = {
       {dir / "real" + chain + "/leaf", true},
-      {dir / "alias" + chain + "/leaf", true},     // a link near the start, as any path has
-      {dir / "real" + chain + "/link", false},     // the file itself a link
+      {dir / "alias" + chain + "/leaf", true},       // a link near the start, as any path has
+      {dir / "real" + chain + "/link", false},       // the file itself a link
       {dir / "real" + chain + "/here/leaf", false},  // a link beyond PATH_MAX
   };
   for (const Case& c : cases) {
@@ -254,7 +254,8 @@ TEST(RemoveAndRename, AnswerTheirStatus) {
 // The names in a folder, sorted, so a test sees any file left behind or made.
 std::vector<std::string> Names(const std::string& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -280,7 +281,8 @@ TEST(ReplaceOwnFile, ReplacesTheFileKeepingItsModeAndNothingElseChanges) {
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 
-  EXPECT_EQ(ReplaceOwnFile(dir / "fresh", "", status), ReplaceResult::Replaced);  // a new, empty file
+  EXPECT_EQ(ReplaceOwnFile(dir / "fresh", "", status),
+            ReplaceResult::Replaced);  // a new, empty file
   EXPECT_EQ(TempDir::Read(dir / "fresh"), "");
 }
 
@@ -307,28 +309,31 @@ TEST(ReplaceOwnFile, KeepsAndRefusesWhatIsNotTheUsersToReplace) {
     bool rejectedByCaller = false;
   };
   const Case cases[] = {
-      {"a link of another user", [](const TempDir& d) {
+      {"a link of another user",
+       [](const TempDir& d) {
          d.Write("victim", "keep");
          ASSERT_EQ(symlink("victim", (d / "target").c_str()), 0);
-       }, true},
-      {"a link to nothing", [](const TempDir& d) {
-         ASSERT_EQ(symlink("nowhere", (d / "target").c_str()), 0);
-       }},
-      {"a link to a device", [](const TempDir& d) {
-         ASSERT_EQ(symlink("/dev/null", (d / "target").c_str()), 0);
-       }},
+       },
+       true},
+      {"a link to nothing",
+       [](const TempDir& d) { ASSERT_EQ(symlink("nowhere", (d / "target").c_str()), 0); }},
+      {"a link to a device",
+       [](const TempDir& d) { ASSERT_EQ(symlink("/dev/null", (d / "target").c_str()), 0); }},
       {"a FIFO", [](const TempDir& d) { ASSERT_EQ(mkfifo((d / "target").c_str(), 0600), 0); }},
-      {"a link to a FIFO", [](const TempDir& d) {
+      {"a link to a FIFO",
+       [](const TempDir& d) {
          ASSERT_EQ(mkfifo((d / "fifo").c_str(), 0600), 0);
          ASSERT_EQ(symlink("fifo", (d / "target").c_str()), 0);
        }},
       {"a directory", [](const TempDir& d) { ASSERT_EQ(mkdir((d / "target").c_str(), 0700), 0); }},
-      {"a read-only file", [](const TempDir& d) {
+      {"a read-only file",
+       [](const TempDir& d) {
          d.Write("target", "keep");
          ASSERT_EQ(chmod((d / "target").c_str(), 0444), 0);
        }},
       {"a file of another user", [](const TempDir& d) { d.Write("target", "keep"); }, true},
-      {"a file the caller turns down", [](const TempDir& d) { d.Write("target", "keep"); }, false, true},
+      {"a file the caller turns down", [](const TempDir& d) { d.Write("target", "keep"); }, false,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -338,7 +343,9 @@ TEST(ReplaceOwnFile, KeepsAndRefusesWhatIsNotTheUsersToReplace) {
     const std::string link = LinkText(dir / "target");
     const bool fifo = std::string(c.what).find("FIFO") != std::string::npos;
     // Reading a FIFO would wait for a writer.
-    auto contents = [&] { return TempDir::Read(dir / "victim") + (fifo ? "" : TempDir::Read(dir / "target")); };
+    auto contents = [&] {
+      return TempDir::Read(dir / "victim") + (fifo ? "" : TempDir::Read(dir / "target"));
+    };
     const std::string text = contents();
     IoFaults faults;
     if (c.asSomeoneElse) faults.effectiveUid = static_cast<int64_t>(geteuid()) + 1000;
@@ -346,7 +353,8 @@ TEST(ReplaceOwnFile, KeepsAndRefusesWhatIsNotTheUsersToReplace) {
     ReplaceResult result;
     {
       ScopedIoFaults install(faults);
-      result = ReplaceOwnFile(dir / "target", "new", status, [&](File&) { return !c.rejectedByCaller; });
+      result =
+          ReplaceOwnFile(dir / "target", "new", status, [&](File&) { return !c.rejectedByCaller; });
     }
     EXPECT_EQ(result, ReplaceResult::Refused);
     EXPECT_EQ(status, 5);
@@ -480,7 +488,8 @@ TEST(ReplaceOwnFile, AnyFailureLeavesTheOldFileIntact) {
     int32_t status = 0;
     {
       ScopedIoFaults install(c.faults);
-      EXPECT_EQ(ReplaceOwnFile(path, "a new and longer catalogue", status), ReplaceResult::WriteFailed);
+      EXPECT_EQ(ReplaceOwnFile(path, "a new and longer catalogue", status),
+                ReplaceResult::WriteFailed);
     }
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(TempDir::Read(path), "the old catalogue");

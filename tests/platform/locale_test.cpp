@@ -14,10 +14,10 @@ namespace {
 
 TEST(DateOrder, FromTheDateFormat) {
   const std::pair<const char*, DateOrder> cases[] = {
-      {"%m/%d/%y", DateOrder::MonthDayYear},  // C and en_US
-      {"%d.%m.%Y", DateOrder::DayMonthYear},  // de_DE
-      {"%d/%m/%Y", DateOrder::DayMonthYear},  // en_GB
-      {"%Y-%m-%d", DateOrder::YearMonthDay},  // sv_SE
+      {"%m/%d/%y", DateOrder::MonthDayYear},                                    // C and en_US
+      {"%d.%m.%Y", DateOrder::DayMonthYear},                                    // de_DE
+      {"%d/%m/%Y", DateOrder::DayMonthYear},                                    // en_GB
+      {"%Y-%m-%d", DateOrder::YearMonthDay},                                    // sv_SE
       {"%Y\xE5\xB9\xB4%m\xE6\x9C\x88%d\xE6\x97\xA5", DateOrder::YearMonthDay},  // ja_JP
       {"%e %B %Y", DateOrder::DayMonthYear},
       {"%-d/%-m/%y", DateOrder::DayMonthYear},

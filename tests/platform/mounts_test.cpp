@@ -48,7 +48,8 @@ TEST(Mounts, ClassifiesFileSystems) {
   for (const char* pseudo : {"proc", "sysfs", "devtmpfs", "devpts", "cgroup", "cgroup2", "debugfs",
                              "tracefs", "securityfs", "bpf", "mqueue", "autofs", "binfmt_misc"})
     EXPECT_TRUE(IsPseudoFileSystem(pseudo)) << pseudo;
-  for (const char* data : {"ext4", "xfs", "btrfs", "vfat", "nfs4", "tmpfs", "squashfs", "overlay", ""})
+  for (const char* data :
+       {"ext4", "xfs", "btrfs", "vfat", "nfs4", "tmpfs", "squashfs", "overlay", ""})
     EXPECT_FALSE(IsPseudoFileSystem(data)) << data;
   for (const char* memory : {"tmpfs", "ramfs", "squashfs", "overlay"})
     EXPECT_TRUE(IsMemoryFileSystem(memory)) << memory;

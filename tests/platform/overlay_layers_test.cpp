@@ -62,7 +62,9 @@ TEST(OverlayLayers, NamesTheUpperAndEachLowerInOrder) {
   } cases[] = {
       {"rw,lowerdir=/a:/b,upperdir=/u,workdir=/w", "/u", {"/a", "/b"}},
       // A ':' in a name as the kernel shows it, either way; a blank and a comma.
-      {"lowerdir=/l/t\\134:wo:/l/x\\072y,upperdir=/u/up\\054per", "/u/up,per", {"/l/t:wo", "/l/x:y"}},
+      {"lowerdir=/l/t\\134:wo:/l/x\\072y,upperdir=/u/up\\054per",
+       "/u/up,per",
+       {"/l/t:wo", "/l/x:y"}},
       {"lowerdir=/sp\\040ace", "", {"/sp ace"}},
       // Data-only layers after "::", and layers added one by one.
       {"ro,lowerdir=/r/a:/r/b::/r/data", "", {"/r/a", "/r/b", "/r/data"}},
@@ -88,10 +90,14 @@ TEST(OverlayMounts, BackingPathsKeepThePathBelowTheOverlay) {
     const char* name;
     std::vector<std::string> paths;
   } cases[] = {
-      {"/var/merged", merged, "f.txt",
+      {"/var/merged",
+       merged,
+       "f.txt",
        {"/u/up,per/f.txt", "/l/one/f.txt", "/l/t:wo/f.txt", "/l/sp ace/f.txt"}},
-      {"/var/merged/a/b", merged, "g", {"/u/up,per/a/b/g", "/l/one/a/b/g", "/l/t:wo/a/b/g",
-                                        "/l/sp ace/a/b/g"}},
+      {"/var/merged/a/b",
+       merged,
+       "g",
+       {"/u/up,per/a/b/g", "/l/one/a/b/g", "/l/t:wo/a/b/g", "/l/sp ace/a/b/g"}},
       // The same overlay mounted again from a folder of it: the path below its root.
       {"/var/again/c", merged, "h", {"/u/up/sub/c/h", "/l/one/sub/c/h"}},
       {"/ro", makedev(0, 46), "x", {"/r/a/x", "/r/b/x", "/r/data/x"}},
@@ -102,10 +108,10 @@ TEST(OverlayMounts, BackingPathsKeepThePathBelowTheOverlay) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(overlays.BackingPaths(c.directory, c.device, c.name), c.paths) << c.directory;
-  EXPECT_TRUE(OverlayMounts(ParseMountInfo(
-                                "22 1 252:1 / / rw - ext4 /dev/vda1 rw\n"
-                                "74 22 0:44 / /m rw - overlay overlay rw,lowerdir=rel/dir\n"))
-                  .Empty());  // a relative layer cannot be found from here
+  EXPECT_TRUE(
+      OverlayMounts(ParseMountInfo("22 1 252:1 / / rw - ext4 /dev/vda1 rw\n"
+                                   "74 22 0:44 / /m rw - overlay overlay rw,lowerdir=rel/dir\n"))
+          .Empty());  // a relative layer cannot be found from here
 }
 
 TEST(FileSystems, OnlyKnownSelfContainedOnesAreTrustedApart) {
@@ -113,7 +119,7 @@ TEST(FileSystems, OnlyKnownSelfContainedOnesAreTrustedApart) {
   if (::statfs("/dev/shm", &shm) == 0 && shm.f_type == TMPFS_MAGIC) {
     EXPECT_FALSE(FileSystemMayAlias("/dev/shm"));
   }
-  EXPECT_TRUE(FileSystemMayAlias("/proc/self"));  // not known here as holding files
+  EXPECT_TRUE(FileSystemMayAlias("/proc/self"));            // not known here as holding files
   EXPECT_TRUE(FileSystemMayAlias("/no/such/path/at/all"));  // cannot be asked
 }
 

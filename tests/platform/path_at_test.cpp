@@ -103,12 +103,12 @@ TEST_F(PathAtFixture, NoLinkIsFollowedOutsideTheFollowedPrefix) {
     bool opens;
   };
   const Case cases[] = {
-      {root + "/alink/b", 0, false},                  // a link in the middle
-      {root + "/a/blink", 0, false},                  // a link as the last component
-      {root + "/a/b/f", 0, false},                    // a file is no directory
-      {root + "/alink/b", root.size() + 6, true},     // the link lies in the followed prefix
+      {root + "/alink/b", 0, false},               // a link in the middle
+      {root + "/a/blink", 0, false},               // a link as the last component
+      {root + "/a/b/f", 0, false},                 // a file is no directory
+      {root + "/alink/b", root.size() + 6, true},  // the link lies in the followed prefix
       {root + "/alink/blink", root.size() + 6, false},
-      {root + "/a/b", 3, false},                      // a prefix must end at a component's end
+      {root + "/a/b", 3, false},  // a prefix must end at a component's end
   };
   for (const Case& c : cases) {
     UniqueFd dir;

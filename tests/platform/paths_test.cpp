@@ -63,15 +63,9 @@ TEST(PathPieces, ForceExtensionReplacesOrAdds) {
 
 TEST(FullPath, FoldsDotsAndRepeatedSeparators) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/", "/"},
-      {"/a/b/c", "/a/b/c"},
-      {"/a/b/", "/a/b"},
-      {"//a///b", "/a/b"},
-      {"/a/./b/.", "/a/b"},
-      {"/a/b/../c", "/a/c"},
-      {"/a/../../..", "/"},
-      {"/a/..b/c", "/a/..b/c"},
-      {"/a/.../c", "/a/.../c"},
+      {"/", "/"},           {"/a/b/c", "/a/b/c"},     {"/a/b/", "/a/b"},
+      {"//a///b", "/a/b"},  {"/a/./b/.", "/a/b"},     {"/a/b/../c", "/a/c"},
+      {"/a/../../..", "/"}, {"/a/..b/c", "/a/..b/c"}, {"/a/.../c", "/a/.../c"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(FullPath(in), out) << in;
 }
@@ -136,13 +130,13 @@ TEST(CaseCompare, EmbeddedZeroBytesAndHighBytesCompareAsBytes) {
 }
 
 TEST(CaseCompare, SortOrderIsTotalAndBisectable) {
-  std::vector<std::string> paths = {"/b/x", "/B/x", "/a/Y", "/a/y", "/a/y", "/A",
+  std::vector<std::string> paths = {"/b/x", "/B/x", "/a/Y",  "/a/y",          "/a/y",         "/A",
                                     "/a",   "/a/",  "/a/yy", "/C/readme.TXT", "/c/README.txt"};
   std::sort(paths.begin(), paths.end(),
             [](const std::string& a, const std::string& b) { return CompareForSort(a, b) < 0; });
-  const std::vector<std::string> expected = {"/A",   "/a",   "/a/",  "/a/Y",          "/a/y",
-                                             "/a/y", "/a/yy", "/B/x", "/b/x", "/C/readme.TXT",
-                                             "/c/README.txt"};
+  const std::vector<std::string> expected = {
+      "/A",    "/a",   "/a/",  "/a/Y",          "/a/y",         "/a/y",
+      "/a/yy", "/B/x", "/b/x", "/C/readme.TXT", "/c/README.txt"};
   EXPECT_EQ(paths, expected);
   for (const std::string& p : expected) {
     const auto it = std::lower_bound(

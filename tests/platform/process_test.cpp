@@ -66,7 +66,8 @@ TEST(RunViewer, AViewerCommandWithOptionsIsTheUsersOwnCommandLine) {
 // A captured program given up early is stopped, even one that never ends on SIGTERM (some
 // hang in their own handler when the signal comes as they exit).
 TEST(CapturedProgram, GivingUpEarlyStopsEvenAProgramThatIgnoresTheAskToEnd) {
-  for (const char* script : {"echo ready; exec sleep 30", "trap '' TERM; echo ready; exec sleep 30"}) {
+  for (const char* script :
+       {"echo ready; exec sleep 30", "trap '' TERM; echo ready; exec sleep 30"}) {
     const auto start = std::chrono::steady_clock::now();
     {
       CapturedProgram program;

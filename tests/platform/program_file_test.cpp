@@ -80,7 +80,7 @@ class FindProgramTest : public testing::Test {
     ASSERT_EQ(mkdir((dir_ / "bin1").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((dir_ / "bin2").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((dir_ / "work").c_str(), 0755), 0);
-    MakeTool("bin1/plain", 0644);      // not executable
+    MakeTool("bin1/plain", 0644);  // not executable
     MakeTool("bin2/plain", 0755);
     MakeTool("bin1/both", 0755);
     MakeTool("bin2/both", 0755);
@@ -90,7 +90,8 @@ class FindProgramTest : public testing::Test {
     MakeTool("work/both", 0755);
     ASSERT_EQ(mkdir((dir_ / "bin1/adir").c_str(), 0755), 0);
     MakeTool("bin2/adir", 0755);
-    path_ = std::make_unique<ScopedEnv>("PATH", dir_ / "bin1" + "::" + dir_ / "bin2" + ":.:../work");
+    path_ =
+        std::make_unique<ScopedEnv>("PATH", dir_ / "bin1" + "::" + dir_ / "bin2" + ":.:../work");
     cwd_ = std::make_unique<ScopedCwd>(dir_ / "work");
   }
   void TearDown() override {
@@ -109,14 +110,14 @@ class FindProgramTest : public testing::Test {
 
 TEST_F(FindProgramTest, SearchesPathButNeverTheCurrentDirectory) {
   const std::pair<const char*, std::string> cases[] = {
-      {"local", ""},                        // only in the current directory (also as "." and
-                                            // "../work" in PATH): not found
-      {"both", dir_ / "bin1/both"},         // the first PATH directory that has it
-      {"plain", dir_ / "bin2/plain"},       // a file we may not run is passed over
-      {"adir", dir_ / "bin2/adir"},         // and so is a directory
-      {"unzip.exe", dir_ / "bin2/unzip"},   // .exe not found: tried without it
-      {"UNZIP.EXE", ""},                    // the name keeps its case
-      {"tool.exe", dir_ / "bin2/tool.exe"}, // found as named first
+      {"local", ""},                         // only in the current directory (also as "." and
+                                             // "../work" in PATH): not found
+      {"both", dir_ / "bin1/both"},          // the first PATH directory that has it
+      {"plain", dir_ / "bin2/plain"},        // a file we may not run is passed over
+      {"adir", dir_ / "bin2/adir"},          // and so is a directory
+      {"unzip.exe", dir_ / "bin2/unzip"},    // .exe not found: tried without it
+      {"UNZIP.EXE", ""},                     // the name keeps its case
+      {"tool.exe", dir_ / "bin2/tool.exe"},  // found as named first
       {"missing", ""},
       {"missing.exe", ""},
       {".exe", ""},

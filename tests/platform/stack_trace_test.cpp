@@ -87,7 +87,8 @@ int reportFd = -1;
 
 void OnSegv(int, siginfo_t*, void* context) {
   StackTrace trace;
-  CaptureStack(trace, static_cast<uintptr_t>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]));
+  CaptureStack(
+      trace, static_cast<uintptr_t>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]));
   static char buffer[64 * 1024];
   SafeText text(buffer, sizeof buffer);
   AddStackLines(trace, text);
@@ -125,7 +126,8 @@ TEST(StackTrace, InASignalHandlerStartsAtTheFaultAndWalksPastIt) {
   close(fds[1]);
   std::string text;
   char chunk[4096];
-  for (ssize_t got; (got = read(fds[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<size_t>(got));
+  for (ssize_t got; (got = read(fds[0], chunk, sizeof chunk)) > 0;)
+    text.append(chunk, static_cast<size_t>(got));
   close(fds[0]);
   int status = 0;
   waitpid(child, &status, 0);
@@ -134,16 +136,19 @@ TEST(StackTrace, InASignalHandlerStartsAtTheFaultAndWalksPastIt) {
   ASSERT_GE(lines.size(), 2u) << text;
   EXPECT_NE(lines[0].find("CrashInChildForTest"), std::string::npos) << text;
   EXPECT_NE(lines[1].find("CallerOfTheCrashForTest"), std::string::npos) << text;
-  EXPECT_EQ(text.find("OnSegv"), std::string::npos) << "the handler's own frames are dropped\n" << text;
+  EXPECT_EQ(text.find("OnSegv"), std::string::npos) << "the handler's own frames are dropped\n"
+                                                    << text;
 }
 
 TEST(SafeText, FormatsNumbersAndDropsWhatDoesNotFit) {
   char buffer[64];
   SafeText text(buffer, sizeof buffer);
-  text.Add("a").AddHex(0x1F2E).Add(" ").AddHex(0xAB, 8).Add(" ").AddDecimal(0).Add(" ").AddDecimal(1234567, 9);
+  text.Add("a").AddHex(0x1F2E).Add(" ").AddHex(0xAB, 8).Add(" ").AddDecimal(0).Add(" ").AddDecimal(
+      1234567, 9);
   EXPECT_EQ(std::string(text.data(), text.size()), "a1F2E 000000AB 0 001234567");
   text.Add(" ").AddDecimal(UINT64_MAX).Add(" ").AddHex(UINT64_MAX);
-  EXPECT_EQ(std::string(text.data(), text.size()), "a1F2E 000000AB 0 001234567 18446744073709551615 FFFFFFFFFFFFFFFF");
+  EXPECT_EQ(std::string(text.data(), text.size()),
+            "a1F2E 000000AB 0 001234567 18446744073709551615 FFFFFFFFFFFFFFFF");
 
   char small[5];
   SafeText cut(small, sizeof small);

@@ -28,8 +28,8 @@ TEST(ThreadCount, EnvironmentValues) {
     const char* value;
     unsigned expected;
   };
-  const Case cases[] = {{nullptr, 0}, {"", 0},   {"1", 1},   {"8", 8},     {"256", 256},
-                        {"257", 0},   {"-2", 0}, {"4x", 0},  {" 4", 0},    {"99999999999", 0}};
+  const Case cases[] = {{nullptr, 0}, {"", 0},   {"1", 1},  {"8", 8},  {"256", 256},
+                        {"257", 0},   {"-2", 0}, {"4x", 0}, {" 4", 0}, {"99999999999", 0}};
   for (const Case& c : cases) {
     ThreadsVariable variable(c.value);
     EXPECT_EQ(ThreadsFromEnvironment(), c.expected) << (c.value ? c.value : "(unset)");

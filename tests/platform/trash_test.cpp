@@ -95,12 +95,14 @@ TEST(TrashFolderTest, AFileOnAnotherFileSystemGoesToTheTrashAtItsTop) {
   const Case cases[] = {
       {"a shared .Trash with the sticky bit",
        [](const std::string& top) {
-         return ::mkdir((top + "/.Trash").c_str(), 0777) == 0 && ::chmod((top + "/.Trash").c_str(), 01777) == 0;
+         return ::mkdir((top + "/.Trash").c_str(), 0777) == 0 &&
+                ::chmod((top + "/.Trash").c_str(), 01777) == 0;
        },
        "/.Trash/0"},
       {"a shared .Trash without the sticky bit",
        [](const std::string& top) {
-         return ::mkdir((top + "/.Trash").c_str(), 0777) == 0 && ::chmod((top + "/.Trash").c_str(), 0777) == 0;
+         return ::mkdir((top + "/.Trash").c_str(), 0777) == 0 &&
+                ::chmod((top + "/.Trash").c_str(), 0777) == 0;
        },
        "/.Trash-0"},
       {"a .Trash that is a link to a sticky folder",
@@ -120,39 +122,46 @@ TEST(TrashFolderTest, AFileOnAnotherFileSystemGoesToTheTrashAtItsTop) {
     ASSERT_EQ(::mkdir((dir / "home").c_str(), 0700), 0);
     ScopedEnv dataHome("XDG_DATA_HOME", dir / "home");  // on another file system than the file
     std::string findings;
-    const bool mounted = OnOwnFileSystem(top, dir / "report", [&]() -> std::string {
-      if (!c.prepare(top)) return "the top cannot be prepared";
-      if (::mkdir((top + "/sub").c_str(), 0755) != 0) return "no sub folder";
-      const std::string file = top + "/sub/my file.txt";
-      std::ofstream(file) << "contents";
-      const int folder = ::open((top + "/sub").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (folder < 0) return "the folder does not open";
-      TrashFolder trash;
-      int32_t status = 0;
-      std::string wrong;
-      if (!trash.OpenFor(folder, file, status)) {
-        wrong = "no trash, status " + std::to_string(status);
-      } else if (!trash.Put(file, MoveFrom(folder, "my file.txt"), status)) {
-        wrong = "not put, status " + std::to_string(status);
-      }
-      ::close(folder);
-      if (!wrong.empty()) return wrong;
-      const std::string location = top + c.trash;
-      if (trash.Location() != location) wrong += "trash at " + trash.Location() + "\n";
-      if (ReadWhole(location + "/files/my file.txt") != "contents") wrong += "the file is not in files/\n";
-      if (ReadWhole(file) != "<missing>") wrong += "the file is still where it was\n";
-      const std::string info = ReadWhole(location + "/info/my file.txt.trashinfo");
-      if (info.find("\nPath=sub/my%20file.txt\n") == std::string::npos) wrong += "info file: " + info + "\n";
-      struct stat st {};
-      if (::lstat(location.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & 07777) != 0700)
-        wrong += "the trash folder is not the user's alone\n";
-      if (std::string(c.trash) != "/.Trash/0" && ::lstat((top + "/.Trash/0").c_str(), &st) == 0)
-        wrong += "a folder was made in a shared .Trash that may not be used\n";
-      if (ReadWhole(dir / "home/Trash/info/my file.txt.trashinfo") != "<missing>")
-        wrong += "the home trash was used\n";
-      return wrong;
-    }, findings);
-    if (!mounted) GTEST_SKIP() << "no file system can be mounted here (needs root or user namespaces)";
+    const bool mounted = OnOwnFileSystem(
+        top, dir / "report",
+        [&]() -> std::string {
+          if (!c.prepare(top)) return "the top cannot be prepared";
+          if (::mkdir((top + "/sub").c_str(), 0755) != 0) return "no sub folder";
+          const std::string file = top + "/sub/my file.txt";
+          std::ofstream(file) << "contents";
+          const int folder = ::open((top + "/sub").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+          if (folder < 0) return "the folder does not open";
+          TrashFolder trash;
+          int32_t status = 0;
+          std::string wrong;
+          if (!trash.OpenFor(folder, file, status)) {
+            wrong = "no trash, status " + std::to_string(status);
+          } else if (!trash.Put(file, MoveFrom(folder, "my file.txt"), status)) {
+            wrong = "not put, status " + std::to_string(status);
+          }
+          ::close(folder);
+          if (!wrong.empty()) return wrong;
+          const std::string location = top + c.trash;
+          if (trash.Location() != location) wrong += "trash at " + trash.Location() + "\n";
+          if (ReadWhole(location + "/files/my file.txt") != "contents")
+            wrong += "the file is not in files/\n";
+          if (ReadWhole(file) != "<missing>") wrong += "the file is still where it was\n";
+          const std::string info = ReadWhole(location + "/info/my file.txt.trashinfo");
+          if (info.find("\nPath=sub/my%20file.txt\n") == std::string::npos)
+            wrong += "info file: " + info + "\n";
+          struct stat st {};
+          if (::lstat(location.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+              (st.st_mode & 07777) != 0700)
+            wrong += "the trash folder is not the user's alone\n";
+          if (std::string(c.trash) != "/.Trash/0" && ::lstat((top + "/.Trash/0").c_str(), &st) == 0)
+            wrong += "a folder was made in a shared .Trash that may not be used\n";
+          if (ReadWhole(dir / "home/Trash/info/my file.txt.trashinfo") != "<missing>")
+            wrong += "the home trash was used\n";
+          return wrong;
+        },
+        findings);
+    if (!mounted)
+      GTEST_SKIP() << "no file system can be mounted here (needs root or user namespaces)";
     EXPECT_EQ(findings, "");
   }
 }

@@ -66,9 +66,15 @@ TEST(Utf8Decode, FirstCharacterOfATable) {
       // a continuation byte with no lead, a lead without its continuation
       {"\x80", Sequence::Invalid, 0, 0},
       {"\xBF\xBF", Sequence::Invalid, 0, 0},
-      {"\xC3" "A", Sequence::Invalid, 0, 0},
-      {"\xE2\x82" "A", Sequence::Invalid, 0, 0},
-      {"\xF0\x9F\x98" "A", Sequence::Invalid, 0, 0},
+      {"\xC3"
+       "A",
+       Sequence::Invalid, 0, 0},
+      {"\xE2\x82"
+       "A",
+       Sequence::Invalid, 0, 0},
+      {"\xF0\x9F\x98"
+       "A",
+       Sequence::Invalid, 0, 0},
       // cut off at the end of the text: more bytes may still come
       {"\xC3", Sequence::Truncated, 0, 0},
       {"\xE2", Sequence::Truncated, 0, 0},
@@ -98,8 +104,12 @@ TEST(Utf8Count, CharactersAreCountedByTheirFirstBytes) {
       {"\xE4\xB8\xAD\xE6\x96\x87", 2},  // two wide characters
       {"e\xCC\x81", 2},                 // a letter and its combining accent
       {"\xF0\x9F\x98\x80", 1},
-      {"a\x80" "b", 2},  // a stray continuation byte belongs to the character before it
-      {"\xC3" "b", 2},   // a lead without its continuation counts on its own
+      {"a\x80"
+       "b",
+       2},  // a stray continuation byte belongs to the character before it
+      {"\xC3"
+       "b",
+       2},  // a lead without its continuation counts on its own
   };
   for (const auto& [text, count] : cases) EXPECT_EQ(CountChars(text), count) << Shown(text);
 }
@@ -124,7 +134,13 @@ TEST(Utf8Cut, FirstCharactersNeverEndInsideOne) {
       {"\xF0\x9F\x98\x80!", 1, "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
       {"e\xCC\x81x", 1, "e", "e"},  // counted by code points: the accent is a character
       {"e\xCC\x81x", 2, "e\xCC\x81", "e\xCC\x81"},
-      {"\x80\x80" "ab", 1, "\x80\x80" "a", "\x80\x80" "a"},  // leading strays go with the first
+      {"\x80\x80"
+       "ab",
+       1,
+       "\x80\x80"
+       "a",
+       "\x80\x80"
+       "a"},  // leading strays go with the first
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FirstChars(c.text, c.count), c.first) << Shown(c.text) << " " << c.count;
@@ -164,11 +180,19 @@ TEST(Utf8Cut, NextCharacterStepsOverContinuationBytes) {
     size_t next;
   };
   const Case cases[] = {
-      {"ab", 0, 1},          {"ab", 1, 2},
-      {"a\xC3\xA4" "b", 1, 3}, {"\xF0\x9F\x98\x80", 0, 4},
-      {"\xE2\x82", 0, 2},    {"\x80\x80" "a", 0, 2},
+      {"ab", 0, 1},
+      {"ab", 1, 2},
+      {"a\xC3\xA4"
+       "b",
+       1, 3},
+      {"\xF0\x9F\x98\x80", 0, 4},
+      {"\xE2\x82", 0, 2},
+      {"\x80\x80"
+       "a",
+       0, 2},
   };
-  for (const Case& c : cases) EXPECT_EQ(NextChar(c.text, c.pos), c.next) << Shown(c.text) << " " << c.pos;
+  for (const Case& c : cases)
+    EXPECT_EQ(NextChar(c.text, c.pos), c.next) << Shown(c.text) << " " << c.pos;
 }
 
 // A character-set locale (LC_CTYPE) for this thread for the length of a test, and back
@@ -198,11 +222,11 @@ TEST(Utf8Width, CharactersSitInCellsByTheLocalesWidths) {
   ScopedCtype utf8Locale("C.UTF-8");
   if (!utf8Locale.Ok()) GTEST_SKIP() << "no C.UTF-8 locale";
   const std::pair<char32_t, CharFit> cases[] = {
-      {U'A', CharFit::Narrow},     {0, CharFit::Narrow},        {0xE4, CharFit::Narrow},
-      {0x4E2D, CharFit::Wide},     {0xFF21, CharFit::Wide},     {0x1F600, CharFit::Wide},
-      {0x0301, CharFit::Mark},     {0x20DD, CharFit::Mark},     {0x200B, CharFit::Hidden},
-      {0x200D, CharFit::Hidden},   {0x202E, CharFit::Hidden},   {0xFE0F, CharFit::Hidden},
-      {0xFEFF, CharFit::Hidden},   {0xE0001, CharFit::Hidden},  {0x0378, CharFit::Narrow},
+      {U'A', CharFit::Narrow},   {0, CharFit::Narrow},       {0xE4, CharFit::Narrow},
+      {0x4E2D, CharFit::Wide},   {0xFF21, CharFit::Wide},    {0x1F600, CharFit::Wide},
+      {0x0301, CharFit::Mark},   {0x20DD, CharFit::Mark},    {0x200B, CharFit::Hidden},
+      {0x200D, CharFit::Hidden}, {0x202E, CharFit::Hidden},  {0xFE0F, CharFit::Hidden},
+      {0xFEFF, CharFit::Hidden}, {0xE0001, CharFit::Hidden}, {0x0378, CharFit::Narrow},
   };
   for (const auto& [ch, fit] : cases) {
     EXPECT_EQ(FitOf(ch), fit) << std::hex << static_cast<uint32_t>(ch);

@@ -30,8 +30,8 @@ TEST(ParseSoundCommand, ReadsVerbNameAndKeywordsFromTheEnd) {
        true, false, true, true},
       {"OPEN /x/a.wav ALIAS Abc Wait", 0, "open", "/x/a.wav", "Abc", true, false, false, false},
       // Blanks in a file name, even words that are keywords elsewhere.
-      {"open /x/my alias wait.wav alias A wait", 0, "open", "/x/my alias wait.wav", "A", true, false,
-       false, false},
+      {"open /x/my alias wait.wav alias A wait", 0, "open", "/x/my alias wait.wav", "A", true,
+       false, false, false},
       {"open /x/song wait alias A wait", 0, "open", "/x/song wait", "A", true, false, false, false},
       {"open \"/x/a b.wav\" alias A", 0, "open", "/x/a b.wav", "A", false, false, false, false},
       {"play ABC wait", 0, "play", "ABC", "", true, false, false, false},
@@ -43,8 +43,10 @@ TEST(ParseSoundCommand, ReadsVerbNameAndKeywordsFromTheEnd) {
       {"open alias A wait", sound_error::kMissingName, "open", "", "A", true, false, false, false},
       {"open /x/a.wav wait", sound_error::kMissingAlias, "open", "/x/a.wav", "", true, false, false,
        false},
-      {"play ABC shareable", sound_error::kWrongKeyword, "play", "ABC", "", false, false, true, false},
-      {"close X alias Y", sound_error::kWrongKeyword, "close", "X", "Y", false, false, false, false},
+      {"play ABC shareable", sound_error::kWrongKeyword, "play", "ABC", "", false, false, true,
+       false},
+      {"close X alias Y", sound_error::kWrongKeyword, "close", "X", "Y", false, false, false,
+       false},
   };
   for (const ParseCase& c : cases) {
     SCOPED_TRACE(c.text);
@@ -87,7 +89,8 @@ class SoundCommandsTest : public ::testing::Test {
   std::vector<Notice> NoticesSoFar() {
     NoticeQueue::Post(queue_, {notice::kEvent, 0, 0, 0});
     std::vector<Notice> notices;
-    for (Notice n = NextNotice(); n.request != notice::kEvent; n = NextNotice()) notices.push_back(n);
+    for (Notice n = NextNotice(); n.request != notice::kEvent; n = NextNotice())
+      notices.push_back(n);
     return notices;
   }
 
@@ -154,7 +157,8 @@ TEST(SoundCommandsWithoutDevice, EveryCommandFailsWithItsText) {
             sound_error::kNoDevice);
   EXPECT_EQ(commands.Send("play A notify", nullptr, 0, 0), sound_error::kNotOpen);
   EXPECT_EQ(commands.Send("close A wait", nullptr, 0, 0), sound_error::kNotOpen);
-  EXPECT_EQ(SoundCommands::ErrorString(sound_error::kNoDevice), "No audio output device is available.");
+  EXPECT_EQ(SoundCommands::ErrorString(sound_error::kNoDevice),
+            "No audio output device is available.");
   EXPECT_EQ(SoundCommands::ErrorString(sound_error::kNotOpen), "The device is not open.");
   EXPECT_EQ(commands.OpenDevices(), 0);
   EXPECT_EQ(null.OpensTried(), 1);

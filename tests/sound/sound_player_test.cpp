@@ -40,9 +40,9 @@ class SoundPlayerTest : public ::testing::Test {
     return SplitLines(testing::internal::GetCapturedStdout());
   }
   std::string CloseErrorLine(int n) const {
-    return "Error : (close " + player_->PlayList().GetNthAlias(n) + " wait) rc=" +
-           std::to_string(sound::sound_error::kNotOpen) + " QHid=" + std::to_string(player_->Queue()) +
-           " U=0";
+    return "Error : (close " + player_->PlayList().GetNthAlias(n) +
+           " wait) rc=" + std::to_string(sound::sound_error::kNotOpen) +
+           " QHid=" + std::to_string(player_->Queue()) + " U=0";
   }
 
   static constexpr int kToneFrames = 4000;
@@ -192,8 +192,8 @@ TEST_F(SoundPlayerWithoutDeviceTest, EveryCommandOfABackgroundPlayReportsAndNoth
   });
   const std::vector<std::string> expected = {
       "No audio output device is available.",
-      "Error : (open " + tone_ + " shareable dosqueue wait alias " + alias + ") rc=" +
-          std::to_string(sound::sound_error::kNoDevice) + " QHid=" + queue + " U=0",
+      "Error : (open " + tone_ + " shareable dosqueue wait alias " + alias +
+          ") rc=" + std::to_string(sound::sound_error::kNoDevice) + " QHid=" + queue + " U=0",
       "The device is not open.",
       "Error : (play " + alias + " notify) rc=" + std::to_string(sound::sound_error::kNotOpen) +
           " QHid=" + queue + " U=0",

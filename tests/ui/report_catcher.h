@@ -15,7 +15,9 @@ class ReportCatcher : public ScreenPort {
   ReportCatcher() { SetScreenPort(this); }
   ~ReportCatcher() override { SetScreenPort(nullptr); }
   void WriteText(int, int, std::string_view, uint8_t) override {}
-  void ShowErrorBox(std::string_view line1, std::string_view) override { reports.emplace_back(line1); }
+  void ShowErrorBox(std::string_view line1, std::string_view) override {
+    reports.emplace_back(line1);
+  }
   int Width() const override { return 80; }
   int Height() const override { return 25; }
   std::vector<std::string> reports;

@@ -6,12 +6,12 @@
 #include <memory>
 #include <string>
 
-#include "ui/widgets/idle.h"
 #include "msg/status.h"
 #include "platform/clock.h"
 #include "ui/term/display.h"
 #include "ui/term/memory_backend.h"
 #include "ui/term/screen.h"
+#include "ui/widgets/idle.h"
 
 namespace ui::testing {
 

@@ -16,8 +16,8 @@ constexpr Rect kDialogWindow{15, 8, 56, 19};
 constexpr Rect kListWindow{2, 2, 34, 6};  // moved into place by the dialog
 constexpr Rect kBoxWindow{10, 10, 24, 10};
 
-constexpr int32_t kBoxHelp = 350, kAddHelp = 351, kRemoveHelp = 352, kOkHelp = 353,
-                  kHelpHelp = 354, kListHelp = 355, kRemoveQuestionHelp = 300;
+constexpr int32_t kBoxHelp = 350, kAddHelp = 351, kRemoveHelp = 352, kOkHelp = 353, kHelpHelp = 354,
+                  kListHelp = 355, kRemoveQuestionHelp = 300;
 constexpr int kButtonWidth = 8;
 
 // Blanks around a text taken off (blanks alone are no extension).
@@ -32,7 +32,8 @@ std::string Trimmed(const std::string& text) {
 // ---- the extension list ----
 
 TExtensionList::TExtensionList(TSettingsFile* settings, int category)
-    : TPickList(kListWindow, MenuColors(), 0, kItemWidth), settings_(settings), category_(category) {
+    : TPickList(kListWindow, MenuColors(), 0, kItemWidth), settings_(settings),
+      category_(category) {
   SetFrame(kSingleFrame);
   SetScrollBar(176, 178);
   SetColumnLayout(true);
@@ -45,7 +46,9 @@ TExtensionList::TExtensionList(TSettingsFile* settings, int category)
   SetCurrent(1, 1);
 }
 
-void TExtensionList::Refresh() { SetItemCount(settings_ ? settings_->ExtensionCount(category_) : 0); }
+void TExtensionList::Refresh() {
+  SetItemCount(settings_ ? settings_->ExtensionCount(category_) : 0);
+}
 
 std::string TExtensionList::Highlighted() {
   if (settings_ == nullptr || Current() < 1) return {};
@@ -95,13 +98,15 @@ std::unique_ptr<TCategoryDialog> TCategoryDialog::Create(TSettingsFile* settings
   d.SetFrame(kDoubleFrame);
   d.SetStageDelay(6);
   d.SetProcessor(MakeKeyWaitProcessor(DialogKeyTable()));
-  d.AddHeader(GetMsg(kMsgExtensionsTitle) + std::string(CategoryName(d.category_)) + " ", HeaderPos::TopCenter);
+  d.AddHeader(GetMsg(kMsgExtensionsTitle) + std::string(CategoryName(d.category_)) + " ",
+              HeaderPos::TopCenter);
   d.AddHeader(GetMsg(kMsgF1Help), HeaderPos::BottomRight);
   d.SetShadow(true);
   d.AddText(2, 5, GetMsg(kMsgExtensionsInCategory));
   d.AddWindow(std::move(list), kListHelp, 3, 5, category_cmd::Choose);
   d.AddPushButton(GetMsg(kMsgAdd), 11, 2, kButtonWidth, kAddHelp, category_cmd::Add, false);
-  d.AddPushButton(GetMsg(kMsgRemove), 11, 12, kButtonWidth, kRemoveHelp, category_cmd::Remove, false);
+  d.AddPushButton(GetMsg(kMsgRemove), 11, 12, kButtonWidth, kRemoveHelp, category_cmd::Remove,
+                  false);
   d.AddPushButton(GetMsg(kMsgOk), 11, 22, kButtonWidth, kOkHelp, cmd::Select, true);
   d.AddPushButton(GetMsg(kMsgHelpLabel), 11, 32, kButtonWidth, kHelpHelp, cmd::Help, false);
   return dialog;
@@ -136,8 +141,9 @@ void TCategoryDialog::AddNew() {
 void TCategoryDialog::RemoveHighlighted() {
   const std::string old = list_->Highlighted();
   if (old.empty()) return;
-  const int answer = AskYesNoCancel(GetMsg(kMsgPleaseConfirm), GetMsg(kMsgRemoveExtension) + old + GetMsg(kMsgFromCategory), true, kMsgYes, kMsgNo, kMsgCancel,
-                                    kRemoveQuestionHelp, 0);
+  const int answer = AskYesNoCancel(GetMsg(kMsgPleaseConfirm),
+                                    GetMsg(kMsgRemoveExtension) + old + GetMsg(kMsgFromCategory),
+                                    true, kMsgYes, kMsgNo, kMsgCancel, kRemoveQuestionHelp, 0);
   if (answer == 1) settings_->DeleteExtension(category_, old);
 }
 
@@ -147,8 +153,7 @@ void TCategoryDialog::Process() {
     switch (LastCommand()) {
       case cmd::Select:
       case cmd::Quit:
-      case cmd::Error:
-        return;
+      case cmd::Error: return;
       case category_cmd::Choose: ChangeChosen(); break;
       case category_cmd::Add: AddNew(); break;
       case category_cmd::Remove: RemoveHighlighted(); break;

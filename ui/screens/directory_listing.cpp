@@ -76,7 +76,8 @@ bool ReadDirectoryListing(const std::string& directory, std::string_view mask,
   }
   SortNames(listing.directories);
   SortNames(listing.files);
-  if (platform::FullPath(directory) != "/") listing.directories.insert(listing.directories.begin(), "..");
+  if (platform::FullPath(directory) != "/")
+    listing.directories.insert(listing.directories.begin(), "..");
   status = 0;
   return true;
 }

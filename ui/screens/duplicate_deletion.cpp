@@ -3,9 +3,9 @@
 // records left it, and Undo.
 #include <algorithm>
 
+#include "catalog/group/grouping.h"
 #include "catalog/remove/deletion.h"
 #include "catalog/remove/deletion_check.h"
-#include "catalog/group/grouping.h"
 #include "msg/activity_log.h"
 #include "msg/busy.h"
 #include "msg/error_text.h"
@@ -26,8 +26,7 @@ constexpr int kNamesListed = 11;  // names in the marked-deletion box before tex
 
 // The question box of both deletions: Yes (the default), No and Cancel.
 std::unique_ptr<TMsgBox> DeletionBox(const std::string& title) {
-  auto box = TMsgBox::Create(title, ButtonKind::Yes, ButtonKind::No,
-                             ButtonKind::Cancel, 0);
+  auto box = TMsgBox::Create(title, ButtonKind::Yes, ButtonKind::No, ButtonKind::Cancel, 0);
   if (box) box->SetButtonTexts(kMsgOk, kMsgNo, kMsgYes, kMsgCancel, kMsgHelpButton);
   return box;
 }
@@ -162,8 +161,8 @@ TDuplicateList::ItemOutcome TDuplicateList::DeleteItem(int n, std::vector<KeptLi
 
 void TDuplicateList::ReportKept(const std::vector<KeptLines>& kept) {
   if (kept.empty()) return;
-  auto box = TMsgBox::Create(GetMsg(kMsgFilesKept), ButtonKind::Ok, ButtonKind::None,
-                             ButtonKind::None, 0);
+  auto box =
+      TMsgBox::Create(GetMsg(kMsgFilesKept), ButtonKind::Ok, ButtonKind::None, ButtonKind::None, 0);
   if (!box) return;
   box->SetButtonTexts(kMsgOk, -1, -1, -1, -1);
   box->AddLine("", kAlignCenter);
@@ -272,7 +271,8 @@ void TDuplicateList::DeleteHighlighted() {
   if (!box) return;
   box->AddLine(QuestionText(1, FreedBytes(*node), toTrash), kAlignCenter);
   box->AddLine("", kAlignCenter);
-  box->AddLine(ShortenedName(node->FullName, ScreenWidth()), kAlignLeft);  // paths read from the left
+  box->AddLine(ShortenedName(node->FullName, ScreenWidth()),
+               kAlignLeft);  // paths read from the left
   box->AddLine("", kAlignCenter);
   box->Process();
   const bool yes = box->LastCommand() == cmd::Select;
@@ -423,7 +423,8 @@ void TDuplicateList::FinishDeletion() {
   std::string text;
   if (tally_.trashed > 0) text = FilesText(tally_.trashed) + GetMsg(kMsgSummaryTrashed);
   if (tally_.deleted > 0) text += FilesText(tally_.deleted) + GetMsg(kMsgSummaryDeleted);
-  if (text.empty()) text = FilesText(0) + GetMsg(DeletesToTrash() ? kMsgSummaryTrashed : kMsgSummaryDeleted);
+  if (text.empty())
+    text = FilesText(0) + GetMsg(DeletesToTrash() ? kMsgSummaryTrashed : kMsgSummaryDeleted);
   std::string freed = BytesText(tally_.freed, true);
   while (!freed.empty() && freed.back() == ' ') freed.pop_back();
   text += freed + GetMsg(kMsgSummaryFreed);
@@ -438,9 +439,7 @@ void TDuplicateList::UndoLastDeletion() {
   const UndoReport report = history_.UndoLast(catalogue_);
   std::vector<std::string> lines;
   switch (report.kind) {
-    case UndoReport::Kind::Nothing:
-      lines.push_back(GetMsg(kMsgNothingToUndo));
-      break;
+    case UndoReport::Kind::Nothing: lines.push_back(GetMsg(kMsgNothingToUndo)); break;
     case UndoReport::Kind::Permanent:
       lines.push_back(GetMsg(kMsgUndoPermanent));
       if (report.earlier) lines.push_back(GetMsg(kMsgUndoEarlier));
@@ -465,7 +464,8 @@ void TDuplicateList::UndoLastDeletion() {
           continue;
         }
         lines.push_back(BoxLine(label, file.path));
-        if (!file.nameTaken) lines.push_back("   " + TextPrefix(ErrorText(file.status), ScreenWidth() - 11));
+        if (!file.nameTaken)
+          lines.push_back("   " + TextPrefix(ErrorText(file.status), ScreenWidth() - 11));
         lines.push_back(BoxLine(kMsgTrashedAs, file.trashPath));
         listed += needs;
       }
@@ -475,8 +475,8 @@ void TDuplicateList::UndoLastDeletion() {
     }
   }
   if (lines.empty()) return;
-  auto box = TMsgBox::Create(GetMsg(kMsgUndoTitle), ButtonKind::Ok, ButtonKind::None,
-                             ButtonKind::None, 0);
+  auto box =
+      TMsgBox::Create(GetMsg(kMsgUndoTitle), ButtonKind::Ok, ButtonKind::None, ButtonKind::None, 0);
   if (!box) return;
   box->SetButtonTexts(kMsgOk, -1, -1, -1, -1);
   box->AddLine("", kAlignCenter);

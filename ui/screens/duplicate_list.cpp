@@ -12,15 +12,15 @@
 #include "msg/activity_log.h"
 #include "msg/error_text.h"
 #include "msg/msg_file.h"
+#include "msg/number_text.h"
 #include "msg/report_error.h"
 #include "msg/status.h"
 #include "msg/time/time_text.h"
 #include "platform/beep.h"
-#include "msg/number_text.h"
 #include "platform/locale.h"
-#include "ui/term/display.h"
 #include "ui/screens/duplicate_list_texts.h"
 #include "ui/screens/rule_menu.h"
+#include "ui/term/display.h"
 #include "ui/term/keys.h"
 #include "ui/widgets/colors.h"
 #include "ui/widgets/msg_box.h"
@@ -124,9 +124,7 @@ void BindDuplicateListKeys(TKeyBar& bar) {
 TDuplicateList::TDuplicateList(FSortListT& catalogue, std::unique_ptr<TKeyBar> keyBar, int method)
     : TPickList(Rect{2, 3, ScreenWidth() - 1, ScreenHeight() - 4}, MenuColors(), catalogue.Count(),
                 kItemWidth),
-      catalogue_(catalogue),
-      keyBar_(keyBar.get()),
-      method_(method) {
+      catalogue_(catalogue), keyBar_(keyBar.get()), method_(method) {
   SetFrame(kSingleFrame);
   AddHeader(GetMsg(kMsgDuplicateFilesTitle), HeaderPos::TopCenter);
   markedHeader_ = AddHeader(GetMsg(kMsgDuplicateListFooter), HeaderPos::BottomRight);
@@ -301,12 +299,8 @@ void TDuplicateList::Process() {
         ReportError(GetMsg(kMsgListError), ErrorText(LastStatus), true);
         leave = true;
         break;
-      case cmd::Quit:
-        leave = AskLeave();
-        break;
-      case cmd::Select:
-        ListBeep();
-        break;
+      case cmd::Quit: leave = AskLeave(); break;
+      case cmd::Select: ListBeep(); break;
       case cmd::DeleteFiles:
         if (MarkedCount() == 0) {
           DeleteHighlighted();
@@ -314,29 +308,14 @@ void TDuplicateList::Process() {
           DeleteMarked();
         }
         break;
-      case cmd::FileInfo:
-        ShowInformation();
-        break;
-      case cmd::ViewFile:
-        ViewHighlighted();
-        break;
-      case cmd::MarkByRule:
-        AskRule();
-        break;
-      case cmd::LinkFiles:
-        ReplaceFiles(LinkKind::HardLink);
-        break;
-      case cmd::ShareFiles:
-        ReplaceFiles(LinkKind::SharedBlocks);
-        break;
-      case cmd::UndoDeletion:
-        UndoLastDeletion();
-        break;
-      case cmd::FolderView:
-        ShowFolderView();
-        break;
-      default:
-        break;
+      case cmd::FileInfo: ShowInformation(); break;
+      case cmd::ViewFile: ViewHighlighted(); break;
+      case cmd::MarkByRule: AskRule(); break;
+      case cmd::LinkFiles: ReplaceFiles(LinkKind::HardLink); break;
+      case cmd::ShareFiles: ReplaceFiles(LinkKind::SharedBlocks); break;
+      case cmd::UndoDeletion: UndoLastDeletion(); break;
+      case cmd::FolderView: ShowFolderView(); break;
+      default: break;
     }
   }
   LogLine(GetMsg(kMsgListClosed), 1);
@@ -383,8 +362,8 @@ void TDuplicateList::ShowInformation() {
   if (node == nullptr || IsProtected(Current())) return;
   ListBeep();
   LogLine(GetMsg(kMsgInfoShown), 1);
-  auto box = TMsgBox::Create(GetMsg(kMsgInfoTitle), ButtonKind::Ok, ButtonKind::None,
-                             ButtonKind::Help, 0);
+  auto box =
+      TMsgBox::Create(GetMsg(kMsgInfoTitle), ButtonKind::Ok, ButtonKind::None, ButtonKind::Help, 0);
   if (!box) return;
   box->SetButtonTexts(kMsgOk, kMsgNo, kMsgYes, kMsgCancel, kMsgHelpButton);
   box->AddLine("", kAlignCenter);

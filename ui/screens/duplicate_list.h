@@ -10,8 +10,8 @@
 
 #include "catalog/group/folder_copies.h"
 #include "catalog/records/fsort_list.h"
-#include "catalog/remove/link_copy.h"
 #include "catalog/remove/deletion_undo.h"
+#include "catalog/remove/link_copy.h"
 #include "ui/screens/key_bar.h"
 #include "ui/screens/mark_rules.h"
 #include "ui/screens/picture_question.h"

@@ -18,7 +18,9 @@ constexpr int kButtonWidth = 8;
 constexpr int kBrowseX = 10, kBrowseY = 5;
 constexpr int32_t kBrowseHelpBase = 50;
 
-bool HasWildcards(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
+bool HasWildcards(std::string_view name) {
+  return name.find_first_of("*?") != std::string_view::npos;
+}
 
 bool IsDirectory(const std::string& path) {
   platform::DirEntry entry;
@@ -34,7 +36,8 @@ TDirectoryList::TDirectoryList(const Rect& inner, std::string suffix)
     : TPickList(inner, MenuColors(), 0, inner.Width()), suffix_(std::move(suffix)) {
   SetFrame(kSingleFrame);
   SetScrollBar(176, 254);
-  SetItemText([this](int item, ItemMode&) { return names_[static_cast<size_t>(item - 1)] + suffix_; });
+  SetItemText(
+      [this](int item, ItemMode&) { return names_[static_cast<size_t>(item - 1)] + suffix_; });
 }
 
 void TDirectoryList::SetNames(std::vector<std::string> names) {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/widgets/dialog.h"
 #include "ui/screens/directory_listing.h"
+#include "ui/widgets/dialog.h"
 #include "ui/widgets/pick_list.h"
 
 namespace ui {

@@ -20,7 +20,6 @@ constexpr int kSizePicture = 24;  // characters a size field may hold
 constexpr int kSizeVisible = 14;
 constexpr int kSizeColumn = 37;
 
-
 // Help topics.
 constexpr int32_t kFoldersHelp = 171, kMinSizeHelp = 172, kMaxSizeHelp = 173, kHiddenHelp = 174,
                   kOkHelp = 175, kCancelHelp = 176, kHelpHelp = 177;
@@ -82,13 +81,15 @@ void TFiltersDialog::DrawContents() {
   // The folder list places the text cursor in its field whenever it is drawn; it belongs
   // there only while the list has the focus.
   const int current = CurrentControl();
-  if (current != folderControl_ && !(current >= 0 && ControlAt(current).TakesTyping())) HideCursor();
+  if (current != folderControl_ && !(current >= 0 && ControlAt(current).TakesTyping()))
+    HideCursor();
 }
 
 bool TFiltersDialog::StoreFields() {
   uint64_t minSize = 0;
   uint64_t maxSize = 0;
-  for (const auto& [text, size] : {std::pair{&minSize_, &minSize}, std::pair{&maxSize_, &maxSize}}) {
+  for (const auto& [text, size] :
+       {std::pair{&minSize_, &minSize}, std::pair{&maxSize_, &maxSize}}) {
     // An emptied field is no limit, as 0 is.
     if (text->find_first_not_of(' ') == std::string::npos) continue;
     if (!ParseSize(*text, *size)) {
@@ -117,12 +118,8 @@ void TFiltersDialog::Process() {
         settings_.MaxFileSize = work_.MaxFileSize;
         settings_.IncludeHidden = work_.IncludeHidden;
         return;
-      case TMaskEntry::kNextControl:
-        NextControl();
-        break;
-      case TMaskEntry::kPrevControl:
-        PrevControl();
-        break;
+      case TMaskEntry::kNextControl: NextControl(); break;
+      case TMaskEntry::kPrevControl: PrevControl(); break;
       default:
         // Cancel drops the working copy; the error command ends the dialog too.
         return;

@@ -47,8 +47,8 @@ std::string_view ParentFolder(std::string_view path) {
 std::string Slashed(const std::string& folder) { return folder == "/" ? folder : folder + "/"; }
 
 std::string CountText(const FolderEntry& folder) {
-  return std::to_string(folder.files) + GetMsg(kMsgFolderFiles) + ", " + WithThousands(folder.bytes) +
-         GetMsg(kMsgBytes);
+  return std::to_string(folder.files) + GetMsg(kMsgFolderFiles) + ", " +
+         WithThousands(folder.bytes) + GetMsg(kMsgBytes);
 }
 
 // The group ordinal of every slot of a grouped list (-1 for separators and empty slots).
@@ -82,13 +82,15 @@ std::vector<FolderLine> FolderLines(const FolderCopies& copies) {
   }
   if (!copies.contained.empty() && !lines.empty()) lines.push_back({});
   for (const ContainedFolder& contained : copies.contained) {
-    lines.push_back({FolderLine::Kind::Contained, -1, contained.folder, contained.holder, contained.holderCatalogued});
+    lines.push_back({FolderLine::Kind::Contained, -1, contained.folder, contained.holder,
+                     contained.holderCatalogued});
   }
   return lines;
 }
 
-std::vector<int> FolderLinesMarkedByRule(const std::vector<FolderLine>& lines, const FSortListT& list,
-                                         MarkRule rule, const std::string& reference) {
+std::vector<int> FolderLinesMarkedByRule(const std::vector<FolderLine>& lines,
+                                         const FSortListT& list, MarkRule rule,
+                                         const std::string& reference) {
   // The newest and oldest file below each folder of a group, for the rules by time.
   std::unordered_map<std::string_view, size_t> lineOf;
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -119,10 +121,13 @@ std::vector<int> FolderLinesMarkedByRule(const std::vector<FolderLine>& lines, c
       continue;
     }
     size_t end = first;
-    while (end < lines.size() && lines[end].kind == FolderLine::Kind::Copy && lines[end].group == lines[first].group) ++end;
+    while (end < lines.size() && lines[end].kind == FolderLine::Kind::Copy &&
+           lines[end].group == lines[first].group)
+      ++end;
     if (rule == MarkRule::KeepInFolder) {
       bool any = false;
-      for (size_t i = first; i < end; ++i) any = any || (!inside.empty() && InFolder(lines[i].folder.path, inside));
+      for (size_t i = first; i < end; ++i)
+        any = any || (!inside.empty() && InFolder(lines[i].folder.path, inside));
       for (size_t i = first; any && i < end; ++i) {
         if (!InFolder(lines[i].folder.path, inside)) marked.push_back(static_cast<int>(i));
       }
@@ -131,9 +136,15 @@ std::vector<int> FolderLinesMarkedByRule(const std::vector<FolderLine>& lines, c
       for (size_t i = first + 1; i < end; ++i) {
         bool better = false;
         switch (rule) {
-          case MarkRule::KeepNewest: better = newest[i] && newest[kept] && Later(*newest[i], *newest[kept]); break;
-          case MarkRule::KeepOldest: better = oldest[i] && oldest[kept] && Later(*oldest[kept], *oldest[i]); break;
-          case MarkRule::KeepShortest: better = lines[i].folder.path.size() < lines[kept].folder.path.size(); break;
+          case MarkRule::KeepNewest:
+            better = newest[i] && newest[kept] && Later(*newest[i], *newest[kept]);
+            break;
+          case MarkRule::KeepOldest:
+            better = oldest[i] && oldest[kept] && Later(*oldest[kept], *oldest[i]);
+            break;
+          case MarkRule::KeepShortest:
+            better = lines[i].folder.path.size() < lines[kept].folder.path.size();
+            break;
           default: break;
         }
         if (better) kept = i;
@@ -150,7 +161,8 @@ std::vector<int> FolderLinesMarkedByRule(const std::vector<FolderLine>& lines, c
 bool RemoveEmptiedFolders(const std::string& folder) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  if (!fs::is_directory(fs::symlink_status(folder, ec))) return !fs::exists(fs::symlink_status(folder, ec));
+  if (!fs::is_directory(fs::symlink_status(folder, ec)))
+    return !fs::exists(fs::symlink_status(folder, ec));
   // Every folder below it, each after its parent; taken from the end, every folder comes
   // before the one that holds it. A link to a folder is a file here, and stays.
   std::vector<fs::path> folders{fs::path(folder)};
@@ -163,7 +175,7 @@ bool RemoveEmptiedFolders(const std::string& folder) {
     ec.clear();
   }
   for (size_t i = folders.size(); i-- > 0;) (void)::rmdir(folders[i].c_str());
-  struct stat info{};
+  struct stat info {};
   return ::lstat(folder.c_str(), &info) != 0;
 }
 
@@ -180,10 +192,7 @@ void BindFolderViewKeys(TKeyBar& bar) {
 TFolderView::TFolderView(TDuplicateList& list, FSortListT& catalogue, CataloguedFolders& folders,
                          std::vector<std::string> roots, std::unique_ptr<TKeyBar> keyBar)
     : TPickList(Rect{2, 3, ScreenWidth() - 1, ScreenHeight() - 4}, MenuColors(), 0, kItemWidth),
-      list_(list),
-      catalogue_(catalogue),
-      folders_(folders),
-      roots_(std::move(roots)) {
+      list_(list), catalogue_(catalogue), folders_(folders), roots_(std::move(roots)) {
   SetFrame(kSingleFrame);
   AddHeader(GetMsg(kMsgFolderViewTitle), HeaderPos::TopCenter);
   SetScrollBar(kBarChar, kSliderChar);
@@ -201,10 +210,13 @@ void TFolderView::Refresh() {
 }
 
 bool TFolderView::IsProtected(int n) const {
-  return n < 1 || n > static_cast<int>(lines_.size()) || lines_[n - 1].kind == FolderLine::Kind::Separator;
+  return n < 1 || n > static_cast<int>(lines_.size()) ||
+         lines_[n - 1].kind == FolderLine::Kind::Separator;
 }
 
-ItemMode TFolderView::ModeOf(int n) { return IsProtected(n) ? ItemMode::Protected : ItemMode::Normal; }
+ItemMode TFolderView::ModeOf(int n) {
+  return IsProtected(n) ? ItemMode::Protected : ItemMode::Normal;
+}
 
 std::string TFolderView::ItemText(int n, ItemMode& mode) {
   mode = ModeOf(n);
@@ -231,12 +243,14 @@ void TFolderView::DrawContents() {
   TPickList::DrawContents();
   if (lines_.empty()) {
     const std::string empty = GetMsg(kMsgNoFolderCopies);
-    WriteInner(std::max(1, (Inner().Width() - TextWidth(empty)) / 2 + 1), 1, empty, Attr(Role::Text));
+    WriteInner(std::max(1, (Inner().Width() - TextWidth(empty)) / 2 + 1), 1, empty,
+               Attr(Role::Text));
   }
 }
 
 void TFolderView::MarkByRule(MarkRule rule, const std::string& reference) {
-  for (int line : FolderLinesMarkedByRule(lines_, catalogue_, rule, reference)) SetSelected(line + 1, true);
+  for (int line : FolderLinesMarkedByRule(lines_, catalogue_, rule, reference))
+    SetSelected(line + 1, true);
   Redraw();
 }
 
@@ -245,7 +259,8 @@ std::vector<std::string> TFolderView::ChosenFolders() const {
   for (int n = 1; n <= static_cast<int>(lines_.size()); ++n) {
     if (IsSelected(n)) folders.push_back(lines_[n - 1].folder.path);
   }
-  if (folders.empty() && !IsProtected(Current())) folders.push_back(lines_[Current() - 1].folder.path);
+  if (folders.empty() && !IsProtected(Current()))
+    folders.push_back(lines_[Current() - 1].folder.path);
   return folders;
 }
 
@@ -254,7 +269,8 @@ void TFolderView::MarkFilesBelow(const std::vector<std::string>& folders) {
     const FNodeT* node = catalogue_.Nth(n - 1);
     if (node == nullptr || node->IsSeparator()) continue;
     const std::string_view folder = FolderOf(*node);
-    if (std::any_of(folders.begin(), folders.end(), [&](const std::string& f) { return InFolder(folder, f); })) {
+    if (std::any_of(folders.begin(), folders.end(),
+                    [&](const std::string& f) { return InFolder(folder, f); })) {
       list_.SetSelected(n, true);
     }
   }
@@ -264,7 +280,8 @@ void TFolderView::ShowInformation() {
   if (IsProtected(Current())) return;
   ListBeep();
   const FolderLine& line = lines_[Current() - 1];
-  auto box = TMsgBox::Create(GetMsg(kMsgFolderInfoTitle), ButtonKind::Ok, ButtonKind::None, ButtonKind::None, 0);
+  auto box = TMsgBox::Create(GetMsg(kMsgFolderInfoTitle), ButtonKind::Ok, ButtonKind::None,
+                             ButtonKind::None, 0);
   if (!box) return;
   box->SetButtonTexts(kMsgOk, -1, -1, -1, -1);
   const int room = ScreenWidth() - 8;
@@ -277,29 +294,35 @@ void TFolderView::ShowInformation() {
     box->AddLine(GetMsg(kMsgFolderInfoCopies), kAlignLeft);
   } else {
     const std::string holderLabel = GetMsg(kMsgFolderInfoHolder);
-    box->AddLine(holderLabel + ShortenPath(Slashed(line.holder.path), room - TextWidth(holderLabel)), kAlignLeft);
+    box->AddLine(holderLabel +
+                     ShortenPath(Slashed(line.holder.path), room - TextWidth(holderLabel)),
+                 kAlignLeft);
     // The first files of the holder that have no copy below the folder.
     const std::vector<int> groups = GroupOrdinals(catalogue_);
     std::unordered_map<int, int> below;
     for (int i = 0; i < catalogue_.Count(); ++i) {
       const FNodeT* node = catalogue_.Nth(i);
-      if (groups[static_cast<size_t>(i)] >= 0 && InFolder(FolderOf(*node), line.folder.path)) ++below[groups[i]];
+      if (groups[static_cast<size_t>(i)] >= 0 && InFolder(FolderOf(*node), line.folder.path))
+        ++below[groups[i]];
     }
     const std::string onlyLabel = GetMsg(kMsgFolderInfoOnlyThere);
     size_t shown = 0;
     for (int i = 0; i < catalogue_.Count() && shown < kDifferencesShown; ++i) {
       const FNodeT* node = catalogue_.Nth(i);
-      if (groups[static_cast<size_t>(i)] < 0 || !InFolder(FolderOf(*node), line.holder.path)) continue;
+      if (groups[static_cast<size_t>(i)] < 0 || !InFolder(FolderOf(*node), line.holder.path))
+        continue;
       int& left = below[groups[i]];
       if (left > 0) {
         --left;
         continue;
       }
-      box->AddLine(onlyLabel + ShortenPath(node->FullName, room - TextWidth(onlyLabel)), kAlignLeft);
+      box->AddLine(onlyLabel + ShortenPath(node->FullName, room - TextWidth(onlyLabel)),
+                   kAlignLeft);
       ++shown;
     }
     const int32_t unique = line.holderCatalogued - line.holder.files;
-    if (unique > 0) box->AddLine(WithThousands(unique) + GetMsg(kMsgFolderInfoNoCopyAtAll), kAlignLeft);
+    if (unique > 0)
+      box->AddLine(WithThousands(unique) + GetMsg(kMsgFolderInfoNoCopyAtAll), kAlignLeft);
   }
   box->AddLine("", kAlignCenter);
   box->Process();
@@ -307,13 +330,15 @@ void TFolderView::ShowInformation() {
 
 void TFolderView::ReportFoldersKept(const std::vector<std::string>& kept) {
   if (kept.empty()) return;
-  auto box = TMsgBox::Create(GetMsg(kMsgFoldersKeptTitle), ButtonKind::Ok, ButtonKind::None, ButtonKind::None, 0);
+  auto box = TMsgBox::Create(GetMsg(kMsgFoldersKeptTitle), ButtonKind::Ok, ButtonKind::None,
+                             ButtonKind::None, 0);
   if (!box) return;
   box->SetButtonTexts(kMsgOk, -1, -1, -1, -1);
   box->AddLine("", kAlignCenter);
   const std::string label = GetMsg(kMsgFolderKeptHoldsFiles);
   for (const std::string& folder : kept) {
-    box->AddLine(label + ShortenPath(Slashed(folder), ScreenWidth() - 8 - TextWidth(label)), kAlignLeft);
+    box->AddLine(label + ShortenPath(Slashed(folder), ScreenWidth() - 8 - TextWidth(label)),
+                 kAlignLeft);
   }
   box->AddLine("", kAlignCenter);
   box->Process();
@@ -343,12 +368,14 @@ void TFolderView::DeleteChosen() {
   list_.ClearSelection();
   std::unordered_map<std::string_view, bool> stillListed;
   for (int i = 0; i < catalogue_.Count(); ++i) {
-    if (const FNodeT* node = catalogue_.Nth(i); node != nullptr && !node->IsSeparator()) stillListed[node->FullName] = true;
+    if (const FNodeT* node = catalogue_.Nth(i); node != nullptr && !node->IsSeparator())
+      stillListed[node->FullName] = true;
   }
   std::vector<std::string> touched;
   for (const Asked& file : asked) {
-    struct stat info{};
-    const bool gone = file.member ? !stillListed.contains(file.path) : ::lstat(file.path.c_str(), &info) != 0;
+    struct stat info {};
+    const bool gone =
+        file.member ? !stillListed.contains(file.path) : ::lstat(file.path.c_str(), &info) != 0;
     if (!gone) continue;
     folders_.Forget(file.folder);
     touched.push_back(file.folder);
@@ -356,7 +383,9 @@ void TFolderView::DeleteChosen() {
   // A folder from which nothing went was not deleted at all: it is not reported.
   std::vector<std::string> kept;
   for (const std::string& folder : folders) {
-    if (std::none_of(touched.begin(), touched.end(), [&](const std::string& t) { return InFolder(t, folder); })) continue;
+    if (std::none_of(touched.begin(), touched.end(),
+                     [&](const std::string& t) { return InFolder(t, folder); }))
+      continue;
     if (RemoveEmptiedFolders(folder)) {
       LogLine(GetMsg(kMsgFolderRemoved) + folder, 1);
     } else {
@@ -375,15 +404,9 @@ void TFolderView::Process() {
     switch (LastCommand()) {
       case cmd::Error:
       case cmd::Quit:
-      case cmd::FolderView:
-        leave = true;
-        break;
-      case cmd::FileInfo:
-        ShowInformation();
-        break;
-      case cmd::DeleteFiles:
-        DeleteChosen();
-        break;
+      case cmd::FolderView: leave = true; break;
+      case cmd::FileInfo: ShowInformation(); break;
+      case cmd::DeleteFiles: DeleteChosen(); break;
       case cmd::MarkByRule: {
         std::string reference = lastReference_;
         const std::optional<MarkRule> rule = AskMarkRule(reference);
@@ -392,8 +415,7 @@ void TFolderView::Process() {
         MarkByRule(*rule, reference);
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
   // The marked folders' files are marked in the file list, beside what was marked there.
@@ -405,13 +427,15 @@ void TFolderView::Process() {
 }
 
 void TDuplicateList::ShowFolderView() {
-  std::unique_ptr<TKeyBar> bar = TKeyBar::Create(PickKeyTable(), keyBar_ != nullptr ? keyBar_->Row() : ScreenHeight());
+  std::unique_ptr<TKeyBar> bar =
+      TKeyBar::Create(PickKeyTable(), keyBar_ != nullptr ? keyBar_->Row() : ScreenHeight());
   if (!bar) return;
   BindFolderViewKeys(*bar);
   CataloguedFolders none;
   Erase();
   {
-    TFolderView view(*this, catalogue_, folders_ != nullptr ? *folders_ : none, roots_, std::move(bar));
+    TFolderView view(*this, catalogue_, folders_ != nullptr ? *folders_ : none, roots_,
+                     std::move(bar));
     view.Draw();
     FlushScreen();
     view.Process();

@@ -34,8 +34,9 @@ std::vector<FolderLine> FolderLines(const FolderCopies& copies);
 // keeps (the first, the one with the newest or oldest file, the shortest path), or with
 // KeepInFolder every folder outside `reference` in a group that has one inside it.
 // Contained folders are no group and are never marked by a rule.
-std::vector<int> FolderLinesMarkedByRule(const std::vector<FolderLine>& lines, const FSortListT& list,
-                                         MarkRule rule, const std::string& reference = {});
+std::vector<int> FolderLinesMarkedByRule(const std::vector<FolderLine>& lines,
+                                         const FSortListT& list, MarkRule rule,
+                                         const std::string& reference = {});
 
 // Removes `folder` and the folders below it that are empty, the deepest first, each with
 // rmdir alone: nothing that holds a file goes, and links are never followed. Answers

@@ -259,7 +259,8 @@ void TKeyBar::Repaint() {
   // buttons now stand.
   if (resizeHook_) resizeHook_();
   for (int n = 1; n <= kButtons; ++n)
-    buttons_[n - 1]->Relocate(Rect{kButtonWidth * n - 7, row_ - style_ - 1, kButtonWidth * n, row_});
+    buttons_[n - 1]->Relocate(
+        Rect{kButtonWidth * n - 7, row_ - style_ - 1, kButtonWidth * n, row_});
   FlushScreen();
 }
 

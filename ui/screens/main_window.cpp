@@ -125,19 +125,13 @@ bool TMainMenu::Act(int itemKey) {
     case main_item::BarRun:
       if (actions_.runSearch) actions_.runSearch();
       return true;
-    case main_item::Exit:
-      return false;
-    case main_item::Contents:
-      ShowHelp(kHelpContentsTopic);
-      return true;
+    case main_item::Exit: return false;
+    case main_item::Contents: ShowHelp(kHelpContentsTopic); return true;
     case main_item::About:
-      if (actions_.about)
-        actions_.about();
-      else
-        ShowAboutBox();
+      if (actions_.about) actions_.about();
+      else ShowAboutBox();
       return true;
-    default:
-      return true;
+    default: return true;
   }
 }
 
@@ -152,9 +146,7 @@ void TMainMenu::Run() {
     Erase();
 
     switch (LastCommand()) {
-      case cmd::Select:
-        running = Act(ChosenKey());
-        break;
+      case cmd::Select: running = Act(ChosenKey()); break;
       case cmd::Quit:
         running = AskYesNoCancel(GetMsg(kMsgPleaseConfirm), GetMsg(kMsgLeaveQuestion),
                                  /*defaultYes=*/false, kMsgYes, kMsgNo, kMsgCancel,

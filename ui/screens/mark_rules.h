@@ -9,11 +9,11 @@
 namespace ui {
 
 enum class MarkRule {
-  KeepFirst,        // the first of the group in the list
-  KeepNewest,       // the latest last-write time (the first of equal ones)
-  KeepOldest,       // the earliest last-write time (the first of equal ones)
-  KeepShortest,     // the shortest full path (the first of equal ones)
-  KeepInFolder,     // every copy inside the reference folder; nothing for a group without one
+  KeepFirst,     // the first of the group in the list
+  KeepNewest,    // the latest last-write time (the first of equal ones)
+  KeepOldest,    // the earliest last-write time (the first of equal ones)
+  KeepShortest,  // the shortest full path (the first of equal ones)
+  KeepInFolder,  // every copy inside the reference folder; nothing for a group without one
 };
 
 // The 1-based item numbers of the records a rule marks in a grouped list (groups divided

@@ -3,10 +3,10 @@
 
 #include "msg/error_text.h"
 #include "msg/msg_file.h"
-#include "platform/program_file.h"
 #include "msg/msg_numbers.h"
 #include "msg/report_error.h"
 #include "msg/status.h"
+#include "platform/program_file.h"
 #include "ui/screens/category_dialog.h"
 #include "ui/screens/file_dialog.h"
 #include "ui/screens/filters_dialog.h"
@@ -48,10 +48,10 @@ constexpr uint8_t kDoneCommand = 203;
 constexpr uint8_t kFiltersCommand = 215;
 
 // Help topics.
-constexpr int32_t kMaskHelp = TMaskEntry::kMaskHelp, kFiltersHelp = 178, kOkHelp = 151, kCancelHelp = 152, kHelpHelp = 153,
-                  kArchivesHelp = 154, kFamilyHelp = 155, kGraphicsFlagHelp = 156,
-                  kDoneHelp = 157, kCatalogueFileHelp = 158, kBrowseHelp = 159, kModeHelp = 160,
-                  kExtensionsHelp = 161;
+constexpr int32_t kMaskHelp = TMaskEntry::kMaskHelp, kFiltersHelp = 178, kOkHelp = 151,
+                  kCancelHelp = 152, kHelpHelp = 153, kArchivesHelp = 154, kFamilyHelp = 155,
+                  kGraphicsFlagHelp = 156, kDoneHelp = 157, kCatalogueFileHelp = 158,
+                  kBrowseHelp = 159, kModeHelp = 160, kExtensionsHelp = 161;
 
 // An extension button and the category whose list it opens.
 struct CategoryButton {
@@ -99,7 +99,8 @@ TOptionsDialog::TOptionsDialog(TSettings& settings, OptionsPickers pickers)
 
 TOptionsDialog::~TOptionsDialog() { Erase(); }
 
-std::unique_ptr<TOptionsDialog> TOptionsDialog::Create(TSettings& settings, OptionsPickers pickers) {
+std::unique_ptr<TOptionsDialog> TOptionsDialog::Create(TSettings& settings,
+                                                       OptionsPickers pickers) {
   std::unique_ptr<TOptionsDialog> dialog(new TOptionsDialog(settings, std::move(pickers)));
   auto processor = MakeKeyWaitProcessor(DialogKeyTable());
   // Alt+Tab goes back like Shift+Tab, in the mask list too.
@@ -129,7 +130,10 @@ void TOptionsDialog::Build() {
   AddRadioGroup(8, 2, &work_.GraphicsFlag1, {{GetMsg(kMsgOn), 1}, {GetMsg(kMsgOff), 0}},
                 kGraphicsFlagHelp);
   AddText(1, 21, GetMsg(kMsgCatalogueMode));
-  AddRadioGroup(2, 21, &work_.CatalogueMode, {{GetMsg(kMsgCatalogueOff), 0}, {GetMsg(kMsgCatalogueRead), 1}, {GetMsg(kMsgCatalogueUpdate), 2}},
+  AddRadioGroup(2, 21, &work_.CatalogueMode,
+                {{GetMsg(kMsgCatalogueOff), 0},
+                 {GetMsg(kMsgCatalogueRead), 1},
+                 {GetMsg(kMsgCatalogueUpdate), 2}},
                 kModeHelp);
 
   AddText(1, 34, GetMsg(kMsgFileMasks));
@@ -194,12 +198,8 @@ void TOptionsDialog::Process() {
         settings_ = work_;
         ApplyArchiverDefaults(true, settings_);
         return;
-      case TMaskEntry::kNextControl:
-        NextControl();
-        break;
-      case TMaskEntry::kPrevControl:
-        PrevControl();
-        break;
+      case TMaskEntry::kNextControl: NextControl(); break;
+      case TMaskEntry::kPrevControl: PrevControl(); break;
       case kFiltersCommand:
         StoreFields();
         if (pickers_.editFilters) pickers_.editFilters(work_);

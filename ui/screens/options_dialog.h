@@ -70,8 +70,8 @@ class TOptionsDialog : public Dialog {
   void Build();
   // Adds a viewer's prompt, field and buttons; `browse` and `extensions` are the buttons'
   // commands (0 for no extension button).
-  void AddViewerRow(int row, int32_t promptMsg, std::string* field, int32_t help,
-                    uint8_t browse, uint8_t extensions);
+  void AddViewerRow(int row, int32_t promptMsg, std::string* field, int32_t help, uint8_t browse,
+                    uint8_t extensions);
   // Runs the file selection for a browse button; an accepted name replaces its field.
   void Browse(const OptionsBrowse& target);
   void StoreFields();

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "catalog/remove/deletion_check.h"
 #include "catalog/records/fnode.h"
+#include "catalog/remove/deletion_check.h"
 #include "msg/msg_file.h"
 #include "msg/msg_numbers.h"
 #include "ui/screens/duplicate_list.h"
@@ -108,9 +108,8 @@ PictureAnswer PictureQuestion::Ask(const std::string& fullName) const {
                          kMsgAllMeans, kMsgNoneMeans, marked_);
 }
 
-PictureAnswer AskNoYesAllNone(int32_t titleMsg, int32_t helpTopic,
-                              std::vector<QuestionLine> lines, int32_t allMeans,
-                              int32_t noneMeans, bool marked) {
+PictureAnswer AskNoYesAllNone(int32_t titleMsg, int32_t helpTopic, std::vector<QuestionLine> lines,
+                              int32_t allMeans, int32_t noneMeans, bool marked) {
   std::vector<ButtonSpec> buttons = {{kMsgNo, cmd::No}, {kMsgYes, kCmdYes}};
   if (marked) {
     lines.push_back({GetMsg(allMeans), false});

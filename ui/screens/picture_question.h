@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "catalog/remove/deletion.h"
 #include "catalog/records/fsort_list.h"
+#include "catalog/remove/deletion.h"
 
 namespace ui {
 

@@ -26,14 +26,10 @@ constexpr uint8_t kClearedAttr = 0x70;
 
 uint8_t AttrOf(ProgressKind kind) {
   switch (kind) {
-    case ProgressKind::Found:
-      return kFoundAttr;
-    case ProgressKind::Member:
-      return kMemberAttr;
-    case ProgressKind::Signing:
-      return kSigningAttr;
-    case ProgressKind::Deleting:
-      return kDeletingAttr;
+    case ProgressKind::Found: return kFoundAttr;
+    case ProgressKind::Member: return kMemberAttr;
+    case ProgressKind::Signing: return kSigningAttr;
+    case ProgressKind::Deleting: return kDeletingAttr;
   }
   return kFoundAttr;
 }

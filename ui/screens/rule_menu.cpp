@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "msg/msg_file.h"
-#include "platform/program_file.h"
 #include "msg/msg_numbers.h"
+#include "platform/program_file.h"
 #include "ui/widgets/colors.h"
 #include "ui/widgets/dialog.h"
 #include "ui/widgets/key_wait.h"

@@ -6,10 +6,10 @@
 #include "config/settings_file.h"
 #include "msg/error_text.h"
 #include "msg/msg_file.h"
-#include "platform/program_file.h"
 #include "msg/msg_numbers.h"
 #include "msg/report_error.h"
 #include "msg/status.h"
+#include "platform/program_file.h"
 #include "ui/screens/options_dialog.h"
 #include "ui/widgets/colors.h"
 #include "ui/widgets/key_wait.h"
@@ -28,9 +28,12 @@ constexpr uint8_t kOptionsCommand = 203;
 // Help topics.
 constexpr int32_t kDrivesHelp = 100, kDir1Help = 104, kDir2Help = 105, kMethodHelp = 106,
                   kReadOnlyHelp = 107, kProgressHelp = 110, kLogHelp = 111, kBeepsHelp = 112,
-                  kTrashHelp = 108, kOkHelp = 114, kCancelHelp = 115, kHelpHelp = 116, kOptionsHelp = 117;
+                  kTrashHelp = 108, kOkHelp = 114, kCancelHelp = 115, kHelpHelp = 116,
+                  kOptionsHelp = 117;
 
-std::vector<RadioGroup::Item> YesNo() { return {{GetMsg(kMsgYesItem), 1}, {GetMsg(kMsgNoItem), 0}}; }
+std::vector<RadioGroup::Item> YesNo() {
+  return {{GetMsg(kMsgYesItem), 1}, {GetMsg(kMsgNoItem), 0}};
+}
 
 }  // namespace
 
@@ -42,8 +45,8 @@ TSearchDialog::TSearchDialog(const std::vector<platform::MountEntry>& mounts, Op
 
 TSearchDialog::~TSearchDialog() { Erase(); }
 
-std::unique_ptr<TSearchDialog> TSearchDialog::Create(const std::vector<platform::MountEntry>& mounts,
-                                                     OptionsRunner options) {
+std::unique_ptr<TSearchDialog> TSearchDialog::Create(
+    const std::vector<platform::MountEntry>& mounts, OptionsRunner options) {
   std::unique_ptr<TSearchDialog> dialog(new TSearchDialog(mounts, std::move(options)));
   dialog->SetProcessor(MakeKeyWaitProcessor(DialogKeyTable()));
   dialog->work_ = Settings;
@@ -84,15 +87,21 @@ void TSearchDialog::Build() {
   AddEdit("", 18, 2, &dir2_, kDirPicture, kDirVisible, kDir2Help);
 
   AddText(2, 29, GetMsg(kMsgCompareBy));
-  AddRadioGroup(3, 29, &work_.CompareMethod,
-                {{GetMsg(kMsgMethodSignature), 2}, {GetMsg(kMsgMethodSize), 1}, {GetMsg(kMsgMethodName), 0}}, kMethodHelp);
+  AddRadioGroup(
+      3, 29, &work_.CompareMethod,
+      {{GetMsg(kMsgMethodSignature), 2}, {GetMsg(kMsgMethodSize), 1}, {GetMsg(kMsgMethodName), 0}},
+      kMethodHelp);
   AddText(7, 29, GetMsg(kMsgAskReadOnly));
   AddRadioGroup(8, 29, &work_.AskReadOnly, YesNo(), kReadOnlyHelp);
   AddText(2, 48, GetMsg(kMsgShowProgress));
   AddRadioGroup(3, 48, &work_.ShowProgress, YesNo(), kProgressHelp);
   AddText(5, 48, GetMsg(kMsgActivityLog));
   AddRadioGroup(6, 48, &work_.LogLevel,
-                {{GetMsg(kMsgLogOff), 0}, {GetMsg(kMsgLogStatistics), 1}, {GetMsg(kMsgLogDeletions), 2}, {GetMsg(kMsgLogEveryFile), 3}}, kLogHelp);
+                {{GetMsg(kMsgLogOff), 0},
+                 {GetMsg(kMsgLogStatistics), 1},
+                 {GetMsg(kMsgLogDeletions), 2},
+                 {GetMsg(kMsgLogEveryFile), 3}},
+                kLogHelp);
   AddText(11, 48, GetMsg(kMsgBeeps));
   AddRadioGroup(12, 48, &work_.Beeps, YesNo(), kBeepsHelp);
   AddText(11, 59, GetMsg(kMsgArchiveBitCheck));

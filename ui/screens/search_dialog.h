@@ -50,7 +50,9 @@ class TSearchDialog : public Dialog {
  private:
   TSearchDialog(const std::vector<platform::MountEntry>& mounts, OptionsRunner options);
   void Build();
-  bool IsDriveCluster(int index) const { return index >= kDriveClusters && index < kDriveClusters + 3; }
+  bool IsDriveCluster(int index) const {
+    return index >= kDriveClusters && index < kDriveClusters + 3;
+  }
   // Protects the directory fields while any drive is marked in the working copy.
   void UpdateProtection();
   // The bottom line for the drive box that has the focus; redraws the frame when shown.

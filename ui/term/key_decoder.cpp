@@ -16,19 +16,44 @@ constexpr char kEsc = 0x1B;
 
 // Keys without a character, each with its PC codes plain, with Shift, Ctrl and Alt.
 enum class Named {
-  Up, Down, Left, Right, Home, End, PgUp, PgDn, Ins, Del,
-  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
-  Enter, Tab, Esc, Backspace,
-  PadMinus, PadPlus, PadStar, PadSlash, PadEnter,
+  Up,
+  Down,
+  Left,
+  Right,
+  Home,
+  End,
+  PgUp,
+  PgDn,
+  Ins,
+  Del,
+  F1,
+  F2,
+  F3,
+  F4,
+  F5,
+  F6,
+  F7,
+  F8,
+  F9,
+  F10,
+  F11,
+  F12,
+  Enter,
+  Tab,
+  Esc,
+  Backspace,
+  PadMinus,
+  PadPlus,
+  PadStar,
+  PadSlash,
+  PadEnter,
 };
 
 struct NamedCodes {
   uint16_t plain, shift, ctrl, alt;
 };
 
-constexpr NamedCodes Fn(int n) {
-  return {key::F(n), key::ShiftF(n), key::CtrlF(n), key::AltF(n)};
-}
+constexpr NamedCodes Fn(int n) { return {key::F(n), key::ShiftF(n), key::CtrlF(n), key::AltF(n)}; }
 
 constexpr std::array<NamedCodes, 31> kNamed = {{
     {0x4800, 0x4800, 0x8D00, 0x9800},  // Up
@@ -41,7 +66,16 @@ constexpr std::array<NamedCodes, 31> kNamed = {{
     {0x5100, 0x5100, 0x7600, 0xA100},  // PgDn
     {0x5200, 0x5200, 0x9200, 0xA200},  // Ins
     {0x5300, 0x5300, 0x9300, 0xA300},  // Del
-    Fn(1), Fn(2), Fn(3), Fn(4), Fn(5), Fn(6), Fn(7), Fn(8), Fn(9), Fn(10),
+    Fn(1),
+    Fn(2),
+    Fn(3),
+    Fn(4),
+    Fn(5),
+    Fn(6),
+    Fn(7),
+    Fn(8),
+    Fn(9),
+    Fn(10),
     {0x8500, 0x8700, 0x8900, 0x8B00},  // F11
     {0x8600, 0x8800, 0x8A00, 0x8C00},  // F12
     {0x1C0D, 0x1C0D, 0x1C0A, 0x1C00},  // Enter
@@ -66,12 +100,18 @@ uint16_t NamedCode(Named named, uint8_t shift) {
 
 // PC scan codes of the printable ASCII characters on a US keyboard, from 0x20.
 constexpr std::array<uint8_t, 95> kScan = {
-    0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28, 0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35,  //  !"#$%&'()*+,-./
-    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x27, 0x27, 0x33, 0x0D, 0x34, 0x35,  // 0-9:;<=>?
-    0x03, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // @A-O
-    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x07, 0x0C,  // P-Z[\]^_
-    0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // `a-o
-    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,        // p-z{|}~
+    0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28,
+    0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35,  //  !"#$%&'()*+,-./
+    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,
+    0x09, 0x0A, 0x27, 0x27, 0x33, 0x0D, 0x34, 0x35,  // 0-9:;<=>?
+    0x03, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22,
+    0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // @A-O
+    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11,
+    0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x07, 0x0C,  // P-Z[\]^_
+    0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22,
+    0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // `a-o
+    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11,
+    0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,  // p-z{|}~
 };
 
 uint16_t ScanKey(uint8_t scan, uint8_t ch) { return static_cast<uint16_t>(scan << 8 | ch); }
@@ -85,7 +125,7 @@ int Cp437Code(char32_t ch) {
 // A byte below 0x20 (or DEL) typed alone: Ctrl letters and the keys that send them.
 uint16_t ControlKey(unsigned char byte) {
   switch (byte) {
-    case 0x00: return 0x0300;  // Ctrl+2 / Ctrl+Space
+    case 0x00: return 0x0300;          // Ctrl+2 / Ctrl+Space
     case 0x08: return key::Backspace;  // sent by Backspace on some terminals
     case 0x09: return key::Tab;
     case 0x0A: return key::CtrlEnter;  // Enter sends CR; LF comes from Ctrl+Enter
@@ -190,10 +230,12 @@ std::optional<uint16_t> CodepointKey(int code, uint8_t shift) {
 // Keys sent as CSI n ~ (also by the Linux console and rxvt).
 std::optional<Named> TildeKey(int n) {
   switch (n) {
-    case 1: case 7: return Named::Home;
+    case 1:
+    case 7: return Named::Home;
     case 2: return Named::Ins;
     case 3: return Named::Del;
-    case 4: case 8: return Named::End;
+    case 4:
+    case 8: return Named::End;
     case 5: return Named::PgUp;
     case 6: return Named::PgDn;
     case 11: return Named::F1;
@@ -258,9 +300,12 @@ uint16_t PcKeyForChar(char32_t ch, uint8_t shift) {
   if (shift & key::kCtrl) {
     if (letter) return ScanKey(scan, static_cast<uint8_t>(lower - 'a' + 1));
     switch (ch) {
-      case '2': case '@': return 0x0300;
-      case '6': case '^': return 0x071E;
-      case '-': case '_': return 0x0C1F;
+      case '2':
+      case '@': return 0x0300;
+      case '6':
+      case '^': return 0x071E;
+      case '-':
+      case '_': return 0x0C1F;
       case '[': return 0x1A1B;
       case '\\': return 0x2B1C;
       case ']': return 0x1B1D;
@@ -297,7 +342,8 @@ KeyDecoder::Step KeyDecoder::DecodeOne(bool timedOut, DecodedKey& out, size_t& u
     if (first < 0x20 || first == 0x7F) {
       out = KeyEvent(ControlKey(first), first == 0x7F || first == 0x08 || first == 0x09 ||
                                                 first == 0x0D || first == 0x1B
-                                            ? 0 : key::kCtrl);
+                                            ? 0
+                                            : key::kCtrl);
       used = 1;
       return out.code ? Step::Event : Step::Skip;
     }
@@ -389,8 +435,10 @@ namespace {
 // A reply to a query the program sent: CSI ? flags u (the kitty keyboard flags) or
 // CSI ? attributes c (the device attributes); none for any other private sequence.
 std::optional<DecodedKey> PrivateReply(const Params& params, char final) {
-  if (final == 'u') return DecodedKey{DecodedKey::Kind::KittyFlags, 0, 0, 0, 0, Param(params, 0, 0, 0)};
-  if (final == 'c') return DecodedKey{DecodedKey::Kind::DeviceAttributes, 0, 0, 0, 0, Param(params, 0, 0, 0)};
+  if (final == 'u')
+    return DecodedKey{DecodedKey::Kind::KittyFlags, 0, 0, 0, 0, Param(params, 0, 0, 0)};
+  if (final == 'c')
+    return DecodedKey{DecodedKey::Kind::DeviceAttributes, 0, 0, 0, 0, Param(params, 0, 0, 0)};
   return std::nullopt;
 }
 
@@ -407,16 +455,18 @@ KittyReport KittyKey(const Params& params, uint8_t shift, int eventType) {
   if (const uint8_t own = ShiftKeyBit(keyCode); own != 0) {
     // The protocol's Shift bit stands for either Shift key: a release clears both.
     const uint8_t cleared = (own & key::kShift) != 0 ? key::kShift : own;
-    const uint8_t held = eventType == 3 ? static_cast<uint8_t>(shift & ~cleared)
-                                        : static_cast<uint8_t>(shift | own);
+    const uint8_t held =
+        eventType == 3 ? static_cast<uint8_t>(shift & ~cleared) : static_cast<uint8_t>(shift | own);
     return {DecodedKey{DecodedKey::Kind::Modifiers, 0, 0, 0, held, 0}, std::nullopt};
   }
-  if (eventType == 3) return {DecodedKey{DecodedKey::Kind::Modifiers, 0, 0, 0, shift, 0}, std::nullopt};
+  if (eventType == 3)
+    return {DecodedKey{DecodedKey::Kind::Modifiers, 0, 0, 0, shift, 0}, std::nullopt};
   // The text the key types, where the terminal sends it, beats the key's own code:
   // it follows the layout, Shift and Caps Lock.
   const int text = Param(params, 2, 0, 0);
   const int shifted = Param(params, 0, 1, 0);
-  if (text >= 32 && (shift & (key::kCtrl | key::kAlt)) == 0) return {std::nullopt, CodepointKey(text, 0)};
+  if (text >= 32 && (shift & (key::kCtrl | key::kAlt)) == 0)
+    return {std::nullopt, CodepointKey(text, 0)};
   if (shifted >= 32 && (shift & key::kShift)) return {std::nullopt, CodepointKey(shifted, shift)};
   return {std::nullopt, CodepointKey(keyCode, shift)};
 }
@@ -442,7 +492,8 @@ std::optional<uint16_t> LegacyKey(const Params& params, char final, uint8_t& shi
 }  // namespace
 
 // The Linux console sends F1-F5 as ESC [ [ A..E.
-KeyDecoder::Step KeyDecoder::DecodeConsoleFunctionKey(bool timedOut, DecodedKey& out, size_t& used) {
+KeyDecoder::Step KeyDecoder::DecodeConsoleFunctionKey(bool timedOut, DecodedKey& out,
+                                                      size_t& used) {
   if (buffer_.size() < 4) {
     if (!timedOut) return Step::NeedMore;
     used = 3;
@@ -456,12 +507,13 @@ KeyDecoder::Step KeyDecoder::DecodeConsoleFunctionKey(bool timedOut, DecodedKey&
 }
 
 KeyDecoder::Step KeyDecoder::DecodeCsi(bool timedOut, DecodedKey& out, size_t& used) {
-  if (buffer_.size() >= 3 && buffer_[2] == '[') return DecodeConsoleFunctionKey(timedOut, out, used);
+  if (buffer_.size() >= 3 && buffer_[2] == '[')
+    return DecodeConsoleFunctionKey(timedOut, out, used);
   size_t i = 2;
   while (i < buffer_.size()) {
     auto c = static_cast<unsigned char>(buffer_[i]);
     if (c >= 0x40 && c <= 0x7E) break;  // final byte
-    if (c < 0x20 || c > 0x7E) {  // not part of a sequence: drop what came so far
+    if (c < 0x20 || c > 0x7E) {         // not part of a sequence: drop what came so far
       used = i;
       return Step::Skip;
     }
@@ -530,7 +582,7 @@ bool KeyDecoder::DecodeMouse(std::string_view body, char final, DecodedKey& out)
   if (button & 8) shift |= key::kAlt;
   if (button & 16) shift |= key::kCtrl;
   if (button & 32) return false;  // motion
-  if (button & 64) {  // the wheel scrolls as the arrow keys do
+  if (button & 64) {              // the wheel scrolls as the arrow keys do
     if (final == 'm') return false;
     int wheel = button & 3;
     if (wheel > 1) return false;
@@ -544,7 +596,9 @@ bool KeyDecoder::DecodeMouse(std::string_view body, char final, DecodedKey& out)
   else return false;
   if (!press) return false;
   out.kind = DecodedKey::Kind::Mouse;
-  out.code = leftHeld_ && rightHeld_ ? key::MouseBoth : which == 0 ? key::MouseLeft : key::MouseRight;
+  out.code = leftHeld_ && rightHeld_ ? key::MouseBoth
+             : which == 0            ? key::MouseLeft
+                                     : key::MouseRight;
   out.col = col;
   out.row = row;
   out.shift = shift;

@@ -10,11 +10,11 @@ namespace ui {
 
 struct DecodedKey {
   enum class Kind {
-    Key,         // a key: code, with the modifiers it was pressed with
-    Mouse,       // a click: code is key::MouseLeft/Right/Both, col and row 1-based
-    KittyFlags,  // the terminal answered the keyboard-protocol query (value = flags)
+    Key,               // a key: code, with the modifiers it was pressed with
+    Mouse,             // a click: code is key::MouseLeft/Right/Both, col and row 1-based
+    KittyFlags,        // the terminal answered the keyboard-protocol query (value = flags)
     DeviceAttributes,  // the terminal answered the device-attributes request
-    Modifiers,   // no key: the shift keys now held (a key released, or a shift key itself)
+    Modifiers,         // no key: the shift keys now held (a key released, or a shift key itself)
   };
   Kind kind = Kind::Key;
   uint16_t code = 0;

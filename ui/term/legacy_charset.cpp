@@ -20,34 +20,29 @@ struct Substitute {
 // Box drawing, shades and symbols by the alternate-charset letter of the same shape:
 // double and heavy lines become single ones, which every such terminal has.
 constexpr Substitute kLineDrawing[] = {
-    {U'\u00A3', U'}'}, {U'\u00B0', U'f'}, {U'\u00B1', U'g'}, {U'\u00B7', U'~'},
-    {U'\u03C0', U'{'}, {U'\u2022', U'~'}, {U'\u2190', U','}, {U'\u2191', U'-'},
-    {U'\u2192', U'+'}, {U'\u2193', U'.'}, {U'\u2219', U'~'}, {U'\u2260', U'|'},
-    {U'\u2264', U'y'}, {U'\u2265', U'z'}, {U'\u2500', U'q'}, {U'\u2501', U'q'},
-    {U'\u2502', U'x'}, {U'\u2503', U'x'}, {U'\u250C', U'l'}, {U'\u250F', U'l'},
-    {U'\u2510', U'k'}, {U'\u2513', U'k'}, {U'\u2514', U'm'}, {U'\u2517', U'm'},
-    {U'\u2518', U'j'}, {U'\u251B', U'j'}, {U'\u251C', U't'}, {U'\u2524', U'u'},
-    {U'\u252C', U'w'}, {U'\u2534', U'v'}, {U'\u253C', U'n'}, {U'\u2550', U'q'},
-    {U'\u2551', U'x'}, {U'\u2552', U'l'}, {U'\u2553', U'l'}, {U'\u2554', U'l'},
-    {U'\u2555', U'k'}, {U'\u2556', U'k'}, {U'\u2557', U'k'}, {U'\u2558', U'm'},
-    {U'\u2559', U'm'}, {U'\u255A', U'm'}, {U'\u255B', U'j'}, {U'\u255C', U'j'},
-    {U'\u255D', U'j'}, {U'\u255E', U't'}, {U'\u255F', U't'}, {U'\u2560', U't'},
-    {U'\u2561', U'u'}, {U'\u2562', U'u'}, {U'\u2563', U'u'}, {U'\u2564', U'w'},
-    {U'\u2565', U'w'}, {U'\u2566', U'w'}, {U'\u2567', U'v'}, {U'\u2568', U'v'},
-    {U'\u2569', U'v'}, {U'\u256A', U'n'}, {U'\u256B', U'n'}, {U'\u256C', U'n'},
-    {U'\u256D', U'l'}, {U'\u256E', U'k'}, {U'\u256F', U'j'}, {U'\u2570', U'm'},
-    {U'\u2580', U'0'}, {U'\u2584', U'0'}, {U'\u2588', U'0'}, {U'\u258C', U'0'},
-    {U'\u2590', U'0'}, {U'\u2591', U'a'}, {U'\u2592', U'a'}, {U'\u2593', U'0'},
-    {U'\u25A0', U'0'}, {U'\u25B2', U'-'}, {U'\u25BA', U'+'}, {U'\u25BC', U'.'},
-    {U'\u25C4', U','}, {U'\u25C6', U'`'}, {U'\u2666', U'`'},
+    {U'\u00A3', U'}'}, {U'\u00B0', U'f'}, {U'\u00B1', U'g'}, {U'\u00B7', U'~'}, {U'\u03C0', U'{'},
+    {U'\u2022', U'~'}, {U'\u2190', U','}, {U'\u2191', U'-'}, {U'\u2192', U'+'}, {U'\u2193', U'.'},
+    {U'\u2219', U'~'}, {U'\u2260', U'|'}, {U'\u2264', U'y'}, {U'\u2265', U'z'}, {U'\u2500', U'q'},
+    {U'\u2501', U'q'}, {U'\u2502', U'x'}, {U'\u2503', U'x'}, {U'\u250C', U'l'}, {U'\u250F', U'l'},
+    {U'\u2510', U'k'}, {U'\u2513', U'k'}, {U'\u2514', U'm'}, {U'\u2517', U'm'}, {U'\u2518', U'j'},
+    {U'\u251B', U'j'}, {U'\u251C', U't'}, {U'\u2524', U'u'}, {U'\u252C', U'w'}, {U'\u2534', U'v'},
+    {U'\u253C', U'n'}, {U'\u2550', U'q'}, {U'\u2551', U'x'}, {U'\u2552', U'l'}, {U'\u2553', U'l'},
+    {U'\u2554', U'l'}, {U'\u2555', U'k'}, {U'\u2556', U'k'}, {U'\u2557', U'k'}, {U'\u2558', U'm'},
+    {U'\u2559', U'm'}, {U'\u255A', U'm'}, {U'\u255B', U'j'}, {U'\u255C', U'j'}, {U'\u255D', U'j'},
+    {U'\u255E', U't'}, {U'\u255F', U't'}, {U'\u2560', U't'}, {U'\u2561', U'u'}, {U'\u2562', U'u'},
+    {U'\u2563', U'u'}, {U'\u2564', U'w'}, {U'\u2565', U'w'}, {U'\u2566', U'w'}, {U'\u2567', U'v'},
+    {U'\u2568', U'v'}, {U'\u2569', U'v'}, {U'\u256A', U'n'}, {U'\u256B', U'n'}, {U'\u256C', U'n'},
+    {U'\u256D', U'l'}, {U'\u256E', U'k'}, {U'\u256F', U'j'}, {U'\u2570', U'm'}, {U'\u2580', U'0'},
+    {U'\u2584', U'0'}, {U'\u2588', U'0'}, {U'\u258C', U'0'}, {U'\u2590', U'0'}, {U'\u2591', U'a'},
+    {U'\u2592', U'a'}, {U'\u2593', U'0'}, {U'\u25A0', U'0'}, {U'\u25B2', U'-'}, {U'\u25BA', U'+'},
+    {U'\u25BC', U'.'}, {U'\u25C4', U','}, {U'\u25C6', U'`'}, {U'\u2666', U'`'},
 };
 
 // Plain ASCII for marks and punctuation the alternate character set lacks.
 constexpr Substitute kAscii[] = {
-    {U'\u00A0', U' '},  {U'\u00AB', U'<'}, {U'\u00BB', U'>'}, {U'\u2013', U'-'},
-    {U'\u2014', U'-'},  {U'\u2018', U'\''}, {U'\u2019', U'\''}, {U'\u201C', U'"'},
-    {U'\u201D', U'"'},  {U'\u2026', U'.'}, {U'\u221A', U'*'}, {U'\u263C', U'*'},
-    {U'\uFFFD', U'?'},
+    {U'\u00A0', U' '},  {U'\u00AB', U'<'},  {U'\u00BB', U'>'}, {U'\u2013', U'-'}, {U'\u2014', U'-'},
+    {U'\u2018', U'\''}, {U'\u2019', U'\''}, {U'\u201C', U'"'}, {U'\u201D', U'"'}, {U'\u2026', U'.'},
+    {U'\u221A', U'*'},  {U'\u263C', U'*'},  {U'\uFFFD', U'?'},
 };
 
 template <size_t N>
@@ -79,7 +74,8 @@ bool LocaleShows(char32_t ch, int span) {
 LegacyGlyph LegacyGlyphFor(char32_t ch, int span) {
   if (ch >= 0x20 && ch < 0x7F) return {LegacyGlyph::Kind::Char, ch};
   if (ch >= 0xA0 && LocaleShows(ch, span)) return {LegacyGlyph::Kind::Char, ch};
-  if (const Substitute* line = Find(kLineDrawing, ch)) return {LegacyGlyph::Kind::LineDrawing, line->shownAs};
+  if (const Substitute* line = Find(kLineDrawing, ch))
+    return {LegacyGlyph::Kind::LineDrawing, line->shownAs};
   if (const Substitute* ascii = Find(kAscii, ch)) return {LegacyGlyph::Kind::Char, ascii->shownAs};
   return {LegacyGlyph::Kind::Char, U'?'};
 }

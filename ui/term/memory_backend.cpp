@@ -15,7 +15,8 @@ void MemoryBackend::Present(const ScreenBuffer& buffer) {
   // As a terminal: only cells that differ from what was sent are written, so whatever
   // another program wrote stays until every cell is written again.
   int changed = 0;
-  const bool all = repaintAll_ || presented_.Width() != buffer.Width() || presented_.Height() != buffer.Height();
+  const bool all =
+      repaintAll_ || presented_.Width() != buffer.Width() || presented_.Height() != buffer.Height();
   for (int row = 1; row <= buffer.Height(); ++row) {
     for (int col = 1; col <= buffer.Width(); ++col) {
       const Cell& cell = buffer.At(col, row);
@@ -27,7 +28,8 @@ void MemoryBackend::Present(const ScreenBuffer& buffer) {
   presented_ = buffer;
   shown_ = buffer;
   for (const auto& [place, cell] : scribbled_)
-    shown_.Restore(SavedArea{Rect{place.first, place.second, place.first, place.second}, {cell}, {}});
+    shown_.Restore(
+        SavedArea{Rect{place.first, place.second, place.first, place.second}, {cell}, {}});
   repaintAll_ = false;
   lastChanged_ = changed;
   totalChanged_ += changed;

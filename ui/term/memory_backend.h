@@ -5,8 +5,8 @@
 #include <deque>
 #include <initializer_list>
 #include <map>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 

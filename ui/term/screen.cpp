@@ -71,7 +71,8 @@ Glyph NextGlyph(std::string_view text, size_t& pos) {
     const int length = NextChar(text, pos, next);
     const utf8::CharFit nextFit = utf8::FitOf(next);
     if (nextFit != utf8::CharFit::Mark && nextFit != utf8::CharFit::Hidden) break;
-    if (nextFit == utf8::CharFit::Mark && marks < glyph.cell.marks.size()) glyph.cell.marks[marks++] = next;
+    if (nextFit == utf8::CharFit::Mark && marks < glyph.cell.marks.size())
+      glyph.cell.marks[marks++] = next;
     pos += static_cast<size_t>(length);
   }
   return glyph;
@@ -129,9 +130,7 @@ void AppendUtf8(std::string& out, char32_t ch) {
   }
 }
 
-ScreenBuffer::ScreenBuffer(int width, int height) : width_(0), height_(0) {
-  Resize(width, height);
-}
+ScreenBuffer::ScreenBuffer(int width, int height) : width_(0), height_(0) { Resize(width, height); }
 
 void ScreenBuffer::Resize(int width, int height) {
   width_ = std::max(width, 0);

@@ -38,9 +38,7 @@ struct Rect {
   int x1 = 1, y1 = 1, x2 = 1, y2 = 1;
   int Width() const { return x2 - x1 + 1; }
   int Height() const { return y2 - y1 + 1; }
-  bool Contains(int col, int row) const {
-    return col >= x1 && col <= x2 && row >= y1 && row <= y2;
-  }
+  bool Contains(int col, int row) const { return col >= x1 && col <= x2 && row >= y1 && row <= y2; }
 };
 
 // The copy of an area taken before a window covers it, put back when it goes.
@@ -96,8 +94,12 @@ class ScreenBuffer {
   std::string RowText(int row) const;
 
  private:
-  Cell& CellAt(int col, int row) { return cells_[static_cast<size_t>(row - 1) * width_ + (col - 1)]; }
-  bool Inside(int col, int row) const { return col >= 1 && col <= width_ && row >= 1 && row <= height_; }
+  Cell& CellAt(int col, int row) {
+    return cells_[static_cast<size_t>(row - 1) * width_ + (col - 1)];
+  }
+  bool Inside(int col, int row) const {
+    return col >= 1 && col <= width_ && row >= 1 && row <= height_;
+  }
   // Blanks the other half of a wide character that the cell belongs to.
   void Unpair(int col, int row);
   // Mends the pair across the boundary left of `col` after cells were copied in.

@@ -109,7 +109,8 @@ TerminalFailure TerminalBackend::Start() {
   platform::InitLocale();
   utf8_ = platform::LocaleIsUtf8();
 
-  if (const TerminalFailure failure = StartCurses(); failure != TerminalFailure::None) return failure;
+  if (const TerminalFailure failure = StartCurses(); failure != TerminalFailure::None)
+    return failure;
   SetCursesModes();
   StartColors();
   char type = 0;
@@ -280,7 +281,8 @@ void TerminalBackend::Queue(const DecodedKey& event) {
     return;
   }
   if (event.kind != DecodedKey::Kind::Key && event.kind != DecodedKey::Kind::Mouse) return;
-  pending_.push_back(PendingKey{KeyEvent{event.code, event.col, event.row, event.shift}, event.shift});
+  pending_.push_back(
+      PendingKey{KeyEvent{event.code, event.col, event.row, event.shift}, event.shift});
 }
 
 void TerminalBackend::ReadInput(int timeoutMs) {
@@ -333,8 +335,8 @@ uint8_t TerminalBackend::ShiftState() {
 
 void TerminalBackend::Beep(int hz, int ms) {
   if (console_ && hz > 0 && ms > 0) {
-    unsigned long tone = (static_cast<unsigned long>(ms) << 16) |
-                         static_cast<unsigned long>(1193180 / hz & 0xFFFF);
+    unsigned long tone =
+        (static_cast<unsigned long>(ms) << 16) | static_cast<unsigned long>(1193180 / hz & 0xFFFF);
     if (ioctl(outFd_, KDMKTONE, tone) == 0) return;
   }
   if (suspended_) return;
@@ -372,7 +374,8 @@ void TerminalBackend::DrawCell(int col, int row, const Cell& cell) {
     text[length++] = Utf8Shown(cell.ch, span);
     if (text[0] == static_cast<wchar_t>(cell.ch)) {
       for (char32_t mark : cell.marks)
-        if (mark != 0 && wcwidth(static_cast<wchar_t>(mark)) == 0) text[length++] = static_cast<wchar_t>(mark);
+        if (mark != 0 && wcwidth(static_cast<wchar_t>(mark)) == 0)
+          text[length++] = static_cast<wchar_t>(mark);
     }
   } else {
     const LegacyGlyph glyph = LegacyGlyphFor(cell.ch, span);

@@ -94,7 +94,7 @@ class TerminalBackend : public Backend {
   termios saved_{};
   int width_ = 0;
   int height_ = 0;
-  int colors_ = 0;  // 16, 8, or 0 for monochrome
+  int colors_ = 0;    // 16, 8, or 0 for monochrome
   bool utf8_ = true;  // the locale's character set is UTF-8
   bool console_ = false;
   bool kitty_ = false;

@@ -72,7 +72,8 @@ void InstallHooks() {
     struct sigaction previous;
     if (sigaction(signal, nullptr, &previous) != 0) continue;
     if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == OnFatalSignal) continue;
-    if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) continue;  // chosen to be ignored
+    if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN)
+      continue;  // chosen to be ignored
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = OnFatalSignal;

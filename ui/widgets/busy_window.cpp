@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "ui/widgets/idle.h"
 #include "platform/clock.h"
 #include "ui/term/display.h"
 #include "ui/term/screen.h"
+#include "ui/widgets/idle.h"
 
 namespace ui {
 namespace {
@@ -53,8 +53,7 @@ std::string TBusyWindow::MarkerLine(int lineWidth, int pos) {
 }
 
 void TBusyWindow::TryDraw() {
-  if (kShowDelay != 0 &&
-      std::abs(platform::HundredthsSinceMidnight() - createdAt_) <= kShowDelay)
+  if (kShowDelay != 0 && std::abs(platform::HundredthsSinceMidnight() - createdAt_) <= kShowDelay)
     return;
   window_->Draw();
   FlushScreen();
@@ -74,8 +73,7 @@ bool TBusyWindow::Tick() {
     markerPos_ = (markerPos_ + 1) % (lineWidth_ + 1);
     const std::string line = MarkerLine(lineWidth_, markerPos_);
     IdleProc();
-    Canvas().WriteText(window_->Inner().x1, window_->Inner().y1, line,
-                       window_->Attr(Role::Text));
+    Canvas().WriteText(window_->Inner().x1, window_->Inner().y1, line, window_->Attr(Role::Text));
     FlushScreen();
     if (Display* display = TheDisplay()) {
       if (auto event = display->PollKey()) stop = (event->code & 0xFF) == kEscChar;

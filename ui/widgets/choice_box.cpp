@@ -64,7 +64,8 @@ class ChoiceBox : public Dialog {
     // The buttons in rows that fit the room, each row as wide as its buttons.
     std::vector<int> widths;
     for (const std::string& answer : answers)
-      widths.push_back(std::min(room - 2, TextWidth(HotLabel::Parse(answer).text) + kButtonPadding));
+      widths.push_back(
+          std::min(room - 2, TextWidth(HotLabel::Parse(answer).text) + kButtonPadding));
     std::vector<std::vector<size_t>> rows(1);
     int rowWidth = 0;
     for (size_t i = 0; i < widths.size(); ++i) {

@@ -42,6 +42,8 @@ ColorSet FromColors(std::initializer_list<uint8_t> colors) {
 
 }  // namespace
 
+// The tables keep seven colour pairs a row, each row one line of the set as written.
+// clang-format off
 const ColorSet& MenuColors() {
   static const ColorSet set = FromPairs<ColorSet>({
       0x1B, 0x0F, 0x1E, 0x0F, 0x13, 0x07, 0x3F, 0x70, 0x08, 0x0F, 0x4F, 0x70, 0x1E, 0x0F,
@@ -116,6 +118,8 @@ const DialogColorSet& SetupControlColors() {
       0x30, 0x07, 0x38, 0x07, 0x3E, 0x0F, 0x3F, 0x0F});
   return set;
 }
+
+// clang-format on
 
 uint8_t PickAttr(const ColorPair& pair) {
   const Display* display = TheDisplay();

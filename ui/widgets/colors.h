@@ -14,10 +14,37 @@ struct ColorPair {
 
 // The parts of a window, in the order the program's colour tables list them.
 enum class Role : int {
-  Text, Ctrl, Frame, Header, Shadow, Highlight, Prompt, SelPrompt, ProPrompt, Field,
-  SelField, ProField, ScrollBar, Slider, HotSpot, Block, Marker, Delim, SelDelim,
-  ProDelim, SelItem, ProItem, HighItem, AltItem, AltSelItem, FlexHelpA, FlexHelpB,
-  FlexHelpC, UnselXref, SelXref, Mouse,
+  Text,
+  Ctrl,
+  Frame,
+  Header,
+  Shadow,
+  Highlight,
+  Prompt,
+  SelPrompt,
+  ProPrompt,
+  Field,
+  SelField,
+  ProField,
+  ScrollBar,
+  Slider,
+  HotSpot,
+  Block,
+  Marker,
+  Delim,
+  SelDelim,
+  ProDelim,
+  SelItem,
+  ProItem,
+  HighItem,
+  AltItem,
+  AltSelItem,
+  FlexHelpA,
+  FlexHelpB,
+  FlexHelpC,
+  UnselXref,
+  SelXref,
+  Mouse,
   Count
 };
 
@@ -29,8 +56,17 @@ struct ColorSet {
 
 // The parts of dialog controls, in the order of the program's dialog colour tables.
 enum class DlgRole : int {
-  HiPrompt, Button, DefButton, HiButton, SelButton, ProButton, ButtonShadow, Cluster,
-  ProCluster, HiCluster, SelCluster,
+  HiPrompt,
+  Button,
+  DefButton,
+  HiButton,
+  SelButton,
+  ProButton,
+  ButtonShadow,
+  Cluster,
+  ProCluster,
+  HiCluster,
+  SelCluster,
   Count
 };
 
@@ -41,11 +77,11 @@ struct DialogColorSet {
 };
 
 // The program's colour sets.
-const ColorSet& MenuColors();       // menus, the duplicate list, embedded lists
-const ColorSet& StatusColors();     // the main window's status line
-const ColorSet& MsgBoxColors();     // message boxes
-const ColorSet& FixedColors();      // the ERROR box and the busy window
-const ColorSet& HelpColors();       // the help window
+const ColorSet& MenuColors();          // menus, the duplicate list, embedded lists
+const ColorSet& StatusColors();        // the main window's status line
+const ColorSet& MsgBoxColors();        // message boxes
+const ColorSet& FixedColors();         // the ERROR box and the busy window
+const ColorSet& HelpColors();          // the help window
 const ColorSet& DialogWindowColors();  // setup dialogs (the message-box set)
 const DialogColorSet& DialogColors();  // buttons, check boxes and radio buttons
 // The setup dialogs (search setup, program options, file categories) share these two.

@@ -22,15 +22,14 @@ constexpr uint16_t Letter(char c) {
 
 // The bindings every kind shares: accept, cancel, help and the mouse buttons.
 KeyTable Common() {
-  return {{key::Enter, 0, cmd::Select},      {key::Esc, 0, cmd::Quit},
-          {key::F(1), 0, cmd::Help},         {key::MouseLeft, 0, cmd::MouseSelect},
-          {key::MouseRight, 0, cmd::Quit},   {key::MouseBoth, 0, cmd::Help}};
+  return {{key::Enter, 0, cmd::Select},    {key::Esc, 0, cmd::Quit},
+          {key::F(1), 0, cmd::Help},       {key::MouseLeft, 0, cmd::MouseSelect},
+          {key::MouseRight, 0, cmd::Quit}, {key::MouseBoth, 0, cmd::Help}};
 }
 
 KeyTable Movement() {
-  return {{key::Left, 0, cmd::Left},   {key::Right, 0, cmd::Right},
-          {key::Up, 0, cmd::Up},       {key::Down, 0, cmd::Down},
-          {key::Home, 0, cmd::Home},   {key::End, 0, cmd::End},
+  return {{key::Left, 0, cmd::Left},   {key::Right, 0, cmd::Right},  {key::Up, 0, cmd::Up},
+          {key::Down, 0, cmd::Down},   {key::Home, 0, cmd::Home},    {key::End, 0, cmd::End},
           {key::PgUp, 0, cmd::PageUp}, {key::PgDn, 0, cmd::PageDown}};
 }
 
@@ -79,45 +78,59 @@ const KeyTable& MenuKeyTable() {
 
 const KeyTable& DialogKeyTable() {
   static const KeyTable table =
-      Join({Common(), Movement(), Editing(),
+      Join({Common(),
+            Movement(),
+            Editing(),
             {{key::Tab, 0, cmd::NextField}, {key::ShiftTab, 0, cmd::PrevField}}});
   return table;
 }
 
 const KeyTable& EntryKeyTable() {
-  static const KeyTable table =
-      Join({Common(), Movement(), Editing(),
-            {{key::Tab, 0, cmd::NextField}, {key::ShiftTab, 0, cmd::PrevField},
-             {key::CtrlPgUp, 0, cmd::FirstItem}, {key::CtrlPgDn, 0, cmd::LastItem}}});
+  static const KeyTable table = Join({Common(),
+                                      Movement(),
+                                      Editing(),
+                                      {{key::Tab, 0, cmd::NextField},
+                                       {key::ShiftTab, 0, cmd::PrevField},
+                                       {key::CtrlPgUp, 0, cmd::FirstItem},
+                                       {key::CtrlPgDn, 0, cmd::LastItem}}});
   return table;
 }
 
 const KeyTable& PickKeyTable() {
-  static const KeyTable table = Join(
-      {Common(), Movement(),
-       {{key::CtrlPgUp, 0, cmd::FirstItem}, {key::CtrlPgDn, 0, cmd::LastItem},
-        {key::CtrlHome, 0, cmd::FirstItem}, {key::CtrlEnd, 0, cmd::LastItem},
-        {key::Space, 0, cmd::ToggleMark}, {key::Plus, 0, cmd::ToggleMark},
-        {key::PadPlus, 0, cmd::ToggleMark}, {key::Ins, 0, cmd::Mark},
-        {key::Minus, 0, cmd::Unmark}, {key::PadMinus, 0, cmd::Unmark},
-        {key::CtrlEnter, 0, cmd::ToggleAll}, {key::F(7), 0, cmd::BlockBegin},
-        {key::F(8), 0, cmd::BlockEnd}, {key::CtrlK, Letter('b'), cmd::BlockBegin},
-        {key::CtrlK, Letter('k'), cmd::BlockEnd}, {key::CtrlK, Letter('h'), cmd::UnmarkAll}}});
+  static const KeyTable table = Join({Common(),
+                                      Movement(),
+                                      {{key::CtrlPgUp, 0, cmd::FirstItem},
+                                       {key::CtrlPgDn, 0, cmd::LastItem},
+                                       {key::CtrlHome, 0, cmd::FirstItem},
+                                       {key::CtrlEnd, 0, cmd::LastItem},
+                                       {key::Space, 0, cmd::ToggleMark},
+                                       {key::Plus, 0, cmd::ToggleMark},
+                                       {key::PadPlus, 0, cmd::ToggleMark},
+                                       {key::Ins, 0, cmd::Mark},
+                                       {key::Minus, 0, cmd::Unmark},
+                                       {key::PadMinus, 0, cmd::Unmark},
+                                       {key::CtrlEnter, 0, cmd::ToggleAll},
+                                       {key::F(7), 0, cmd::BlockBegin},
+                                       {key::F(8), 0, cmd::BlockEnd},
+                                       {key::CtrlK, Letter('b'), cmd::BlockBegin},
+                                       {key::CtrlK, Letter('k'), cmd::BlockEnd},
+                                       {key::CtrlK, Letter('h'), cmd::UnmarkAll}}});
   return table;
 }
 
 const KeyTable& MsgBoxKeyTable() {
-  static const KeyTable table =
-      Join({Common(), Movement(),
-            {{key::Tab, 0, cmd::NextField}, {key::ShiftTab, 0, cmd::PrevField}}});
+  static const KeyTable table = Join(
+      {Common(), Movement(), {{key::Tab, 0, cmd::NextField}, {key::ShiftTab, 0, cmd::PrevField}}});
   return table;
 }
 
 const KeyTable& HelpKeyTable() {
-  static const KeyTable table =
-      Join({Common(), Movement(),
-            {{key::CtrlPgUp, 0, cmd::FirstItem}, {key::CtrlPgDn, 0, cmd::LastItem},
-             {key::CtrlHome, 0, cmd::FirstItem}, {key::CtrlEnd, 0, cmd::LastItem}}});
+  static const KeyTable table = Join({Common(),
+                                      Movement(),
+                                      {{key::CtrlPgUp, 0, cmd::FirstItem},
+                                       {key::CtrlPgDn, 0, cmd::LastItem},
+                                       {key::CtrlHome, 0, cmd::FirstItem},
+                                       {key::CtrlEnd, 0, cmd::LastItem}}});
   return table;
 }
 

@@ -13,13 +13,13 @@ namespace ui {
 // Commands are small numbers. 3, 4, 5 and 31 are the ones every screen relies on,
 // 200..255 belong to the program's screens; the rest are the framework's own.
 namespace cmd {
-constexpr uint8_t None = 0;        // a key with no binding and no character
-constexpr uint8_t Char = 1;        // a key with no binding that types a character
-constexpr uint8_t Select = 3;      // accept / choose
-constexpr uint8_t Quit = 4;        // cancel / leave
-constexpr uint8_t Error = 5;       // processing stops because of an error
-constexpr uint8_t MouseSelect = 6; // a left click; the position is in the last event
-constexpr uint8_t UnmarkAll = 7;   // pick list: clear every mark
+constexpr uint8_t None = 0;         // a key with no binding and no character
+constexpr uint8_t Char = 1;         // a key with no binding that types a character
+constexpr uint8_t Select = 3;       // accept / choose
+constexpr uint8_t Quit = 4;         // cancel / leave
+constexpr uint8_t Error = 5;        // processing stops because of an error
+constexpr uint8_t MouseSelect = 6;  // a left click; the position is in the last event
+constexpr uint8_t UnmarkAll = 7;    // pick list: clear every mark
 constexpr uint8_t Left = 10;
 constexpr uint8_t Right = 11;
 constexpr uint8_t Up = 12;
@@ -35,10 +35,10 @@ constexpr uint8_t PrevField = 21;  // Shift+Tab
 constexpr uint8_t Backspace = 22;
 constexpr uint8_t DeleteChar = 23;
 constexpr uint8_t WordLeft = 24;
-constexpr uint8_t Unmark = 25;     // pick list: unmark the highlighted item
+constexpr uint8_t Unmark = 25;  // pick list: unmark the highlighted item
 constexpr uint8_t WordRight = 26;
-constexpr uint8_t ClearField = 27; // edit field: empty it (Ctrl+U, Ctrl+Y)
-constexpr uint8_t Mark = 30;       // pick list: mark the highlighted item
+constexpr uint8_t ClearField = 27;  // edit field: empty it (Ctrl+U, Ctrl+Y)
+constexpr uint8_t Mark = 30;        // pick list: mark the highlighted item
 constexpr uint8_t Help = 31;
 constexpr uint8_t No = 47;           // message box: the No button
 constexpr uint8_t Done = 51;         // entry screen: moved past the last field

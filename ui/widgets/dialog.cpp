@@ -130,7 +130,8 @@ void CheckBoxes::Draw(Dialog& d, bool current) {
 bool CheckBoxes::Handle(Dialog& d, uint8_t command, uint16_t key) {
   if (current_ < 0) return false;
   if (command == cmd::Up || command == cmd::Down) {
-    const int next = EnabledFrom(current_ + (command == cmd::Up ? -1 : 1), command == cmd::Up ? -1 : 1);
+    const int next =
+        EnabledFrom(current_ + (command == cmd::Up ? -1 : 1), command == cmd::Up ? -1 : 1);
     if (next < 0) return false;
     current_ = next;
   } else if (command == cmd::Char && (key & 0xFF) == ' ') {
@@ -202,7 +203,9 @@ int EditControl::FieldCol() const {
 }
 
 void EditControl::Draw(Dialog& d, bool current) {
-  const uint8_t prompt = d.Attr(protected_ ? Role::ProPrompt : current ? Role::SelPrompt : Role::Prompt);
+  const uint8_t prompt = d.Attr(protected_ ? Role::ProPrompt
+                                : current  ? Role::SelPrompt
+                                           : Role::Prompt);
   DrawLabel(d, col_, row_, label_, prompt, protected_ ? prompt : d.DlgAttr(DlgRole::HiPrompt));
   uint8_t field = d.Attr(protected_ ? Role::ProField : current ? Role::SelField : Role::Field);
   // The text the next typed key replaces is shown selected.
@@ -264,8 +267,7 @@ bool WindowControl::Handle(Dialog& d, uint8_t command, uint16_t key) {
     case cmd::Error:
     case cmd::MouseSelect:  // the dialog finds what the click landed on
       return false;
-    default:
-      return Feed(d, command, KeyEvent{key, 0, 0});
+    default: return Feed(d, command, KeyEvent{key, 0, 0});
   }
 }
 
@@ -291,8 +293,8 @@ int Dialog::Add(std::unique_ptr<Control> control) {
   return index;
 }
 
-int Dialog::AddPushButton(std::string_view title, int row, int col, int width,
-                          int32_t helpIndex, uint8_t command, bool isDefault) {
+int Dialog::AddPushButton(std::string_view title, int row, int col, int width, int32_t helpIndex,
+                          uint8_t command, bool isDefault) {
   return Add(std::make_unique<PushButton>(title, row, col, width, helpIndex, command, isDefault));
 }
 
@@ -306,9 +308,10 @@ int Dialog::AddRadioGroup(int row, int col, uint8_t* target, std::vector<RadioGr
   return Add(std::make_unique<RadioGroup>(row, col, target, std::move(items), helpIndex));
 }
 
-int Dialog::AddEdit(std::string_view prompt, int row, int col, std::string* value,
-                    int pictureLen, int visible, int32_t helpIndex) {
-  return Add(std::make_unique<EditControl>(prompt, row, col, value, pictureLen, visible, helpIndex));
+int Dialog::AddEdit(std::string_view prompt, int row, int col, std::string* value, int pictureLen,
+                    int visible, int32_t helpIndex) {
+  return Add(
+      std::make_unique<EditControl>(prompt, row, col, value, pictureLen, visible, helpIndex));
 }
 
 int Dialog::AddWindow(std::unique_ptr<Window> window, int32_t helpIndex, int row, int col,
@@ -427,7 +430,8 @@ int32_t Dialog::HelpTopic() const {
 }
 
 void Dialog::ShowCursorAt(int col, int row) {
-  if (Display* display = TheDisplay()) display->ShowCursor(Inner().x1 + col - 1, Inner().y1 + row - 1);
+  if (Display* display = TheDisplay())
+    display->ShowCursor(Inner().x1 + col - 1, Inner().y1 + row - 1);
 }
 
 void Dialog::HideCursor() {
@@ -462,27 +466,22 @@ bool Dialog::HandleClick(int col, int row) {
 void Dialog::HandleCommand(uint8_t command) {
   Control* current = current_ >= 0 ? controls_[current_].get() : nullptr;
   const uint16_t key = Event().code;
-  if (current && command != cmd::Help && command != cmd::Quit && current->Handle(*this, command, key))
+  if (current && command != cmd::Help && command != cmd::Quit &&
+      current->Handle(*this, command, key))
     return;
   switch (command) {
     case cmd::NextField:
     case cmd::Right:
-    case cmd::Down:
-      NextControl();
-      return;
+    case cmd::Down: NextControl(); return;
     case cmd::PrevField:
     case cmd::Left:
-    case cmd::Up:
-      PrevControl();
-      return;
+    case cmd::Up: PrevControl(); return;
     case cmd::Select:
       // Enter presses the current button, or else the default button.
       if (auto* button = dynamic_cast<PushButton*>(current)) Press(*button);
       else PressDefault();
       return;
-    case cmd::MouseSelect:
-      HandleClick(Event().col, Event().row);
-      return;
+    case cmd::MouseSelect: HandleClick(Event().col, Event().row); return;
     case cmd::Char:
     case cmd::None: {
       // Hot letters: typed plainly (unless an edit control takes typing) or with Alt.
@@ -497,9 +496,7 @@ void Dialog::HandleCommand(uint8_t command) {
       }
       return;
     }
-    default:
-      Window::HandleCommand(command);
-      return;
+    default: Window::HandleCommand(command); return;
   }
 }
 

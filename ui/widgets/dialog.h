@@ -16,9 +16,9 @@ class Dialog;
 
 // A label with '&' before its hot letter ("&Yes"): what is shown and the letter.
 struct HotLabel {
-  std::string text;   // without the '&'
-  int hotPos = -1;    // 0-based cell of the hot letter, -1 for none
-  char hot = 0;       // the hot letter in upper case, 0 for none
+  std::string text;  // without the '&'
+  int hotPos = -1;   // 0-based cell of the hot letter, -1 for none
+  char hot = 0;      // the hot letter in upper case, 0 for none
   static HotLabel Parse(std::string_view label);
 };
 
@@ -243,7 +243,9 @@ class Dialog : public Window {
   int32_t HelpTopic() const override;
   uint8_t DlgAttr(DlgRole role) const { return PickAttr(dialogColors_[role]); }
   // Writes inside the inner area; for controls.
-  void Write(int col, int row, std::string_view text, uint8_t attr) { WriteInner(col, row, text, attr); }
+  void Write(int col, int row, std::string_view text, uint8_t attr) {
+    WriteInner(col, row, text, attr);
+  }
   void ShowCursorAt(int col, int row);
   void HideCursor();
 

@@ -54,7 +54,8 @@ void TEntryScreen::PlaceCursor() {
   Display* display = TheDisplay();
   if (display == nullptr || fields_.empty()) return;
   const Field& f = fields_[static_cast<size_t>(current_)];
-  display->ShowCursor(Inner().x1 + FieldCol(f) - 1 + f.editor.CursorCell(), Inner().y1 + f.row - top_);
+  display->ShowCursor(Inner().x1 + FieldCol(f) - 1 + f.editor.CursorCell(),
+                      Inner().y1 + f.row - top_);
 }
 
 void TEntryScreen::DrawContents() {
@@ -63,7 +64,8 @@ void TEntryScreen::DrawContents() {
     const int row = f.row - top_ + 1;
     if (row < 1 || row > Inner().Height()) continue;
     const bool current = static_cast<int>(i) == current_;
-    if (!f.prompt.empty()) WriteInner(f.col, row, f.prompt, Attr(current ? Role::SelPrompt : Role::Prompt));
+    if (!f.prompt.empty())
+      WriteInner(f.col, row, f.prompt, Attr(current ? Role::SelPrompt : Role::Prompt));
     const Role look = !current ? Role::Field : f.editor.Selected() ? Role::Block : Role::SelField;
     WriteInner(FieldCol(f), row, f.editor.Shown(), Attr(look));
   }
@@ -89,7 +91,8 @@ void TEntryScreen::Process() {
 }
 
 void TEntryScreen::HandleCommand(uint8_t command) {
-  if (!fields_.empty() && fields_[static_cast<size_t>(current_)].editor.Handle(command, Event().code)) {
+  if (!fields_.empty() &&
+      fields_[static_cast<size_t>(current_)].editor.Handle(command, Event().code)) {
     Draw();
     return;
   }
@@ -97,25 +100,13 @@ void TEntryScreen::HandleCommand(uint8_t command) {
   switch (command) {
     case cmd::Select:
     case cmd::NextField:
-    case cmd::Down:
-      Move(1, true);
-      return;
+    case cmd::Down: Move(1, true); return;
     case cmd::PrevField:
-    case cmd::Up:
-      Move(-1, false);
-      return;
-    case cmd::PageDown:
-      Move(std::min(rows, FieldCount() - 1 - current_), false);
-      return;
-    case cmd::PageUp:
-      Move(-std::min(rows, current_), false);
-      return;
-    case cmd::FirstItem:
-      SetCurrentField(0);
-      return;
-    case cmd::LastItem:
-      SetCurrentField(FieldCount() - 1);
-      return;
+    case cmd::Up: Move(-1, false); return;
+    case cmd::PageDown: Move(std::min(rows, FieldCount() - 1 - current_), false); return;
+    case cmd::PageUp: Move(-std::min(rows, current_), false); return;
+    case cmd::FirstItem: SetCurrentField(0); return;
+    case cmd::LastItem: SetCurrentField(FieldCount() - 1); return;
     case cmd::MouseSelect: {
       const int col = Event().col - Inner().x1 + 1;
       const int row = Event().row - Inner().y1 + top_;
@@ -129,9 +120,7 @@ void TEntryScreen::HandleCommand(uint8_t command) {
       }
       return;
     }
-    default:
-      Window::HandleCommand(command);
-      return;
+    default: Window::HandleCommand(command); return;
   }
 }
 

@@ -44,8 +44,7 @@ void ShowErrorBox(std::string_view line1, std::string_view line2) {
     FlushScreen();
 
     const int32_t start = platform::HundredthsSinceMidnight();
-    while (std::abs(platform::HundredthsSinceMidnight() - start) < kShowTime)
-      platform::SleepMs(10);
+    while (std::abs(platform::HundredthsSinceMidnight() - start) < kShowTime) platform::SleepMs(10);
   }  // the box puts back what it covered
 
   if (display) {

@@ -49,7 +49,7 @@ struct PreparedText {
   int32_t code;
   char text[96];
 };
-PreparedText preparedTexts[] = {{fatal::kDivisionByZero, {}}, {fatal::kHeapOverflow, {}},
+PreparedText preparedTexts[] = {{fatal::kDivisionByZero, {}},  {fatal::kHeapOverflow, {}},
                                 {fatal::kProtectionFault, {}}, {fatal::kUnhandledException, {}},
                                 {run_time::kDiskRead, {}},     {run_time::kDiskWrite, {}}};
 
@@ -120,7 +120,8 @@ platform::SafeText stackText(stackBuffer, sizeof stackBuffer);
 volatile int64_t memUsed = -1;
 
 // The whole fatal path, async-signal-safe: answers the exit code.
-int RunFatalPath(int32_t code, const char* text, uint64_t address, const platform::StackTrace* stack) {
+int RunFatalPath(int32_t code, const char* text, uint64_t address,
+                 const platform::StackTrace* stack) {
   inFatalPath = 1;
   pendingExitCode = FatalExitCode(code);
   struct sigaction timeout {};
@@ -140,7 +141,9 @@ int RunFatalPath(int32_t code, const char* text, uint64_t address, const platfor
     Step([] { memUsed = static_cast<int64_t>(platform::HeapBytesInUse()); });
     stackText = platform::SafeText(stackBuffer, sizeof stackBuffer);
     if (stack != nullptr) Step([stack] { platform::AddStackLines(*stack, stackText); });
-    Step([&] { WriteFatalErrorLog(text, whereBuffer, memUsed, {stackText.data(), stackText.size()}); });
+    Step([&] {
+      WriteFatalErrorLog(text, whereBuffer, memUsed, {stackText.data(), stackText.size()});
+    });
     Step([] { platform::Beep(kFatalBeepHz, kFatalBeepMs); });
     platform::SleepMs(kFatalPauseMs);
   }

@@ -9,11 +9,11 @@ namespace ui {
 
 // Run-time error codes of the fatal path.
 namespace fatal {
-constexpr int32_t kDivisionByZero = 200;    // SIGFPE
-constexpr int32_t kHeapOverflow = 203;      // std::bad_alloc
-constexpr int32_t kProtectionFault = 216;   // SIGSEGV, SIGBUS
+constexpr int32_t kDivisionByZero = 200;      // SIGFPE
+constexpr int32_t kHeapOverflow = 203;        // std::bad_alloc
+constexpr int32_t kProtectionFault = 216;     // SIGSEGV, SIGBUS
 constexpr int32_t kUnhandledException = 217;  // SIGABRT, any other exception
-constexpr int32_t kSilent = 255;            // ends without screen or log entry
+constexpr int32_t kSilent = 255;              // ends without screen or log entry
 }  // namespace fatal
 
 // Runs the program body and answers its exit code. An exception that escapes it is a

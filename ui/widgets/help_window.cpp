@@ -106,8 +106,7 @@ const THelpFile::Topic* THelpFile::Find(int32_t number) const {
 THelpWindow::THelpWindow(const Rect& inner, THelpFile file)
     : Window(inner, HelpColors()), file_(std::move(file)) {}
 
-std::unique_ptr<THelpWindow> THelpWindow::Create(const std::string& fileName,
-                                                 const Texts& texts) {
+std::unique_ptr<THelpWindow> THelpWindow::Create(const std::string& fileName, const Texts& texts) {
   auto file = THelpFile::Load(fileName);
   if (!file) return nullptr;
   const Rect inner{2, 8, 78, std::max(8, ScreenHeight() - 3)};
@@ -235,8 +234,8 @@ THelpWindow::Texts HelpTexts() {
 bool BuildHelpWindow() {
   HelpWindow = THelpWindow::Create(HelpFileName, HelpTexts());
   if (!HelpWindow) {
-    ReportError("Unable to initialize help window: ",
-                HelpFileName + ": " + ErrorText(LastStatus), true);
+    ReportError("Unable to initialize help window: ", HelpFileName + ": " + ErrorText(LastStatus),
+                true);
     return false;
   }
   return true;

@@ -3,11 +3,11 @@
 
 #include <cstdlib>
 
-#include "ui/widgets/idle.h"
 #include "platform/clock.h"
 #include "ui/term/display.h"
 #include "ui/term/keys.h"
 #include "ui/widgets/help_window.h"
+#include "ui/widgets/idle.h"
 
 namespace ui {
 

@@ -16,7 +16,8 @@ LineEditor::LineEditor(std::string* value, std::string picture, int visible)
 
 bool LineEditor::Accepts(int pos, char c) const {
   if (pos < 0 || pos >= MaxLength()) return false;
-  if (picture_[static_cast<size_t>(pos)] == '9') return std::isdigit(static_cast<unsigned char>(c)) != 0;
+  if (picture_[static_cast<size_t>(pos)] == '9')
+    return std::isdigit(static_cast<unsigned char>(c)) != 0;
   return true;
 }
 
@@ -30,8 +31,12 @@ bool LineEditor::Handle(uint8_t command, uint16_t key) {
   cursor_ = std::min(cursor_, static_cast<int>(value_->size()));  // the owner may have shortened it
   const bool replacing = Selected();
   switch (command) {
-    case cmd::Left: case cmd::Right: case cmd::Home: case cmd::End:
-    case cmd::Backspace: case cmd::DeleteChar:
+    case cmd::Left:
+    case cmd::Right:
+    case cmd::Home:
+    case cmd::End:
+    case cmd::Backspace:
+    case cmd::DeleteChar:
       selected_ = false;  // a move or a deletion keeps the old text to be edited
       break;
     case cmd::Char:
@@ -47,13 +52,16 @@ bool LineEditor::Handle(uint8_t command, uint16_t key) {
         if (command != cmd::Char) return true;
       }
       break;
-    default:
-      return false;
+    default: return false;
   }
   const int len = static_cast<int>(value_->size());
   switch (command) {
-    case cmd::Left: if (cursor_ > 0) --cursor_; break;
-    case cmd::Right: if (cursor_ < len) ++cursor_; break;
+    case cmd::Left:
+      if (cursor_ > 0) --cursor_;
+      break;
+    case cmd::Right:
+      if (cursor_ < len) ++cursor_;
+      break;
     case cmd::Home: cursor_ = 0; break;
     case cmd::End: cursor_ = len; break;
     case cmd::Backspace:
@@ -71,8 +79,7 @@ bool LineEditor::Handle(uint8_t command, uint16_t key) {
       value_->insert(static_cast<size_t>(cursor_++), 1, c);
       break;
     }
-    default:
-      return false;
+    default: return false;
   }
   KeepCursorVisible();
   return true;
@@ -96,8 +103,9 @@ void LineEditor::ClickAt(int cell) {
 }
 
 std::string LineEditor::Shown() const {
-  const std::string rest =
-      value_->size() > static_cast<size_t>(first_) ? value_->substr(static_cast<size_t>(first_)) : "";
+  const std::string rest = value_->size() > static_cast<size_t>(first_)
+                               ? value_->substr(static_cast<size_t>(first_))
+                               : "";
   // Cut and padded by cells: a name with wide or accented letters still fills the field
   // exactly, and is never cut inside a character.
   std::string shown = TextPrefix(rest, visible_);

@@ -21,10 +21,8 @@ TMenu::~TMenu() { ClosePullDown(); }
 
 void TMenu::AddItem(std::string text, int pos, int hotPos, int key, std::string help) {
   Entry entry{MenuItem{std::move(text), pos, hotPos, key, std::move(help)}, nullptr};
-  if (building_ != nullptr)
-    building_->items.push_back(std::move(entry));
-  else
-    bar_.push_back(std::move(entry));
+  if (building_ != nullptr) building_->items.push_back(std::move(entry));
+  else bar_.push_back(std::move(entry));
 }
 
 void TMenu::OpenSubMenu(const Rect& inner, const Frame& frame, bool shadow, int stageDelay) {
@@ -78,8 +76,8 @@ void TMenu::DrawBar() {
     const bool lit = static_cast<int>(i) == barIndex_;
     WriteInner(item.pos, 1, item.text, Attr(lit ? Role::SelItem : Role::Text));
     if (HotLetter(item) != 0 && !lit)
-      WriteInner(item.pos + item.hotPos - 1, 1, item.text.substr(static_cast<size_t>(item.hotPos - 1), 1),
-                 Attr(Role::HighItem));
+      WriteInner(item.pos + item.hotPos - 1, 1,
+                 item.text.substr(static_cast<size_t>(item.hotPos - 1), 1), Attr(Role::HighItem));
   }
 }
 
@@ -99,7 +97,8 @@ void TMenu::DrawPullDown() {
     canvas.WriteText(in.x1, row, TextPrefix(item.text, in.Width()), attr);
     if (HotLetter(item) != 0 && !lit)
       canvas.WriteText(in.x1 + item.hotPos - 1, row,
-                       item.text.substr(static_cast<size_t>(item.hotPos - 1), 1), Attr(Role::HighItem));
+                       item.text.substr(static_cast<size_t>(item.hotPos - 1), 1),
+                       Attr(Role::HighItem));
   }
 }
 
@@ -263,16 +262,10 @@ void TMenu::HandleCommand(uint8_t command) {
       }
       Finish(cmd::Quit);
       return;
-    case cmd::MouseSelect:
-      Click(Event().col, Event().row);
-      return;
+    case cmd::MouseSelect: Click(Event().col, Event().row); return;
     case cmd::Char:
-    case cmd::None:
-      ChooseByLetter(ChosenHotLetter(command, Event().code, true));
-      return;
-    default:
-      Window::HandleCommand(command);
-      return;
+    case cmd::None: ChooseByLetter(ChosenHotLetter(command, Event().code, true)); return;
+    default: Window::HandleCommand(command); return;
   }
 }
 

@@ -13,9 +13,9 @@ namespace ui {
 
 struct MenuItem {
   std::string text;
-  int pos = 1;      // column in the bar, row in a pull-down (inside the window, 1-based)
-  int hotPos = 1;   // 1-based character of the hot letter, 0 for none
-  int key = 0;      // what the menu answers when the item is chosen
+  int pos = 1;     // column in the bar, row in a pull-down (inside the window, 1-based)
+  int hotPos = 1;  // 1-based character of the hot letter, 0 for none
+  int key = 0;     // what the menu answers when the item is chosen
   std::string help;
 };
 
@@ -43,7 +43,9 @@ class TMenu : public Window {
   bool PullDownOpen() const { return open_; }
 
   // Told of every change of the highlighted item (none: nullptr).
-  void SetOnItemChanged(std::function<void(const MenuItem*)> onChange) { onChange_ = std::move(onChange); }
+  void SetOnItemChanged(std::function<void(const MenuItem*)> onChange) {
+    onChange_ = std::move(onChange);
+  }
 
   // F1 asks for the highlighted item's key, or 65535 with none.
   int32_t HelpTopic() const override;

@@ -45,15 +45,14 @@ std::unique_ptr<TMsgBox> TMsgBox::Create(std::string_view title, ButtonKind butt
   auto processor = MakeKeyWaitProcessor(MsgBoxKeyTable());
   box->SetProcessor(std::move(processor));
 
-  const int buttons = static_cast<int>(
-      std::count_if(box->kinds_.begin(), box->kinds_.end(),
-                    [](ButtonKind k) { return k != ButtonKind::None; }));
+  const int buttons = static_cast<int>(std::count_if(
+      box->kinds_.begin(), box->kinds_.end(), [](ButtonKind k) { return k != ButtonKind::None; }));
   if (buttons == 0) {
     std::puts("No buttons!");
     return nullptr;
   }
-  box->contentWidth_ = static_cast<uint8_t>(std::min(
-      255, std::max({TextWidth(box->title_) + 2, 2, 12 * buttons})));
+  box->contentWidth_ =
+      static_cast<uint8_t>(std::min(255, std::max({TextWidth(box->title_) + 2, 2, 12 * buttons})));
   box->buttonRows_ = 2;
   box->SetFrame(kDoubleFrame);
   box->AddHeader("[\xE2\x96\xA0]", HeaderPos::TopLeft);  // the close spot, 0xFE
@@ -66,9 +65,9 @@ void TMsgBox::SetSubtitle(std::string_view subtitle) {
   subtitle_ = subtitle;
   if (subtitleHeader_ < 0)
     subtitleHeader_ = AddHeader(" " + subtitle_ + " ", HeaderPos::BottomCenter);
-  else
-    ChangeHeader(subtitleHeader_, " " + subtitle_ + " ");
-  contentWidth_ = static_cast<uint8_t>(std::min(255, std::max<int>(contentWidth_, TextWidth(subtitle_) + 2)));
+  else ChangeHeader(subtitleHeader_, " " + subtitle_ + " ");
+  contentWidth_ =
+      static_cast<uint8_t>(std::min(255, std::max<int>(contentWidth_, TextWidth(subtitle_) + 2)));
 }
 
 bool TMsgBox::AddLine(std::string_view text, uint8_t align) {
@@ -121,8 +120,8 @@ void TMsgBox::PlaceButtons() {
       ErrorBeep();
       continue;
     }
-    AddPushButton(labels_[static_cast<int>(kind)], buttonRow_, cols[slot], kButtonWidth,
-                  helpIndex_, CommandOf(kind), slot == 0);
+    AddPushButton(labels_[static_cast<int>(kind)], buttonRow_, cols[slot], kButtonWidth, helpIndex_,
+                  CommandOf(kind), slot == 0);
   }
   if (ControlCount() > 0) SetCurrent(0);
 }
@@ -160,12 +159,13 @@ bool TMsgBox::HandleClick(int col, int row) {
 
 void TMsgBox::HandleCommand(uint8_t command) { Dialog::HandleCommand(command); }
 
-int AskYesNoCancel(std::string_view title, std::string_view text, bool defaultYes,
-                   int32_t yesMsg, int32_t noMsg, int32_t cancelMsg, int32_t helpIndex,
-                   int32_t timeoutSeconds, int /*timeoutKind*/) {
-  auto box = defaultYes
-                 ? TMsgBox::Create(title, ButtonKind::Yes, ButtonKind::No, ButtonKind::Cancel, helpIndex)
-                 : TMsgBox::Create(title, ButtonKind::No, ButtonKind::Yes, ButtonKind::Cancel, helpIndex);
+int AskYesNoCancel(std::string_view title, std::string_view text, bool defaultYes, int32_t yesMsg,
+                   int32_t noMsg, int32_t cancelMsg, int32_t helpIndex, int32_t timeoutSeconds,
+                   int /*timeoutKind*/) {
+  auto box =
+      defaultYes
+          ? TMsgBox::Create(title, ButtonKind::Yes, ButtonKind::No, ButtonKind::Cancel, helpIndex)
+          : TMsgBox::Create(title, ButtonKind::No, ButtonKind::Yes, ButtonKind::Cancel, helpIndex);
   if (!box) return 3;
   box->SetButtonTexts(-1, noMsg, yesMsg, cancelMsg, -1);
   box->SetTimeout(timeoutSeconds * 1000);

@@ -23,8 +23,7 @@ class TMsgBox : public Dialog {
   // None when the box cannot be built: no button at all prints "No buttons!" on standard
   // output; a key-waiting processor that cannot be made is reported.
   static std::unique_ptr<TMsgBox> Create(std::string_view title, ButtonKind button1,
-                                         ButtonKind button2, ButtonKind button3,
-                                         int32_t helpIndex);
+                                         ButtonKind button2, ButtonKind button3, int32_t helpIndex);
 
   bool AddLine(std::string_view text, uint8_t align);
   bool AddLineAttr(std::string_view text, uint8_t align, uint8_t attr);
@@ -76,9 +75,9 @@ class TMsgBox : public Dialog {
 };
 
 // Asks a question: 1 Yes, 2 No, 3 Cancel (also when the box cannot be built).
-int AskYesNoCancel(std::string_view title, std::string_view text, bool defaultYes,
-                   int32_t yesMsg, int32_t noMsg, int32_t cancelMsg, int32_t helpIndex,
-                   int32_t timeoutSeconds, int timeoutKind = 0);
+int AskYesNoCancel(std::string_view title, std::string_view text, bool defaultYes, int32_t yesMsg,
+                   int32_t noMsg, int32_t cancelMsg, int32_t helpIndex, int32_t timeoutSeconds,
+                   int timeoutKind = 0);
 // A notice with one Ok button; returns when the user closes it.
 void ShowMessage(std::string_view text, std::string_view title, int32_t buttonMsg);
 

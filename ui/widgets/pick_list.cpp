@@ -155,8 +155,9 @@ void TPickList::DrawItem(int item, int col, int width) {
     const int room = std::min(width, itemWidth_) - TextWidth(rightMarker_);
     line = TextPrefix(line, room);
     line += std::string(static_cast<size_t>(std::max(0, room - TextWidth(line))), ' ');
-    line += marks_[static_cast<size_t>(item)] ? rightMarker_
-                                              : std::string(static_cast<size_t>(TextWidth(rightMarker_)), ' ');
+    line += marks_[static_cast<size_t>(item)]
+                ? rightMarker_
+                : std::string(static_cast<size_t>(TextWidth(rightMarker_)), ' ');
   }
   // Most lines fit: they are measured once, and cut only when they do not.
   int cells = TextWidth(line);
@@ -178,7 +179,8 @@ void TPickList::DrawContents() {
     for (int c = 0; c < cols; ++c) DrawItem(first_ + r * cols + c, 1 + c * cellWidth, cellWidth);
     const int rest = width - cols * cellWidth;
     if (rest > 0)
-      WriteInner(1 + cols * cellWidth, r + 1, std::string(static_cast<size_t>(rest), ' '), Attr(Role::Text));
+      WriteInner(1 + cols * cellWidth, r + 1, std::string(static_cast<size_t>(rest), ' '),
+                 Attr(Role::Text));
   }
   SetScrollValue(std::max(1, current_), std::max(1, count_));
   DrawScrollBar();
@@ -219,17 +221,14 @@ void TPickList::HandleCommand(uint8_t command) {
       }
       return;
     }
-    default:
-      break;
+    default: break;
   }
   if (!multiple_) {
     Window::HandleCommand(command);
     return;
   }
   switch (command) {
-    case cmd::ToggleMark:
-      SetSelected(current_, !IsSelected(current_));
-      break;
+    case cmd::ToggleMark: SetSelected(current_, !IsSelected(current_)); break;
     case cmd::Mark: SetSelected(current_, true); break;
     case cmd::Unmark: SetSelected(current_, false); break;
     case cmd::ToggleAll: {
@@ -244,9 +243,7 @@ void TPickList::HandleCommand(uint8_t command) {
         for (int i = blockStart_; i <= current_; ++i) SetSelected(i, true);
       blockStart_ = 0;
       break;
-    default:
-      Window::HandleCommand(command);
-      return;
+    default: Window::HandleCommand(command); return;
   }
   Redraw();
 }

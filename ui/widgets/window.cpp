@@ -71,7 +71,8 @@ int Window::AddHeader(std::string text, HeaderPos pos) {
 }
 
 void Window::ChangeHeader(int index, std::string text) {
-  if (index >= 0 && index < static_cast<int>(headers_.size())) headers_[index].text = std::move(text);
+  if (index >= 0 && index < static_cast<int>(headers_.size()))
+    headers_[index].text = std::move(text);
 }
 
 void Window::SetScrollBar(uint8_t barChar, uint8_t sliderChar) {
@@ -152,8 +153,7 @@ void Window::DrawFrame() {
     int col = o.x1 + 1;
     if (h.pos == HeaderPos::TopCenter || h.pos == HeaderPos::BottomCenter)
       col = o.x1 + (o.Width() - len) / 2;
-    else if (h.pos == HeaderPos::TopRight || h.pos == HeaderPos::BottomRight)
-      col = o.x2 - len;
+    else if (h.pos == HeaderPos::TopRight || h.pos == HeaderPos::BottomRight) col = o.x2 - len;
     canvas.WriteText(col, top ? o.y1 : o.y2, text, ha);
   }
 }
@@ -226,9 +226,7 @@ void Window::HandleCommand(uint8_t command) {
   switch (command) {
     case cmd::Select:
     case cmd::Quit:
-    case cmd::Error:
-      Finish(command);
-      break;
+    case cmd::Error: Finish(command); break;
     case cmd::Help:
       if (processor_) processor_->Help(HelpTopic());
       break;

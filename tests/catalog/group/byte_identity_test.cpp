@@ -11,8 +11,8 @@
 
 #include "catalog/compare/byte_compare.h"
 #include "catalog/records/fnode.h"
-#include "platform/file.h"
 #include "catalog/seams/scan_fixture.h"
+#include "platform/file.h"
 
 namespace {
 
@@ -20,7 +20,9 @@ namespace fs = std::filesystem;
 
 class PrintModeTest : public ::testing::Test {
  protected:
-  void Write(const std::string& relative, const std::string& contents) { scratch_.Write("tree/" + relative, contents); }
+  void Write(const std::string& relative, const std::string& contents) {
+    scratch_.Write("tree/" + relative, contents);
+  }
 
   ScratchDir scratch_;
   const std::string tree_ = scratch_.Path("tree");
@@ -28,12 +30,13 @@ class PrintModeTest : public ::testing::Test {
 
 // The byte check on its own: each group of `files` (relative paths, "" between groups)
 // is split by the files' bytes; answers the groups left, as one text.
-std::string CheckedGroups(const std::string& dir, const std::vector<std::string>& files, SkippedFiles& skipped,
-                          unsigned threads = 1) {
+std::string CheckedGroups(const std::string& dir, const std::vector<std::string>& files,
+                          SkippedFiles& skipped, unsigned threads = 1) {
   FSortListT list;
   for (const std::string& file : files) {
     const auto size = file.empty() ? 0 : static_cast<int64_t>(fs::file_size(dir + "/" + file));
-    list.Append(file.empty() ? FNodeT::MakeSeparator() : FNodeT::Make(dir, file, size, TimeStamp{1, 0}, false, false, 1, 0));
+    list.Append(file.empty() ? FNodeT::MakeSeparator()
+                             : FNodeT::Make(dir, file, size, TimeStamp{1, 0}, false, false, 1, 0));
   }
   KeepByteIdenticalGroups(list, skipped, threads);
   std::string groups;
@@ -68,7 +71,8 @@ TEST_F(PrintModeTest, TheByteCheckFindsADifferenceInAnyChunkAndAFileOfWholeChunk
     if (c.changed < c.size) bytes[c.changed] = 'r';
     Write("x/two", bytes);
     SkippedFiles skipped;
-    EXPECT_EQ(CheckedGroups(tree_ + "/x", {"one", "two"}, skipped), c.grouped ? "one two " : "") << c.what;
+    EXPECT_EQ(CheckedGroups(tree_ + "/x", {"one", "two"}, skipped), c.grouped ? "one two " : "")
+        << c.what;
     EXPECT_EQ(skipped.Total(), 0) << c.what;
   }
 }
@@ -89,11 +93,13 @@ TEST_F(PrintModeTest, AFileThatFailsToReadLeavesItsClassWithoutTakingTheOthersAl
   for (unsigned threads : {1u, 4u}) {
     SkippedFiles skipped;
     std::vector<std::string> named;
-    skipped.SetListener([&named](std::string_view path, SkipReason, size_t) { named.emplace_back(path); });
+    skipped.SetListener(
+        [&named](std::string_view path, SkipReason, size_t) { named.emplace_back(path); });
     std::string groups;
     {
       platform::ScopedIoFaults installed(faults);
-      groups = CheckedGroups(tree_ + "/d", {"bad", "y1", "x2", "y2", "x3", "", "z1", "z2"}, skipped, threads);
+      groups = CheckedGroups(tree_ + "/d", {"bad", "y1", "x2", "y2", "x3", "", "z1", "z2"}, skipped,
+                             threads);
     }
     EXPECT_EQ(groups, "y1 y2 |x2 x3 |z1 z2 ") << threads;
     EXPECT_EQ(skipped.Count(SkipReason::Unreadable), 1) << threads;

@@ -7,14 +7,14 @@
 #include <random>
 
 #include "catalog/records/catalogue_file.h"
-#include "config/settings.h"
-#include "catalog/sign/crc_forge.h"
 #include "catalog/records/fsort_list_fixture.h"
+#include "catalog/seams/scan_fixture.h"
+#include "catalog/sign/crc_forge.h"
+#include "catalog/sign/record_fixture.h"
+#include "config/settings.h"
 #include "msg/msg_file.h"
 #include "msg/msg_numbers.h"
 #include "msg/status.h"
-#include "catalog/sign/record_fixture.h"
-#include "catalog/seams/scan_fixture.h"
 
 namespace {
 
@@ -87,7 +87,10 @@ TEST_F(GroupingTest, TidyGroupsDropsLoneRecordsAndSpareSeparators) {
       // A group reduced to one file goes with its separator, before or after it.
       {{5, kGone, kSep, 6, 6}, {6, 6}, 1, {-1, -1, -1, 0, 1}},
       {{5, 5, kSep, kGone, 6}, {5, 5}, 1, {0, 1, -1, -1, -1}},
-      {{5, 5, kSep, 6, kGone, kSep, 7, 7, 7}, {5, 5, kSep, 7, 7, 7}, 3, {0, 1, -1, -1, -1, -1, 3, 4, 5}},
+      {{5, 5, kSep, 6, kGone, kSep, 7, 7, 7},
+       {5, 5, kSep, 7, 7, 7},
+       3,
+       {0, 1, -1, -1, -1, -1, 3, 4, 5}},
       // Separators left between nothing, or at either end, go too.
       {{kSep, 5, 5, kSep, kSep, 6, 6, kSep}, {5, 5, kSep, 6, 6}, 2, {-1, 0, 1, -1, -1, 3, 4, -1}},
       {{kGone, kGone, kSep, kGone}, {}, 0, {-1, -1, -1, -1}},
@@ -178,8 +181,10 @@ TEST_F(GroupingTest, SignatureMethodSetsTheBusyTitlesInOrder) {
   Fill(list, {5, 5});
   SortAndPruneUnique(list, 0, kMethodSignature);
   EXPECT_EQ(busy.hides, 1);
-  EXPECT_EQ(busy.titles, (std::vector<std::string>{GetMsg(kMsgSorting), GetMsg(kMsgGrouping), GetMsg(kMsgSorting), GetMsg(kMsgComputingSignatures),
-                                                    GetMsg(kMsgSorting), GetMsg(kMsgGrouping)}));
+  EXPECT_EQ(busy.titles,
+            (std::vector<std::string>{GetMsg(kMsgSorting), GetMsg(kMsgGrouping),
+                                      GetMsg(kMsgSorting), GetMsg(kMsgComputingSignatures),
+                                      GetMsg(kMsgSorting), GetMsg(kMsgGrouping)}));
 }
 
 TEST_F(GroupingTest, NameMethodGroupsEqualNamesInAnyCaseAndDirectory) {
@@ -251,8 +256,8 @@ TEST_F(GroupingTest, TheSizeMethodComparesGifsByTheirSizeOnDiskAsScannedOrLoaded
       ASSERT_EQ(list.Count(), 5);
     }
     SortAndPruneUnique(list, 0, kMethodFileSize);
-    EXPECT_EQ(Names(list), (std::vector<std::string>{"/g/a.zip>>m.gif", "/g/small.gif", "<sep>", "/g/large.gif",
-                                                     "/g/other.gif"}))
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"/g/a.zip>>m.gif", "/g/small.gif", "<sep>",
+                                                     "/g/large.gif", "/g/other.gif"}))
         << (fromFile ? "loaded" : "scanned");
   }
 }
@@ -285,7 +290,8 @@ TEST_F(GroupingTest, MethodsAgreeWithTheComparesAndPredicates) {
       const int64_t sizes[] = {0, 1, 2, 7, 4'294'967'295ll, 5'000'000'000ll, 1ll << 40};
       const int32_t sigs[] = {-1, 0, 1, -5, 7, 2'000'000'000, -2'000'000'000};
       const char* names[] = {"a.txt", "A.TXT", "b.gif", "c", "B.GIF"};
-      const int64_t size = manySizes ? static_cast<int64_t>(random() % 400) * 4097 : sizes[random() % 7];
+      const int64_t size =
+          manySizes ? static_cast<int64_t>(random() % 400) * 4097 : sizes[random() % 7];
       auto node = Rec("/r/d" + std::to_string(random() % 4) + "/" + names[random() % 5] +
                           std::to_string(i % 3),
                       size, sigs[random() % 7]);
@@ -343,14 +349,25 @@ namespace {
 // Names and directories that meet where the sorts cut texts into words: prefixes of one
 // another, equal ignoring case, beyond the 64 characters a name is compared by, empty.
 std::unique_ptr<FNodeT> BoundaryRecord(std::mt19937& random, size_t nameCount) {
-  static const std::string kNames[] = {
-      "abcdefgh",  "abcdefg",   "ABCDEFG",   "abcdefgH",         "abcdefghijklmn", "ABCDEFGHIJKLMNO",
-      "abcdefghijklmnop", "",   std::string(64, 'x') + "1", std::string(64, 'X') + "2",
-      std::string(63, 'x'),     "a",         "A",         "b"};
-  static const std::string kDirs[] = {
-      "/r/deep/deeper/deepest/a", "/r/deep/deeper/deepest/A", "/r/deep/deeper/deepest/ab",
-      "/r/deep/deeper/deepest/aB", "/r/deep/deeper/deepest/abcdefg", "/R/deep/deeper/deepest/a",
-      "/r/deep/deeper/deepest/abcdefG", "/r/deep/deeper/deepest",  "/r/deep/deeper/deepestabcdefgh"};
+  static const std::string kNames[] = {"abcdefgh",
+                                       "abcdefg",
+                                       "ABCDEFG",
+                                       "abcdefgH",
+                                       "abcdefghijklmn",
+                                       "ABCDEFGHIJKLMNO",
+                                       "abcdefghijklmnop",
+                                       "",
+                                       std::string(64, 'x') + "1",
+                                       std::string(64, 'X') + "2",
+                                       std::string(63, 'x'),
+                                       "a",
+                                       "A",
+                                       "b"};
+  static const std::string kDirs[] = {"/r/deep/deeper/deepest/a",       "/r/deep/deeper/deepest/A",
+                                      "/r/deep/deeper/deepest/ab",      "/r/deep/deeper/deepest/aB",
+                                      "/r/deep/deeper/deepest/abcdefg", "/R/deep/deeper/deepest/a",
+                                      "/r/deep/deeper/deepest/abcdefG", "/r/deep/deeper/deepest",
+                                      "/r/deep/deeper/deepestabcdefgh"};
   static const int64_t kSizes[] = {0, 1, 7, 4'294'967'296ll, 4'294'967'297ll, 5'000'000'000ll};
   const std::string& dir = kDirs[random() % std::size(kDirs)];
   const std::string& name = kNames[random() % std::min(nameCount, std::size(kNames))];
@@ -421,9 +438,9 @@ TEST_F(GroupingTest, NamesThatArePrefixesOfOthersGroupApart) {
     list.Append(Rec(path, 1));
   }
   SortAndPruneUnique(list, 0, kMethodFileName);
-  EXPECT_EQ(Names(list), (std::vector<std::string>{"/b/abcdefg", "/c/abcdefg", "<sep>", "/a/abcdefgh",
-                                                   "/d/abcdefgh", "<sep>", "/f/abcdefghijklmno",
-                                                   "/g/ABCDEFGHIJKLMNO"}));
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"/b/abcdefg", "/c/abcdefg", "<sep>",
+                                                   "/a/abcdefgh", "/d/abcdefgh", "<sep>",
+                                                   "/f/abcdefghijklmno", "/g/ABCDEFGHIJKLMNO"}));
   EXPECT_EQ(list.GetTotalDupes(), 3);
 }
 
@@ -438,9 +455,8 @@ TEST_F(GroupingTest, FilesWhoseCrcIsAllOnesFormAGroupAlsoAfterASaveAndReload) {
   ASSERT_EQ(Crc32(allOnes), 0xFFFFFFFFu);
   const std::string other = "all one5" + std::string(4, 'x');  // same size, other CRC
   ASSERT_EQ(other.size(), allOnes.size());
-  const std::vector<std::string> paths = {dir_.Write("a/copy1", allOnes),
-                                          dir_.Write("b/copy2", allOnes),
-                                          dir_.Write("c/other", other)};
+  const std::vector<std::string> paths = {
+      dir_.Write("a/copy1", allOnes), dir_.Write("b/copy2", allOnes), dir_.Write("c/other", other)};
   const auto scanned = [&](FSortListT& list) {
     for (const std::string& path : paths) {
       auto node = ScannedRecord(path);

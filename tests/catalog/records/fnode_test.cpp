@@ -20,10 +20,16 @@ TEST_F(FNodeTest, KindComesFromTheExtensionOfTheFileName) {
     const char* name;
     FileKind kind;
   } cases[] = {
-      {"a.zip", kKindZip},         {"PIC.GIF", kKindGif},     {"photo.JPG", kKindJpg},
-      {"x.Pcx", kKindPcx},         {"b.bmp", kKindBmp},       {"README", kKindOther},
+      {"a.zip", kKindZip},
+      {"PIC.GIF", kKindGif},
+      {"photo.JPG", kKindJpg},
+      {"x.Pcx", kKindPcx},
+      {"b.bmp", kKindBmp},
+      {"README", kKindOther},
       {"/d/dir.gif/file", kKindOther},  // the dot of a directory does not count
-      {"a.gif.txt", kKindOther},   {"/d/.gif", kKindGif},     {"zipper.zi", kKindOther},
+      {"a.gif.txt", kKindOther},
+      {"/d/.gif", kKindGif},
+      {"zipper.zi", kKindOther},
   };
   for (const auto& c : cases) EXPECT_EQ(KindOfName(c.name), c.kind) << c.name;
 }
@@ -129,10 +135,10 @@ TEST_F(FNodeTest, AMemberIsWhatTheListingMadeAndAStoredNameIsJudgedByItsArchive)
   EXPECT_EQ(member, "c>>d.txt");
 
   const std::pair<const char*, bool> stored[] = {
-      {"/d/pack.zip>>inner.txt", true},  {"/d/PACK.Zip>>a>>b", true},
-      {"/d/report>>v1.txt", false},      {"/d/a>>b", false},
-      {"/d/x.zipper>>y", true},          // the extension is its first three characters
-      {"/d/pack.zip", false},            {"/d/dir.zip/x>>y", false},
+      {"/d/pack.zip>>inner.txt", true}, {"/d/PACK.Zip>>a>>b", true},
+      {"/d/report>>v1.txt", false},     {"/d/a>>b", false},
+      {"/d/x.zipper>>y", true},  // the extension is its first three characters
+      {"/d/pack.zip", false},           {"/d/dir.zip/x>>y", false},
   };
   for (const auto& [name, isMember] : stored) EXPECT_EQ(IsMemberName(name), isMember) << name;
 }

@@ -327,10 +327,25 @@ namespace {
 
 TEST(FSortListPathOrderTest, SortByPathAgreesWithThePathCompare) {
   const std::vector<std::string> paths = {
-      "/a/b/x",       "/a/b.txt",     "/a/B.txt",      "/a/b.TXT",      "/a/b",
-      "/a/bb",        "/a/b/",        "/A",            "/a",            "/home/user/projects/x1",
-      "/home/user/projects/X1", "/home/user/projects/x10", "/home/user/projects/x1/y",
-      "/home/user/projects/x",  "/z\xC3\xA9", "/z\xC3\x89", "/ze", "/zE", "/",
+      "/a/b/x",
+      "/a/b.txt",
+      "/a/B.txt",
+      "/a/b.TXT",
+      "/a/b",
+      "/a/bb",
+      "/a/b/",
+      "/A",
+      "/a",
+      "/home/user/projects/x1",
+      "/home/user/projects/X1",
+      "/home/user/projects/x10",
+      "/home/user/projects/x1/y",
+      "/home/user/projects/x",
+      "/z\xC3\xA9",
+      "/z\xC3\x89",
+      "/ze",
+      "/zE",
+      "/",
   };
   FSortListT bySort;
   FSortListT byPath;
@@ -356,7 +371,8 @@ namespace {
 // A two-word key whose low word is zero for the first records and only then varies, so
 // the sort learns of the low word late; records skipped by their size.
 SortKeyValue SizeThenCrc(const FNodeT& node) {
-  return {static_cast<uint64_t>(node.CmpSize), static_cast<uint64_t>(static_cast<uint32_t>(node.Crc))};
+  return {static_cast<uint64_t>(node.CmpSize),
+          static_cast<uint64_t>(static_cast<uint32_t>(node.Crc))};
 }
 bool SizeSeven(const FNodeT& node) { return node.CmpSize == 7; }
 
@@ -366,8 +382,8 @@ TEST(RecordOrderTest, KeyWordsThenPathWithEqualKeysMarked) {
     const char* path;
     int64_t size;
     int32_t crc;
-  } rows[] = {{"/d/b", 2, 0}, {"/d/a", 2, 0}, {"/d/c", 1, 0}, {"/e/x", 7, 5}, {"/d/e", 2, 9},
-              {"/D/a", 2, 9}, {"/d/f", 1, 0}, {"/d/A", 2, 0}};
+  } rows[] = {{"/d/b", 2, 0}, {"/d/a", 2, 0}, {"/d/c", 1, 0}, {"/e/x", 7, 5},
+              {"/d/e", 2, 9}, {"/D/a", 2, 9}, {"/d/f", 1, 0}, {"/d/A", 2, 0}};
   for (const auto& row : rows) records.push_back(Rec(row.path, row.size, row.crc));
   for (const bool listOrder : {false, true}) {
     RecordOrder order;
@@ -381,7 +397,8 @@ TEST(RecordOrderTest, KeyWordsThenPathWithEqualKeysMarked) {
         listOrder ? Strings{"/d/c", "/d/f", "/d/b", "/d/a", "/d/A", "/d/e", "/D/a"}
                   : Strings{"/d/c", "/d/f", "/d/A", "/d/a", "/d/b", "/D/a", "/d/e"};
     EXPECT_EQ(paths, expected) << "list order " << listOrder;
-    EXPECT_EQ(sorted.sameAsPrevious, (std::vector<bool>{false, true, false, true, true, false, true}));
+    EXPECT_EQ(sorted.sameAsPrevious,
+              (std::vector<bool>{false, true, false, true, true, false, true}));
     ASSERT_EQ(sorted.positions.size(), 7u);
     EXPECT_EQ(records[sorted.positions[0]]->FullName, "/d/c");
     EXPECT_EQ(records[sorted.positions[6]].get(), sorted.records[6]);

@@ -21,10 +21,8 @@ TEST_F(TimingTest, ThroughputIsMeasuredFromTheMasterStart) {
     const char* rate;
   } cases[] = {
       {0, 1234567, "1,234,567"},  // within the same second: divided by 1
-      {400, 999, "999"},
-      {10'000, 1234567, "123,457"},
-      {10'000, 0, "0"},
-      {3'000, 3e12, "1,000,000,000,000"},
+      {400, 999, "999"},         {10'000, 1234567, "123,457"},
+      {10'000, 0, "0"},          {3'000, 3e12, "1,000,000,000,000"},
   };
   for (const auto& c : cases) {
     FSortListT list;

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "catalog/remove/deletion.h"
 #include "catalog/group/grouping.h"
+#include "catalog/remove/deletion.h"
+#include "catalog/seams/scan_fixture.h"
+#include "catalog/sign/record_fixture.h"
 #include "config/settings.h"
 #include "msg/msg_file.h"
 #include "msg/msg_numbers.h"
 #include "msg/status.h"
-#include "catalog/sign/record_fixture.h"
-#include "catalog/seams/scan_fixture.h"
 
 namespace {
 
@@ -47,8 +47,8 @@ class DeletionBatchTest : public ::testing::Test {
     const DeletionBatch batch(list_, items);
     std::vector<DeletionOutcome> outcomes;
     for (int n : items) {
-      outcomes.push_back(DeleteDuplicate(list_, n, kMethodSignature, PictureMatch::SameBytes,
-                                         batch.CopyFor(n)));
+      outcomes.push_back(
+          DeleteDuplicate(list_, n, kMethodSignature, PictureMatch::SameBytes, batch.CopyFor(n)));
       if (outcomes.back().Deleted()) list_.Nth(n - 1)->DelFlag = true;
     }
     return outcomes;
@@ -99,7 +99,8 @@ std::string keptCopy;
 TEST_F(DeletionBatchTest, AKeptCopyLostWhileParkedFallsBackToTheWholeGroup) {
   for (const bool another : {true, false}) {
     FSortListT list;
-    Groups(list, {another ? std::vector<std::string>{"x", "x", "x"} : std::vector<std::string>{"x", "x"}});
+    Groups(list, {another ? std::vector<std::string>{"x", "x", "x"}
+                          : std::vector<std::string>{"x", "x"}});
     keptCopy = list.GetNthName(1);
     const std::string doomed = list.GetNthName(2);
     SetParkedHook([](const std::string&) { fs::remove(keptCopy); });
@@ -136,7 +137,8 @@ TEST_F(DeletionBatchTest, EachFileTicksTheBusyWindowAndShowsItsCountUntilTheUser
   EXPECT_FALSE(batch.Next(list_, 4));
   EXPECT_EQ(batch.Started(), 2);
   ASSERT_EQ(line.texts.size(), 2u);
-  EXPECT_EQ(line.texts[1], GetMsg(kMsgDeletingFile) + "2" + GetMsg(kMsgDeletingOf) + "3: " + list_.GetNthName(3));
+  EXPECT_EQ(line.texts[1],
+            GetMsg(kMsgDeletingFile) + "2" + GetMsg(kMsgDeletingOf) + "3: " + list_.GetNthName(3));
   EXPECT_EQ(line.kinds[1], ProgressKind::Deleting);
   // Without the progress line setting only the busy window hears of it.
   Settings.ShowProgress = 0;

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "catalog/group/grouping.h"
+#include "catalog/seams/scan_fixture.h"
+#include "catalog/sign/crc_forge.h"
+#include "catalog/sign/gif_fixture.h"
+#include "catalog/sign/record_fixture.h"
 #include "catalog/sign/signature.h"
 #include "msg/msg_numbers.h"
 #include "msg/status.h"
 #include "platform/directory.h"
-#include "catalog/sign/record_fixture.h"
-#include "catalog/sign/crc_forge.h"
-#include "catalog/sign/gif_fixture.h"
-#include "catalog/seams/scan_fixture.h"
 
 namespace {
 

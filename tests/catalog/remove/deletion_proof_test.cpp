@@ -18,14 +18,14 @@
 #include <vector>
 
 #include "catalog/group/grouping.h"
+#include "catalog/seams/scan_fixture.h"
+#include "catalog/sign/gif_fixture.h"
+#include "catalog/sign/record_fixture.h"
 #include "catalog/walk/pending_deletion.h"
 #include "msg/status.h"
 #include "platform/errno_status.h"
 #include "platform/file.h"
 #include "platform/file_folder.h"
-#include "catalog/sign/gif_fixture.h"
-#include "catalog/sign/record_fixture.h"
-#include "catalog/seams/scan_fixture.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ int64_t MtimeNs(const std::string& path) {
 // What the seam does to the surviving copy while the doomed file is parked.
 std::string survivorPath;
 std::string parkedSeen;
-std::string watchedFolder;                   // when set, its entries are noted while parked
+std::string watchedFolder;  // when set, its entries are noted while parked
 std::vector<std::string> seenWhileParked;
 void RemoveSurvivor(const std::string& parked) {
   parkedSeen = parked;
@@ -220,8 +220,8 @@ TEST_F(DeletionProofTest, AFileBeyondPathMaxIsDeletedThroughDescriptors) {
   ASSERT_GT(doomed.size(), static_cast<size_t>(PATH_MAX));
   struct stat st;
   ASSERT_TRUE(StatDeep(doomed, st));
-  list_.Append(FNodeT::Make(deepFolder, "deep.bin", 9, StampFromUnix(st.st_mtime), false, false,
-                            -1, 0));
+  list_.Append(
+      FNodeT::Make(deepFolder, "deep.bin", 9, StampFromUnix(st.st_mtime), false, false, -1, 0));
   list_.Append(ScannedRecord(dir_.Write("short.bin", "deep copy")));
   list_.Append(FNodeT::MakeSeparator());
 
@@ -310,7 +310,8 @@ TEST_F(DeletionProofTest, TheSameFileThroughABindMountIsNeverDeleted) {
                       DeleteDuplicate(list, 2, kMethodSignature).Deleted();
     return gone ? 1 : 0;
   });
-  if (result == kCannotMount) GTEST_SKIP() << "no bind mount possible here (needs root or user namespaces)";
+  if (result == kCannotMount)
+    GTEST_SKIP() << "no bind mount possible here (needs root or user namespaces)";
   EXPECT_EQ(result, 0);
   EXPECT_EQ(ReadAll(original), "the only copy");
 }
@@ -323,8 +324,7 @@ TEST_F(DeletionProofTest, TheSameFileThroughAnOverlayIsNeverDeleted) {
   const std::string merged = dir_.MakeDir("merged");
   const int result = InChild([&] {
     const std::string options = "lowerdir=" + lower + ",upperdir=" + upper + ",workdir=" + work;
-    if (::mount("overlay", merged.c_str(), "overlay", 0, options.c_str()) != 0)
-      return kCannotMount;
+    if (::mount("overlay", merged.c_str(), "overlay", 0, options.c_str()) != 0) return kCannotMount;
     // The lower file (other device number, same bytes) offered as the surplus copy.
     FSortListT list;
     list.Append(ScannedRecord(lower + "/only.txt"));
@@ -336,7 +336,8 @@ TEST_F(DeletionProofTest, TheSameFileThroughAnOverlayIsNeverDeleted) {
     DeleteDuplicate(list, 2, kMethodSignature);
     return ReadAll(lower + "/only.txt") == "the only copy" ? 0 : 2;
   });
-  if (result == kCannotMount) GTEST_SKIP() << "no overlay mount possible here (needs root or user namespaces)";
+  if (result == kCannotMount)
+    GTEST_SKIP() << "no overlay mount possible here (needs root or user namespaces)";
   EXPECT_EQ(result, 0);
   EXPECT_EQ(ReadAll(lower + "/only.txt"), "the only copy");
 }

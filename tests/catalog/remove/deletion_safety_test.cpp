@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "catalog/remove/deletion.h"
 #include "catalog/group/grouping.h"
+#include "catalog/remove/deletion.h"
+#include "catalog/sign/record_fixture.h"
+#include "catalog/walk/overlay_fixture.h"
 #include "catalog/walk/pending_deletion.h"
 #include "msg/msg_numbers.h"
 #include "msg/status.h"
-#include "catalog/walk/overlay_fixture.h"
 #include "platform/file.h"
-#include "catalog/sign/record_fixture.h"
 
 namespace {
 
@@ -68,7 +68,8 @@ class DeletionSafetyTest : public ::testing::Test {
 TEST_F(DeletionSafetyTest, ASurvivorThatCannotBeExaminedWhileParkedKeepsTheFile) {
   for (const int method : {kMethodFileName, kMethodSignature}) {
     for (const int passes : {0, 1}) {
-      SCOPED_TRACE("method " + std::to_string(method) + ", stats passing " + std::to_string(passes));
+      SCOPED_TRACE("method " + std::to_string(method) + ", stats passing " +
+                   std::to_string(passes));
       const std::string doomed = dir_.Write("a/file.txt", "same bytes");
       const std::string survivor = dir_.Write("b/file.txt", "same bytes");
       FSortListT list;
@@ -115,8 +116,9 @@ TEST_F(DeletionSafetyTest, AFilePutBackNeverReplacesOneMadeUnderItsName) {
     ASSERT_EQ(entries.size(), 2u);
     const std::string hidden = entries[0] == name ? entries[1] : entries[0];
     ASSERT_TRUE(IsPendingDeletionName(hidden)) << hidden;
-    const std::string parked = fs::is_directory(folder + "/" + hidden) ? folder + "/" + hidden + "/" + name
-                                                                       : folder + "/" + hidden;
+    const std::string parked = fs::is_directory(folder + "/" + hidden)
+                                   ? folder + "/" + hidden + "/" + name
+                                   : folder + "/" + hidden;
     EXPECT_EQ(SharedFolderWithOverlay::Read(parked), "the original");
     hookRan = false;
   }
@@ -126,7 +128,8 @@ TEST_F(DeletionSafetyTest, AFilePutBackNeverReplacesOneMadeUnderItsName) {
 // user who owns neither: the time probe cannot be made, and neither copy proves itself
 // another file, so both are kept and the data stays.
 TEST_F(DeletionSafetyTest, AnOverlaysViewAndItsLowerFileAreKeptWithoutAProof) {
-  if (!mount_namespace::CanDropToAnotherUser()) GTEST_SKIP() << "needs root to hand the deletion to another user";
+  if (!mount_namespace::CanDropToAnotherUser())
+    GTEST_SKIP() << "needs root to hand the deletion to another user";
   SharedFolderWithOverlay tree({{"only.txt", "the only copy"}});
   const std::string lower = tree.Shared() + "/only.txt";
   const std::string view = tree.View() + "/only.txt";
@@ -144,10 +147,14 @@ TEST_F(DeletionSafetyTest, AnOverlaysViewAndItsLowerFileAreKeptWithoutAProof) {
         held = Holds(!outcome.Deleted(), "file " + std::to_string(n) + " kept") && held;
         held = Holds(outcome.kept == KeepReason::Unproven,
                      "file " + std::to_string(n) + " kept as unproven, not " +
-                         std::to_string(static_cast<int>(outcome.kept))) && held;
+                         std::to_string(static_cast<int>(outcome.kept))) &&
+               held;
       }
-      held = Holds(SharedFolderWithOverlay::Read(lower) == "the only copy", "the lower file whole") && held;
-      return Holds(SharedFolderWithOverlay::Read(view) == "the only copy", "the view whole") && held;
+      held =
+          Holds(SharedFolderWithOverlay::Read(lower) == "the only copy", "the lower file whole") &&
+          held;
+      return Holds(SharedFolderWithOverlay::Read(view) == "the only copy", "the view whole") &&
+             held;
     });
     if (result == mount_namespace::kCannotMount) GTEST_SKIP() << "no overlay can be mounted here";
     EXPECT_EQ(result, 0);
@@ -159,7 +166,8 @@ TEST_F(DeletionSafetyTest, AnOverlaysViewAndItsLowerFileAreKeptWithoutAProof) {
 // Without the time probe, copies on two file systems that keep only their own files are
 // still told apart by their devices: the surplus copy goes.
 TEST_F(DeletionSafetyTest, CopiesOnTwoSelfContainedFileSystemsNeedNoTimeProbe) {
-  if (!mount_namespace::CanDropToAnotherUser()) GTEST_SKIP() << "needs root to hand the deletion to another user";
+  if (!mount_namespace::CanDropToAnotherUser())
+    GTEST_SKIP() << "needs root to hand the deletion to another user";
   SharedFolderWithOverlay tree({{"copy.txt", "two copies"}});
   const std::string onDisk = tree.Shared() + "/copy.txt";
   const std::string memory = tree.Dir().MakeDir("memory");
@@ -173,11 +181,17 @@ TEST_F(DeletionSafetyTest, CopiesOnTwoSelfContainedFileSystemsNeedNoTimeProbe) {
       list.Append(ScannedRecord(onDisk));
       list.Append(ScannedRecord(inMemory));
       list.Append(FNodeT::MakeSeparator());
-      const bool deleted = Holds(DeleteDuplicate(list, 1, kMethodSignature).Deleted(), "the disk's copy deleted");
-      return Holds(SharedFolderWithOverlay::Read(inMemory) == "two copies", "the other copy whole") && deleted;
-    }) ? 0 : 1;
+      const bool deleted =
+          Holds(DeleteDuplicate(list, 1, kMethodSignature).Deleted(), "the disk's copy deleted");
+      return Holds(SharedFolderWithOverlay::Read(inMemory) == "two copies",
+                   "the other copy whole") &&
+             deleted;
+    })
+               ? 0
+               : 1;
   });
-  if (result == mount_namespace::kCannotMount) GTEST_SKIP() << "no mount namespace or mount possible here";
+  if (result == mount_namespace::kCannotMount)
+    GTEST_SKIP() << "no mount namespace or mount possible here";
   EXPECT_EQ(result, 0);
 }
 

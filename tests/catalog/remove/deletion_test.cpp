@@ -6,16 +6,16 @@
 
 #include <filesystem>
 
-#include "catalog/records/catalogue_file.h"
 #include "catalog/group/grouping.h"
+#include "catalog/records/catalogue_file.h"
+#include "catalog/records/fsort_list_fixture.h"
+#include "catalog/seams/scan_fixture.h"
 #include "catalog/walk/mask_list.h"
 #include "catalog/walk/scan.h"
 #include "config/settings.h"
-#include "catalog/records/fsort_list_fixture.h"
 #include "msg/msg_file.h"
 #include "msg/msg_numbers.h"
 #include "msg/status.h"
-#include "catalog/seams/scan_fixture.h"
 
 namespace {
 
@@ -50,8 +50,22 @@ TEST_F(DeletionTest, ProtectedFilesAskInOrderAndOnlyYesDeletes) {
       {"read-only, yes", false, true, true, true, {Y}, true, {kMsgReadOnlyQuestion}},
       {"read-only, question off", false, true, true, false, {}, true, {}},
       {"archive question off", true, true, false, true, {Y}, true, {kMsgReadOnlyQuestion}},
-      {"both, yes and yes", true, true, true, true, {Y, Y}, true, {kMsgArchiveBitQuestion, kMsgReadOnlyQuestion}},
-      {"both, yes and no", true, true, true, true, {Y, N}, false, {kMsgArchiveBitQuestion, kMsgReadOnlyQuestion}},
+      {"both, yes and yes",
+       true,
+       true,
+       true,
+       true,
+       {Y, Y},
+       true,
+       {kMsgArchiveBitQuestion, kMsgReadOnlyQuestion}},
+      {"both, yes and no",
+       true,
+       true,
+       true,
+       true,
+       {Y, N},
+       false,
+       {kMsgArchiveBitQuestion, kMsgReadOnlyQuestion}},
       {"both, no skips the second", true, true, true, true, {N}, false, {kMsgArchiveBitQuestion}},
   };
   for (const auto& c : cases) {
@@ -67,7 +81,7 @@ TEST_F(DeletionTest, ProtectedFilesAskInOrderAndOnlyYesDeletes) {
     for (const auto& q : questions.asked) {
       asked.push_back(q.text == GetMsg(kMsgArchiveBitQuestion) ? kMsgArchiveBitQuestion
                       : q.text == GetMsg(kMsgReadOnlyQuestion) ? kMsgReadOnlyQuestion
-                                                             : 0);
+                                                               : 0);
       EXPECT_EQ(q.title, GetMsg(kMsgProtectedTitle)) << c.what;
       EXPECT_EQ(q.helpTopic, q.text == GetMsg(kMsgArchiveBitQuestion) ? 302 : 303) << c.what;
       EXPECT_LE(q.timeoutSeconds, 0) << c.what;  // the user must answer
@@ -101,12 +115,11 @@ TEST_F(DeletionTest, TheArchiveBitIsReadFromTheDiskJustBeforeItsQuestion) {
        true, false},
       {"no such bit here: the record decides", "/ext4/file", true, true, ArchiveBit::NotKept, true,
        true, true},
-      {"nor set in the record", "/ext4/file", false, true, ArchiveBit::NotKept, false, true,
-       false},
+      {"nor set in the record", "/ext4/file", false, true, ArchiveBit::NotKept, false, true, false},
       {"question off: nothing read", "/fat/file", false, false, ArchiveBit::Set, false, false,
        false},
-      {"an archive member is no file to read", "/fat/a.zip>>m", true, true, ArchiveBit::Clear,
-       true, false, true},
+      {"an archive member is no file to read", "/fat/a.zip>>m", true, true, ArchiveBit::Clear, true,
+       false, true},
   };
   SetArchiveBitReader(FakeArchiveBit);
   for (const auto& c : cases) {
@@ -120,7 +133,8 @@ TEST_F(DeletionTest, TheArchiveBitIsReadFromTheDiskJustBeforeItsQuestion) {
     ScriptedQuestions questions({Answer::No});
     EXPECT_EQ(FileIsDeletable(list, 1, c.askArchive, false), !c.asked) << c.what;
     EXPECT_EQ(questions.asked.size(), c.asked ? 1u : 0u) << c.what;
-    EXPECT_EQ(archiveBitReads, c.read ? std::vector<std::string>{c.path} : std::vector<std::string>{})
+    EXPECT_EQ(archiveBitReads,
+              c.read ? std::vector<std::string>{c.path} : std::vector<std::string>{})
         << c.what;
     EXPECT_EQ(list.Nth(0)->ArchiveAttr, c.recordedAfter) << c.what;
   }

@@ -1,8 +1,8 @@
 // Tests of Undo: files a deletion moved to the trash come back byte for byte with their
 // times, never over a file that now stands at their path, batch by batch in reverse order,
 // and their records back into their groups; a deletion for good is only reported.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -101,7 +101,8 @@ class DeletionUndoTest : public ::testing::Test {
   size_t InTrash(const std::string& folder) const {
     const fs::path path = dir_.Path("data/Trash/" + folder);
     if (!fs::exists(path)) return 0;
-    return static_cast<size_t>(std::distance(fs::directory_iterator(path), fs::directory_iterator()));
+    return static_cast<size_t>(
+        std::distance(fs::directory_iterator(path), fs::directory_iterator()));
   }
 
   ScratchDir dir_;
@@ -201,7 +202,7 @@ TEST_F(DeletionUndoTest, AfterADeletionForGoodUndoChangesNothingAndSaysSo) {
 
 TEST_F(DeletionUndoTest, AGroupWhoseCopiesAreGoneForGoodDoesNotComeBackAlone) {
   MakeGroups({{"first bytes", {"a/one", "b/one"}}, {"other bytes", {"a/two", "b/two"}}});
-  Delete({1});  // a/one to the trash: its group leaves the list
+  Delete({1});                     // a/one to the trash: its group leaves the list
   fs::remove(dir_.Path("b/one"));  // its last copy goes another way
   EXPECT_EQ(history_.UndoLast(list_).restored, 1);
   EXPECT_EQ(ReadText(dir_.Path("a/one")), "first bytes");

@@ -9,12 +9,12 @@
 #include <sstream>
 #include <string>
 
-#include "catalog/remove/deletion.h"
 #include "catalog/group/grouping.h"
+#include "catalog/remove/deletion.h"
+#include "catalog/seams/scan_fixture.h"
+#include "catalog/sign/record_fixture.h"
 #include "msg/status.h"
 #include "platform/trash.h"
-#include "catalog/sign/record_fixture.h"
-#include "catalog/seams/scan_fixture.h"
 
 namespace {
 
@@ -68,7 +68,9 @@ TEST_F(TrashDeletionTest, ADeletedFileGoesToTheTrashWithItsInfoFile) {
   // The second file of the same name takes the next free name.
   EXPECT_EQ(ReadText(trash + "/files/my file.2.txt"), "same bytes");
   const std::string info = ReadText(trash + "/info/my file.txt.trashinfo");
-  EXPECT_EQ(info.rfind("[Trash Info]\nPath=" + platform::EscapeTrashPath(doomed) + "\nDeletionDate=", 0), 0u)
+  EXPECT_EQ(
+      info.rfind("[Trash Info]\nPath=" + platform::EscapeTrashPath(doomed) + "\nDeletionDate=", 0),
+      0u)
       << info;
   EXPECT_NE(ReadText(trash + "/info/my file.2.txt.trashinfo").find(platform::EscapeTrashPath(twin)),
             std::string::npos);

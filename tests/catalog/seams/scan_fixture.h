@@ -102,7 +102,8 @@ class FakeProgressLine : public ProgressLine {
 // Answers questions from a script (then the last answer again) and counts notices.
 class FakeQuestions : public Questions {
  public:
-  explicit FakeQuestions(std::vector<Answer> answers = {Answer::Yes}) : answers_(std::move(answers)) {
+  explicit FakeQuestions(std::vector<Answer> answers = {Answer::Yes})
+      : answers_(std::move(answers)) {
     SetQuestions(this);
   }
   ~FakeQuestions() override { SetQuestions(nullptr); }

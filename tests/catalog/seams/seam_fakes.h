@@ -57,4 +57,3 @@ class ScriptedQuestions : public Questions {
  private:
   std::deque<Answer> answers_;
 };
-

@@ -8,11 +8,11 @@
 #include <random>
 #include <string>
 
+#include "catalog/seams/scan_fixture.h"
 #include "catalog/sign/signature.h"
 #include "msg/busy.h"
 #include "msg/status.h"
 #include "platform/file.h"
-#include "catalog/seams/scan_fixture.h"
 
 namespace {
 
@@ -46,8 +46,7 @@ class FileCrcTest : public ::testing::Test {
 TEST_F(FileCrcTest, KnownValues) {
   EXPECT_EQ(FileCRC(nullptr, dir_.Write("empty", "")), 0);
   EXPECT_EQ(LastStatus, 0);
-  EXPECT_EQ(static_cast<uint32_t>(FileCRC(nullptr, dir_.Write("check", "123456789"))),
-            0xCBF43926u);
+  EXPECT_EQ(static_cast<uint32_t>(FileCRC(nullptr, dir_.Write("check", "123456789"))), 0xCBF43926u);
   EXPECT_EQ(FileCRC(nullptr, ""), 0);
 }
 
@@ -59,9 +58,9 @@ TEST_F(FileCrcTest, AgreesWithZlibAcrossBlockBoundaries) {
     std::string bytes(size, '\0');
     for (char& c : bytes) c = static_cast<char>(random());
     const std::string path = dir_.Write("random" + std::to_string(size), bytes);
-    const auto expected = static_cast<uint32_t>(
-        zlibCrc32(0, reinterpret_cast<const unsigned char*>(bytes.data()),
-                  static_cast<unsigned>(bytes.size())));
+    const auto expected =
+        static_cast<uint32_t>(zlibCrc32(0, reinterpret_cast<const unsigned char*>(bytes.data()),
+                                        static_cast<unsigned>(bytes.size())));
     EXPECT_EQ(static_cast<uint32_t>(FileCRC(nullptr, path)), expected) << size << " bytes";
     EXPECT_EQ(LastStatus, 0);
   }
@@ -74,8 +73,8 @@ TEST_F(FileCrcTest, TicksOncePer32KiB) {
   };
   // Reading ends after a block that comes back short; a file that fills its last block
   // exactly costs one more (empty) read and tick.
-  for (const Case c : {Case{0, 1}, Case{100, 1}, Case{32768, 1}, Case{32769, 2},
-                       Case{100000, 4}, Case{131072, 5}, Case{300000, 10}}) {
+  for (const Case c : {Case{0, 1}, Case{100, 1}, Case{32768, 1}, Case{32769, 2}, Case{100000, 4},
+                       Case{131072, 5}, Case{300000, 10}}) {
     const std::string path = dir_.Write("t" + std::to_string(c.size), std::string(c.size, 'x'));
     CountingTicker ticker;
     FileCRC(&ticker, path);

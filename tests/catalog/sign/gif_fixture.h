@@ -23,16 +23,16 @@ inline char SizeBits(size_t count) {
 }
 
 struct GifParts {
-  Colours global;         // empty: no global colour table
-  Colours local;          // empty: no local colour table
-  bool extension;         // a graphic control extension before the image
-  std::string pixels;     // stands in for the image data
+  Colours global;      // empty: no global colour table
+  Colours local;       // empty: no local colour table
+  bool extension;      // a graphic control extension before the image
+  std::string pixels;  // stands in for the image data
 };
 
 inline const char kPixels[] = "\x02\x02\x4C\x01\x00";
 
 inline std::string MakeGif(const Colours& global, const Colours& local = {}, bool extension = true,
-                    const std::string& pixels = kPixels) {
+                           const std::string& pixels = kPixels) {
   const GifParts p{global, local, extension, pixels};
   std::string g = "GIF89a";
   g += std::string("\x10\x00\x10\x00", 4);  // 16 x 16

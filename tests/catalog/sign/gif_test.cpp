@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "catalog/seams/scan_fixture.h"
+#include "catalog/sign/gif_fixture.h"
 #include "catalog/sign/signature.h"
 #include "msg/status.h"
-#include "catalog/sign/gif_fixture.h"
-#include "catalog/seams/scan_fixture.h"
 
 namespace {
 
@@ -43,8 +43,7 @@ TEST_F(GifSignatureTest, SameColoursInAnotherOrderAreEqual) {
 TEST_F(GifSignatureTest, DifferentColoursDiffer) {
   Colours other = kFour;
   other[3] = 0x0000FE;
-  EXPECT_NE(Signature("a.gif", MakeGif(kFour)),
-            Signature("b.gif", MakeGif(other)));
+  EXPECT_NE(Signature("a.gif", MakeGif(kFour)), Signature("b.gif", MakeGif(other)));
 }
 
 TEST_F(GifSignatureTest, LocalTableOfTheFirstImageWins) {

@@ -30,13 +30,22 @@ TEST(InStepReadingTest, EachFileIsSignedAndTheFilesAlikeShareALabel) {
   const size_t big = 3 * kPiece + 77;
   const Case cases[] = {
       {"alike", {Bytes(big, 'a'), Bytes(big, 'a')}, {0, 0}},
-      {"the last piece differs", {Bytes(big, 'a'), Bytes(big, 'a', big - 1), Bytes(big, 'a')}, {0, 1, 0}},
-      {"the first byte differs", {Bytes(big, 'a', 0), Bytes(big, 'a'), Bytes(big, 'a', 0)}, {0, 1, 0}},
+      {"the last piece differs",
+       {Bytes(big, 'a'), Bytes(big, 'a', big - 1), Bytes(big, 'a')},
+       {0, 1, 0}},
+      {"the first byte differs",
+       {Bytes(big, 'a', 0), Bytes(big, 'a'), Bytes(big, 'a', 0)},
+       {0, 1, 0}},
       {"a piece in the middle differs", {Bytes(big, 'a', kPiece + 5), Bytes(big, 'a')}, {0, 1}},
-      {"three of five alike", {Bytes(900, 's'), Bytes(900, 't'), Bytes(900, 's'), Bytes(900, 'u'), Bytes(900, 's')},
+      {"three of five alike",
+       {Bytes(900, 's'), Bytes(900, 't'), Bytes(900, 's'), Bytes(900, 'u'), Bytes(900, 's')},
        {0, 1, 0, 3, 0}},
-      {"one longer than the rest", {Bytes(kPiece, 'a'), Bytes(kPiece + 1, 'a'), Bytes(kPiece, 'a')}, {0, 1, 0}},
-      {"the first is missing", {"", Bytes(500, 'a'), Bytes(500, 'b'), Bytes(500, 'a')}, {0, 1, 2, 1}},
+      {"one longer than the rest",
+       {Bytes(kPiece, 'a'), Bytes(kPiece + 1, 'a'), Bytes(kPiece, 'a')},
+       {0, 1, 0}},
+      {"the first is missing",
+       {"", Bytes(500, 'a'), Bytes(500, 'b'), Bytes(500, 'a')},
+       {0, 1, 2, 1}},
       {"empty files", {"", "", std::string()}, {0, 0, 0}},
   };
   for (const Case& c : cases) {
@@ -45,13 +54,15 @@ TEST(InStepReadingTest, EachFileIsSignedAndTheFilesAlikeShareALabel) {
     std::vector<bool> there;
     for (size_t i = 0; i < c.files.size(); ++i) {
       const bool missing = c.files[i].empty() && std::string(c.what) != "empty files";
-      paths.push_back(missing ? dir.Path("missing" + std::to_string(i)) : dir.Write("f" + std::to_string(i), c.files[i]));
+      paths.push_back(missing ? dir.Path("missing" + std::to_string(i))
+                              : dir.Write("f" + std::to_string(i), c.files[i]));
       there.push_back(!missing);
     }
     std::vector<const std::string*> pointers;
     for (const std::string& path : paths) pointers.push_back(&path);
     std::vector<InStepFile> files(paths.size());
-    ReadInStep(pointers.data(), paths.size(), static_cast<int64_t>(c.files.back().size()), nullptr, files.data());
+    ReadInStep(pointers.data(), paths.size(), static_cast<int64_t>(c.files.back().size()), nullptr,
+               files.data());
     for (size_t i = 0; i < paths.size(); ++i) {
       SCOPED_TRACE(std::string(c.what) + ", file " + std::to_string(i));
       if (!there[i]) {

@@ -10,6 +10,7 @@
 
 #include "catalog/records/fnode.h"
 #include "catalog/records/fsort_list.h"
+#include "catalog/seams/scan_fixture.h"
 #include "catalog/seams/skipped_files.h"
 #include "catalog/sign/signing_pass.h"
 #include "config/settings.h"
@@ -18,7 +19,6 @@
 #include "msg/status.h"
 #include "platform/directory.h"
 #include "platform/file.h"
-#include "catalog/seams/scan_fixture.h"
 
 namespace {
 
@@ -216,13 +216,15 @@ TEST_F(ReadErrorQuestionTest, TheQuestionNamesTheFileAndSkipAllCountsTheRestWith
     EXPECT_EQ(asked.path, dir_.Path("a/locked"));
     EXPECT_EQ(asked.title, GetMsg(kMsgReadErrorTitle));
     EXPECT_EQ(asked.lead, GetMsg(kMsgFileNotRead));
-    EXPECT_EQ(asked.answers, (std::vector<std::string>{GetMsg(kMsgGoOnButton), GetMsg(kMsgSkipDriveButton),
-                                                       GetMsg(kMsgSkipAllButton), GetMsg(kMsgCancel)}));
+    EXPECT_EQ(asked.answers,
+              (std::vector<std::string>{GetMsg(kMsgGoOnButton), GetMsg(kMsgSkipDriveButton),
+                                        GetMsg(kMsgSkipAllButton), GetMsg(kMsgCancel)}));
     EXPECT_EQ(asked.timeoutSeconds, 15);
     EXPECT_TRUE(questions.asked.empty());
     // Every unreadable file counted, every readable one signed.
     EXPECT_EQ(skipped_.Count(SkipReason::Unreadable), 3) << threads;
-    EXPECT_EQ(Crcs(), (std::vector<int32_t>{kCheckCrc, -1, kCheckCrc, -1, -1, kCheckCrc})) << threads;
+    EXPECT_EQ(Crcs(), (std::vector<int32_t>{kCheckCrc, -1, kCheckCrc, -1, -1, kCheckCrc}))
+        << threads;
   }
 }
 

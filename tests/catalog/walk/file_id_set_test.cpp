@@ -16,13 +16,28 @@ using Id = std::pair<uint64_t, uint64_t>;  // device, inode
 TEST(FileIdSetTest, EveryPairIsNewOnceWhateverItsInode) {
   // Inodes at the edges of a run of 64, the extremes, and the same inode on other devices.
   const std::vector<Id> ids = {
-      {1, 0},  {1, 1},  {1, 63}, {1, 64},          {1, 65},          {1, 127},
-      {1, 128}, {1, UINT64_MAX}, {1, UINT64_MAX - 1}, {1, UINT64_MAX - 64},
-      {2, 0},  {2, 63}, {2, 64}, {0, 63},          {UINT64_MAX, 63}, {UINT64_MAX, UINT64_MAX},
+      {1, 0},
+      {1, 1},
+      {1, 63},
+      {1, 64},
+      {1, 65},
+      {1, 127},
+      {1, 128},
+      {1, UINT64_MAX},
+      {1, UINT64_MAX - 1},
+      {1, UINT64_MAX - 64},
+      {2, 0},
+      {2, 63},
+      {2, 64},
+      {0, 63},
+      {UINT64_MAX, 63},
+      {UINT64_MAX, UINT64_MAX},
   };
   TScanRun::FileIdSet set;
-  for (const Id& id : ids) EXPECT_TRUE(set.Insert(id.first, id.second)) << id.first << ":" << id.second;
-  for (const Id& id : ids) EXPECT_FALSE(set.Insert(id.first, id.second)) << id.first << ":" << id.second;
+  for (const Id& id : ids)
+    EXPECT_TRUE(set.Insert(id.first, id.second)) << id.first << ":" << id.second;
+  for (const Id& id : ids)
+    EXPECT_FALSE(set.Insert(id.first, id.second)) << id.first << ":" << id.second;
   // Neighbours of the pairs seen are still new.
   EXPECT_TRUE(set.Insert(1, 2));
   EXPECT_TRUE(set.Insert(1, 62));
@@ -41,8 +56,8 @@ TEST(FileIdSetTest, AgreesWithAPlainSetThroughEveryGrowth) {
     uint64_t ino;
     switch (random() % 3) {
       case 0: ino = 1000000 + static_cast<uint64_t>(i) / 2; break;  // sequential, each twice
-      case 1: ino = random(); break;                                  // anywhere
-      default: ino = random() % 5000; break;                          // small, often repeated
+      case 1: ino = random(); break;                                // anywhere
+      default: ino = random() % 5000; break;                        // small, often repeated
     }
     const bool fresh = reference.insert({dev, ino}).second;
     ASSERT_EQ(set.Insert(dev, ino), fresh) << i << " " << dev << ":" << ino;

@@ -35,71 +35,55 @@ INSTANTIATE_TEST_SUITE_P(
         // No masks: everything.
         MaskCase{{}, "/any/file.xyz", true},
         // The directory's dot does not make an extension.
-        MaskCase{{"*.TXT"}, "/A.B/X.TXT", true},
-        MaskCase{{"*.TXT"}, "/A.B/X", false},
+        MaskCase{{"*.TXT"}, "/A.B/X.TXT", true}, MaskCase{{"*.TXT"}, "/A.B/X", false},
         MaskCase{{"*.txt"}, "/home/u/Notes.TxT", true},
         // The extension starts at the first dot of the name.
         MaskCase{{"*.GZ"}, "/d/archive.tar.gz", false},
         MaskCase{{"*.TAR.GZ"}, "/d/archive.tar.gz", true},
         // A bare dot selects names without an extension.
-        MaskCase{{"*."}, "/d/README", true},
-        MaskCase{{"*."}, "/d/README.TXT", false},
+        MaskCase{{"*."}, "/d/README", true}, MaskCase{{"*."}, "/d/README.TXT", false},
         // Without a dot the extension part is empty and matches anything.
-        MaskCase{{"README"}, "/d/README.TXT", true},
-        MaskCase{{"README"}, "/d/README", true},
+        MaskCase{{"README"}, "/d/README.TXT", true}, MaskCase{{"README"}, "/d/README", true},
         MaskCase{{"README"}, "/d/READMEX", false},
         // Everything after a star in a part is ignored.
-        MaskCase{{"A*B.TXT"}, "/d/Apple.txt", true},
-        MaskCase{{"A*B.TXT"}, "/d/Banana.txt", false},
+        MaskCase{{"A*B.TXT"}, "/d/Apple.txt", true}, MaskCase{{"A*B.TXT"}, "/d/Banana.txt", false},
         MaskCase{{"A*B.TXT"}, "/d/Apple.doc", false},
         // The question mark takes one character or a padding blank.
-        MaskCase{{"A?.*"}, "/d/AB.c", true},
-        MaskCase{{"A?.*"}, "/d/A.c", true},
+        MaskCase{{"A?.*"}, "/d/AB.c", true}, MaskCase{{"A?.*"}, "/d/A.c", true},
         MaskCase{{"A?.*"}, "/d/ABC.c", false},
         // A literal mask part must match the whole part.
         MaskCase{{"AB.C"}, "/d/ABC.C", false},
         // Square-bracket sets with ranges, either case.
-        MaskCase{{"[A-C]*.*"}, "/d/apple", true},
-        MaskCase{{"[A-C]*.*"}, "/d/Cherry.pie", true},
-        MaskCase{{"[A-C]*.*"}, "/d/date", false},
-        MaskCase{{"[~A-C]*.*"}, "/d/date", true},
-        MaskCase{{"[~A-C]*.*"}, "/d/apple", false},
-        MaskCase{{"[X,Y,0-9]*.*"}, "/d/7up", true},
-        MaskCase{{"[X,Y,0-9]*.*"}, "/d/zed", false},
-        MaskCase{{"[\",\"]*.*"}, "/d/,comma", true},
+        MaskCase{{"[A-C]*.*"}, "/d/apple", true}, MaskCase{{"[A-C]*.*"}, "/d/Cherry.pie", true},
+        MaskCase{{"[A-C]*.*"}, "/d/date", false}, MaskCase{{"[~A-C]*.*"}, "/d/date", true},
+        MaskCase{{"[~A-C]*.*"}, "/d/apple", false}, MaskCase{{"[X,Y,0-9]*.*"}, "/d/7up", true},
+        MaskCase{{"[X,Y,0-9]*.*"}, "/d/zed", false}, MaskCase{{"[\",\"]*.*"}, "/d/,comma", true},
         MaskCase{{"[\",\"]*.*"}, "/d/nocomma", false},
         // A dot inside a pair of brackets does not start the extension, in a mask or a path.
-        MaskCase{{"[-,.]X.*"}, "/d/-X.dat", true},
-        MaskCase{{"[-,.]X.*"}, "/d/.X.dat", false},
-        MaskCase{{"*.TXT"}, "/d/a(b.c)d.txt", true},
-        MaskCase{{"*.TXT"}, "/d/a(b.txt", true},
+        MaskCase{{"[-,.]X.*"}, "/d/-X.dat", true}, MaskCase{{"[-,.]X.*"}, "/d/.X.dat", false},
+        MaskCase{{"*.TXT"}, "/d/a(b.c)d.txt", true}, MaskCase{{"*.TXT"}, "/d/a(b.txt", true},
         // Curly-bracket sets skip a run of their characters.
-        MaskCase{{"{0-9}X.*"}, "/d/123X.dat", true},
-        MaskCase{{"{0-9}X.*"}, "/d/X.dat", true},
+        MaskCase{{"{0-9}X.*"}, "/d/123X.dat", true}, MaskCase{{"{0-9}X.*"}, "/d/X.dat", true},
         MaskCase{{"{0-9}X.*"}, "/d/12aX.dat", false},
         // Parentheses search the rest of the part.
         MaskCase{{"(COPY).*"}, "/d/my copy of it.doc", true},
         MaskCase{{"(COPY).*"}, "/d/original.doc", false},
-        MaskCase{{"A(COPY).*"}, "/d/a copy", true},
-        MaskCase{{"A(COPY).*"}, "/d/copy a", false},
+        MaskCase{{"A(COPY).*"}, "/d/a copy", true}, MaskCase{{"A(COPY).*"}, "/d/copy a", false},
         // A bracket that never closes is an ordinary character.
-        MaskCase{{"[AB.*"}, "/d/[AB.x", true},
-        MaskCase{{"[AB.*"}, "/d/A.x", false},
+        MaskCase{{"[AB.*"}, "/d/[AB.x", true}, MaskCase{{"[AB.*"}, "/d/A.x", false},
         // Directory parts.
         MaskCase{{"/HOME/*/*.*"}, "/home/u/a.txt", true},
         MaskCase{{"/HOME/*/*.*"}, "/srv/u/a.txt", false},
         MaskCase{{"/HOME/U/*.*"}, "/home/u/sub/a.txt", false},
         // Exclusion masks.
-        MaskCase{{"~*.BAK"}, "/d/a.txt", true},
-        MaskCase{{"~*.BAK"}, "/d/a.bak", false},
+        MaskCase{{"~*.BAK"}, "/d/a.txt", true}, MaskCase{{"~*.BAK"}, "/d/a.bak", false},
         MaskCase{{"*.*", "~*.BAK"}, "/d/a.txt", true},
         MaskCase{{"*.*", "~*.BAK"}, "/d/a.bak", false},
         MaskCase{{"~*.BAK", "*.*"}, "/d/a.bak", false},
         MaskCase{{"*.TXT", "~*.BAK"}, "/d/a.doc", false},
         MaskCase{{"*.TXT", "*.DOC"}, "/d/a.doc", true},
         // Quotes make a leading tilde an ordinary character.
-        MaskCase{{"\"~*.*\""}, "/d/~lock.txt", true},
-        MaskCase{{"\"~*.*\""}, "/d/lock.txt", false},
+        MaskCase{{"\"~*.*\""}, "/d/~lock.txt", true}, MaskCase{{"\"~*.*\""}, "/d/lock.txt", false},
         MaskCase{{"~\"*.BAK\""}, "/d/a.bak", false}));
 
 TEST(MaskList, EmptyMaskIsIgnoredAndNothingLeftIsRefused) {

@@ -10,25 +10,27 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
-#include <utility>
 #include <string>
+#include <utility>
 
+#include "catalog/seams/scan_fixture.h"
 #include "platform/mount_namespace.h"
 #include "platform/unprivileged.h"
-#include "catalog/seams/scan_fixture.h"
 
 class SharedFolderWithOverlay {
  public:
   // `files` (name, contents) are written to the shared folder, owned by the one running
   // the test (root).
-  explicit SharedFolderWithOverlay(std::initializer_list<std::pair<std::string, std::string>> files) {
+  explicit SharedFolderWithOverlay(
+      std::initializer_list<std::pair<std::string, std::string>> files) {
     ::chmod(dir_.Root().c_str(), 0755);  // the ordinary user must reach the folders
     shared_ = dir_.MakeDir("shared");
     upper_ = dir_.MakeDir("upper");
     work_ = dir_.MakeDir("work");
     view_ = dir_.MakeDir("view");
     for (const std::string& folder : {shared_, upper_}) ::chmod(folder.c_str(), 0777);
-    for (const auto& [name, contents] : files) ::chmod(dir_.Write("shared/" + name, contents).c_str(), 0644);
+    for (const auto& [name, contents] : files)
+      ::chmod(dir_.Write("shared/" + name, contents).c_str(), 0644);
   }
 
   const std::string& Shared() const { return shared_; }
@@ -40,7 +42,8 @@ class SharedFolderWithOverlay {
   // the overlay could not be made here.
   int RunAsUser(const std::function<bool()>& check) const {
     return mount_namespace::InChild([&] {
-      const std::string options = "lowerdir=" + shared_ + ",upperdir=" + upper_ + ",workdir=" + work_;
+      const std::string options =
+          "lowerdir=" + shared_ + ",upperdir=" + upper_ + ",workdir=" + work_;
       if (::mount("overlay", view_.c_str(), "overlay", 0, options.c_str()) != 0)
         return mount_namespace::kCannotMount;
       return unprivileged::Run(check) ? 0 : 1;

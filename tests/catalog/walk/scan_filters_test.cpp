@@ -20,9 +20,9 @@
 #include "config/settings.h"
 #include "msg/activity_log.h"
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 #include "msg/status.h"
 #include "platform/directory.h"
-#include "msg/msg_numbers.h"
 
 namespace {
 
@@ -245,7 +245,8 @@ TEST_F(ScanFilterTest, LoadedRecordsBelowANowSkippedFolderAreDropped) {
 }
 
 TEST_F(ScanFilterTest, TheSizeRangeTakesItsEdgesAndNothingBeyond) {
-  for (const size_t size : {0, 1, 99, 100, 200, 201}) dir_.Write("f" + std::to_string(size), std::string(size, 'x'));
+  for (const size_t size : {0, 1, 99, 100, 200, 201})
+    dir_.Write("f" + std::to_string(size), std::string(size, 'x'));
   const struct {
     uint64_t min, max;
     std::set<std::string> taken;

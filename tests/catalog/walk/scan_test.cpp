@@ -14,12 +14,12 @@
 #include <string>
 
 #include "catalog/records/fsort_list.h"
+#include "catalog/seams/scan_fixture.h"
 #include "config/settings.h"
 #include "msg/activity_log.h"
 #include "msg/msg_file.h"
 #include "msg/msg_numbers.h"
 #include "msg/status.h"
-#include "catalog/seams/scan_fixture.h"
 
 namespace {
 

@@ -19,9 +19,10 @@
 #include <gtest/gtest.h>
 
 #include "catalog/records/fsort_list.h"
+#include "catalog/seams/scan_fixture.h"
+#include "catalog/seams/skipped_files.h"
 #include "catalog/walk/pending_deletion.h"
 #include "catalog/walk/scan.h"
-#include "catalog/seams/skipped_files.h"
 #include "config/settings.h"
 #include "msg/activity_log.h"
 #include "msg/msg_file.h"
@@ -30,7 +31,6 @@
 #include "platform/deep_tree.h"
 #include "platform/directory.h"
 #include "platform/file.h"
-#include "catalog/seams/scan_fixture.h"
 
 namespace {
 
@@ -349,7 +349,8 @@ TEST_F(ScanThreadsTest, EscWhileAWorkerReadsADirectoryStopsTheWalkAtOnce) {
   EXPECT_TRUE(releasedByEsc);  // answered while the directory was still being read
   EXPECT_EQ(LastStatus, status::kUserAbort);
   EXPECT_TRUE(paths.empty());
-  EXPECT_EQ(questions.notices, std::vector<std::string>{GetMsg(kMsgSearchStopped) + "|" + GetMsg(kMsgSearchStoppedText)});
+  EXPECT_EQ(questions.notices, std::vector<std::string>{GetMsg(kMsgSearchStopped) + "|" +
+                                                        GetMsg(kMsgSearchStoppedText)});
   EXPECT_EQ(ticks, 2);
 }
 
@@ -396,7 +397,8 @@ TEST_F(ScanThreadsTest, EscWhileAWorkerReadsTheNextPieceOfADirectoryStopsTheWalk
   EXPECT_TRUE(releasedByEsc);
   EXPECT_EQ(LastStatus, status::kUserAbort);
   EXPECT_EQ(paths.size(), kScanListingPiece);
-  EXPECT_EQ(questions.notices, std::vector<std::string>{GetMsg(kMsgSearchStopped) + "|" + GetMsg(kMsgSearchStoppedText)});
+  EXPECT_EQ(questions.notices, std::vector<std::string>{GetMsg(kMsgSearchStopped) + "|" +
+                                                        GetMsg(kMsgSearchStoppedText)});
 }
 
 }  // namespace

@@ -95,9 +95,9 @@ constexpr int64_t kTo = 2208988800;
 TEST(LocalStampTest, MatchesLocaltimeAcrossEveryTransition) {
   const std::string zones[] = {
       "UTC0",
-      "EST5EDT,M3.2.0,M11.1.0",                          // whole-hour daylight saving
-      "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0",            // half an hour of daylight saving
-      "<+0545>-5:45",                                    // a fixed odd offset
+      "EST5EDT,M3.2.0,M11.1.0",                                 // whole-hour daylight saving
+      "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0",                   // half an hour of daylight saving
+      "<+0545>-5:45",                                           // a fixed odd offset
       "ODD-0:19:32DDD-1:19:32,M3.5.0/1:07:13,M10.5.0/2:59:59",  // changes off the quarter hour
       "America/New_York",
       "Europe/Amsterdam",     // +0:19:32 until 1937
@@ -122,7 +122,8 @@ TEST(LocalStampTest, MatchesLocaltimeAcrossEveryTransition) {
     for (const int64_t at : transitions) {
       for (int64_t i = 0; i < 2 * kAround; ++i) {
         const int64_t t = at - kAround + (i * 1237) % (2 * kAround);
-        ASSERT_EQ(Show(StampFromUnix(t)), Show(Reference(t))) << zone << " at " << t << " near " << at;
+        ASSERT_EQ(Show(StampFromUnix(t)), Show(Reference(t)))
+            << zone << " at " << t << " near " << at;
       }
     }
     // And times scattered over every century the calendar holds, some far beyond it.
@@ -142,7 +143,7 @@ TEST(LocalStampTest, MatchesLocaltimeAcrossEveryTransition) {
 
 TEST(LocalStampTest, AnotherZoneIsNoticed) {
   const int64_t summer = 1781870400;  // 19 June 2026, 12:00 universal time
-  TimeStamp inNewYork, inSydney;  // the second call of each zone answers from memory
+  TimeStamp inNewYork, inSydney;      // the second call of each zone answers from memory
   {
     ScopedZone zone("EST5EDT,M3.2.0,M11.1.0");
     StampFromUnix(summer);
@@ -164,8 +165,8 @@ TEST(LocalStampTest, YearsBefore1600HaveNoDayNumber) {
     TimeStamp stamp;
   };
   const Case cases[] = {
-      {-11676096000, {0, 0}},                // 1 January 1600
-      {-11676096000 - 1, {kBadDate, 86399}},  // the second before
+      {-11676096000, {0, 0}},                   // 1 January 1600
+      {-11676096000 - 1, {kBadDate, 86399}},    // the second before
       {-60576249600 + 3661, {kBadDate, 3661}},  // 1 June 50: no two-digit year 1950
       {0, {kEpochDay, 0}},
   };

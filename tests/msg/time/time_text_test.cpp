@@ -15,15 +15,16 @@ TEST(TimeTextTest, DayNumbers) {
     int32_t days;
   };
   const Case cases[] = {
-      {1600, 1, 1, 0},      {1600, 1, 31, 30},    {1600, 2, 1, 31},     {1600, 2, 29, 59},
-      {1600, 3, 1, 60},     {1600, 12, 31, 365},  {1601, 1, 1, 366},    {1700, 3, 1, 36584},
+      {1600, 1, 1, 0},      {1600, 1, 31, 30},    {1600, 2, 1, 31},      {1600, 2, 29, 59},
+      {1600, 3, 1, 60},     {1600, 12, 31, 365},  {1601, 1, 1, 366},     {1700, 3, 1, 36584},
       {1900, 1, 1, 109573}, {1970, 1, 1, 135140}, {2000, 2, 29, 146156}, {2026, 12, 18, 155945},
-      {70, 1, 1, 135140},   {49, 1, 1, 163995},   {50, 1, 1, 127835},   {0, 1, 1, 146097},
-      {2001, 2, 29, -1},    {1900, 2, 29, -1},    {2026, 13, 1, -1},    {2026, 0, 1, -1},
-      {2026, 4, 31, -1},    {2026, 1, 0, -1},     {1599, 12, 31, -1},   {-5, 1, 1, -1},
+      {70, 1, 1, 135140},   {49, 1, 1, 163995},   {50, 1, 1, 127835},    {0, 1, 1, 146097},
+      {2001, 2, 29, -1},    {1900, 2, 29, -1},    {2026, 13, 1, -1},     {2026, 0, 1, -1},
+      {2026, 4, 31, -1},    {2026, 1, 0, -1},     {1599, 12, 31, -1},    {-5, 1, 1, -1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(DayNumber(c.year, c.month, c.day), c.days) << c.year << "-" << c.month << "-" << c.day;
+    EXPECT_EQ(DayNumber(c.year, c.month, c.day), c.days)
+        << c.year << "-" << c.month << "-" << c.day;
   }
 }
 
@@ -81,11 +82,13 @@ TEST(TimeTextTest, ElapsedSinceUsesTheClock) {
 
 TEST(TimeTextTest, PackedFileTimes) {
   // 18 December 2026 14:05:08: date word (46 << 9 | 12 << 5 | 18), time word (14 << 11 | 5 << 5 | 4).
-  const uint32_t packed = (uint32_t{(46u << 9) | (12u << 5) | 18u} << 16) | ((14u << 11) | (5u << 5) | 4u);
+  const uint32_t packed =
+      (uint32_t{(46u << 9) | (12u << 5) | 18u} << 16) | ((14u << 11) | (5u << 5) | 4u);
   const TimeStamp stamp = UnpackFileTime(packed);
   EXPECT_EQ(stamp, (TimeStamp{DayNumber(2026, 12, 18), SecondsOfDay(14, 5, 8)}));
   EXPECT_EQ(PackFileTime(stamp), packed);
-  EXPECT_EQ(PackFileTime({DayNumber(2026, 12, 18), SecondsOfDay(14, 5, 9)}), packed);  // odd second rounds down
+  EXPECT_EQ(PackFileTime({DayNumber(2026, 12, 18), SecondsOfDay(14, 5, 9)}),
+            packed);                      // odd second rounds down
   EXPECT_EQ(UnpackFileTime(0).Days, -1);  // month 0 is no date
   EXPECT_EQ(PackFileTime({DayNumber(1979, 12, 31), 0}), 0u);
 }
@@ -128,7 +131,8 @@ TEST(TimeTextTest, Pictures) {
       {"mm/dd/yy", "03/07/26"},
       {"nnnnnnnnn|", "March    |"},
   };
-  for (const auto& [picture, text] : cases) EXPECT_EQ(FormatPicture(picture, stamp), text) << picture;
+  for (const auto& [picture, text] : cases)
+    EXPECT_EQ(FormatPicture(picture, stamp), text) << picture;
   EXPECT_EQ(FormatDate("mm", stamp.Days), "03");
   EXPECT_EQ(FormatTime("mm:ss", stamp.Secs), "05:09");
 }

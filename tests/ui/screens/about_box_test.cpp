@@ -8,12 +8,12 @@
 #include <string>
 
 #include "config/settings.h"
-#include "ui/widgets/idle.h"
 #include "msg/msg_file.h"
 #include "sound/audio_output.h"
 #include "sound/sound_commands.h"
 #include "ui/term/keys.h"
 #include "ui/ui_fixture.h"
+#include "ui/widgets/idle.h"
 
 namespace ui {
 namespace {

@@ -1,6 +1,6 @@
 // The file category dialog on the memory screen: adding, changing, clearing and removing extensions.
-#include "msg/msg_numbers.h"
 #include "ui/screens/category_dialog.h"
+#include "msg/msg_numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -161,7 +161,8 @@ TEST_F(CategoryDialogTest, RemoveAsksFirstAndOnlyYesRemoves) {
     term_->PushKeys({key::Right, kAltR, c.answer});
     Run();
     EXPECT_EQ(Extensions(), c.after) << c.answer;
-    EXPECT_NE(question.find(GetMsg(kMsgRemoveExtension) + "LOG" + GetMsg(kMsgFromCategory)), std::string::npos);
+    EXPECT_NE(question.find(GetMsg(kMsgRemoveExtension) + "LOG" + GetMsg(kMsgFromCategory)),
+              std::string::npos);
   }
 }
 

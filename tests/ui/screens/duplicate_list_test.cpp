@@ -11,34 +11,34 @@
 #include <string>
 #include <vector>
 
-#include "catalog/remove/deletion.h"
-#include "catalog/walk/pending_deletion.h"
-#include "ui/screens/progress_line.h"
-#include "catalog/sign/gif_fixture.h"
 #include "catalog/group/grouping.h"
-#include "catalog/sign/record_fixture.h"
+#include "catalog/remove/deletion.h"
 #include "catalog/seams/scan_fixture.h"
+#include "catalog/sign/gif_fixture.h"
+#include "catalog/sign/record_fixture.h"
 #include "catalog/sign/signature.h"
+#include "catalog/walk/pending_deletion.h"
 #include "config/settings.h"
 #include "msg/activity_log.h"
 #include "msg/error_text.h"
-#include "ui/widgets/idle.h"
 #include "msg/msg_file.h"
+#include "msg/msg_numbers.h"
 #include "msg/screen_port.h"
-#include "ui/report_catcher.h"
-#include "ui/scoped_ctype.h"
 #include "msg/status.h"
 #include "platform/directory.h"
 #include "platform/errno_status.h"
 #include "platform/file.h"
+#include "ui/report_catcher.h"
+#include "ui/scoped_ctype.h"
+#include "ui/screens/progress_line.h"
 #include "ui/snooping_backend.h"
 #include "ui/term/display.h"
 #include "ui/term/keys.h"
 #include "ui/term/memory_backend.h"
 #include "ui/ui_fixture.h"
-#include "ui/widgets/screen_port_impl.h"
 #include "ui/widgets/help_window.h"
-#include "msg/msg_numbers.h"
+#include "ui/widgets/idle.h"
+#include "ui/widgets/screen_port_impl.h"
 
 namespace ui {
 namespace {
@@ -103,15 +103,16 @@ class DuplicateListTest : public ::testing::Test {
   }
   // How many screens seen while a key was read show the text.
   int ScreensWith(const std::string& text) const {
-    return static_cast<int>(std::count_if(term_->screens.begin(), term_->screens.end(),
-                                          [&](const std::string& s) {
-                                            return s.find(text) != std::string::npos;
-                                          }));
+    return static_cast<int>(
+        std::count_if(term_->screens.begin(), term_->screens.end(),
+                      [&](const std::string& s) { return s.find(text) != std::string::npos; }));
   }
   // One group of icons that share their colours: a, its byte-identical copy, b and c.
   void Icons() {
-    for (const auto& [name, shade] : {std::pair{"icons/a.gif", '\x01'}, {"copy/a.gif", '\x01'},
-                                      {"icons/b.gif", '\x02'}, {"icons/c.gif", '\x03'}})
+    for (const auto& [name, shade] : {std::pair{"icons/a.gif", '\x01'},
+                                      {"copy/a.gif", '\x01'},
+                                      {"icons/b.gif", '\x02'},
+                                      {"icons/c.gif", '\x03'}})
       catalogue_.Append(ScannedRecord(dir_.Write(name, IconGif(shade))));
   }
   std::string Name(int n) const { return catalogue_.GetNthName(n); }
@@ -131,8 +132,10 @@ TEST_F(DuplicateListTest, ShowsHeadersMarkersSeparatorsAndEmptyFiles) {
   FlushScreen();
   const ScreenBuffer& b = TheDisplay()->Buffer();
   EXPECT_NE(b.RowText(2).find(GetMsg(kMsgDuplicateFilesTitle)), std::string::npos);
-  EXPECT_NE(b.RowText(22).find(GetMsg(kMsgSurplusCopies) + "2" + GetMsg(kMsgFilesAnd) + "3" + GetMsg(kMsgBytes)),
-            std::string::npos) << b.RowText(22);
+  EXPECT_NE(b.RowText(22).find(GetMsg(kMsgSurplusCopies) + "2" + GetMsg(kMsgFilesAnd) + "3" +
+                               GetMsg(kMsgBytes)),
+            std::string::npos)
+      << b.RowText(22);
   EXPECT_NE(b.RowText(22).find(GetMsg(kMsgDuplicateListFooter)), std::string::npos);
   EXPECT_NE(b.RowText(3).find("│ " + Name(1)), std::string::npos);
   // The separator runs to the last column of the line, a rule to its end.
@@ -239,8 +242,9 @@ TEST_F(DuplicateListTest, WouldFreeCountsAtMostAllButOneCopyOfEachGroup) {
     Run({});
     EXPECT_EQ(list_->WouldFreeBytes(), c.wouldFree) << c.marked;
     list_->Draw();
-    const std::string footer = GetMsg(kMsgMarked) + std::to_string(c.marked) + GetMsg(kMsgFilesAnd) +
-                               std::to_string(c.wouldFree) + GetMsg(kMsgBytes);
+    const std::string footer = GetMsg(kMsgMarked) + std::to_string(c.marked) +
+                               GetMsg(kMsgFilesAnd) + std::to_string(c.wouldFree) +
+                               GetMsg(kMsgBytes);
     if (c.marked > 0) {
       EXPECT_NE(RowOf(22).find(footer), std::string::npos) << RowOf(22);
     }
@@ -261,7 +265,8 @@ TEST_F(DuplicateListTest, TheDeletionQuestionAlignsItsPathsLeft) {
   for (std::string row; std::getline(rows, row);) {
     for (const std::string& name : {Name(1), Name(2)}) {
       const size_t at = row.find(name);
-      if (at != std::string::npos && row.find("║") != std::string::npos) starts.push_back(at - row.find("║"));
+      if (at != std::string::npos && row.find("║") != std::string::npos)
+        starts.push_back(at - row.find("║"));
     }
   }
   ASSERT_EQ(starts.size(), 2u) << screen;
@@ -330,7 +335,9 @@ TEST_F(DuplicateListTest, DeletingTheHighlightedFileMovesTheHighlightToTheNextFi
   EXPECT_EQ(catalogue_.GetTotalDupes(), 2);
   // The surplus: one more copy of "abc" and one of "xy".
   EXPECT_EQ(list_->SurplusBytes(), 5);
-  EXPECT_NE(RowOf(22).find(GetMsg(kMsgSurplusCopies) + "2" + GetMsg(kMsgFilesAnd) + "5" + GetMsg(kMsgBytes)), std::string::npos)
+  EXPECT_NE(RowOf(22).find(GetMsg(kMsgSurplusCopies) + "2" + GetMsg(kMsgFilesAnd) + "5" +
+                           GetMsg(kMsgBytes)),
+            std::string::npos)
       << RowOf(22);
   // Del deletes as F4 does; No keeps the file.
   Run({key::Del, kLetterN});
@@ -341,7 +348,8 @@ TEST_F(DuplicateListTest, DeletingTheHighlightedFileMovesTheHighlightToTheNextFi
 // stays, goes from the middle or the end of the list, or the list was not tidy before.
 TEST_F(DuplicateListTest, ADeletionLeavesTheGroupsAsTidyingThemWould) {
   const std::vector<std::vector<std::string>> threeAndTwo = {{"abc", "abc", "abc"}, {"xy", "xy"}};
-  const std::vector<std::vector<std::string>> threePairs = {{"abc", "abc"}, {"xy", "xy"}, {"pq", "pq"}};
+  const std::vector<std::vector<std::string>> threePairs = {
+      {"abc", "abc"}, {"xy", "xy"}, {"pq", "pq"}};
   const struct {
     const char* what;
     std::vector<std::vector<std::string>> groups;
@@ -394,7 +402,9 @@ TEST_F(DuplicateListTest, AGroupReducedToOneFileLeavesTheList) {
   EXPECT_EQ(list_->Current(), 1);
   EXPECT_EQ(list_->FirstVisible(), 1);
   EXPECT_EQ(catalogue_.GetTotalDupes(), 1);
-  EXPECT_NE(RowOf(22).find(GetMsg(kMsgSurplusCopies) + "1" + GetMsg(kMsgFilesAnd) + "2" + GetMsg(kMsgBytes)), std::string::npos)
+  EXPECT_NE(RowOf(22).find(GetMsg(kMsgSurplusCopies) + "1" + GetMsg(kMsgFilesAnd) + "2" +
+                           GetMsg(kMsgBytes)),
+            std::string::npos)
       << RowOf(22);
 }
 
@@ -449,7 +459,9 @@ TEST_F(DuplicateListTest, AListEmptiedByDeletionsSaysNoDuplicatesAreLeft) {
   EXPECT_TRUE(AnyScreenShows(GetMsg(kMsgKeptNoOtherCopy)));
   EXPECT_EQ(list_->ItemCount(), 0);
   EXPECT_NE(RowOf(3).find(GetMsg(kMsgNoDuplicates)), std::string::npos) << RowOf(3);
-  EXPECT_NE(RowOf(22).find(GetMsg(kMsgSurplusCopies) + "0" + GetMsg(kMsgFilesAnd) + "0" + GetMsg(kMsgBytes)), std::string::npos);
+  EXPECT_NE(RowOf(22).find(GetMsg(kMsgSurplusCopies) + "0" + GetMsg(kMsgFilesAnd) + "0" +
+                           GetMsg(kMsgBytes)),
+            std::string::npos);
 }
 
 TEST_F(DuplicateListTest, ASingleDeletionOfAFileWhoseCopyChangedIsKept) {
@@ -500,7 +512,8 @@ TEST_F(DuplicateListTest, AReadOnlyFileRefusedInAMarkedDeletionLeavesTheListOnly
 
 TEST_F(DuplicateListTest, LongPathsAreShortenedInTheMiddleEverywhere) {
   const std::string deep = dir_.MakeDir(std::string(60, 'd') + "/" + std::string(30, 'e'));
-  catalogue_.Append(ScannedRecord(dir_.Write(deep.substr(dir_.Root().size() + 1) + "/long.bin", "1234")));
+  catalogue_.Append(
+      ScannedRecord(dir_.Write(deep.substr(dir_.Root().size() + 1) + "/long.bin", "1234")));
   catalogue_.Append(ScannedRecord(dir_.Write("short.bin", "1234")));
   const std::string name = Name(1);
   ASSERT_GT(name.size(), 72u);
@@ -655,8 +668,8 @@ TEST_F(DuplicateListTest, ViewingLendsTheTerminalToTheViewer) {
 }
 
 TEST_F(DuplicateListTest, AnArchiveMemberIsNotViewed) {
-  catalogue_.Append(FNodeT::Make("/x", "a.zip>>inner.txt", 5, TimeStamp{150000, 0}, false,
-                                 false, 7, 3));
+  catalogue_.Append(
+      FNodeT::Make("/x", "a.zip>>inner.txt", 5, TimeStamp{150000, 0}, false, false, 7, 3));
   catalogue_.Nth(0)->Member = true;
   catalogue_.Append(FNodeT::Make("/y", "inner.txt", 5, TimeStamp{150000, 0}, false, false, 7, 0));
   ReportCatcher catcher;
@@ -676,10 +689,12 @@ TEST_F(DuplicateListTest, ANewTerminalSizeMovesTheBarAndTheList) {
   EXPECT_EQ(b.RowText(28).substr(0, 3), "┌");
   EXPECT_NE(b.RowText(28).find("F10"), std::string::npos);
   EXPECT_NE(b.RowText(29).find("Delete"), std::string::npos);
-  EXPECT_NE(b.RowText(27).find(GetMsg(kMsgDuplicateListFooter)), std::string::npos);  // the list's bottom frame
+  EXPECT_NE(b.RowText(27).find(GetMsg(kMsgDuplicateListFooter)),
+            std::string::npos);  // the list's bottom frame
   EXPECT_NE(b.RowText(3).find(Name(1)), std::string::npos);
   EXPECT_EQ(list_->Inner().x2, 99);
-  EXPECT_NE(b.RowText(5).find("│ " + std::string(97, '-') + "░"), std::string::npos) << b.RowText(5);
+  EXPECT_NE(b.RowText(5).find("│ " + std::string(97, '-') + "░"), std::string::npos)
+      << b.RowText(5);
   EXPECT_EQ(list_->Current(), 2);
   // Back to 80 x 25: what the larger list covered is not put back over the bar.
   term_->SimulateResize(80, 25);
@@ -794,7 +809,8 @@ TEST_F(DuplicateListTest, AMarkedDeletionShowsItsBusyWindowAndEscStopsItBetweenF
   // file that was deleted last.
   const std::string stop = ScreenWith(GetMsg(kMsgDeletingTitle));
   ASSERT_FALSE(stop.empty());
-  const std::string count = GetMsg(kMsgDeletingFile) + std::to_string(gone) + GetMsg(kMsgDeletingOf) + "39: ";
+  const std::string count =
+      GetMsg(kMsgDeletingFile) + std::to_string(gone) + GetMsg(kMsgDeletingOf) + "39: ";
   EXPECT_NE(stop.find(count + names[gone].substr(0, 20)), std::string::npos) << stop;
   // The list: the kept copy and every file not reached, one group, nothing marked.
   ASSERT_EQ(list_->ItemCount(), static_cast<int>(40 - gone));
@@ -822,9 +838,18 @@ TEST_F(DuplicateListTest, TheKeptFilesBoxAndTheLogSayWhatWentWrongWithEachFile) 
     int32_t firstMsg;
   } cases[] = {
       {"no trash", true, {}, false, {{GetMsg(kMsgTrashRefused), ""}}, 463},
-      {"times", false, [&] { platform::IoFaults f; f.restoreTimesErrno = EPERM; return f; }(), true,
-       {{GetMsg(kMsgTimesLeftMoved), ErrorText(status(EPERM))}}, 404},
-      {"hidden", false,
+      {"times",
+       false,
+       [&] {
+         platform::IoFaults f;
+         f.restoreTimesErrno = EPERM;
+         return f;
+       }(),
+       true,
+       {{GetMsg(kMsgTimesLeftMoved), ErrorText(status(EPERM))}},
+       404},
+      {"hidden",
+       false,
        [&] {
          platform::IoFaults f;
          f.removeErrno = EPERM;
@@ -832,7 +857,9 @@ TEST_F(DuplicateListTest, TheKeptFilesBoxAndTheLogSayWhatWentWrongWithEachFile) 
          f.renamesBeforeFault = 1;
          return f;
        }(),
-       false, {{GetMsg(kMsgNotPutBack), ErrorText(status(EIO))}, {GetMsg(kMsgHiddenName), ""}}, 478},
+       false,
+       {{GetMsg(kMsgNotPutBack), ErrorText(status(EIO))}, {GetMsg(kMsgHiddenName), ""}},
+       478},
   };
   for (const auto& c : cases) {
     ScratchDir dir;
@@ -844,7 +871,8 @@ TEST_F(DuplicateListTest, TheKeptFilesBoxAndTheLogSayWhatWentWrongWithEachFile) 
     setenv("XDG_DATA_HOME", dir.Path("data").c_str(), 1);
     dir.Write("data/Trash", "not a folder");
     SetDeletesToTrash(c.toTrash);
-    if (c.changeCopy) SetParkedHook([](const std::string&) { std::ofstream(changedCopy) << "abd"; });
+    if (c.changeCopy)
+      SetParkedHook([](const std::string&) { std::ofstream(changedCopy) << "abd"; });
     int32_t logStatus = 0;
     ASSERT_TRUE(CreateActivityLog(dir.Path("activity.log"), logStatus));
     SetLogLevel(1);
@@ -876,8 +904,10 @@ TEST_F(DuplicateListTest, TheKeptFilesBoxAndTheLogSayWhatWentWrongWithEachFile) 
       at += label.size();
       if (!text.empty()) {
         const size_t found = box.find(text, at);
-        EXPECT_LT(found, box.find('\n', box.find('\n', at) + 1)) << c.what << ": " << text << "\n" << box;
-        EXPECT_NE(log.find(label + text), std::string::npos) << c.what << ": " << text << "\n" << log;
+        EXPECT_LT(found, box.find('\n', box.find('\n', at) + 1)) << c.what << ": " << text << "\n"
+                                                                 << box;
+        EXPECT_NE(log.find(label + text), std::string::npos) << c.what << ": " << text << "\n"
+                                                             << log;
       } else {
         EXPECT_NE(log.find(label), std::string::npos) << c.what << ": " << label << "\n" << log;
       }
@@ -911,7 +941,8 @@ TEST_F(DuplicateListTest, TheDeletionQuestionSaysWhetherFilesGoToTheTrashOrForGo
       {true, false, "abc", "Move to Trash", "Move this file (3 bytes) to the trash?"},
       {true, true, "abc", "Move to Trash", "Move 2 files (6 bytes) to the trash?"},
       {false, false, "abc", "Delete Permanently", "Delete this file (3 bytes) permanently?"},
-      {false, true, std::string(6000, 'x'), "Delete Permanently", "Delete 2 files (11.7 KB) permanently?"},
+      {false, true, std::string(6000, 'x'), "Delete Permanently",
+       "Delete 2 files (11.7 KB) permanently?"},
   };
   for (const auto& c : cases) {
     catalogue_.TakeAll();
@@ -985,7 +1016,8 @@ TEST_F(DuplicateListTest, AFileNoTrashTakesIsKeptAndTheBoxSaysHowToDeleteForGood
   unsetenv("XDG_DATA_HOME");
   const std::string box = ScreenWith(GetMsg(kMsgFilesKept));
   ASSERT_FALSE(box.empty());
-  EXPECT_NE(box.find("0 files moved to the trash, 0 bytes freed, 1 kept"), std::string::npos) << box;
+  EXPECT_NE(box.find("0 files moved to the trash, 0 bytes freed, 1 kept"), std::string::npos)
+      << box;
   EXPECT_NE(box.find(GetMsg(kMsgForGoodSetting)), std::string::npos) << box;
   EXPECT_NE(box.find(GetMsg(kMsgForGoodSwitch)), std::string::npos) << box;
   EXPECT_TRUE(OnDisk(Name(1)));

@@ -1,6 +1,6 @@
 // The file selection dialog on the memory screen: masks, entering directories, accepting and cancelling.
-#include "msg/msg_numbers.h"
 #include "ui/screens/file_dialog.h"
+#include "msg/msg_numbers.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,8 +12,8 @@
 #include "catalog/seams/scan_fixture.h"
 #include "msg/msg_file.h"
 #include "msg/screen_port.h"
-#include "ui/report_catcher.h"
 #include "platform/paths.h"
+#include "ui/report_catcher.h"
 #include "ui/term/keys.h"
 #include "ui/ui_fixture.h"
 
@@ -32,11 +32,11 @@ TEST(FileMaskTest, MasksIgnoreCaseAndEXEMeansAProgram) {
     bool matches;
   };
   const Case cases[] = {
-      {"Report.txt", false, "*.TXT", true},  {"Report.txt", false, "r*.txt", true},
-      {"README", false, "*.*", true},        {"a.c", false, "?.c", true},
-      {"notes.md", false, "*.txt", false},   {"less", true, "*.EXE", true},
-      {"gcc-12", true, "g*.exe", true},      {"make", true, "g*.EXE", false},
-      {"notes.txt", false, "*.EXE", false},  {"setup.exe", false, "*.EXE", false},
+      {"Report.txt", false, "*.TXT", true}, {"Report.txt", false, "r*.txt", true},
+      {"README", false, "*.*", true},       {"a.c", false, "?.c", true},
+      {"notes.md", false, "*.txt", false},  {"less", true, "*.EXE", true},
+      {"gcc-12", true, "g*.exe", true},     {"make", true, "g*.EXE", false},
+      {"notes.txt", false, "*.EXE", false}, {"setup.exe", false, "*.EXE", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(FileMatchesMask(c.name, c.executable, c.mask), c.matches) << c.name << " " << c.mask;
@@ -144,7 +144,8 @@ TEST_F(FileDialogTest, AcceptedNamesComeBackWholeAndSpelledAsListedOrTyped) {
   const Case cases[] = {
       // The file list: Down to the second file, Enter puts focus on the name, Enter accepts.
       {{key::Tab, key::Tab, key::Tab, key::Down, key::Enter, key::Enter}, dir_.Path("report.txt")},
-      {{key::Tab, key::Tab, key::Tab, key::Down, key::Up, key::Enter, key::Enter}, dir_.Path("Report.txt")},
+      {{key::Tab, key::Tab, key::Tab, key::Down, key::Up, key::Enter, key::Enter},
+       dir_.Path("Report.txt")},
       {{'R', 'e', 'p', 'o', 'r', 't', '.', 't', 'x', 't', key::Enter}, dir_.Path("Report.txt")},
       // A file that does not exist yet may be named (a new catalogue file).
       {{'s', 'u', 'b', '/', 'N', 'e', 'w', key::Enter}, dir_.Path("sub/New")},
@@ -164,8 +165,8 @@ TEST_F(FileDialogTest, AcceptedNamesComeBackWholeAndSpelledAsListedOrTyped) {
 
 TEST_F(FileDialogTest, SelectWithoutANameOrWithAMaskOnTheButtonGoesToTheDirectories) {
   // An empty name: Enter does nothing; the Select button moves to the directory list.
-  term_->PushKeys({key::Backspace, key::Backspace, key::Backspace, key::Backspace,
-                   key::Backspace, key::Enter, 0x1F00 /* Alt+S */});
+  term_->PushKeys({key::Backspace, key::Backspace, key::Backspace, key::Backspace, key::Backspace,
+                   key::Enter, 0x1F00 /* Alt+S */});
   auto dialog = Run("*.txt");
   EXPECT_EQ(dialog->LastCommand(), cmd::Quit);
   EXPECT_EQ(dialog->CurrentControl(), TFileDialog::kDirectoryList);
@@ -213,7 +214,8 @@ TEST_F(FileDialogTest, ADirectoryThatCannotBeReadIsReportedAndTheDialogStays) {
 TEST_F(FileDialogTest, OpeningOnADirectoryThatCannotBeReadReportsItAndShowsEmptyLists) {
   ReportCatcher catcher;
   auto dialog = Run("missing/*.txt");
-  EXPECT_EQ(catcher.reports, (std::vector<std::string>{GetMsg(kMsgUnreadableDirectory) + dir_.Path("missing")}));
+  EXPECT_EQ(catcher.reports,
+            (std::vector<std::string>{GetMsg(kMsgUnreadableDirectory) + dir_.Path("missing")}));
   EXPECT_EQ(dialog->Directory(), dir_.Path("missing"));
   EXPECT_TRUE(dialog->Files().Names().empty());
 }

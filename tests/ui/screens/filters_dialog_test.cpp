@@ -5,10 +5,10 @@
 
 #include <string>
 
+#include "msg/msg_numbers.h"
 #include "ui/screens/options_dialog.h"
 #include "ui/screens/setup_fixture.h"
 #include "ui/term/keys.h"
-#include "msg/msg_numbers.h"
 
 namespace ui {
 namespace {
@@ -74,7 +74,8 @@ TEST_F(FiltersDialogTest, TheSizesAreShownWithTheirSuffixesAndCancelKeepsTheReco
 }
 
 TEST_F(FiltersDialogTest, ABadSizeOrASmallestAboveTheLargestIsReportedAndTheDialogStays) {
-  for (const auto& [min, max] : {std::pair{"1x", "0"}, std::pair{"2k", "1k"}, std::pair{"1", "-5"}}) {
+  for (const auto& [min, max] :
+       {std::pair{"1x", "0"}, std::pair{"2k", "1k"}, std::pair{"1", "-5"}}) {
     SCOPED_TRACE(std::string(min) + " " + max);
     Keys({key::Tab});
     ClearField();

@@ -85,7 +85,8 @@ class FolderViewTest : public ::testing::Test {
   std::vector<std::string> MarkedNames() const {
     std::vector<std::string> names;
     for (int n = 1; n <= list_->ItemCount(); ++n)
-      if (list_->IsMarked(n)) names.push_back(catalogue_.GetNthName(n).substr(dir_.Root().size() + 1));
+      if (list_->IsMarked(n))
+        names.push_back(catalogue_.GetNthName(n).substr(dir_.Root().size() + 1));
     return names;
   }
 
@@ -136,7 +137,8 @@ TEST_F(FolderViewTest, F4DeletesTheMarkedFolderThroughTheListAndRemovesItWhenEmp
   if (question.empty()) question = ScreenWith(GetMsg(kMsgDeletePermanentlyTitle));
   EXPECT_TRUE(question.find("right/one.h") != std::string::npos);
   EXPECT_FALSE(fs::exists(dir_.Path("right")));
-  for (const char* file : {"left/one.h", "left/two.h", "left/sub/three.h"}) EXPECT_TRUE(fs::exists(dir_.Path(file))) << file;
+  for (const char* file : {"left/one.h", "left/two.h", "left/sub/three.h"})
+    EXPECT_TRUE(fs::exists(dir_.Path(file))) << file;
   // The view works itself out again: no copies are left, and neither are groups.
   EXPECT_FALSE(ScreenWith(GetMsg(kMsgNoFolderCopies)).empty());
   EXPECT_EQ(list_->ItemCount(), 0);
@@ -149,7 +151,8 @@ TEST_F(FolderViewTest, AFolderThatStillHoldsSomethingStaysAndTheBoxSaysWhy) {
   // A link is no file the search takes in: it keeps its folder.
   ASSERT_EQ(symlink("one.h", dir_.Path("right/sub/link").c_str()), 0);
   SearchAndOpen();
-  Run({key::F(3), key::Down, key::Space, key::F(4), key::Enter, key::Enter /* the box */, key::Esc});
+  Run({key::F(3), key::Down, key::Space, key::F(4), key::Enter, key::Enter /* the box */,
+       key::Esc});
   const std::string box = ScreenWith(GetMsg(kMsgFoldersKeptTitle));
   ASSERT_FALSE(box.empty());
   EXPECT_NE(box.find(GetMsg(kMsgFolderKeptHoldsFiles)), std::string::npos) << box;
@@ -161,7 +164,7 @@ TEST_F(FolderViewTest, AFolderThatStillHoldsSomethingStaysAndTheBoxSaysWhy) {
 TEST_F(FolderViewTest, F2OnAContainedFolderNamesWhatHoldsItAndTheFirstDifference) {
   Tree("old");
   Tree("photos");
-  dir_.Write("photos/extra.h", "second header");    // a second copy of a file, only in photos
+  dir_.Write("photos/extra.h", "second header");  // a second copy of a file, only in photos
   dir_.Write("photos/unique.bin", "nobody else has these bytes at all");
   SearchAndOpen();
   Run({key::F(3), key::F(2), key::Enter, key::Esc});
@@ -193,15 +196,13 @@ TEST(FolderRulesTest, EachRuleKeepsOneFolderOfEveryGroup) {
     std::string reference;
     std::vector<int> marked;
   } cases[] = {
-      {MarkRule::KeepFirst, "", {1, 2}},
-      {MarkRule::KeepNewest, "", {1, 2}},
-      {MarkRule::KeepOldest, "", {0, 2}},
-      {MarkRule::KeepShortest, "", {1, 2}},
-      {MarkRule::KeepInFolder, "/c/", {0, 1}},
-      {MarkRule::KeepInFolder, "/nowhere", {}},
+      {MarkRule::KeepFirst, "", {1, 2}},       {MarkRule::KeepNewest, "", {1, 2}},
+      {MarkRule::KeepOldest, "", {0, 2}},      {MarkRule::KeepShortest, "", {1, 2}},
+      {MarkRule::KeepInFolder, "/c/", {0, 1}}, {MarkRule::KeepInFolder, "/nowhere", {}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(FolderLinesMarkedByRule(lines, list, c.rule, c.reference), c.marked) << static_cast<int>(c.rule);
+    EXPECT_EQ(FolderLinesMarkedByRule(lines, list, c.rule, c.reference), c.marked)
+        << static_cast<int>(c.rule);
   }
 }
 

@@ -7,12 +7,12 @@
 
 #include <cstdlib>
 
-#include "ui/widgets/idle.h"
 #include "platform/clock.h"
 #include "ui/term/display.h"
 #include "ui/term/keys.h"
 #include "ui/term/terminal_backend.h"
 #include "ui/ui_fixture.h"
+#include "ui/widgets/idle.h"
 
 namespace ui {
 namespace {
@@ -79,8 +79,7 @@ TEST_F(KeyBarTest, SlashLabelsTakeTwoRowsWithTheirFirstLetterHighlighted) {
     SCOPED_TRACE(c.label);
     bar_->SetLabel(kLayerPlain, 3, c.label);
     EXPECT_EQ(TextAt(18, 24, 6), c.first);
-    for (int i = 0; i < 6; ++i)
-      EXPECT_EQ(AttrAt(18 + i, 24), i < c.highlighted ? 0x74 : 0x70) << i;
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(AttrAt(18 + i, 24), i < c.highlighted ? 0x74 : 0x70) << i;
     if (c.second != nullptr) {
       EXPECT_EQ(TextAt(18, 25, 6), c.second);
       EXPECT_EQ(AttrAt(18, 25), 0x74);
@@ -100,8 +99,7 @@ TEST_F(KeyBarTest, EachFunctionKeyRangeLabelsItsOwnLayer) {
   EXPECT_EQ(bar_->Button(4).Label(kLayerCtrl), "Ctrl");
   EXPECT_EQ(bar_->Button(4).Label(kLayerAlt), "Exit");
   for (int n = 1; n <= 10; ++n)
-    for (int layer = 0; layer < 4; ++layer)
-      EXPECT_NE(bar_->Button(n).Label(layer), "Hidden");
+    for (int layer = 0; layer < 4; ++layer) EXPECT_NE(bar_->Button(n).Label(layer), "Hidden");
   EXPECT_EQ(bar_->Lookup(key::Del), 201);
 }
 
@@ -138,9 +136,9 @@ TEST_F(KeyBarTest, ClicksOnAButtonIncludingItsBorderGiveItsKey) {
     uint16_t key;
   };
   const Case cases[] = {
-      {25, 23, 0, key::F(4)},               // top-left corner of button 4
-      {32, 25, 0, key::F(4)},               // bottom-right corner
-      {24, 24, 0, key::F(3)},               // right border of button 3
+      {25, 23, 0, key::F(4)},  // top-left corner of button 4
+      {32, 25, 0, key::F(4)},  // bottom-right corner
+      {24, 24, 0, key::F(3)},  // right border of button 3
       {80, 24, 0, key::F(10)},
       {1, 25, key::kRightShift, key::ShiftF(1)},
       {9, 24, key::kCtrl, key::CtrlF(2)},

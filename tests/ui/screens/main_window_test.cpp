@@ -1,6 +1,6 @@
 // The main window on the memory screen: layout, status line, hot letters, help topics, leaving.
-#include "msg/msg_numbers.h"
 #include "ui/screens/main_window.h"
+#include "msg/msg_numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "msg/error_log.h"
-#include "ui/widgets/idle.h"
 #include "msg/msg_file.h"
 #include "ui/screens/about_box.h"
 #include "ui/term/keys.h"
 #include "ui/ui_fixture.h"
 #include "ui/widgets/help_window.h"
+#include "ui/widgets/idle.h"
 
 namespace ui {
 namespace {
@@ -60,8 +60,8 @@ class MainWindowTest : public testing::ScreenTest {
   }
   void SetUp() override {
     ScreenTest::SetUp();
-    StartHelp(std::string(GEMELLIX_DATA_DIR) + "/GEMELLIX.HLP", kMsgHelpMore, kMsgHelpEnd, kMsgHelpTop,
-              kMsgHelpEscCloses, kMsgHelpTitle, kMsgHelpScrollKeys);
+    StartHelp(std::string(GEMELLIX_DATA_DIR) + "/GEMELLIX.HLP", kMsgHelpMore, kMsgHelpEnd,
+              kMsgHelpTop, kMsgHelpEscCloses, kMsgHelpTitle, kMsgHelpScrollKeys);
     script.clear();
     scriptTerm = term_;
     idleWithoutScript = 0;
@@ -142,8 +142,7 @@ TEST_F(MainWindowTest, LayoutOfTitleRowMenuBarPullDownAndStatusLine) {
               EXPECT_EQ(s.At(1, 25).attr, 0x1E);
               EXPECT_EQ(s.At(80, 25).attr, 0x1E);
             }},
-           {key::AltF4,
-            [this] {
+           {key::AltF4, [this] {
               const ScreenBuffer& s = term_->Shown();
               // Pull-down A joins the bar's bottom line with tee pieces.
               EXPECT_EQ(s.At(3, 4).ch, U'┬');
@@ -165,7 +164,7 @@ TEST_F(MainWindowTest, StatusLineFollowsTheHighlight) {
            {key::Left, ExpectStatus(156)},   // About
            {key::Up, ExpectStatus(149)},     // Run on the bar: no pull-down of its own
            {key::Left, ExpectStatus(149)},
-           {key::Down, ExpectStatus(147)},   // File opens with Setup highlighted
+           {key::Down, ExpectStatus(147)},  // File opens with Setup highlighted
            {key::AltF4, ExpectStatus(149)}});
 }
 
@@ -190,15 +189,16 @@ TEST_P(MainWindowItemTest, HotLettersAndBindingsChooseTheirItems) {
 
 INSTANTIATE_TEST_SUITE_P(
     Items, MainWindowItemTest,
-    ::testing::Values(ItemCase{"BarRunByLetter", {Letter('r')}, 0, 1, 0},
-                      ItemCase{"FileSetupByLetters", {Letter('f'), Letter('s')}, 1, 0, 0},
-                      ItemCase{"FileRunByLetters", {Letter('f'), Letter('r')}, 0, 1, 0},
-                      ItemCase{"AboutByLetters", {Letter('h'), Letter('a')}, 0, 0, 1},
-                      ItemCase{"RunByEnterInPullDown", {key::Down, key::Down, key::Enter}, 0, 1, 0},
-                      ItemCase{"CtrlF2Setup", {key::CtrlF(2)}, 1, 0, 0},
-                      ItemCase{"CtrlF3Search", {key::CtrlF(3)}, 0, 1, 0},
-                      ItemCase{"CtrlF7About", {key::CtrlF(7)}, 0, 0, 1},
-                      ItemCase{"EveryCommandOnce", {key::CtrlF(2), key::CtrlF(3), key::CtrlF(7)}, 1, 1, 1}),
+    ::testing::Values(
+        ItemCase{"BarRunByLetter", {Letter('r')}, 0, 1, 0},
+        ItemCase{"FileSetupByLetters", {Letter('f'), Letter('s')}, 1, 0, 0},
+        ItemCase{"FileRunByLetters", {Letter('f'), Letter('r')}, 0, 1, 0},
+        ItemCase{"AboutByLetters", {Letter('h'), Letter('a')}, 0, 0, 1},
+        ItemCase{"RunByEnterInPullDown", {key::Down, key::Down, key::Enter}, 0, 1, 0},
+        ItemCase{"CtrlF2Setup", {key::CtrlF(2)}, 1, 0, 0},
+        ItemCase{"CtrlF3Search", {key::CtrlF(3)}, 0, 1, 0},
+        ItemCase{"CtrlF7About", {key::CtrlF(7)}, 0, 0, 1},
+        ItemCase{"EveryCommandOnce", {key::CtrlF(2), key::CtrlF(3), key::CtrlF(7)}, 1, 1, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainWindowTest, F1OpensHelpAtTheHighlightedItemsTopic) {
@@ -241,12 +241,10 @@ TEST_F(MainWindowTest, EscAsksAndNoTheDefaultReturnsToTheMenu) {
 }
 
 TEST_F(MainWindowTest, EscClosesAnOpenPullDownBeforeItAsks) {
-  RunWith({{key::Down, nullptr},
-           {key::Esc, ExpectStatus(147)},
-           {key::AltF4, [this] {
-              ExpectLeaveQuestion(false)();
-              EXPECT_EQ(Status(), Padded(145));
-            }}});
+  RunWith({{key::Down, nullptr}, {key::Esc, ExpectStatus(147)}, {key::AltF4, [this] {
+                                                                   ExpectLeaveQuestion(false)();
+                                                                   EXPECT_EQ(Status(), Padded(145));
+                                                                 }}});
 }
 
 TEST_F(MainWindowTest, AltF4AndTheExitItemLeaveWithoutAQuestion) {

@@ -1,7 +1,7 @@
 // Tests of the marking rules: which files each rule marks in a list of three groups, and
 // the F5 menu in the duplicate list with its counts at the bottom of the frame.
-#include "msg/msg_numbers.h"
 #include "ui/screens/mark_rules.h"
+#include "msg/msg_numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -9,19 +9,19 @@
 #include <vector>
 
 #include "config/settings.h"
-#include "ui/widgets/idle.h"
 #include "msg/msg_file.h"
 #include "msg/status.h"
 #include "platform/clock.h"
+#include "platform/temp_dir.h"
 #include "ui/screens/duplicate_list.h"
 #include "ui/screens/rule_menu.h"
 #include "ui/snooping_backend.h"
-#include "platform/temp_dir.h"
-#include "ui/ui_fixture.h"
 #include "ui/term/display.h"
 #include "ui/term/key_decoder.h"
 #include "ui/term/keys.h"
+#include "ui/ui_fixture.h"
 #include "ui/widgets/help_window.h"
+#include "ui/widgets/idle.h"
 
 namespace ui {
 namespace {
@@ -152,7 +152,9 @@ class RuleMenuTest : public ::testing::Test {
 };
 
 TEST_F(RuleMenuTest, KeepTheNewestMarksTheOthersAndTheFrameCountsThem) {
-  EXPECT_NE(Footer().find(GetMsg(kMsgSurplusCopies) + "5" + GetMsg(kMsgFilesAnd) + "26" + GetMsg(kMsgBytes)), std::string::npos)
+  EXPECT_NE(Footer().find(GetMsg(kMsgSurplusCopies) + "5" + GetMsg(kMsgFilesAnd) + "26" +
+                          GetMsg(kMsgBytes)),
+            std::string::npos)
       << Footer();
   EXPECT_NE(Footer().find(GetMsg(kMsgDuplicateListFooter)), std::string::npos);
   Run({key::F(5), key::Down, key::Enter});
@@ -160,7 +162,9 @@ TEST_F(RuleMenuTest, KeepTheNewestMarksTheOthersAndTheFrameCountsThem) {
   EXPECT_TRUE(AnyScreenShows(GetMsg(kMsgRuleKeepInFolder)));
   EXPECT_EQ(Marked(), (std::vector<int>{1, 3, 5, 7, 9}));
   EXPECT_EQ(list_->MarkedBytes(), 4 + 4 + 8 + 8 + 2);
-  EXPECT_NE(Footer().find(GetMsg(kMsgMarked) + "5" + GetMsg(kMsgFilesAnd) + "26" + GetMsg(kMsgBytes)), std::string::npos)
+  EXPECT_NE(
+      Footer().find(GetMsg(kMsgMarked) + "5" + GetMsg(kMsgFilesAnd) + "26" + GetMsg(kMsgBytes)),
+      std::string::npos)
       << Footer();
   // Unmarking one counts down; Ctrl+K H clears the count and brings the hint back.
   Run({key::Home, key::Space});

@@ -1,7 +1,7 @@
 // The program options dialog on the memory screen: mask list, archiver family, browse and
 // extension buttons.
-#include "msg/msg_numbers.h"
 #include "ui/screens/options_dialog.h"
+#include "msg/msg_numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -157,8 +157,8 @@ TEST_F(OptionsDialogTest, ExtensionButtonsOpenTheirCategory) {
   for (int row : {13, 15, 17, 19}) Click(row, 70);
   Keys({key::Esc});
   EXPECT_EQ(Run(*dialog), cmd::Quit);
-  EXPECT_EQ(categories_, (std::vector<int>{kCategoryGraphics, kCategoryText, kCategoryBinary,
-                                           kCategorySound}));
+  EXPECT_EQ(categories_,
+            (std::vector<int>{kCategoryGraphics, kCategoryText, kCategoryBinary, kCategorySound}));
 }
 
 TEST_F(OptionsDialogTest, ATildeInTheCatalogueFileIsTheHomeFolder) {

@@ -258,8 +258,9 @@ TEST_F(SearchDialogTest, TheTrashGroupTakesFreeRowsAndItsAnswerIsSaved) {
   EXPECT_NE(TextAt(ScreenCol(29), ScreenRow(13), 10).find(GetMsg(kMsgNoItem)), std::string::npos);
   // The groups beside it are where they were.
   EXPECT_EQ(TextAt(ScreenCol(48), ScreenRow(11), 6), GetMsg(kMsgBeeps));
-  EXPECT_EQ(TextAt(ScreenCol(59), ScreenRow(11), static_cast<int>(GetMsg(kMsgArchiveBitCheck).size())),
-            GetMsg(kMsgArchiveBitCheck));
+  EXPECT_EQ(
+      TextAt(ScreenCol(59), ScreenRow(11), static_cast<int>(GetMsg(kMsgArchiveBitCheck).size())),
+      GetMsg(kMsgArchiveBitCheck));
   // A click on No, then OK.
   term_->PushMouse(key::MouseLeft, ScreenCol(31), ScreenRow(13));
   Keys({kAltO});

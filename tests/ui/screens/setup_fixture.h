@@ -46,7 +46,9 @@ class SetupDialogTest : public ScreenTest {
     ASSERT_TRUE(SettingsFile);
   }
   std::string SettingsText() const { return TempDir::Read(dir_ / "GEMELLIX.INI"); }
-  std::string UserSettingsText() const { return TempDir::Read(dir_ / "config/gemellix/GEMELLIX.INI"); }
+  std::string UserSettingsText() const {
+    return TempDir::Read(dir_ / "config/gemellix/GEMELLIX.INI");
+  }
 
   void Type(std::string_view text) {
     for (char c : text) term_->PushKey(static_cast<uint8_t>(c));

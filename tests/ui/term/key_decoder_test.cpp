@@ -42,45 +42,106 @@ struct KeyCase {
 TEST(KeyDecoderTest, SequencesGiveTheirPcCodes) {
   const std::vector<KeyCase> cases = {
       // letters, digits and punctuation with their scan codes
-      {"a", 0x1E61}, {"A", 0x1E41}, {"z", 0x2C7A}, {"q", 0x1071}, {"m", 0x326D},
-      {"1", 0x0231}, {"0", 0x0B30}, {"!", 0x0221}, {" ", key::Space}, {"+", key::Plus},
-      {"-", key::Minus}, {"/", 0x352F}, {"~", 0x297E}, {"\\", 0x2B5C}, {"\"", 0x2822},
+      {"a", 0x1E61},
+      {"A", 0x1E41},
+      {"z", 0x2C7A},
+      {"q", 0x1071},
+      {"m", 0x326D},
+      {"1", 0x0231},
+      {"0", 0x0B30},
+      {"!", 0x0221},
+      {" ", key::Space},
+      {"+", key::Plus},
+      {"-", key::Minus},
+      {"/", 0x352F},
+      {"~", 0x297E},
+      {"\\", 0x2B5C},
+      {"\"", 0x2822},
       // control bytes
-      {"\r", key::Enter}, {"\n", key::CtrlEnter}, {"\t", key::Tab}, {"\x7f", key::Backspace},
-      {"\x08", key::Backspace}, {"\x0b", key::CtrlK}, {"\x01", 0x1E01}, {"\x1a", 0x2C1A},
+      {"\r", key::Enter},
+      {"\n", key::CtrlEnter},
+      {"\t", key::Tab},
+      {"\x7f", key::Backspace},
+      {"\x08", key::Backspace},
+      {"\x0b", key::CtrlK},
+      {"\x01", 0x1E01},
+      {"\x1a", 0x2C1A},
       {"\x1b", key::Esc},
       // Alt by Esc prefix
-      {"\x1bx", 0x2D00}, {"\x1bX", 0x2D00}, {"\x1b\t", key::AltTab}, {"\x1b" "1", 0x7800},
+      {"\x1bx", 0x2D00},
+      {"\x1bX", 0x2D00},
+      {"\x1b\t", key::AltTab},
+      {"\x1b"
+       "1",
+       0x7800},
       {"\x1b\x7f", 0x0E00},
       // cursor and editing keys, plain and modified
-      {"\x1b[A", key::Up}, {"\x1bOB", key::Down}, {"\x1b[D", key::Left}, {"\x1b[C", key::Right},
-      {"\x1b[H", key::Home}, {"\x1b[F", key::End}, {"\x1bOH", key::Home}, {"\x1b[1~", key::Home},
-      {"\x1b[4~", key::End}, {"\x1b[2~", key::Ins}, {"\x1b[3~", key::Del},
-      {"\x1b[5~", key::PgUp}, {"\x1b[6~", key::PgDn}, {"\x1b[5;5~", key::CtrlPgUp},
-      {"\x1b[6;5~", key::CtrlPgDn}, {"\x1b[1;5H", key::CtrlHome}, {"\x1b[1;5F", key::CtrlEnd},
-      {"\x1b[1;5A", 0x8D00}, {"\x1b[1;3D", 0x9B00}, {"\x1b[1;2A", key::Up},
-      {"\x1b[Z", key::ShiftTab}, {"\x1b[3;5~", 0x9300},
+      {"\x1b[A", key::Up},
+      {"\x1bOB", key::Down},
+      {"\x1b[D", key::Left},
+      {"\x1b[C", key::Right},
+      {"\x1b[H", key::Home},
+      {"\x1b[F", key::End},
+      {"\x1bOH", key::Home},
+      {"\x1b[1~", key::Home},
+      {"\x1b[4~", key::End},
+      {"\x1b[2~", key::Ins},
+      {"\x1b[3~", key::Del},
+      {"\x1b[5~", key::PgUp},
+      {"\x1b[6~", key::PgDn},
+      {"\x1b[5;5~", key::CtrlPgUp},
+      {"\x1b[6;5~", key::CtrlPgDn},
+      {"\x1b[1;5H", key::CtrlHome},
+      {"\x1b[1;5F", key::CtrlEnd},
+      {"\x1b[1;5A", 0x8D00},
+      {"\x1b[1;3D", 0x9B00},
+      {"\x1b[1;2A", key::Up},
+      {"\x1b[Z", key::ShiftTab},
+      {"\x1b[3;5~", 0x9300},
       // function keys in the xterm, vt220 and Linux console forms
-      {"\x1bOP", key::F(1)}, {"\x1bOS", key::F(4)}, {"\x1b[11~", key::F(1)},
-      {"\x1b[15~", key::F(5)}, {"\x1b[21~", key::F(10)}, {"\x1b[[A", key::F(1)},
-      {"\x1b[[E", key::F(5)}, {"\x1b[1;2P", key::ShiftF(1)}, {"\x1b[1;5Q", key::CtrlF(2)},
-      {"\x1b[1;3R", key::AltF(3)}, {"\x1bO2S", key::ShiftF(4)}, {"\x1b[15;2~", key::ShiftF(5)},
-      {"\x1b[21;5~", key::CtrlF(10)}, {"\x1b[17;3~", key::AltF(6)}, {"\x1b[13~", key::F(3)},
+      {"\x1bOP", key::F(1)},
+      {"\x1bOS", key::F(4)},
+      {"\x1b[11~", key::F(1)},
+      {"\x1b[15~", key::F(5)},
+      {"\x1b[21~", key::F(10)},
+      {"\x1b[[A", key::F(1)},
+      {"\x1b[[E", key::F(5)},
+      {"\x1b[1;2P", key::ShiftF(1)},
+      {"\x1b[1;5Q", key::CtrlF(2)},
+      {"\x1b[1;3R", key::AltF(3)},
+      {"\x1bO2S", key::ShiftF(4)},
+      {"\x1b[15;2~", key::ShiftF(5)},
+      {"\x1b[21;5~", key::CtrlF(10)},
+      {"\x1b[17;3~", key::AltF(6)},
+      {"\x1b[13~", key::F(3)},
       {"\x1b[24;2~", 0x8800},
       // the keypad in application mode
-      {"\x1bOm", key::PadMinus}, {"\x1bOk", key::PadPlus}, {"\x1bOM", 0xE00D},
+      {"\x1bOm", key::PadMinus},
+      {"\x1bOk", key::PadPlus},
+      {"\x1bOM", 0xE00D},
       {"\x1bOj", 0x372A},
       // kitty keyboard protocol
-      {"\x1b[27u", key::Esc}, {"\x1b[13;5u", key::CtrlEnter}, {"\x1b[9;5u", 0x9400},
-      {"\x1b[9;3u", key::AltTab}, {"\x1b[9;2u", key::ShiftTab}, {"\x1b[107;5u", key::CtrlK},
-      {"\x1b[120;3u", 0x2D00}, {"\x1b[57412u", key::PadMinus}, {"\x1b[57413u", key::PadPlus},
-      {"\x1b[57412;5u", 0x8E00}, {"\x1b[97;2u", 0x1E41}, {"\x1b[127;5u", 0x0E7F},
+      {"\x1b[27u", key::Esc},
+      {"\x1b[13;5u", key::CtrlEnter},
+      {"\x1b[9;5u", 0x9400},
+      {"\x1b[9;3u", key::AltTab},
+      {"\x1b[9;2u", key::ShiftTab},
+      {"\x1b[107;5u", key::CtrlK},
+      {"\x1b[120;3u", 0x2D00},
+      {"\x1b[57412u", key::PadMinus},
+      {"\x1b[57413u", key::PadPlus},
+      {"\x1b[57412;5u", 0x8E00},
+      {"\x1b[97;2u", 0x1E41},
+      {"\x1b[127;5u", 0x0E7F},
       {"\x1b[13u", key::Enter},
       // xterm modifyOtherKeys
-      {"\x1b[27;5;13~", key::CtrlEnter}, {"\x1b[27;5;107~", key::CtrlK},
-      {"\x1b[27;3;9~", key::AltTab}, {"\x1b[27;2;9~", key::ShiftTab},
+      {"\x1b[27;5;13~", key::CtrlEnter},
+      {"\x1b[27;5;107~", key::CtrlK},
+      {"\x1b[27;3;9~", key::AltTab},
+      {"\x1b[27;2;9~", key::ShiftTab},
       // characters beyond ASCII arrive as their code page 437 code
-      {"\xc3\xa9", 0x0082}, {"\xc3\x84", 0x008E},
+      {"\xc3\xa9", 0x0082},
+      {"\xc3\x84", 0x008E},
   };
   for (const KeyCase& c : cases) {
     std::vector<uint16_t> codes = DecodeAll(c.bytes);
@@ -92,13 +153,13 @@ TEST(KeyDecoderTest, SequencesGiveTheirPcCodes) {
 
 TEST(KeyDecoderTest, UnknownAndBrokenInputIsDropped) {
   const std::vector<std::string> dropped = {
-      "\x1b[200~",     // paste start (not switched on)
-      "\x1b[57358u",   // Caps Lock pressed
-      "\x1b[99X",      // unknown final
-      "\xff",          // not UTF-8
-      "\x1b[>1;2c",    // secondary device attributes
-      "\x1b[1;5",      // a sequence cut off for good
-      "\x1b[<35;5;5M", // mouse motion
+      "\x1b[200~",      // paste start (not switched on)
+      "\x1b[57358u",    // Caps Lock pressed
+      "\x1b[99X",       // unknown final
+      "\xff",           // not UTF-8
+      "\x1b[>1;2c",     // secondary device attributes
+      "\x1b[1;5",       // a sequence cut off for good
+      "\x1b[<35;5;5M",  // mouse motion
   };
   for (const std::string& bytes : dropped)
     EXPECT_TRUE(DecodeAll(bytes).empty()) << "input: " << Printable(bytes);
@@ -115,19 +176,19 @@ TEST(KeyDecoderTest, KittyShiftKeysReleasesAndText) {
   };
   using K = DecodedKey::Kind;
   const Case cases[] = {
-      {"\x1b[57442;5u", K::Modifiers, 0, key::kCtrl},        // left Ctrl pressed
-      {"\x1b[57442u", K::Modifiers, 0, key::kCtrl},          // pressed, own bit not reported
-      {"\x1b[57442;1:3u", K::Modifiers, 0, 0},               // released
-      {"\x1b[57447;6:3u", K::Modifiers, 0, key::kCtrl},      // right Shift up, Ctrl still down
-      {"\x1b[57441;2:2u", K::Modifiers, 0, key::kLeftShift}, // held, repeating
+      {"\x1b[57442;5u", K::Modifiers, 0, key::kCtrl},         // left Ctrl pressed
+      {"\x1b[57442u", K::Modifiers, 0, key::kCtrl},           // pressed, own bit not reported
+      {"\x1b[57442;1:3u", K::Modifiers, 0, 0},                // released
+      {"\x1b[57447;6:3u", K::Modifiers, 0, key::kCtrl},       // right Shift up, Ctrl still down
+      {"\x1b[57441;2:2u", K::Modifiers, 0, key::kLeftShift},  // held, repeating
       {"\x1b[13;5u", K::Key, key::CtrlEnter, key::kCtrl},
-      {"\x1b[13;5:3u", K::Modifiers, 0, key::kCtrl},         // Enter released, Ctrl held
-      {"\x1b[1;5:3P", K::Modifiers, 0, key::kCtrl},          // F1 released
+      {"\x1b[13;5:3u", K::Modifiers, 0, key::kCtrl},  // Enter released, Ctrl held
+      {"\x1b[1;5:3P", K::Modifiers, 0, key::kCtrl},   // F1 released
       {"\x1b[97;;97u", K::Key, 0x1E61, 0},
       {"\x1b[97;2;65u", K::Key, 0x1E41, key::kLeftShift},
-      {"\x1b[97;65;65u", K::Key, 0x1E41, 0},                 // Caps Lock on
-      {"\x1b[49:33;2;33u", K::Key, 0x0221, key::kLeftShift}, // Shift+1 types '!'
-      {"\x1b[49:33;2u", K::Key, 0x0221, key::kLeftShift},    // the same without the text
+      {"\x1b[97;65;65u", K::Key, 0x1E41, 0},                  // Caps Lock on
+      {"\x1b[49:33;2;33u", K::Key, 0x0221, key::kLeftShift},  // Shift+1 types '!'
+      {"\x1b[49:33;2u", K::Key, 0x0221, key::kLeftShift},     // the same without the text
       {"\x1b[97;5u", K::Key, 0x1E01, key::kCtrl},
       {"\x1b[27u", K::Key, key::Esc, 0},
       {"\x1b[32;;32u", K::Key, key::Space, 0},
@@ -144,8 +205,7 @@ TEST(KeyDecoderTest, KittyShiftKeysReleasesAndText) {
 }
 
 TEST(KeyDecoderTest, SeveralKeysInOneRead) {
-  EXPECT_EQ(DecodeAll("ab\x1b[A\r"),
-            (std::vector<uint16_t>{0x1E61, 0x3062, key::Up, key::Enter}));
+  EXPECT_EQ(DecodeAll("ab\x1b[A\r"), (std::vector<uint16_t>{0x1E61, 0x3062, key::Up, key::Enter}));
   EXPECT_EQ(DecodeAll("\x1b\x1b[B"), (std::vector<uint16_t>{key::Esc, key::Down}));
   // a broken sequence does not swallow the key after it
   EXPECT_EQ(DecodeAll("\x1b[1\rx"), (std::vector<uint16_t>{key::Enter, 0x2D78}));
@@ -204,7 +264,9 @@ TEST(KeyDecoderTest, ModifiersOfTheKeyAreReported) {
   const std::vector<ShiftCase> cases = {
       {"a", 0},
       {"\x01", key::kCtrl},
-      {"\x1b" "a", key::kAlt},
+      {"\x1b"
+       "a",
+       key::kAlt},
       {"\x1b[1;2P", key::kLeftShift},
       {"\x1b[1;7A", key::kCtrl | key::kAlt},
       {"\x1b[Z", key::kLeftShift},

@@ -26,7 +26,8 @@ TEST(ScreenBufferTest, StartsBlankInLightGreyOnBlack) {
 
 TEST(ScreenBufferTest, WritesOutsideAreIgnored) {
   ScreenBuffer buffer(10, 3);
-  for (auto [col, row] : std::vector<std::pair<int, int>>{{0, 1}, {11, 1}, {1, 0}, {1, 4}, {-5, -5}})
+  for (auto [col, row] :
+       std::vector<std::pair<int, int>>{{0, 1}, {11, 1}, {1, 0}, {1, 4}, {-5, -5}})
     buffer.Put(col, row, U'X', 0x4F);
   for (int row = 1; row <= 3; ++row) EXPECT_EQ(buffer.RowText(row), "          ");
   EXPECT_EQ(buffer.At(0, 0).ch, U' ');  // reading outside answers a blank
@@ -41,16 +42,13 @@ TEST(ScreenBufferTest, TextIsClippedAtTheEdges) {
     std::string row;
   };
   const std::vector<TextCase> cases = {
-      {1, "hello", 5, "hello     "},
-      {8, "hello", 3, "       hel"},
-      {10, "ab", 1, "         a"},
-      {11, "ab", 0, "          "},
-      {-1, "abcd", 2, "cd        "},
-      {3, "", 0, "          "},
+      {1, "hello", 5, "hello     "}, {8, "hello", 3, "       hel"}, {10, "ab", 1, "         a"},
+      {11, "ab", 0, "          "},   {-1, "abcd", 2, "cd        "}, {3, "", 0, "          "},
   };
   for (const TextCase& c : cases) {
     ScreenBuffer buffer(10, 2);
-    EXPECT_EQ(buffer.WriteText(c.col, 1, c.text, 0x1E), c.written) << "col " << c.col << " " << c.text;
+    EXPECT_EQ(buffer.WriteText(c.col, 1, c.text, 0x1E), c.written)
+        << "col " << c.col << " " << c.text;
     EXPECT_EQ(buffer.RowText(1), c.row) << "col " << c.col << " " << c.text;
   }
   ScreenBuffer buffer(10, 2);
@@ -158,10 +156,14 @@ TEST_F(WideTextTest, WideCharactersTakeTwoCellsAndMarksNone) {
       {"日本語.txt", 10, "日+本+語+.txt"},
       {"a\xf0\x9f\x98\x80z", 4, "a\U0001F600+z      "},
       {"e\xcc\x81t\xc3\xa9", 3, "e\u0301t\u00e9       "},  // e + combining acute, then é
-      {"\xcc\x81x", 2, " \u0301x        "},             // a mark with nothing to sit on
-      {"a\xe2\x80\x8b\xe2\x80\x8d\xef\xbb\xbf" "b", 2, "ab        "},  // zero-width space, joiner, BOM
-      {"\xe2\x80\xae" "abc", 3, "abc       "},          // a direction override is dropped
-      {"\xe9\x97", 2, "\u0398\u00F9        "},           // invalid bytes: one cell each
+      {"\xcc\x81x", 2, " \u0301x        "},                // a mark with nothing to sit on
+      {"a\xe2\x80\x8b\xe2\x80\x8d\xef\xbb\xbf"
+       "b",
+       2, "ab        "},  // zero-width space, joiner, BOM
+      {"\xe2\x80\xae"
+       "abc",
+       3, "abc       "},                        // a direction override is dropped
+      {"\xe9\x97", 2, "\u0398\u00F9        "},  // invalid bytes: one cell each
   };
   for (const WidthCase& c : cases) {
     EXPECT_EQ(TextCells(c.text), c.cells) << c.text;
@@ -184,9 +186,9 @@ TEST_F(WideTextTest, EdgesNeverLeaveHalfAWideCharacter) {
     std::string row;
   };
   const std::vector<EdgeCase> cases = {
-      {5, "日本", 2, "....日+"},   // the second one has no room: its cell is blank
+      {5, "日本", 2, "....日+"},  // the second one has no room: its cell is blank
       {4, "日本", 3, "...日+ "},
-      {0, "日本", 3, " 本+..."},   // the first one's left half is cut off
+      {0, "日本", 3, " 本+..."},  // the first one's left half is cut off
       {-1, "日本", 2, "本+...."},
       {6, "x日", 1, ".....x"},
   };
@@ -249,15 +251,15 @@ TEST(LegacyCharsetTest, TheCLocaleGetsAsciiAndLineDrawing) {
     char32_t shown;
   };
   const std::vector<GlyphCase> cases = {
-      {U'A', Kind::Char, U'A'},         {U'~', Kind::Char, U'~'},
-      {U'─', Kind::LineDrawing, U'q'},  {U'═', Kind::LineDrawing, U'q'},
-      {U'║', Kind::LineDrawing, U'x'},  {U'╔', Kind::LineDrawing, U'l'},
-      {U'╝', Kind::LineDrawing, U'j'},  {U'╘', Kind::LineDrawing, U'm'},
-      {U'╖', Kind::LineDrawing, U'k'},  {U'┼', Kind::LineDrawing, U'n'},
-      {U'▒', Kind::LineDrawing, U'a'},  {U'■', Kind::LineDrawing, U'0'},
-      {U'♦', Kind::LineDrawing, U'`'},  {U'°', Kind::LineDrawing, U'f'},
-      {U'√', Kind::Char, U'*'},         {U'\u00A0', Kind::Char, U' '},
-      {U'é', Kind::Char, U'?'},         {U'日', Kind::Char, U'?'},
+      {U'A', Kind::Char, U'A'},        {U'~', Kind::Char, U'~'},
+      {U'─', Kind::LineDrawing, U'q'}, {U'═', Kind::LineDrawing, U'q'},
+      {U'║', Kind::LineDrawing, U'x'}, {U'╔', Kind::LineDrawing, U'l'},
+      {U'╝', Kind::LineDrawing, U'j'}, {U'╘', Kind::LineDrawing, U'm'},
+      {U'╖', Kind::LineDrawing, U'k'}, {U'┼', Kind::LineDrawing, U'n'},
+      {U'▒', Kind::LineDrawing, U'a'}, {U'■', Kind::LineDrawing, U'0'},
+      {U'♦', Kind::LineDrawing, U'`'}, {U'°', Kind::LineDrawing, U'f'},
+      {U'√', Kind::Char, U'*'},        {U'\u00A0', Kind::Char, U' '},
+      {U'é', Kind::Char, U'?'},        {U'日', Kind::Char, U'?'},
       {U'\uFFFD', Kind::Char, U'?'},
   };
   for (const GlyphCase& c : cases) {
@@ -284,11 +286,10 @@ TEST(LegacyCharsetTest, ALocaleThatHasTheCharacterGetsItAsItIs) {
 
 TEST(Cp437Test, NamedCharactersMapToTheirUnicodeForms) {
   const std::vector<std::pair<uint8_t, char32_t>> cases = {
-      {0, U' '},       {4, U'♦'},       {7, U'•'},        {15, U'☼'},      {0x41, U'A'},
-      {0x7F, U'⌂'},    {0x80, U'Ç'},    {0xB0, U'░'},     {0xB1, U'▒'},    {0xB2, U'▓'},
-      {0xB3, U'│'},    {0xBA, U'║'},    {0xBB, U'╗'},     {0xC4, U'─'},    {0xC9, U'╔'},
-      {0xCD, U'═'},    {0xDA, U'┌'},    {0xD9, U'┘'},     {0xDB, U'█'},    {0xE1, U'ß'},
-      {0xFB, U'√'},    {0xFE, U'■'},    {0xFF, U'\u00A0'},
+      {0, U' '},    {4, U'♦'},    {7, U'•'},    {15, U'☼'},   {0x41, U'A'},      {0x7F, U'⌂'},
+      {0x80, U'Ç'}, {0xB0, U'░'}, {0xB1, U'▒'}, {0xB2, U'▓'}, {0xB3, U'│'},      {0xBA, U'║'},
+      {0xBB, U'╗'}, {0xC4, U'─'}, {0xC9, U'╔'}, {0xCD, U'═'}, {0xDA, U'┌'},      {0xD9, U'┘'},
+      {0xDB, U'█'}, {0xE1, U'ß'}, {0xFB, U'√'}, {0xFE, U'■'}, {0xFF, U'\u00A0'},
   };
   for (auto [code, ch] : cases) EXPECT_EQ(Cp437ToUnicode(code), ch) << "code " << int(code);
   // every code shows as a different character (0 and 32 both as blanks)

@@ -46,7 +46,9 @@ class PtyTerminal {
   bool Ok() const { return master_ >= 0; }
   int Slave() const { return slave_; }
   // A backend that reads and writes the program side.
-  std::unique_ptr<TerminalBackend> OpenBackend() const { return TerminalBackend::Open(slave_, slave_); }
+  std::unique_ptr<TerminalBackend> OpenBackend() const {
+    return TerminalBackend::Open(slave_, slave_);
+  }
   void Type(const std::string& bytes) {
     ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
@@ -294,7 +296,7 @@ TEST_F(TerminalBackendTest, SuspendLendsTheTerminalAndResumeRepaints) {
   std::string out = pty.Output();
   EXPECT_NE(out.find("\x1b[?1000l"), std::string::npos);  // mouse off for the viewer
   EXPECT_NE(out.find("\x1b[?1049l"), std::string::npos);  // normal screen
-  backend->Present(buffer);  // nothing is drawn while lent
+  backend->Present(buffer);                               // nothing is drawn while lent
   EXPECT_EQ(pty.Output(), "");
   backend->Resume();
   long before = backend->CellsWritten();

@@ -99,7 +99,7 @@ TEST_F(BusyWindowTest, SetTitleRecentresAndShowsAtOnce) {
   busy.Tick();
   busy.SetTitle("ab");
   EXPECT_TRUE(busy.Shown());
-  EXPECT_EQ(busy.LineWidth(), 11);  // at least 10 wide
+  EXPECT_EQ(busy.LineWidth(), 11);                      // at least 10 wide
   EXPECT_EQ(RowText(11).find('L'), std::string::npos);  // the old, wider window is gone
   EXPECT_NE(RowText(11).find("ab"), std::string::npos);
 }

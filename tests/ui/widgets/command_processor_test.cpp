@@ -23,16 +23,24 @@ TEST_F(CommandProcessorTest, PickTableGivesTheListCommands) {
     uint8_t command;
   };
   const Case cases[] = {
-      {{key::Space}, cmd::ToggleMark},         {{key::Plus}, cmd::ToggleMark},
-      {{key::Ins}, cmd::Mark},                 {{key::Minus}, cmd::Unmark},
-      {{key::CtrlEnter}, cmd::ToggleAll},      {{key::F(7)}, cmd::BlockBegin},
-      {{key::F(8)}, cmd::BlockEnd},            {{key::CtrlK, kLetterB}, cmd::BlockBegin},
-      {{key::CtrlK, kLetterK}, cmd::BlockEnd}, {{key::CtrlK, kLetterH}, cmd::UnmarkAll},
+      {{key::Space}, cmd::ToggleMark},
+      {{key::Plus}, cmd::ToggleMark},
+      {{key::Ins}, cmd::Mark},
+      {{key::Minus}, cmd::Unmark},
+      {{key::CtrlEnter}, cmd::ToggleAll},
+      {{key::F(7)}, cmd::BlockBegin},
+      {{key::F(8)}, cmd::BlockEnd},
+      {{key::CtrlK, kLetterB}, cmd::BlockBegin},
+      {{key::CtrlK, kLetterK}, cmd::BlockEnd},
+      {{key::CtrlK, kLetterH}, cmd::UnmarkAll},
       {{key::CtrlK, 0x0008}, cmd::UnmarkAll},  // Ctrl+H as the second key
       {{key::CtrlK, 0x2348}, cmd::UnmarkAll},  // shifted H
-      {{key::Enter}, cmd::Select},             {{key::Esc}, cmd::Quit},
-      {{key::F(1)}, cmd::Help},                {{key::CtrlPgDn}, cmd::LastItem},
-      {{0x1E61}, cmd::Char},                   {{key::F(9)}, cmd::None},
+      {{key::Enter}, cmd::Select},
+      {{key::Esc}, cmd::Quit},
+      {{key::F(1)}, cmd::Help},
+      {{key::CtrlPgDn}, cmd::LastItem},
+      {{0x1E61}, cmd::Char},
+      {{key::F(9)}, cmd::None},
   };
   for (const Case& c : cases) {
     TKeyWaitProcessor p(PickKeyTable());

@@ -24,7 +24,8 @@ class DialogTest : public ScreenTest {
     processor->SetHelpHook([this](int32_t topic) { help_.push_back(topic); });
     dialog_->SetProcessor(std::move(processor));
     checks_ = dialog_->AddCheckBoxes(2, 2, {{"&Alpha", &alpha_}, {"&Beta", &beta_}}, 100);
-    radio_ = dialog_->AddRadioGroup(2, 29, &method_, {{"&Signature", 2}, {"Si&ze", 1}, {"&Name", 0}}, 106);
+    radio_ = dialog_->AddRadioGroup(2, 29, &method_,
+                                    {{"&Signature", 2}, {"Si&ze", 1}, {"&Name", 0}}, 106);
     edit_ = dialog_->AddEdit("&Dir", 6, 2, &dir_, 10, 5, 103);
     ok_ = dialog_->AddPushButton("&Ok", 18, 2, 8, 120, cmd::Select, true);
     cancel_ = dialog_->AddPushButton("&Cancel", 18, 12, 8, 121, cmd::Quit, false);
@@ -171,8 +172,8 @@ TEST_F(DialogTest, HelpFollowsTheCurrentControl) {
 
 TEST_F(DialogTest, ClicksChooseControls) {
   dialog_->Draw();
-  term_->PushMouse(key::MouseLeft, 31, 6);  // "Name" of the radio group, row 3 of it
-  term_->PushMouse(key::MouseLeft, 4, 5);   // the Beta check box
+  term_->PushMouse(key::MouseLeft, 31, 6);   // "Name" of the radio group, row 3 of it
+  term_->PushMouse(key::MouseLeft, 4, 5);    // the Beta check box
   term_->PushMouse(key::MouseLeft, 14, 20);  // Cancel
   dialog_->Process();
   EXPECT_EQ(method_, 0);
@@ -203,9 +204,9 @@ TEST_F(DialogTest, EmbeddedWindowIsPlacedAndEndsTheDialogOnItsCommands) {
     uint8_t dialogEnds;
   };
   const Case cases[] = {
-      {{key::Enter}, 204, 204},          // chosen in the list: the control's command
+      {{key::Enter}, 204, 204},                // chosen in the list: the control's command
       {{key::Enter}, cmd::None, cmd::Select},  // no command: the default button (Ok)
-      {{key::F(5)}, cmd::None, 211},     // a program command of the list ends the dialog
+      {{key::F(5)}, cmd::None, 211},           // a program command of the list ends the dialog
   };
   for (const Case& c : cases) {
     Dialog d(Rect{2, 3, 79, 22}, MsgBoxColors(), DialogColors());
@@ -298,8 +299,8 @@ TEST_F(DialogTest, DisabledCheckBoxesCannotBeSetAndAreSkipped) {
   uint8_t first = 0, second = 0, third = 0;
   Dialog d(Rect{2, 3, 79, 22}, MsgBoxColors(), DialogColors());
   d.SetProcessor(std::make_unique<TKeyWaitProcessor>(DialogKeyTable()));
-  const int boxes = d.AddCheckBoxes(2, 2, {{"&First", &first, true}, {"&Second", &second, true},
-                                           {"&Third", &third}}, 0);
+  const int boxes = d.AddCheckBoxes(
+      2, 2, {{"&First", &first, true}, {"&Second", &second, true}, {"&Third", &third}}, 0);
   d.AddPushButton("&Ok", 18, 2, 8, 0, cmd::Select, true);
   auto& cluster = static_cast<CheckBoxes&>(d.ControlAt(boxes));
   EXPECT_EQ(cluster.Current(), 2);  // the first box that can be set
@@ -327,7 +328,8 @@ TEST_F(DialogTest, HotLabelsMarkTheirLetter) {
     int pos;
     char hot;
   };
-  const Case cases[] = {{"&Yes", "Yes", 0, 'Y'}, {"Si&ze", "Size", 2, 'Z'}, {"None", "None", -1, 0}};
+  const Case cases[] = {
+      {"&Yes", "Yes", 0, 'Y'}, {"Si&ze", "Size", 2, 'Z'}, {"None", "None", -1, 0}};
   for (const Case& c : cases) {
     const HotLabel l = HotLabel::Parse(c.label);
     EXPECT_EQ(l.text, c.text);

@@ -29,7 +29,8 @@ class EntryScreenTest : public ScreenTest {
     entry_->SetProcessor(std::move(processor));
     for (int i = 0; i < 32; ++i) {
       masks_[static_cast<size_t>(i)] = "*." + std::to_string(i + 1);
-      entry_->AddStringField(i + 1, 1, 42, &masks_[static_cast<size_t>(i)], std::string(254, 'X'), 150 + (i == 1));
+      entry_->AddStringField(i + 1, 1, 42, &masks_[static_cast<size_t>(i)], std::string(254, 'X'),
+                             150 + (i == 1));
     }
   }
   uint8_t Run(std::initializer_list<uint16_t> keys) {
@@ -82,7 +83,8 @@ TEST_F(EntryScreenTest, PictureLimitsLengthAndDigits) {
   small.SetProcessor(std::make_unique<TKeyWaitProcessor>(EntryKeyTable()));
   small.AddStringField(1, 2, 4, &number, "999", 350);
   // End keeps the text the field starts with; typed digits go after it.
-  term_->PushKeys({key::End, 0x1E61 /* a */, 0x0332 /* 2 */, 0x0433 /* 3 */, 0x0534 /* 4 */, key::Enter});
+  term_->PushKeys(
+      {key::End, 0x1E61 /* a */, 0x0332 /* 2 */, 0x0433 /* 3 */, 0x0534 /* 4 */, key::Enter});
   small.Process();
   EXPECT_EQ(number, "123");
   EXPECT_EQ(small.LastCommand(), cmd::Done);

@@ -5,15 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <new>
 #include <sstream>
-#include <thread>
-#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "msg/error_log.h"
@@ -87,8 +87,9 @@ TEST_F(FatalTest, WithASupportContactTheUserIsToldWhomToSendTheLogTo) {
   SupportContact = "support@example.org";
   FatalExitHandler(203, 0);
   const std::string out = Output();
-  EXPECT_NE(out.find("Please send the " + ErrLogName + " file to:\nsupport@example.org for review\n"),
-            std::string::npos)
+  EXPECT_NE(
+      out.find("Please send the " + ErrLogName + " file to:\nsupport@example.org for review\n"),
+      std::string::npos)
       << out;
   EXPECT_EQ(out.find("Please review"), std::string::npos);
 }
@@ -143,7 +144,8 @@ int StatusOfChild(const std::function<void()>& body) {
 }
 
 // A real fault: the undefined-behaviour checker must let the store through to the MMU.
-__attribute__((noinline, no_sanitize("undefined"))) void WriteThroughNullForTest(volatile int* where) {
+__attribute__((noinline, no_sanitize("undefined"))) void WriteThroughNullForTest(
+    volatile int* where) {
   *where = 7;
   asm volatile("" ::: "memory");
 }
@@ -174,8 +176,10 @@ TEST_F(FatalTest, AFaultIsLoggedWithTheStackFromTheFaultingFunctionOn) {
   const std::vector<std::string> stack = StackLines(log);
   ASSERT_GE(stack.size(), 2u) << log;
   EXPECT_NE(stack[0].find("WriteThroughNullForTest"), std::string::npos) << log;
-  EXPECT_NE(log.find("FatalTest_AFaultIsLoggedWithTheStackFromTheFaultingFunctionOn"), std::string::npos)
-      << "the test body calling it is named further down\n" << log;
+  EXPECT_NE(log.find("FatalTest_AFaultIsLoggedWithTheStackFromTheFaultingFunctionOn"),
+            std::string::npos)
+      << "the test body calling it is named further down\n"
+      << log;
   // The stack closes the entry, before its empty line.
   EXPECT_NE(log.find(stack.back() + "\n\n"), std::string::npos) << log;
   EXPECT_NE(Output().find("Fatal Error: etFatal + General Protection fault @ "), std::string::npos);

@@ -41,7 +41,8 @@ TEST(HelpFileTest, AFileWithoutTopicsIsRefused) {
 }
 
 TEST(HelpFileTest, AFifoOrDirectoryIsAHelpFileThatCannotBeOpened) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("gemellix-help-" + std::to_string(getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("gemellix-help-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir / "GEMELLIX.HLP");
   ASSERT_EQ(mkfifo((dir / "FIFO.HLP").c_str(), 0600), 0);
   for (const char* name : {"GEMELLIX.HLP", "FIFO.HLP"}) {
@@ -166,7 +167,8 @@ TEST_F(HelpWindowTest, ScrollsWithTheArrowAndPageKeys) {
     CaptureThen({key::Esc});
     ShowHelp(7);  // rebuilt for every request
     ASSERT_TRUE(shown_.has_value());
-    EXPECT_EQ(ShownRow(9).substr(2, c.firstTextRow.size() + 1), c.firstTextRow + " ") << c.keys.size();
+    EXPECT_EQ(ShownRow(9).substr(2, c.firstTextRow.size() + 1), c.firstTextRow + " ")
+        << c.keys.size();
   }
 }
 
@@ -180,7 +182,9 @@ TEST_F(HelpWindowTest, FrameShowsTitleHeadersVersionAndIndicator) {
   ASSERT_TRUE(shown_.has_value());
   const std::string top = ShownRow(7), bottom = ShownRow(23);
   EXPECT_NE(top.find(GetMsg(kMsgHelpTitle)), std::string::npos) << top;
-  EXPECT_NE(top.find(" " + GetMsg(kMsgHelpTop) + "/" + GetMsg(kMsgHelpMore) + " "), std::string::npos) << top;
+  EXPECT_NE(top.find(" " + GetMsg(kMsgHelpTop) + "/" + GetMsg(kMsgHelpMore) + " "),
+            std::string::npos)
+      << top;
   EXPECT_NE(bottom.find(GetMsg(kMsgHelpEscCloses)), std::string::npos) << bottom;
   EXPECT_NE(bottom.find(GetMsg(kMsgHelpScrollKeys)), std::string::npos) << bottom;
   EXPECT_NE(bottom.find(" PrgVer : 1.0"), std::string::npos) << bottom;

@@ -17,8 +17,9 @@ TEST(LineEditorTest, TheVisiblePartFillsTheFieldByCells) {
   if (!utf8.Ok()) GTEST_SKIP() << "no C.UTF-8 locale";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"abc", "abc  "},
-      {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", "\xe6\x97\xa5\xe6\x9c\xac "},  // 日本 and a blank, not half of 語
-      {"e\xcc\x81tre", "e\xcc\x81tre "},                                    // the accent takes no cell
+      {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e",
+       "\xe6\x97\xa5\xe6\x9c\xac "},      // 日本 and a blank, not half of 語
+      {"e\xcc\x81tre", "e\xcc\x81tre "},  // the accent takes no cell
   };
   for (const auto& [value, shown] : cases) {
     std::string text = value;

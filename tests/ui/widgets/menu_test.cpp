@@ -25,7 +25,8 @@ class MenuTest : public ScreenTest {
     auto processor = std::make_unique<TKeyWaitProcessor>(MenuKeyTable());
     processor->SetHelpHook([this](int32_t topic) { help_.push_back(topic); });
     menu_->SetProcessor(std::move(processor));
-    menu_->SetOnItemChanged([this](const MenuItem* item) { changes_.push_back(item ? item->key : 0); });
+    menu_->SetOnItemChanged(
+        [this](const MenuItem* item) { changes_.push_back(item ? item->key : 0); });
     menu_->AddItem("File", 2, 1, 1, "file help");
     menu_->OpenSubMenu(Rect{4, 5, 13, 7}, Frame{194, 192, 194, 217, 196, 196, 179, 179}, true, 0);
     menu_->AddItem("Setup", 1, 1, 2, "setup help");
@@ -55,11 +56,11 @@ TEST_F(MenuTest, HotLettersChooseAtOnce) {
     int chosen;
   };
   const Case cases[] = {
-      {{kR}, 5},                   // a bar item without a pull-down is chosen
-      {{kF, kS}, 2},             // the bar letter opens the pull-down, its letter chooses
+      {{kR}, 5},      // a bar item without a pull-down is chosen
+      {{kF, kS}, 2},  // the bar letter opens the pull-down, its letter chooses
       {{kF, kQ}, 4},
       {{kH, kA}, 8},
-      {{0x1300 /* Alt+R */}, 5},   // Alt with the letter does the same
+      {{0x1300 /* Alt+R */}, 5},  // Alt with the letter does the same
       {{kF, key::Down, key::Enter}, 3},
       {{key::Enter, key::Enter}, 2},  // Enter opens the pull-down, Enter chooses
   };

@@ -96,9 +96,10 @@ TEST_F(MsgBoxTest, AKindNotAllowedInItsSlotGetsNoButtonAndBeeps) {
     box->AddLine("x", kAlignLeft);
     box->Draw();
     EXPECT_EQ(box->ControlCount(), c.buttons);
-    const size_t refused = static_cast<size_t>(
-        std::count_if(c.kinds.begin(), c.kinds.end(), [](ButtonKind k) { return k != ButtonKind::None; }) -
-        c.buttons);
+    const size_t refused =
+        static_cast<size_t>(std::count_if(c.kinds.begin(), c.kinds.end(),
+                                          [](ButtonKind k) { return k != ButtonKind::None; }) -
+                            c.buttons);
     EXPECT_EQ(term_->Beeps(), Beeps(refused, {700, 100}));
   }
 }
@@ -114,13 +115,13 @@ TEST_F(MsgBoxTest, AskYesNoCancelAnswers) {
     int answer;
   };
   const Case cases[] = {
-      {false, {key::Enter}, 2},             // No is the default button
+      {false, {key::Enter}, 2},  // No is the default button
       {false, {key::Esc}, 3},
       {true, {key::Enter}, 1},
-      {true, {key::PadMinus}, 1},           // keypad minus accepts
-      {true, {key::Tab, key::Enter}, 2},    // moved to No
-      {false, {key::Right, key::Enter}, 1}, // moved to Yes
-      {true, {0x316E /* n */}, 2},          // hot letters
+      {true, {key::PadMinus}, 1},            // keypad minus accepts
+      {true, {key::Tab, key::Enter}, 2},     // moved to No
+      {false, {key::Right, key::Enter}, 1},  // moved to Yes
+      {true, {0x316E /* n */}, 2},           // hot letters
       {false, {0x1579 /* y */}, 1},
       {false, {0x2E63 /* c */}, 3},
   };
@@ -188,14 +189,18 @@ TEST_F(MsgBoxTest, ButtonTextsComeFromTheCatalogueCutToSevenCharacters) {
 }
 
 TEST_F(MsgBoxTest, ButtonTextsAreCutByCharactersNotBytes) {
-  const std::filesystem::path source = std::filesystem::temp_directory_path() / "gemellix-msg-box-labels.MSG";
-  std::ofstream(source) << "1 '&\xC3\x9C" "bern\xC3\xA4hme'\n";  // "&" and nine letters, two of them two bytes
+  const std::filesystem::path source =
+      std::filesystem::temp_directory_path() / "gemellix-msg-box-labels.MSG";
+  std::ofstream(source) << "1 '&\xC3\x9C"
+                           "bern\xC3\xA4hme'\n";  // "&" and nine letters, two of them two bytes
   ASSERT_TRUE(UseCatalogueForTests(source.string()));
   std::filesystem::remove(source);
   auto box = TMsgBox::Create("T", ButtonKind::Yes, ButtonKind::No, ButtonKind::None, 0);
   ASSERT_NE(box, nullptr);
   box->SetButtonTexts(-1, -1, 1, -1, -1);
-  EXPECT_EQ(box->Label(ButtonKind::Yes), "&\xC3\x9C" "bern\xC3\xA4");
+  EXPECT_EQ(box->Label(ButtonKind::Yes),
+            "&\xC3\x9C"
+            "bern\xC3\xA4");
   MsgFile.reset();
 }
 

@@ -52,11 +52,11 @@ TEST_F(PickListTest, HighlightNeverStopsOnAProtectedItem) {
     int current;
   };
   const Case cases[] = {
-      {{}, 2},                              // item 1 is a separator: start on 2
-      {{key::Down, key::Down}, 5},          // 3, then over the separator at 4
+      {{}, 2},                      // item 1 is a separator: start on 2
+      {{key::Down, key::Down}, 5},  // 3, then over the separator at 4
       {{key::Down, key::Down, key::Up}, 3},
-      {{key::End}, 6},                      // the last item is a separator
-      {{key::End, key::Down}, 6},           // nothing free below: stays
+      {{key::End}, 6},             // the last item is a separator
+      {{key::End, key::Down}, 6},  // nothing free below: stays
       {{key::Home, key::Up}, 2},
       {{key::PgDn}, 6},
       {{key::CtrlPgDn, key::CtrlPgUp}, 2},
@@ -87,7 +87,7 @@ TEST_F(PickListTest, MarkingCommands) {
       {{key::Space, key::Plus}, {}},
       {{key::Ins, key::Down, key::Ins}, {2, 3}},
       {{key::Ins, key::Minus}, {}},
-      {{key::CtrlEnter}, {2, 3, 5, 6}},  // every file, no separator
+      {{key::CtrlEnter}, {2, 3, 5, 6}},    // every file, no separator
       {{key::Space, key::CtrlEnter}, {}},  // some marked: unmark all
       {{key::F(7), key::End, key::F(8)}, {2, 3, 5, 6}},
       {{key::Down, key::F(7), key::Up, key::F(8)}, {}},  // block start below: nothing

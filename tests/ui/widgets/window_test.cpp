@@ -1,8 +1,8 @@
 // Windows: frame characters, headers, what a window covers coming back, children, the loop.
 #include <gtest/gtest.h>
 
-#include "ui/term/keys.h"
 #include "ui/scoped_ctype.h"
+#include "ui/term/keys.h"
 #include "ui/ui_fixture.h"
 #include "ui/widgets/key_wait.h"
 #include "ui/widgets/window.h"
@@ -67,8 +67,8 @@ TEST_F(WindowTest, EraseAndDestroyPutBackWhatWasCovered) {
     w->Draw();
     EXPECT_EQ(CharAt(4, 4), "┌");
     EXPECT_EQ(AttrAt(12, 6), MenuColors()[Role::Shadow].color);  // shadow right
-    EXPECT_EQ(CharAt(12, 6), "x");  // shadows keep the character
-    EXPECT_EQ(AttrAt(6, 5), MsgBoxColors()[Role::Text].color);  // child drawn on top
+    EXPECT_EQ(CharAt(12, 6), "x");                               // shadows keep the character
+    EXPECT_EQ(AttrAt(6, 5), MsgBoxColors()[Role::Text].color);   // child drawn on top
     w->Erase();
     EXPECT_EQ(CharAt(4, 4), "x");
     EXPECT_EQ(AttrAt(12, 6), 0x70);
@@ -92,7 +92,8 @@ TEST_F(WindowTest, ABoxOverHalfOfAWideCharacterPutsBothHalvesBack) {
       box.Draw();
       EXPECT_NE(RowText(6), before);
     }
-    for (int row = 5; row <= 8; ++row) EXPECT_EQ(RowText(row), RowText(5)) << inner.x1 << " row " << row;
+    for (int row = 5; row <= 8; ++row)
+      EXPECT_EQ(RowText(row), RowText(5)) << inner.x1 << " row " << row;
     EXPECT_EQ(RowText(6), before) << inner.x1;
   }
 }
