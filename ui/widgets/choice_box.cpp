@@ -63,6 +63,7 @@ class ChoiceBox : public Dialog {
 
     // The buttons in rows that fit the room, each row as wide as its buttons.
     std::vector<int> widths;
+    widths.reserve(answers.size());
     for (const std::string& answer : answers)
       widths.push_back(
           std::min(room - 2, TextWidth(HotLabel::Parse(answer).text) + kButtonPadding));
