@@ -21,7 +21,7 @@
 #include "app/search_run.h"
 #include "config/settings.h"
 #include "msg/busy.h"
-#include "msg/idle.h"
+#include "ui/widgets/idle.h"
 #include "msg/msg_file.h"
 #include "ui/screens/progress_line.h"
 #include "ui/term/display.h"
