@@ -21,11 +21,11 @@
 #include "app/search_run.h"
 #include "config/settings.h"
 #include "msg/busy.h"
-#include "ui/widgets/idle.h"
 #include "msg/msg_file.h"
 #include "ui/screens/progress_line.h"
 #include "ui/term/display.h"
 #include "ui/term/memory_backend.h"
+#include "ui/widgets/idle.h"
 #include "ui/widgets/screen_port_impl.h"
 
 namespace {
