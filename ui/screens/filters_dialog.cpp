@@ -38,10 +38,7 @@ TFiltersDialog::~TFiltersDialog() { Erase(); }
 
 std::unique_ptr<TFiltersDialog> TFiltersDialog::Create(TSettings& settings) {
   std::unique_ptr<TFiltersDialog> dialog(new TFiltersDialog(settings));
-  auto processor = MakeKeyWaitProcessor(DialogKeyTable());
-  // Alt+Tab goes back like Shift+Tab, in the folder list too.
-  processor->AddCommand(cmd::PrevField, key::AltTab);
-  dialog->SetProcessor(std::move(processor));
+  dialog->SetProcessor(MakeMaskDialogProcessor());
   dialog->Build();
   if (dialog->LastError() != 0) {
     LastStatus = dialog->LastError();

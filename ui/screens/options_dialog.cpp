@@ -99,13 +99,16 @@ TOptionsDialog::TOptionsDialog(TSettings& settings, OptionsPickers pickers)
 
 TOptionsDialog::~TOptionsDialog() { Erase(); }
 
+std::unique_ptr<TKeyWaitProcessor> MakeMaskDialogProcessor() {
+  auto processor = MakeKeyWaitProcessor(DialogKeyTable());
+  processor->AddCommand(cmd::PrevField, key::AltTab);
+  return processor;
+}
+
 std::unique_ptr<TOptionsDialog> TOptionsDialog::Create(TSettings& settings,
                                                        OptionsPickers pickers) {
   std::unique_ptr<TOptionsDialog> dialog(new TOptionsDialog(settings, std::move(pickers)));
-  auto processor = MakeKeyWaitProcessor(DialogKeyTable());
-  // Alt+Tab goes back like Shift+Tab, in the mask list too.
-  processor->AddCommand(cmd::PrevField, key::AltTab);
-  dialog->SetProcessor(std::move(processor));
+  dialog->SetProcessor(MakeMaskDialogProcessor());
   dialog->Build();
   if (dialog->LastError() != 0) {
     LastStatus = dialog->LastError();

@@ -10,6 +10,7 @@
 #include "config/settings.h"
 #include "ui/widgets/dialog.h"
 #include "ui/widgets/entry_screen.h"
+#include "ui/widgets/key_wait.h"
 
 namespace ui {
 
@@ -30,6 +31,10 @@ struct OptionsPickers {
 
 // The file selection, file category and search filters dialogs.
 OptionsPickers DefaultPickers();
+
+// The keys of a dialog that holds a TMaskEntry: the dialog's own, and Alt+Tab back like
+// Shift+Tab, in the list too.
+std::unique_ptr<TKeyWaitProcessor> MakeMaskDialogProcessor();
 
 // The scrolling list of 32 texts (the file masks, the folders to skip), six shown at a
 // time, embedded in a dialog. Tab leaves it for the next control, Shift+Tab and Alt+Tab
