@@ -257,7 +257,8 @@ void TSearchRun::GroupDuplicates() {
   catalogue_->StartTimer();
   // The grouping's time is the work's: the time its questions waited for the user is left out.
   const int64_t questionsBefore = TimeInQuestionsMs();
-  SortAndPruneUnique(*catalogue_, &folders_);
+  // The folder counts serve the folder view, and the printing mode only with --folders.
+  SortAndPruneUnique(*catalogue_, printing_ && !FoldersSelected() ? nullptr : &folders_);
   const int64_t inQuestions = TimeInQuestionsMs() - questionsBefore;
   SetSkippedFiles(nullptr);
   LogSkipped(skipped_);

@@ -85,19 +85,20 @@ bool ApplyFilterOptions(TSettings& settings) {
   return good;
 }
 
-// The GNU long options that change a setting for one run, as the letters do; the others
-// (--help, --version) answer at once.
+// The GNU long options the run takes, as it takes the letters: the filters, --no-trash
+// and --folders (with /P). The others (--help, --version) answer at once.
 constexpr std::string_view kNoTrashOption = "--no-trash";
+constexpr std::string_view kFoldersOption = "--folders";
 
-bool IsRunOption(const std::string& word) { return word == kNoTrashOption; }
+bool IsRunOption(std::string_view word) {
+  return IsFilterOption(word) || word == kNoTrashOption || word == kFoldersOption;
+}
 
 bool RunOptionPresent(std::string_view option) {
   for (const std::string& word : words)
     if (word == option) return true;
   return false;
 }
-
-constexpr std::string_view kFoldersOption = "--folders";
 
 bool IsSwitchWord(const std::string& word, char upperLetter) {
   return word.size() >= 2 && (word[0] == '-' || word[0] == '/') &&
@@ -260,15 +261,11 @@ PrintFormat SelectedPrintFormat() {
   return PrintFormat::Unknown;
 }
 
-bool FoldersSelected() {
-  return std::find(words.begin(), words.end(), kFoldersOption) != words.end();
-}
+bool FoldersSelected() { return RunOptionPresent(kFoldersOption); }
 
 LongOption FindLongOption(std::string& word) {
   for (const std::string& candidate : words) {
-    if (!candidate.starts_with("--") || IsFilterOption(candidate) || IsRunOption(candidate) ||
-        candidate == kFoldersOption)
-      continue;
+    if (!candidate.starts_with("--") || IsRunOption(candidate)) continue;
     word = candidate;
     if (candidate == "--help") return LongOption::Help;
     if (candidate == "--version") return LongOption::Version;
