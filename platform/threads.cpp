@@ -13,6 +13,17 @@ constexpr unsigned kMostThreads = 256;
 constexpr unsigned kMostDefaultThreads = 8;
 }  // namespace
 
+std::unique_lock<std::mutex> LockAwake(std::mutex& mutex) {
+  constexpr int kTries = 128;
+  for (int i = 0; i < kTries; ++i) {
+    if (mutex.try_lock()) return std::unique_lock(mutex, std::adopt_lock);
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  return std::unique_lock(mutex);
+}
+
 unsigned HardwareThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 unsigned ThreadsFromEnvironment() {

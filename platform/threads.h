@@ -26,6 +26,11 @@ unsigned DefaultWorkerThreads();
 // rotating disk (more would make its head seek between files), else DefaultWorkerThreads().
 unsigned ReadingThreads(bool onRotatingDisk);
 
+// Locks `mutex`, trying a while awake before sleeping on it: for the short sections that
+// worker threads and the thread feeding them share, where a sleep and a wake-up would cost
+// more than the section itself.
+[[nodiscard]] std::unique_lock<std::mutex> LockAwake(std::mutex& mutex);
+
 // A fixed set of worker threads taking tasks from one queue, first in, first out. Tasks
 // must not throw. Destroying the pool drops the tasks not yet started and waits for the
 // running ones to end. Where the system starts fewer threads than asked, the pool has

@@ -43,12 +43,78 @@ void ReadChunk(platform::DirReader& reader, Listing& listing) {
   ExamineAll(reader.Fd(), listing);
 }
 
+namespace {
+
+WalkKey ExtendedKey(const WalkKey& directory, uint32_t piece, uint32_t entry) {
+  if (directory.size() + 2 > kWalkKeyLength) return directory;
+  WalkKey key;
+  key.reserve(directory.size() + 2);
+  key = directory;
+  key.push_back(piece);
+  key.push_back(entry);
+  return key;
+}
+
+}  // namespace
+
+WalkKey ChildKey(const WalkKey& directory, uint32_t piece, size_t index) {
+  return ExtendedKey(directory, piece, static_cast<uint32_t>(index + 1));
+}
+
+WalkKey PieceKey(const WalkKey& directory, uint32_t piece) {
+  return ExtendedKey(directory, piece, 0);
+}
+
+namespace {
+
+// The key of the directory an item reads, and the piece it reads of it.
+void DirectoryOfItem(const AheadItem& item, WalkKey& directory, uint32_t& piece) {
+  if (!item.nextPiece || item.key.size() < 2) {
+    directory = item.key;
+    piece = 0;
+    return;
+  }
+  directory.assign(item.key.begin(), item.key.end() - 2);
+  piece = item.key[item.key.size() - 2];
+}
+
+}  // namespace
+
 void AheadQueue::Queue(const std::shared_ptr<AheadItem>& item) {
   item->number = ++made;
   queued.insert(item);
   ++held;
   entries += kListingChunk;
-  pool.Submit([queue = shared_from_this()] { queue->Work(); });
+}
+
+size_t AheadQueue::TasksWanted() {
+  const size_t wanted = std::min<size_t>(queued.size(), pool.Size());
+  if (wanted <= readers) return 0;
+  const size_t more = wanted - readers;
+  readers = wanted;
+  return more;
+}
+
+void AheadQueue::StartReaders(size_t count) {
+  for (size_t i = 0; i < count; ++i) pool.Submit([queue = shared_from_this()] { queue->Work(); });
+}
+
+void AheadQueue::Work() {
+  for (;;) {
+    std::shared_ptr<AheadItem> item;
+    {
+      const auto lock = platform::LockAwake(mutex);
+      if (queued.empty()) {
+        --readers;
+        return;
+      }
+      item = *queued.begin();
+      queued.erase(queued.begin());
+      item->state = AheadItem::State::Running;
+      ++running;
+    }
+    ReadItem(item);
+  }
 }
 
 void AheadQueue::Drop(const std::shared_ptr<AheadItem>& item) {
@@ -64,7 +130,7 @@ void AheadQueue::Drop(const std::shared_ptr<AheadItem>& item) {
       --held;
       if (item->listing) {
         entries -= item->listing->entries.size();
-        if (item->listing->more) Drop(item->listing->more);
+        DropHeld(*item->listing);
       }
       item->reader.reset();
       item->listing.reset();
@@ -75,19 +141,63 @@ void AheadQueue::Drop(const std::shared_ptr<AheadItem>& item) {
   item->state = AheadItem::State::Dropped;
 }
 
-void AheadQueue::Work() {
-  std::shared_ptr<AheadItem> item;
-  {
-    std::lock_guard lock(mutex);
-    if (queued.empty()) return;
-    item = *queued.begin();
-    queued.erase(queued.begin());
-    item->state = AheadItem::State::Running;
-    ++running;
+void AheadQueue::DropHeld(Listing& listing) {
+  for (size_t i = listing.aheadNext; i < listing.ahead.size(); ++i) Drop(listing.ahead[i]);
+  listing.ahead.clear();
+  listing.aheadNext = 0;
+  if (listing.more) Drop(listing.more);
+}
+
+// A subdirectory on its directory's own device whose name is neither hidden nor "Trash"
+// is entered by the walk's rules unless it lies in a folder to skip or was walked already:
+// with no folders to skip, a worker offers it (one walked already is given up when the
+// walk passes it by). Any other is left to the walk, which offers or reads it itself.
+std::vector<std::shared_ptr<AheadItem>> AheadQueue::ChildrenOf(
+    const AheadItem& item, const Listing& listing,
+    const std::shared_ptr<platform::DirReader>& reader) const {
+  std::vector<std::shared_ptr<AheadItem>> children;
+  if (!workersOffer) return children;
+  WalkKey directory;
+  uint32_t piece = 0;
+  DirectoryOfItem(item, directory, piece);
+  for (size_t i = 0; i < listing.entries.size(); ++i) {
+    const platform::DirEntry& entry = listing.entries[i].entry;
+    if (entry.type != platform::EntryType::Directory || entry.dev != item.dev ||
+        entry.name.empty() || entry.name.front() == '.' || entry.name == "Trash") {
+      continue;
+    }
+    auto child = std::make_shared<AheadItem>();
+    child->parent = reader;
+    child->parentFd = reader->Fd();
+    child->name = entry.name;
+    child->dev = entry.dev;
+    child->ino = entry.ino;
+    child->index = i;
+    child->key = ChildKey(directory, piece, i);
+    children.push_back(std::move(child));
   }
+  return children;
+}
+
+void AheadQueue::QueueChildren(std::vector<std::shared_ptr<AheadItem>>& children,
+                               Listing& listing) {
+  if (!workersOffer) return;
+  size_t offered = 0;
+  for (; offered < children.size() && Room(); ++offered) {
+    Queue(children[offered]);
+    listing.ahead.push_back(std::move(children[offered]));
+  }
+  // The walk offers the rest itself, from the first child that did not fit on.
+  listing.considered =
+      offered < children.size() ? children[offered]->index : listing.entries.size();
+}
+
+void AheadQueue::ReadItem(const std::shared_ptr<AheadItem>& item) {
+  size_t tasks = 0;
   // While a next piece is read here, the walk leaves the directory's stream alone.
   std::shared_ptr<platform::DirReader> reader = std::move(item->reader);
   std::unique_ptr<Listing> listing;
+  std::vector<std::shared_ptr<AheadItem>> children;
   int32_t status = 0;
   bool outOfMemory = false;
   try {
@@ -100,12 +210,17 @@ void AheadQueue::Work() {
         auto more = std::make_shared<AheadItem>();
         more->nextPiece = true;
         more->reader = reader;
-        more->depth = item->depth;
+        more->dev = item->dev;
         more->index = item->index + 1;
-        std::lock_guard lock(mutex);
+        WalkKey directory;
+        uint32_t piece = 0;
+        DirectoryOfItem(*item, directory, piece);
+        more->key = PieceKey(directory, piece + 1);
+        const auto lock = platform::LockAwake(mutex);
         if (item->state != AheadItem::State::Dropped && Room()) {
           Queue(more);
           listing->more = std::move(more);
+          tasks = TasksWanted();
         }
       }
       ExamineAll(reader->Fd(), *listing);
@@ -119,29 +234,33 @@ void AheadQueue::Work() {
         status = reader->Status();
       }
     }
+    if (listing) children = ChildrenOf(*item, *listing, reader);
   } catch (const std::bad_alloc&) {
     // Out of memory: a subdirectory is not read ahead (the walk reads it itself, and
     // meets the shortage where the run can end as it always does); a next piece's
     // entries read so far are lost, so the walk ends the run for want of memory.
     if (listing && listing->more) {
-      std::lock_guard lock(mutex);
+      const auto lock = platform::LockAwake(mutex);
       Drop(listing->more);
     }
     listing.reset();
+    children.clear();
     if (!item->nextPiece) reader.reset();
     status = 0;
     outOfMemory = item->nextPiece;
   }
   std::shared_ptr<platform::DirReader> parent = std::move(item->parent);
   {
-    std::lock_guard lock(mutex);
+    const auto lock = platform::LockAwake(mutex);
     --running;
     entries -= kListingChunk;
     item->ended.store(true, std::memory_order_release);
     if (item->state == AheadItem::State::Dropped) {
       --held;
-      if (listing && listing->more) Drop(listing->more);
+      if (listing) DropHeld(*listing);
     } else {
+      if (listing) QueueChildren(children, *listing);
+      tasks += TasksWanted();
       item->state = AheadItem::State::Done;
       if (listing) entries += listing->entries.size();
       item->reader = std::move(reader);
@@ -151,6 +270,7 @@ void AheadQueue::Work() {
     }
   }
   finished.notify_all();
+  StartReaders(tasks);
   // A dropped item's directory, and the parent if the walk has let it go, close here.
 }
 
@@ -174,11 +294,11 @@ void TreeWalk::ReadAhead() {
         continue;
       }
       if (!MakeRoom(depth)) return;
-      Submit(level, depth, listing->considered);
+      Submit(level, listing->considered);
     }
     if (!listing->complete && !listing->more) {
       if (!MakeRoom(depth)) return;
-      SubmitNextPiece(level, depth);
+      SubmitNextPiece(level);
     }
   }
 }
@@ -188,7 +308,7 @@ void TreeWalk::ReadAhead() {
 bool TreeWalk::MakeRoom(size_t depth) {
   for (;;) {
     {
-      std::lock_guard lock(ahead_->mutex);
+      const auto lock = platform::LockAwake(ahead_->mutex);
       if (ahead_->Room()) return true;
       if (ahead_->limit == 0) return false;
     }
@@ -206,7 +326,7 @@ bool TreeWalk::DropShallowerQueued(size_t depth) {
     if (!listing || listing->ahead.size() == listing->aheadNext) continue;
     const std::shared_ptr<AheadItem> item = listing->ahead.back();
     {
-      std::lock_guard lock(ahead_->mutex);
+      const auto lock = platform::LockAwake(ahead_->mutex);
       if (item->state != AheadItem::State::Queued) continue;
       ahead_->Drop(item);
     }
@@ -217,7 +337,7 @@ bool TreeWalk::DropShallowerQueued(size_t depth) {
   return false;
 }
 
-void TreeWalk::Submit(Level& level, size_t depth, size_t index) {
+void TreeWalk::Submit(Level& level, size_t index) {
   Listing& listing = *level.listing;
   auto item = std::make_shared<AheadItem>();
   item->parent = level.reader;
@@ -226,17 +346,24 @@ void TreeWalk::Submit(Level& level, size_t depth, size_t index) {
   item->name = entry.name;
   item->dev = entry.dev;
   item->ino = entry.ino;
-  item->depth = depth;
   item->index = index;
+  item->key = ChildKey(level.key, level.piece, index);
   listing.ahead.push_back(item);
-  std::lock_guard lock(ahead_->mutex);
-  ahead_->Queue(item);
+  size_t tasks = 0;
+  {
+    const auto lock = platform::LockAwake(ahead_->mutex);
+    ahead_->Queue(item);
+    tasks = ahead_->TasksWanted();
+  }
+  ahead_->StartReaders(tasks);
 }
 
 // Gives the level its next piece of entries (its first after it was opened again): the
 // one a worker read ahead, or else one read here. False when the user pressed Esc while
 // it was awaited.
 bool TreeWalk::NextPiece(Level& level) {
+  if (level.listed) ++level.piece;
+  level.listed = true;
   if (!level.listing) {
     level.listing = std::make_unique<Listing>();
     ReadChunk(*level.reader, *level.listing);
@@ -252,6 +379,7 @@ bool TreeWalk::NextPiece(Level& level) {
   DropAhead(listing);
   if (readAhead && more->outOfMemory) throw std::bad_alloc();
   if (readAhead) {
+    Retire(std::move(level.listing));
     level.listing = std::move(more->listing);
   } else {
     ReadChunk(*level.reader, listing);
@@ -261,15 +389,21 @@ bool TreeWalk::NextPiece(Level& level) {
 
 // Offers the next piece of the level's directory to the workers, to come after the
 // subdirectories of the piece at hand.
-void TreeWalk::SubmitNextPiece(Level& level, size_t depth) {
+void TreeWalk::SubmitNextPiece(Level& level) {
   auto item = std::make_shared<AheadItem>();
   item->nextPiece = true;
   item->reader = level.reader;
-  item->depth = depth;
+  item->dev = level.dev;
   item->index = kListingChunk;
+  item->key = PieceKey(level.key, level.piece + 1);
   level.listing->more = item;
-  std::lock_guard lock(ahead_->mutex);
-  ahead_->Queue(item);
+  size_t tasks = 0;
+  {
+    const auto lock = platform::LockAwake(ahead_->mutex);
+    ahead_->Queue(item);
+    tasks = ahead_->TasksWanted();
+  }
+  ahead_->StartReaders(tasks);
 }
 
 // The item read ahead for entry `index` of the listing, once done and opened; none when
@@ -281,7 +415,7 @@ std::shared_ptr<AheadItem> TreeWalk::TakeAhead(Listing& listing, size_t index) {
   while (listing.aheadNext < listing.ahead.size() &&
          listing.ahead[listing.aheadNext]->index < index) {
     Drop(listing.ahead[listing.aheadNext]);
-    listing.ahead[listing.aheadNext++].reset();
+    Retire(nullptr, std::move(listing.ahead[listing.aheadNext++]));
   }
   if (listing.aheadNext == listing.ahead.size() ||
       listing.ahead[listing.aheadNext]->index != index) {
@@ -291,7 +425,7 @@ std::shared_ptr<AheadItem> TreeWalk::TakeAhead(Listing& listing, size_t index) {
   if (!Await(item)) return nullptr;
   if (!item->listing) {
     if (item->status == platform::StatusFromErrno(EMFILE)) {
-      std::lock_guard lock(ahead_->mutex);
+      const auto lock = platform::LockAwake(ahead_->mutex);
       ahead_->limit /= 2;
     }
     return nullptr;
@@ -322,7 +456,7 @@ void AwaitEndAwake(const AheadItem& item) {
 bool TreeWalk::Await(const std::shared_ptr<AheadItem>& item) {
   // Given up under the same lock that saw it queued, so that no worker begins it after:
   // the walk may then read on in the same directory.
-  std::unique_lock lock(ahead_->mutex);
+  auto lock = platform::LockAwake(ahead_->mutex);
   if (item->state == AheadItem::State::Running) {
     lock.unlock();
     AwaitEndAwake(*item);
@@ -349,7 +483,7 @@ bool TreeWalk::Await(const std::shared_ptr<AheadItem>& item) {
 }
 
 void TreeWalk::Drop(const std::shared_ptr<AheadItem>& item) {
-  std::lock_guard lock(ahead_->mutex);
+  const auto lock = platform::LockAwake(ahead_->mutex);
   ahead_->Drop(item);
 }
 
@@ -368,6 +502,7 @@ void TreeWalk::DropAhead(Listing& listing, bool nextPiece) {
 // Out of descriptors: every directory read ahead closes (running ones once they end), and
 // fewer are read ahead from now on.
 void TreeWalk::ReleaseDescriptors() {
+  spent_.reset();
   for (size_t i = 0; i < levels_.size(); ++i) {
     if (i != 0 && i < lowestOpen_) i = lowestOpen_;
     if (i >= levels_.size()) break;
@@ -377,12 +512,37 @@ void TreeWalk::ReleaseDescriptors() {
     }
   }
   WaitForWorkers();
-  std::lock_guard lock(ahead_->mutex);
+  const auto lock = platform::LockAwake(ahead_->mutex);
   ahead_->limit /= 2;
+}
+
+// Hands a directory and a listing the walk is done with to the batch a worker lets go of.
+void TreeWalk::Retire(std::unique_ptr<Listing> listing, std::shared_ptr<AheadItem> item) {
+  if (!ahead_) return;  // both go here and now
+  if (!spent_) spent_ = std::make_shared<SpentBatch>();
+  if (listing) spent_->listings.push_back(std::move(listing));
+  if (item) spent_->items.push_back(std::move(item));
+  if (spent_->Size() >= kSpentBatch) LetGoOfSpent();
+}
+
+// A worker lets go of the batch; it counts as a running item until it has.
+void TreeWalk::LetGoOfSpent() {
+  {
+    const auto lock = platform::LockAwake(ahead_->mutex);
+    ++ahead_->running;
+  }
+  ahead_->pool.Submit([queue = ahead_, batch = std::move(spent_)]() mutable {
+    batch.reset();
+    {
+      const auto lock = platform::LockAwake(queue->mutex);
+      --queue->running;
+    }
+    queue->finished.notify_all();
+  });
 }
 
 void TreeWalk::WaitForWorkers() {
   if (!ahead_) return;
-  std::unique_lock lock(ahead_->mutex);
+  auto lock = platform::LockAwake(ahead_->mutex);
   ahead_->finished.wait(lock, [this] { return ahead_->running == 0; });
 }

@@ -18,7 +18,7 @@
 // Entries of one directory read at a time into memory, and the entries the directories
 // read ahead of the walk may hold.
 inline constexpr size_t kListingChunk = kScanListingPiece;
-inline constexpr size_t kReadAheadEntries = size_t{1} << 16;
+inline constexpr size_t kReadAheadEntries = size_t{1} << 18;
 // While the walk waits for a directory a worker is reading, the busy window is ticked
 // this often, so Esc is answered at once however long the reading takes.
 inline constexpr auto kWaitSlice = std::chrono::milliseconds(10);
@@ -34,6 +34,17 @@ struct ListedEntry {
 };
 
 struct AheadItem;
+
+// Where the walk reaches a directory or a piece of one, in the order the walk reaches
+// them: a subdirectory's key is its directory's, then the piece that listed it and its
+// entry there (counted from 1); a next piece's is its directory's, then the piece and 0,
+// so that it comes after every subtree of the piece before it.
+// Past kWalkKeyLength numbers a key is cut short (the order of items that deep is then the
+// order they were made in), so that a deep tree's keys take no more than a shallow one's.
+using WalkKey = std::vector<uint32_t>;
+inline constexpr size_t kWalkKeyLength = 32;
+WalkKey ChildKey(const WalkKey& directory, uint32_t piece, size_t index);
+WalkKey PieceKey(const WalkKey& directory, uint32_t piece);
 
 // A piece of a directory's entries, in the order the directory gave them, and the
 // subdirectories among them that are being read ahead.
@@ -67,10 +78,10 @@ struct AheadItem {
   std::shared_ptr<platform::DirReader> parent;
   int parentFd = -1;
   std::string name;
-  uint64_t dev = 0;
+  uint64_t dev = 0;  // the directory's (for a next piece, the one read on)
   uint64_t ino = 0;
-  size_t depth = 0;     // the parent's level: deeper ones come sooner in the walk
   size_t index = 0;     // its entry in the parent's listing; pieces come after every entry
+  WalkKey key;          // where the walk reaches it
   uint64_t number = 0;  // in the order items were made
   // Under the queue's mutex.
   State state = State::Queued;
@@ -84,37 +95,67 @@ struct AheadItem {
   bool outOfMemory = false;  // a next piece was cut short: the entries read are lost
 };
 
+// Listings and items the walk is done with, let go of by a worker in one go: freeing what
+// a worker allocated would often cost the walk's thread a wait for that worker's memory
+// arena.
+struct SpentBatch {
+  std::vector<std::unique_ptr<Listing>> listings;
+  std::vector<std::shared_ptr<AheadItem>> items;
+  size_t Size() const { return listings.size() + items.size(); }
+};
+inline constexpr size_t kSpentBatch = 64;
+
 // What the walk shares with the workers. Workers take the queued item that comes first
-// in the walk: the deepest level's first.
+// in the walk.
 struct AheadQueue : std::enable_shared_from_this<AheadQueue> {
   struct Order {
     bool operator()(const std::shared_ptr<AheadItem>& a,
                     const std::shared_ptr<AheadItem>& b) const {
-      if (a->depth != b->depth) return a->depth > b->depth;
-      if (a->index != b->index) return a->index < b->index;
+      if (a->key != b->key) return a->key < b->key;
       return a->number < b->number;
     }
   };
 
   explicit AheadQueue(platform::WorkerPool& pool) : pool(pool) {}
-  // One task of the pool: reads the first queued item, if any is left.
+  // One task of the pool: reads the first queued item, and the next, until none is left.
   void Work();
+  void ReadItem(const std::shared_ptr<AheadItem>& item);
+  // Under the mutex: how many more tasks of the pool the queued items want (one per
+  // worker at most, each reading item after item), counted as started.
+  size_t TasksWanted();
+  // Outside the mutex: starts that many tasks.
+  void StartReaders(size_t count);
+  // The subdirectories of a piece a worker read that it offers for reading ahead itself,
+  // made ready outside the mutex; those that fit are queued by QueueChildren.
+  std::vector<std::shared_ptr<AheadItem>> ChildrenOf(
+      const AheadItem& item, const Listing& listing,
+      const std::shared_ptr<platform::DirReader>& reader) const;
+  // Under the mutex: queues the children made ready while there is room, in the order of
+  // their entries, and notes them in the listing.
+  void QueueChildren(std::vector<std::shared_ptr<AheadItem>>& children, Listing& listing);
   // Under the mutex: true when one more item fits.
   bool Room() const { return held < limit && entries + kListingChunk <= kReadAheadEntries; }
-  // Under the mutex: queues an item and a task of the pool for it.
+  // Under the mutex: queues an item (TasksWanted then says whether a task must start).
   void Queue(const std::shared_ptr<AheadItem>& item);
   // Under the mutex: gives an item up, whatever it came to: a queued one is not read, a
   // running one's answer is thrown away when it ends, a done one's closed, and the next
   // piece it read ahead given up too.
   void Drop(const std::shared_ptr<AheadItem>& item);
+  // Under the mutex: gives up what a listing holds read ahead, its next piece included.
+  void DropHeld(Listing& listing);
 
   platform::WorkerPool& pool;
+  // Workers offer the subdirectories of what they read themselves, without waiting for the
+  // walk to get there: only where the walk's rules for entering one need nothing but its
+  // entry (no folders to skip; see ChildrenOf).
+  bool workersOffer = false;
   std::mutex mutex;
   std::condition_variable finished;  // a running item ended
   std::set<std::shared_ptr<AheadItem>, Order> queued;
   size_t held = 0;     // items queued, running or done, and dropped ones still running
   size_t entries = 0;  // the entries they hold, or may hold once read
   size_t running = 0;
+  size_t readers = 0;                        // tasks of the pool reading items
   size_t limit = kScanReadAheadDirectories;  // halved each time descriptors run out
   uint64_t made = 0;
 };

@@ -49,12 +49,14 @@ TreeWalk::TreeWalk(TScanRun& run) : run_(run) {
     }
   }
   ahead_ = std::make_shared<AheadQueue>(*run_.pool_);
+  ahead_->workersOffer = run_.filters_.skipFolders.Empty();
 }
 
 TreeWalk::~TreeWalk() {
   for (Level& level : levels_) {
     if (level.listing) DropAhead(*level.listing);
   }
+  spent_.reset();
   WaitForWorkers();
 }
 
@@ -182,8 +184,15 @@ void TreeWalk::Enter(const platform::DirEntry& entry) {
   if (item) {
     level.reader = std::move(item->reader);
     level.listing = std::move(item->listing);
+    level.key = std::move(item->key);
+    level.listed = true;
+    Retire(nullptr, std::move(item));
     ReadAhead();
     return;
+  }
+  if (ahead_) {
+    const Level& parentLevel = levels_[levels_.size() - 2];
+    level.key = ChildKey(parentLevel.key, parentLevel.piece, parentLevel.listing->next - 1);
   }
   if (!OpenLevel(level, parent, entry.name)) {
     const int32_t status = level.reader->Status();
@@ -213,6 +222,8 @@ void TreeWalk::PopLevel() {
                 platform::StatusFromErrno(ENOENT));
   }
   if (levels_.back().listing) DropAhead(*levels_.back().listing);
+  // The directory closes here: a descriptor is never held longer than the walk needs it.
+  Retire(std::move(levels_.back().listing));
   levels_.pop_back();
   if (lowestOpen_ > levels_.size()) lowestOpen_ = levels_.size();
   if (lowestOpen_ == 0) lowestOpen_ = 1;

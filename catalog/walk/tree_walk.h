@@ -50,6 +50,11 @@ class TreeWalk {
     uint64_t ino = 0;
     size_t pathLength = 0;  // path_ up to the end of this directory's name
     long position = 0;      // where reading resumes once the reader was closed
+    // With worker threads: where the walk reaches the directory, and the piece of its
+    // entries at hand (counted from 0; `listed` once the first was taken).
+    WalkKey key;
+    uint32_t piece = 0;
+    bool listed = false;
   };
 
   bool NextEntry(Level& level, platform::DirEntry*& entry, int32_t& status);
@@ -73,8 +78,8 @@ class TreeWalk {
   void ReadAhead();
   bool MakeRoom(size_t depth);
   bool DropShallowerQueued(size_t depth);
-  void Submit(Level& level, size_t depth, size_t index);
-  void SubmitNextPiece(Level& level, size_t depth);
+  void Submit(Level& level, size_t index);
+  void SubmitNextPiece(Level& level);
   std::shared_ptr<AheadItem> TakeAhead(Listing& listing, size_t index);
   bool Await(const std::shared_ptr<AheadItem>& item);
   bool NextPiece(Level& level);
@@ -82,6 +87,8 @@ class TreeWalk {
   void DropAhead(Listing& listing, bool nextPiece = true);
   void ReleaseDescriptors();
   void WaitForWorkers();
+  void Retire(std::unique_ptr<Listing> listing, std::shared_ptr<AheadItem> item = nullptr);
+  void LetGoOfSpent();
 
   TScanRun& run_;
   std::deque<Level> levels_;
@@ -92,5 +99,6 @@ class TreeWalk {
   std::string folderPath_;             // the path of a folder the filters judge, kept likewise
   platform::DirEntry entry_;           // the entry at hand when the walk reads directories itself
   std::shared_ptr<AheadQueue> ahead_;  // none: the walk reads every directory itself
+  std::shared_ptr<SpentBatch> spent_;  // with worker threads: what the walk is done with
   bool escWhileWaiting_ = false;       // the user pressed Esc while a next piece was awaited
 };
