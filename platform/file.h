@@ -140,6 +140,9 @@ struct IoFaults {
   bool failCreateOwnFile = false;  // ReplaceOwnFile cannot make its new file (EACCES)
   // When set, every byte File::Read hands out is counted here (from any thread).
   std::atomic<int64_t>* bytesRead = nullptr;
+  // When set, every DirReader::Open / OpenChild the faults strike (with onlyName, of a
+  // directory of that name) is counted here (from any thread).
+  std::atomic<int>* dirOpens = nullptr;
   int restoreTimesErrno = 0;  // putting back the times that a deletion's same-file
                               // probe moved fails with this (the move itself does not)
 };

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -402,3 +403,39 @@ TEST_F(ScanThreadsTest, EscWhileAWorkerReadsTheNextPieceOfADirectoryStopsTheWalk
 }
 
 }  // namespace
+
+// Workers that read ahead open only what the walk enters: a hidden folder the filters leave
+// out is never opened, on any thread count; taken in, every one is.
+TEST_F(ScanThreadsTest, NoThreadOpensAFolderTheWalkKeepsOut) {
+  constexpr int kTops = 40;
+  for (int i = 0; i < kTops; ++i) {
+    const std::string top = "t" + std::to_string(i);
+    dir_.Write(top + "/f", "x");
+    dir_.Write(top + "/.keepout/inner/g", "y");
+    dir_.Write(top + "/sub/.keepout/h", "z");
+  }
+  for (const bool hidden : {false, true}) {
+    for (const unsigned threads : kThreadCounts) {
+      std::atomic<int> opens{0};
+      platform::IoFaults faults;
+      faults.onlyName = ".keepout";
+      faults.dirOpens = &opens;
+      ScopedThreads use(threads);
+      FSortListT catalogue;
+      TMaskList masks = TMaskList::ForScan();
+      TScanFilters filters;
+      filters.hidden = hidden;
+      {
+        platform::ScopedIoFaults watch(faults);
+        TScanRun run(catalogue, masks, false, filters);
+        Scan(run, dir_.Root());
+      }
+      EXPECT_EQ(catalogue.Count(), hidden ? 3 * kTops : kTops) << hidden << " " << threads;
+      if (hidden) {
+        EXPECT_GE(opens.load(), 2 * kTops) << threads;
+      } else {
+        EXPECT_EQ(opens.load(), 0) << threads;
+      }
+    }
+  }
+}
