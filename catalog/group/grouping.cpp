@@ -109,23 +109,29 @@ bool DropUniqueSizes(FSortListT& list) {
     keep[i] = counts.Count(slots[i]->CmpSize) > 1;
     keeping += keep[i];
   }
-  std::vector<std::unique_ptr<FNodeT>> kept;
+  // The kept records move up within the slots, in their order; only the dropped ones
+  // need an array of their own, so where most sizes are shared little more is needed.
   std::vector<std::unique_ptr<FNodeT>> dropped;
-  kept.reserve(keeping);  // the list's slots from now on: no room to spare
   dropped.reserve(slots.size() - keeping);
   bool missing = false;
+  size_t kept = 0;
   for (size_t i = 0; i < slots.size(); ++i) {
     TickBusy();
     if (keep[i]) {
       missing = missing || NeedsSignature(*slots[i]);
-      kept.push_back(std::move(slots[i]));
+      if (kept != i) slots[kept] = std::move(slots[i]);
+      ++kept;
     } else {
       dropped.push_back(std::move(slots[i]));
     }
   }
+  std::vector<bool>().swap(keep);
   DestroyInMemoryOrder(dropped);
-  if (kept.size() == 1) kept.clear();
-  list.PutAll(std::move(kept), inPathOrder);
+  std::vector<std::unique_ptr<FNodeT>>().swap(dropped);
+  slots.resize(kept == 1 ? 0 : kept);
+  // The list's slots from now on: a copy without the room to spare, where it is much.
+  if (slots.capacity() - slots.size() > slots.size() / 4) slots.shrink_to_fit();
+  list.PutAll(std::move(slots), inPathOrder);
   list.SetTotalDupes(dupes);
   return missing;
 }
