@@ -136,6 +136,20 @@ bool DropUniqueSizes(FSortListT& list) {
   return missing;
 }
 
+// How many places the walk of SortAndPruneInOrder notes: every record of a stretch of
+// equal ones, and a separator after each stretch that does not end the order.
+size_t WalkedPlaces(const std::vector<bool>& sameAsPrevious, bool withSeparators) {
+  size_t places = 0;
+  for (size_t run = 0; run < sameAsPrevious.size();) {
+    size_t end = run + 1;
+    while (end < sameAsPrevious.size() && sameAsPrevious[end]) ++end;
+    if (end - run > 1)
+      places += end - run + (withSeparators && end < sameAsPrevious.size() ? 1 : 0);
+    run = end;
+  }
+  return places;
+}
+
 // Sorts and prunes in one go: the records are ordered by `order` without being moved, and
 // every stretch of at least two records equal in its key and text (equal keys stand for
 // the predicate Prune would test) is kept, in path order, followed by a separator unless
@@ -145,7 +159,7 @@ void SortAndPruneInOrder(FSortListT& list, RecordOrder order, bool withSeparator
   order.tiesInListOrder = list.KnownInPathOrder();
   std::vector<std::unique_ptr<FNodeT>> slots = list.TakeAll();
   std::erase(slots, nullptr);
-  const SortedRecords sorted = RecordOrderOf(slots, order);
+  SortedRecords sorted = RecordOrderOf(slots, order);
   const size_t count = sorted.positions.size();
   // The walk notes the kept records in order (an empty place for each separator) and
   // marks them by list position; the list's slots then give up the kept ones and destroy
@@ -153,6 +167,7 @@ void SortAndPruneInOrder(FSortListT& list, RecordOrder order, bool withSeparator
   // at random. The separators are made only once the rest is gone, so that the peak of
   // memory holds either.
   std::vector<FNodeT*> walked;
+  walked.reserve(WalkedPlaces(sorted.sameAsPrevious, withSeparators));
   std::vector<bool> keep(slots.size(), false);
   int32_t dupes = 0;
   for (size_t run = 0; run < count;) {
@@ -172,6 +187,8 @@ void SortAndPruneInOrder(FSortListT& list, RecordOrder order, bool withSeparator
     }
     run = end;
   }
+  // The order has been walked: it goes before the new list is made.
+  sorted = SortedRecords{};
   // Every record stays owned throughout: the kept ones pass from the slots to `kept` in
   // steps that cannot fail (its room is reserved first), so running out of memory at any
   // point loses none.

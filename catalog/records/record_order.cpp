@@ -49,7 +49,8 @@ class RecordSorter {
     for (const Entry& entry : entries_) sorted.positions.push_back(entry.position);
     std::vector<Entry>().swap(entries_);
     sorted.records.reserve(count);
-    for (const uint32_t position : sorted.positions) sorted.records.push_back(records_[position].get());
+    for (const uint32_t position : sorted.positions)
+      sorted.records.push_back(records_[position].get());
     return sorted;
   }
 
@@ -65,11 +66,13 @@ class RecordSorter {
 
   // Kept small: a catalogue's worth of them (and a buffer of at most kBufferedUpTo) is
   // the larger part of what a sort costs beyond the records.
-  struct Entry {
+  // Packed to 4 bytes, so that the position takes no padding beside the two words.
+  struct __attribute__((packed, aligned(4))) Entry {
     uint64_t word;
     uint64_t prepared;  // the word after `word`, read with it while the record was at hand
     uint32_t position;
   };
+  static_assert(sizeof(Entry) == 20);
   // Entries [begin, end) are equal in every stage before `stage` and in the text of
   // `stage` before `depth`.
   struct Run {
@@ -264,9 +267,9 @@ class RecordSorter {
     for (size_t position = 0; position < words_.size(); ++position) {
       const uint64_t request = words_[position];
       if (request == 0) continue;
-      words_[position] = WordOf(static_cast<uint32_t>(position),
-                                static_cast<Stage>(kText + (request & 3)),
-                                static_cast<uint32_t>((request >> 2) - 1));
+      words_[position] =
+          WordOf(static_cast<uint32_t>(position), static_cast<Stage>(kText + (request & 3)),
+                 static_cast<uint32_t>((request >> 2) - 1));
     }
     for (const Run& run : runs) {
       if (!IsText(stages_[run.stage]) || run.prepared) continue;

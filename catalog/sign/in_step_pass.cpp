@@ -90,8 +90,7 @@ class InStepSigning {
   ReadErrorMemory& memory_;
   std::unique_ptr<Outcome[]> outcomes_;  // by list position, made by Plan
   std::vector<int> members_;
-  std::vector<const FNodeT*> nodes_;  // beside members_: the workers never ask the list
-  std::vector<Job> jobs_;             // in the order of their first records
+  std::vector<Job> jobs_;  // in the order of their first records
 
   std::atomic<size_t> nextJob_{0};
   std::atomic<bool> stop_{false};
@@ -156,8 +155,6 @@ void InStepSigning::Plan() {
   jobs_ = std::move(jobs);
   outcomes_ = std::make_unique<Outcome[]>(static_cast<size_t>(count));
   for (const int position : members_) outcomes_[static_cast<size_t>(position)].planned = true;
-  nodes_.reserve(members_.size());
-  for (const int position : members_) nodes_.push_back(list_.Nth(position));
 }
 
 void InStepSigning::StartWorkers(unsigned threads) {
@@ -190,20 +187,19 @@ void InStepSigning::Work() {
 void InStepSigning::RunJob(size_t j) {
   const Job& job = jobs_[j];
   const int* const positions = members_.data() + job.first;
-  const FNodeT* const* const nodes = nodes_.data() + job.first;
   bool outOfMemory = false;
   try {
     if (job.count == 1) {
       Outcome& outcome = outcomes_[static_cast<size_t>(positions[0])];
       int32_t sig = kNoSignature;
-      outcome.isSigned = SignRecordFile(*nodes[0], nullptr, &stop_, sig);
+      outcome.isSigned = SignRecordFile(*list_.Nth(positions[0]), nullptr, &stop_, sig);
       outcome.sig = sig;
       outcome.status = LastStatus;
     } else {
       std::vector<const std::string*> paths(job.count);
       std::vector<InStepFile> files(job.count);
-      for (uint32_t i = 0; i < job.count; ++i) paths[i] = &nodes[i]->FullName;
-      ReadInStep(paths.data(), job.count, nodes[0]->CmpSize, &stop_, files.data());
+      for (uint32_t i = 0; i < job.count; ++i) paths[i] = &list_.Nth(positions[i])->FullName;
+      ReadInStep(paths.data(), job.count, list_.Nth(positions[0])->CmpSize, &stop_, files.data());
       for (uint32_t i = 0; i < job.count; ++i) {
         Outcome& outcome = outcomes_[static_cast<size_t>(positions[i])];
         outcome.isSigned = files[i].isSigned;
