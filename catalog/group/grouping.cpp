@@ -109,25 +109,45 @@ bool DropUniqueSizes(FSortListT& list) {
     keep[i] = counts.Count(slots[i]->CmpSize) > 1;
     keeping += keep[i];
   }
-  std::vector<std::unique_ptr<FNodeT>> kept;
+  // The kept records move up within the slots, in their order; only the dropped ones
+  // need an array of their own, so where most sizes are shared little more is needed.
   std::vector<std::unique_ptr<FNodeT>> dropped;
-  kept.reserve(keeping);  // the list's slots from now on: no room to spare
   dropped.reserve(slots.size() - keeping);
   bool missing = false;
+  size_t kept = 0;
   for (size_t i = 0; i < slots.size(); ++i) {
     TickBusy();
     if (keep[i]) {
       missing = missing || NeedsSignature(*slots[i]);
-      kept.push_back(std::move(slots[i]));
+      if (kept != i) slots[kept] = std::move(slots[i]);
+      ++kept;
     } else {
       dropped.push_back(std::move(slots[i]));
     }
   }
+  std::vector<bool>().swap(keep);
   DestroyInMemoryOrder(dropped);
-  if (kept.size() == 1) kept.clear();
-  list.PutAll(std::move(kept), inPathOrder);
+  std::vector<std::unique_ptr<FNodeT>>().swap(dropped);
+  slots.resize(kept == 1 ? 0 : kept);
+  // The list's slots from now on: a copy without the room to spare, where it is much.
+  if (slots.capacity() - slots.size() > slots.size() / 4) slots.shrink_to_fit();
+  list.PutAll(std::move(slots), inPathOrder);
   list.SetTotalDupes(dupes);
   return missing;
+}
+
+// How many places the walk of SortAndPruneInOrder notes: every record of a stretch of
+// equal ones, and a separator after each stretch that does not end the order.
+size_t WalkedPlaces(const std::vector<bool>& sameAsPrevious, bool withSeparators) {
+  size_t places = 0;
+  for (size_t run = 0; run < sameAsPrevious.size();) {
+    size_t end = run + 1;
+    while (end < sameAsPrevious.size() && sameAsPrevious[end]) ++end;
+    if (end - run > 1)
+      places += end - run + (withSeparators && end < sameAsPrevious.size() ? 1 : 0);
+    run = end;
+  }
+  return places;
 }
 
 // Sorts and prunes in one go: the records are ordered by `order` without being moved, and
@@ -139,7 +159,7 @@ void SortAndPruneInOrder(FSortListT& list, RecordOrder order, bool withSeparator
   order.tiesInListOrder = list.KnownInPathOrder();
   std::vector<std::unique_ptr<FNodeT>> slots = list.TakeAll();
   std::erase(slots, nullptr);
-  const SortedRecords sorted = RecordOrderOf(slots, order);
+  SortedRecords sorted = RecordOrderOf(slots, order);
   const size_t count = sorted.positions.size();
   // The walk notes the kept records in order (an empty place for each separator) and
   // marks them by list position; the list's slots then give up the kept ones and destroy
@@ -147,6 +167,7 @@ void SortAndPruneInOrder(FSortListT& list, RecordOrder order, bool withSeparator
   // at random. The separators are made only once the rest is gone, so that the peak of
   // memory holds either.
   std::vector<FNodeT*> walked;
+  walked.reserve(WalkedPlaces(sorted.sameAsPrevious, withSeparators));
   std::vector<bool> keep(slots.size(), false);
   int32_t dupes = 0;
   for (size_t run = 0; run < count;) {
@@ -166,6 +187,8 @@ void SortAndPruneInOrder(FSortListT& list, RecordOrder order, bool withSeparator
     }
     run = end;
   }
+  // The order has been walked: it goes before the new list is made.
+  sorted = SortedRecords{};
   // Every record stays owned throughout: the kept ones pass from the slots to `kept` in
   // steps that cannot fail (its room is reserved first), so running out of memory at any
   // point loses none.

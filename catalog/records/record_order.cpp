@@ -39,16 +39,18 @@ class RecordSorter {
         if (!runs.empty()) ReadWords(runs);
       }
     }
-    // What only the sorting needed goes before the result is built.
+    // What only the sorting needed goes before the result is built, and the entries go
+    // before the records are looked up: the answer is built beside as little as it can be.
     ReleaseScratch();
-    sorted.positions.reserve(count);
-    sorted.records.reserve(count);
-    for (const Entry& entry : entries_) {
-      sorted.positions.push_back(entry.position);
-      sorted.records.push_back(records_[entry.position].get());
-    }
     sorted.sameAsPrevious.assign(count, false);
     for (size_t i = 1; i < count; ++i) sorted.sameAsPrevious[i] = differsAt_[i] >= firstTieStage_;
+    std::vector<uint8_t>().swap(differsAt_);
+    sorted.positions.reserve(count);
+    for (const Entry& entry : entries_) sorted.positions.push_back(entry.position);
+    std::vector<Entry>().swap(entries_);
+    sorted.records.reserve(count);
+    for (const uint32_t position : sorted.positions)
+      sorted.records.push_back(records_[position].get());
     return sorted;
   }
 
@@ -64,11 +66,13 @@ class RecordSorter {
 
   // Kept small: a catalogue's worth of them (and a buffer of at most kBufferedUpTo) is
   // the larger part of what a sort costs beyond the records.
-  struct Entry {
+  // Packed to 4 bytes, so that the position takes no padding beside the two words.
+  struct __attribute__((packed, aligned(4))) Entry {
     uint64_t word;
     uint64_t prepared;  // the word after `word`, read with it while the record was at hand
     uint32_t position;
   };
+  static_assert(sizeof(Entry) == 20);
   // Entries [begin, end) are equal in every stage before `stage` and in the text of
   // `stage` before `depth`.
   struct Run {
@@ -242,7 +246,8 @@ class RecordSorter {
       if (IsText(stages_[run.stage]) && !run.prepared) textEntries += run.end - run.begin;
     }
     const bool inListOrder = textEntries >= records_.size() / 16 && textEntries > 64;
-    if (inListOrder) request_.assign(records_.size(), 0);
+    // By list position: first what to read there (0 for nothing), then the word read.
+    if (inListOrder) words_.assign(records_.size(), 0);
     constexpr size_t kAhead = 16;  // array slots fetched ahead of their turn
     for (const Run& run : runs) {
       const Stage stage = stages_[run.stage];
@@ -251,7 +256,7 @@ class RecordSorter {
       } else if (inListOrder && IsText(stage)) {
         // What to read at a position: the depth, and which of the three texts.
         const uint32_t request = ((run.depth + 1) << 2) | (stage - kText);
-        for (uint32_t i = run.begin; i < run.end; ++i) request_[entries_[i].position] = request;
+        for (uint32_t i = run.begin; i < run.end; ++i) words_[entries_[i].position] = request;
       } else {
         for (uint32_t i = run.begin; i < run.end; ++i) {
           entries_[i].word = WordOf(entries_[i].position, stage, run.depth);
@@ -259,12 +264,12 @@ class RecordSorter {
       }
     }
     if (!inListOrder) return;
-    words_.resize(records_.size());
-    for (size_t position = 0; position < request_.size(); ++position) {
-      const uint32_t request = request_[position];
+    for (size_t position = 0; position < words_.size(); ++position) {
+      const uint64_t request = words_[position];
       if (request == 0) continue;
-      words_[position] = WordOf(static_cast<uint32_t>(position),
-                                static_cast<Stage>(kText + (request & 3)), (request >> 2) - 1);
+      words_[position] =
+          WordOf(static_cast<uint32_t>(position), static_cast<Stage>(kText + (request & 3)),
+                 static_cast<uint32_t>((request >> 2) - 1));
     }
     for (const Run& run : runs) {
       if (!IsText(stages_[run.stage]) || run.prepared) continue;
@@ -342,7 +347,6 @@ class RecordSorter {
   void ReleaseScratch() {
     std::vector<Entry>().swap(buffer_);
     std::vector<TextRef>().swap(texts_);
-    std::vector<uint32_t>().swap(request_);
     std::vector<uint64_t>().swap(words_);
   }
 
@@ -416,8 +420,7 @@ class RecordSorter {
   std::vector<TextRef> texts_;
   uint32_t textShared_ = UINT32_MAX;
   uint32_t pathShared_ = UINT32_MAX;
-  std::vector<uint32_t> request_;   // by list position: the text and depth to read, or 0
-  std::vector<uint64_t> words_;     // by list position: the word read
+  std::vector<uint64_t> words_;     // by list position: the text and depth to read, then the word
   std::vector<uint8_t> differsAt_;  // by sorted index: the stage it differs from the one before
 };
 

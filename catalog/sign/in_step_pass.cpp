@@ -55,11 +55,22 @@ struct Job {
   uint32_t read;  // 0 for a record read alone
 };
 
+// Calls `visit(run, end, inStep)` for every run [run, end) of equal sizes in `bySize`
+// (sorted by size): `inStep` when its files are read in step together.
+template <typename Visit>
+void ForEachSizeRun(const std::vector<std::pair<int64_t, int>>& bySize, Visit visit) {
+  for (size_t run = 0; run < bySize.size();) {
+    size_t end = run + 1;
+    while (end < bySize.size() && bySize[end].first == bySize[run].first) ++end;
+    visit(run, end, FitsInStep(end - run, bySize[run].first));
+    run = end;
+  }
+}
+
 class InStepSigning {
  public:
   InStepSigning(FSortListT& list, ByteTwins& twins, ReadErrorMemory& memory)
-      : list_(list), twins_(twins), memory_(memory),
-        outcomes_(std::make_unique<Outcome[]>(static_cast<size_t>(list.Count()))) {}
+      : list_(list), twins_(twins), memory_(memory) {}
   ~InStepSigning() { StopWorkers(); }
   InStepSigning(const InStepSigning&) = delete;
   InStepSigning& operator=(const InStepSigning&) = delete;
@@ -77,10 +88,9 @@ class InStepSigning {
   FSortListT& list_;
   ByteTwins& twins_;
   ReadErrorMemory& memory_;
-  std::unique_ptr<Outcome[]> outcomes_;
+  std::unique_ptr<Outcome[]> outcomes_;  // by list position, made by Plan
   std::vector<int> members_;
-  std::vector<const FNodeT*> nodes_;  // beside members_: the workers never ask the list
-  std::vector<Job> jobs_;             // in the order of their first records
+  std::vector<Job> jobs_;  // in the order of their first records
 
   std::atomic<size_t> nextJob_{0};
   std::atomic<bool> stop_{false};
@@ -93,48 +103,58 @@ class InStepSigning {
 
 // Every record to read becomes part of a job: the files of one size that fit in one step
 // together, any other alone; the jobs in the order of their first records, so that the
-// reading follows the list as the main thread does.
+// reading follows the list as the main thread does. Each array is sized exactly once and
+// what only the planning needs goes before the outcomes are made, so that the pass adds
+// as little as it can to a catalogue's worth of records.
 void InStepSigning::Plan() {
-  std::vector<std::pair<int64_t, int>> bySize;  // size, position
-  std::vector<Job> alone;
   const int count = list_.Count();
+  size_t reading = 0;
+  size_t gifs = 0;
   for (int p = 0; p < count; ++p) {
     const FNodeT* node = list_.Nth(p);
     if (node == nullptr || !NeedsReading(*node)) continue;
-    outcomes_[static_cast<size_t>(p)].planned = true;
-    if (node->Kind == kKindGif) {
-      alone.push_back({static_cast<uint32_t>(p), 1, 0});
-    } else {
+    ++reading;
+    gifs += node->Kind == kKindGif;
+  }
+  std::vector<std::pair<int64_t, int>> bySize;  // size, position
+  bySize.reserve(reading - gifs);
+  for (int p = 0; p < count; ++p) {
+    const FNodeT* node = list_.Nth(p);
+    if (node != nullptr && NeedsReading(*node) && node->Kind != kKindGif)
       bySize.emplace_back(node->CmpSize, p);
-    }
   }
   std::sort(bySize.begin(), bySize.end());
+  size_t jobCount = gifs;
+  ForEachSizeRun(bySize, [&jobCount](size_t run, size_t end, bool inStep) {
+    jobCount += inStep ? 1 : end - run;
+  });
   std::vector<Job> jobs;
-  members_.reserve(bySize.size() + alone.size());
-  for (size_t run = 0; run < bySize.size();) {
-    size_t end = run + 1;
-    while (end < bySize.size() && bySize[end].first == bySize[run].first) ++end;
-    if (FitsInStep(end - run, bySize[run].first)) {
+  jobs.reserve(jobCount);
+  members_.reserve(reading);
+  ForEachSizeRun(bySize, [&](size_t run, size_t end, bool inStep) {
+    if (inStep) {
       jobs.push_back({static_cast<uint32_t>(members_.size()), static_cast<uint32_t>(end - run),
                       twins_.NextRead()});
       for (size_t i = run; i < end; ++i) members_.push_back(bySize[i].second);
-    } else {
-      for (size_t i = run; i < end; ++i)
-        alone.push_back({static_cast<uint32_t>(bySize[i].second), 1, 0});
+      return;
     }
-    run = end;
-  }
-  for (Job& job : alone) {
-    const int position = static_cast<int>(job.first);
-    job.first = static_cast<uint32_t>(members_.size());
-    members_.push_back(position);
-    jobs.push_back(job);
+    for (size_t i = run; i < end; ++i) {
+      jobs.push_back({static_cast<uint32_t>(members_.size()), 1, 0});
+      members_.push_back(bySize[i].second);
+    }
+  });
+  std::vector<std::pair<int64_t, int>>().swap(bySize);
+  for (int p = 0; p < count && gifs != 0; ++p) {
+    const FNodeT* node = list_.Nth(p);
+    if (node == nullptr || !NeedsReading(*node) || node->Kind != kKindGif) continue;
+    jobs.push_back({static_cast<uint32_t>(members_.size()), 1, 0});
+    members_.push_back(p);
   }
   std::sort(jobs.begin(), jobs.end(),
             [this](const Job& a, const Job& b) { return members_[a.first] < members_[b.first]; });
   jobs_ = std::move(jobs);
-  nodes_.reserve(members_.size());
-  for (const int position : members_) nodes_.push_back(list_.Nth(position));
+  outcomes_ = std::make_unique<Outcome[]>(static_cast<size_t>(count));
+  for (const int position : members_) outcomes_[static_cast<size_t>(position)].planned = true;
 }
 
 void InStepSigning::StartWorkers(unsigned threads) {
@@ -167,20 +187,19 @@ void InStepSigning::Work() {
 void InStepSigning::RunJob(size_t j) {
   const Job& job = jobs_[j];
   const int* const positions = members_.data() + job.first;
-  const FNodeT* const* const nodes = nodes_.data() + job.first;
   bool outOfMemory = false;
   try {
     if (job.count == 1) {
       Outcome& outcome = outcomes_[static_cast<size_t>(positions[0])];
       int32_t sig = kNoSignature;
-      outcome.isSigned = SignRecordFile(*nodes[0], nullptr, &stop_, sig);
+      outcome.isSigned = SignRecordFile(*list_.Nth(positions[0]), nullptr, &stop_, sig);
       outcome.sig = sig;
       outcome.status = LastStatus;
     } else {
       std::vector<const std::string*> paths(job.count);
       std::vector<InStepFile> files(job.count);
-      for (uint32_t i = 0; i < job.count; ++i) paths[i] = &nodes[i]->FullName;
-      ReadInStep(paths.data(), job.count, nodes[0]->CmpSize, &stop_, files.data());
+      for (uint32_t i = 0; i < job.count; ++i) paths[i] = &list_.Nth(positions[i])->FullName;
+      ReadInStep(paths.data(), job.count, list_.Nth(positions[0])->CmpSize, &stop_, files.data());
       for (uint32_t i = 0; i < job.count; ++i) {
         Outcome& outcome = outcomes_[static_cast<size_t>(positions[i])];
         outcome.isSigned = files[i].isSigned;
