@@ -83,6 +83,7 @@ void DirectoryOfItem(const AheadItem& item, WalkKey& directory, uint32_t& piece)
 void AheadQueue::Queue(const std::shared_ptr<AheadItem>& item) {
   item->number = ++made;
   queued.insert(item);
+  queuedCount.store(queued.size(), std::memory_order_relaxed);
   ++held;
   entries += kListingChunk;
 }
@@ -103,13 +104,22 @@ void AheadQueue::Work() {
   for (;;) {
     std::shared_ptr<AheadItem> item;
     {
-      const auto lock = platform::LockAwake(mutex);
+      auto lock = platform::LockAwake(mutex);
       if (queued.empty()) {
-        --readers;
-        return;
+        // The walk queues the next directory a few microseconds on, as a rule: waiting
+        // for it awake spares the walk the call that would wake a sleeping worker.
+        lock.unlock();
+        const bool more = LingerForWork();
+        lock.lock();
+        if (more && !queued.empty()) continue;
+        if (queued.empty()) {
+          --readers;
+          return;
+        }
       }
       item = *queued.begin();
       queued.erase(queued.begin());
+      queuedCount.store(queued.size(), std::memory_order_relaxed);
       item->state = AheadItem::State::Running;
       ++running;
     }
@@ -117,10 +127,25 @@ void AheadQueue::Work() {
   }
 }
 
+// Waits awake, for at most kReaderLinger, until an item may be queued: false when none was.
+bool AheadQueue::LingerForWork() const {
+  const auto until = std::chrono::steady_clock::now() + kReaderLinger;
+  do {
+    for (int i = 0; i < 64; ++i) {
+      if (queuedCount.load(std::memory_order_relaxed) != 0) return true;
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+  } while (std::chrono::steady_clock::now() < until);
+  return false;
+}
+
 void AheadQueue::Drop(const std::shared_ptr<AheadItem>& item) {
   switch (item->state) {
     case AheadItem::State::Queued:
       queued.erase(item);
+      queuedCount.store(queued.size(), std::memory_order_relaxed);
       --held;
       entries -= kListingChunk;
       item->parent.reset();

@@ -26,6 +26,9 @@ inline constexpr auto kWaitSlice = std::chrono::milliseconds(10);
 // small directory takes a worker microseconds, less than putting the walk to sleep and
 // waking it again costs.
 inline constexpr auto kAwakeWait = std::chrono::microseconds(100);
+// How long a worker with no directory left to read waits awake for the next before its
+// task ends.
+inline constexpr auto kReaderLinger = std::chrono::microseconds(200);
 
 struct ListedEntry {
   platform::DirEntry entry;
@@ -125,6 +128,7 @@ struct AheadQueue : std::enable_shared_from_this<AheadQueue> {
   size_t TasksWanted();
   // Outside the mutex: starts that many tasks.
   void StartReaders(size_t count);
+  bool LingerForWork() const;
   // The subdirectories of a piece a worker read that it offers for reading ahead itself,
   // made ready outside the mutex; those that fit are queued by QueueChildren.
   std::vector<std::shared_ptr<AheadItem>> ChildrenOf(
@@ -152,6 +156,7 @@ struct AheadQueue : std::enable_shared_from_this<AheadQueue> {
   std::mutex mutex;
   std::condition_variable finished;  // a running item ended
   std::set<std::shared_ptr<AheadItem>, Order> queued;
+  std::atomic<size_t> queuedCount{0};  // queued.size(), for readers waiting awake
   size_t held = 0;     // items queued, running or done, and dropped ones still running
   size_t entries = 0;  // the entries they hold, or may hold once read
   size_t running = 0;
