@@ -18,7 +18,7 @@
 // Entries of one directory read at a time into memory, and the entries the directories
 // read ahead of the walk may hold.
 inline constexpr size_t kListingChunk = kScanListingPiece;
-inline constexpr size_t kReadAheadEntries = size_t{1} << 18;
+inline constexpr size_t kReadAheadEntries = size_t{1} << 17;
 // While the walk waits for a directory a worker is reading, the busy window is ticked
 // this often, so Esc is answered at once however long the reading takes.
 inline constexpr auto kWaitSlice = std::chrono::milliseconds(10);

@@ -136,7 +136,7 @@ inline constexpr size_t kScanOpenLevels = 64;
 // Directories worker threads read ahead of the walk at most, each holding its descriptor,
 // and the entries of one directory read at a time with worker threads (a larger one is
 // read in several such pieces).
-inline constexpr size_t kScanReadAheadDirectories = 512;
+inline constexpr size_t kScanReadAheadDirectories = 256;
 inline constexpr size_t kScanListingPiece = 1024;
 
 // The mask list of a search run: the scan's configuration with every non-empty mask
