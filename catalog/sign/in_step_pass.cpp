@@ -1,5 +1,6 @@
-// The signature pass that reads the files of one size in step and notes their byte twins.
+// The signature pass that reads the files of one size in step and notes their byte twins; rotating disks by lanes of their own.
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +18,7 @@
 #include "catalog/sign/byte_twins.h"
 #include "catalog/sign/file_signing.h"
 #include "catalog/sign/in_step_reading.h"
+#include "catalog/sign/reading_lane.h"
 #include "catalog/sign/signature.h"
 #include "catalog/sign/signing_pass.h"
 #include "msg/busy.h"
@@ -57,24 +59,37 @@ struct Job {
 
 class InStepSigning {
  public:
-  InStepSigning(FSortListT& list, ByteTwins& twins, ReadErrorMemory& memory)
-      : list_(list), twins_(twins), memory_(memory),
+  InStepSigning(FSortListT& list, const SigningPlan& plan, ByteTwins& twins,
+                ReadErrorMemory& memory)
+      : list_(list), plan_(plan), twins_(twins), memory_(memory),
         outcomes_(std::make_unique<Outcome[]>(static_cast<size_t>(list.Count()))) {}
-  ~InStepSigning() { StopWorkers(); }
+  ~InStepSigning() {
+    StopLanes();
+    StopWorkers();
+  }
   InStepSigning(const InStepSigning&) = delete;
   InStepSigning& operator=(const InStepSigning&) = delete;
 
   void Plan();
+  // The lanes reading the files of rotating disks; false when the system would not start
+  // their threads.
+  bool MakeLanes();
   void StartWorkers(unsigned threads);
   void Apply();
 
  private:
+  bool TakeFromLane(int position);
+  bool GoOnAfterFailure(int position, const FNodeT& node);
+  void StartLanesFrom(int position);
+  void StopLanes();
+  int FeedLanes();
   void Work();
   void RunJob(size_t j);
   bool WaitFor(int position);
   void StopWorkers();
 
   FSortListT& list_;
+  const SigningPlan& plan_;
   ByteTwins& twins_;
   ReadErrorMemory& memory_;
   std::unique_ptr<Outcome[]> outcomes_;
@@ -87,18 +102,23 @@ class InStepSigning {
   std::atomic<int> awaited_{-1};  // the position the main thread sleeps on
   std::mutex mutex_;
   std::condition_variable resultReady_;
+  bool lanesStopRequested_ = false;  // Esc seen while a lane put a batch in disk order
+  std::vector<std::unique_ptr<ReadingLane>> lanes_;
+  int laneNext_ = INT_MAX;  // the list position a lane reads next
   // Last, so that it goes first.
   std::unique_ptr<platform::WorkerPool> pool_;
 };
 
-// Every record to read becomes part of a job: the files of one size that fit in one step
-// together, any other alone; the jobs in the order of their first records, so that the
-// reading follows the list as the main thread does.
+// Every record of the shared lane to read becomes part of a job: the files of one size
+// that fit in one step together, any other alone; the jobs in the order of their first
+// records, so that the reading follows the list as the main thread does.
 void InStepSigning::Plan() {
   std::vector<std::pair<int64_t, int>> bySize;  // size, position
   std::vector<Job> alone;
   const int count = list_.Count();
+  const int shared = plan_.SharedLane();
   for (int p = 0; p < count; ++p) {
+    if (!plan_.laneOf.empty() && plan_.laneOf[static_cast<size_t>(p)] != shared) continue;
     const FNodeT* node = list_.Nth(p);
     if (node == nullptr || !NeedsReading(*node)) continue;
     outcomes_[static_cast<size_t>(p)].planned = true;
@@ -135,6 +155,31 @@ void InStepSigning::Plan() {
   jobs_ = std::move(jobs);
   nodes_.reserve(members_.size());
   for (const int position : members_) nodes_.push_back(list_.Nth(position));
+}
+
+bool InStepSigning::MakeLanes() {
+  if (plan_.lanes.size() < 2) return true;
+  lanes_ = MakeReadingLanes(list_, plan_, memory_, lanesStopRequested_, plan_.SharedLane());
+  return !lanes_.empty();
+}
+
+void InStepSigning::StartLanesFrom(int position) {
+  lanesStopRequested_ = false;
+  for (const auto& lane : lanes_) lane->StartFrom(position);
+}
+
+void InStepSigning::StopLanes() {
+  for (const auto& lane : lanes_) lane->Stop();
+}
+
+// Keeps the lanes' windows filled; answers the list position a lane reads next.
+int InStepSigning::FeedLanes() {
+  int next = INT_MAX;
+  for (const auto& lane : lanes_) {
+    lane->Feed();
+    next = std::min(next, lane->NextPosition());
+  }
+  return next;
 }
 
 void InStepSigning::StartWorkers(unsigned threads) {
@@ -244,7 +289,13 @@ bool InStepSigning::WaitFor(int position) {
 // Applies every record's outcome in list order, as the pass in order would have found it.
 void InStepSigning::Apply() {
   const int count = list_.Count();
+  StartLanesFrom(0);
+  laneNext_ = FeedLanes();
   for (int p = 0; p < count; ++p) {
+    if (p == laneNext_) {
+      if (!TakeFromLane(p)) return;
+      continue;
+    }
     const Outcome& outcome = outcomes_[static_cast<size_t>(p)];
     if (!outcome.planned) continue;
     FNodeT& node = *list_.Nth(p);
@@ -263,16 +314,44 @@ void InStepSigning::Apply() {
     }
     if (LastStatus == status::kNone) continue;
     // The rest of a tree or drive skipped is passed over above.
-    if (!memory_.GoOnAfterFailure(node, LastStatus)) return;
+    if (!GoOnAfterFailure(p, node)) return;
   }
+}
+
+// Takes the record at `position` from the lane that read it; false to stop.
+bool InStepSigning::TakeFromLane(int position) {
+  for (const auto& lane : lanes_) {
+    if (lane->NextPosition() != position) continue;
+    const bool ok = lane->TakeNext();
+    laneNext_ = FeedLanes();
+    return ok || GoOnAfterFailure(position, lane->Taken());
+  }
+  return true;  // cannot be: laneNext_ is a lane's next position
+}
+
+// After the record at `position` failed (LastStatus), as GoOnAfterFailure. While the
+// user is asked, the lanes read nothing, as in the other passes; they go on after it.
+bool InStepSigning::GoOnAfterFailure(int position, const FNodeT& node) {
+  if (lanes_.empty() || !memory_.Asks(node, LastStatus))
+    return memory_.GoOnAfterFailure(node, LastStatus);
+  StopLanes();
+  if (!memory_.GoOnAfterFailure(node, LastStatus)) return false;
+  StartLanesFrom(position + 1);
+  laneNext_ = FeedLanes();
+  return true;
 }
 
 }  // namespace
 
 void SignInStep(FSortListT& list, const SigningPlan& plan, ByteTwins& twins,
                 ReadErrorMemory& memory) {
-  InStepSigning pass(list, twins, memory);
+  InStepSigning pass(list, plan, twins, memory);
+  if (!pass.MakeLanes()) {
+    // The system would start no more threads: the files are read on this thread.
+    SignInOrder(list, memory);
+    return;
+  }
   pass.Plan();
-  pass.StartWorkers(plan.threads);
+  pass.StartWorkers(plan.lanes[static_cast<size_t>(std::max(plan.SharedLane(), 0))].threads);
   pass.Apply();
 }
