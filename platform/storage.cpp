@@ -34,7 +34,7 @@ struct StorageState {
   std::string sysRoot = kSysRoot;
   std::string mountinfoPath = kMountinfoPath;
   std::unordered_map<uint64_t, uint32_t> disks;  // answers so far, by device (0: not rotating)
-  std::vector<std::string> rotatingDisks;         // disk number - 1 -> its directory
+  std::vector<std::string> rotatingDisks;        // disk number - 1 -> its directory
 };
 
 StorageState& State() {
@@ -202,7 +202,6 @@ std::vector<MountInfoEntry> StorageMountTable() {
   }
   return ParseMountInfo(ReadKernelFile(path));
 }
-
 
 bool FirstPhysicalBlock(const std::string& path, uint64_t& block) {
   File file;

@@ -1,8 +1,8 @@
 // The signature pass that reads the files of one size in step and notes their byte twins; rotating disks by lanes of their own.
 #include <algorithm>
-#include <climits>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>

@@ -182,8 +182,7 @@ void GetCRCsForAllMembers(FSortListT& list, ReadErrorMemory& memory) {
   // storage that does not rotate are read so, a rotating disk in the order of its blocks.
   if (ByteTwins* twins = CurrentByteTwins(); twins != nullptr && plan.SharedLane() >= 0) {
     SignInStep(list, plan, *twins, memory);
-  } else if (plan.lanes.size() == 1 && plan.lanes[0].threads <= 1 &&
-             !plan.lanes[0].physicalOrder) {
+  } else if (plan.lanes.size() == 1 && plan.lanes[0].threads <= 1 && !plan.lanes[0].physicalOrder) {
     SignInOrder(list, memory);
   } else {
     SignInParallel(list, plan, memory);

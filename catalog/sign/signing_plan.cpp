@@ -82,9 +82,9 @@ SigningPlan PlanSigning(const FSortListT& list) {
         laneDisks.push_back(disk);
         lane = laneDisks.end() - 1;
       } else {
-        lane = std::find_if(laneDisks.rbegin(), laneDisks.rend(), [](uint32_t d) {
-                 return d != 0;
-               }).base() - 1;
+        lane = std::find_if(laneDisks.rbegin(), laneDisks.rend(), [](uint32_t d) { return d != 0; })
+                   .base() -
+               1;
       }
     }
     const auto number = static_cast<uint8_t>(lane - laneDisks.begin());
@@ -92,8 +92,8 @@ SigningPlan PlanSigning(const FSortListT& list) {
     if (plan.laneOf.empty() && number != 0) plan.laneOf.assign(static_cast<size_t>(count), 0);
     if (!plan.laneOf.empty()) plan.laneOf[static_cast<size_t>(i)] = number;
   }
-  plan.physicalOrder = std::any_of(laneDisks.begin(), laneDisks.end(),
-                                   [](uint32_t disk) { return disk != 0; });
+  plan.physicalOrder =
+      std::any_of(laneDisks.begin(), laneDisks.end(), [](uint32_t disk) { return disk != 0; });
   plan.threads = platform::ReadingThreads(plan.physicalOrder);
   if (laneDisks.empty()) {
     plan.lanes = {LanePlan{plan.threads, false}};
