@@ -42,15 +42,6 @@ namespace fs = std::filesystem;
 // Long enough for any machine, however loaded; reaching it fails the test.
 constexpr auto kGenerousWait = std::chrono::seconds(60);
 
-// Sets GEMELLIX_THREADS for the guard's lifetime (0 leaves it unset).
-class ScopedThreads {
- public:
-  explicit ScopedThreads(int threads) {
-    if (threads != 0) setenv("GEMELLIX_THREADS", std::to_string(threads).c_str(), 1);
-  }
-  ~ScopedThreads() { unsetenv("GEMELLIX_THREADS"); }
-};
-
 // Folders of the scratch tree described as mounts of devices of their own: a rotating
 // disk with two partitions (spin, spin2), another rotating disk (tape) and a flash disk
 // (flash); everything else lies on the root file system, which does not rotate.
@@ -72,13 +63,14 @@ class FakeDevices {
  private:
   void Disk(const std::string& name, const std::string& majorMinor, const std::string& rotational,
             const std::vector<std::pair<std::string, std::string>>& partitions) {
-    const std::string disk = dir_.MakeDir("sys/devices/pci0000:00/block/" + name);
-    dir_.Write("sys/devices/pci0000:00/block/" + name + "/queue/rotational", rotational + "\n");
+    const std::string folder = "sys/devices/pci0000:00/block/" + name;
+    const std::string disk = dir_.MakeDir(folder);
+    dir_.Write(folder + "/queue/rotational", rotational + "\n");
     Register(disk, name, majorMinor);
     for (const auto& [part, number] : partitions) {
-      const std::string dir = dir_.MakeDir("sys/devices/pci0000:00/block/" + name + "/" + part);
-      dir_.Write("sys/devices/pci0000:00/block/" + name + "/" + part + "/partition", "1\n");
-      Register(dir, part, number);
+      const std::string partition = std::string(folder).append("/").append(part);
+      Register(dir_.MakeDir(partition), part, number);
+      dir_.Write(partition + "/partition", "1\n");
     }
   }
   void Register(const std::string& dir, const std::string& name, const std::string& majorMinor) {
@@ -89,8 +81,10 @@ class FakeDevices {
   }
   std::string Mount(int id, const std::string& majorMinor, const std::string& folder,
                     const std::string& source) const {
-    return std::to_string(id) + " 1 " + majorMinor + " / " + dir_.Path(folder) + " rw - ext4 " +
-           source + " rw\n";
+    std::string line = std::to_string(id);
+    line.append(" 1 ").append(majorMinor).append(" / ").append(dir_.Path(folder));
+    line.append(" rw - ext4 ").append(source).append(" rw\n");
+    return line;
   }
 
   const ScratchDir& dir_;
@@ -224,6 +218,7 @@ class SignatureDevicesTest : public ::testing::Test {
   // Every record's signature, in list order.
   static std::vector<std::pair<bool, int32_t>> Signatures(const FSortListT& list) {
     std::vector<std::pair<bool, int32_t>> sigs;
+    sigs.reserve(static_cast<size_t>(list.Count()));
     for (int i = 0; i < list.Count(); ++i) sigs.emplace_back(list.Nth(i)->HasCrc, list.Nth(i)->Crc);
     return sigs;
   }
@@ -239,7 +234,7 @@ class SignatureDevicesTest : public ::testing::Test {
 
   // A search's grouping (catalogue mode 2) of the files, every question answered "go on":
   // the records in order with their signatures, the catalogue file, and the questions.
-  std::vector<std::string> Grouping(int threads) {
+  std::vector<std::string> Grouping(unsigned threads) {
     ScopedThreads scoped(threads);
     fs::remove(Settings.CatalogueFile.Str());
     FakeQuestions questions({Answer::Yes});
@@ -425,7 +420,7 @@ TEST_F(SignatureDevicesTest, GroupsAcrossDevicesAreThoseOfThePassInOrder) {
   FakeDevices devices(dir_);
   const std::vector<std::string> inOrder = Grouping(1);
   ASSERT_EQ(inOrder.back(), "3 questions");
-  for (const int threads : {0, 2, 8}) EXPECT_EQ(Grouping(threads), inOrder) << threads;
+  for (const unsigned threads : {0u, 2u, 8u}) EXPECT_EQ(Grouping(threads), inOrder) << threads;
 }
 
 }  // namespace
