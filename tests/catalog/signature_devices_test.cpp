@@ -186,10 +186,10 @@ class SignatureDevicesTest : public ::testing::Test {
   // bytes, the rest of sizes of their own. Written in the reverse of their names' order,
   // so that where they lie is not the order of the list. Flushed to the disk, so that
   // their places no longer change.
-  void AddFiles(const std::string& folder, int count, std::mt19937& random) {
+  void AddFiles(const std::string& folder, int count, std::mt19937& random, int size = 100) {
     std::vector<std::pair<std::string, std::string>> files;
     for (int i = 0; i < count; ++i) {
-      std::string bytes(static_cast<size_t>(100 + i), '\0');
+      std::string bytes(static_cast<size_t>(size + i), '\0');
       for (char& c : bytes) c = static_cast<char>(random());
       if (i % 5 == 1) bytes = files.back().second;                    // a duplicate
       if (i % 5 == 3) bytes.resize(files.back().second.size(), 'x');  // same size, other bytes
@@ -421,6 +421,56 @@ TEST_F(SignatureDevicesTest, GroupsAcrossDevicesAreThoseOfThePassInOrder) {
   const std::vector<std::string> inOrder = Grouping(1);
   ASSERT_EQ(inOrder.back(), "3 questions");
   for (const unsigned threads : {0u, 2u, 8u}) EXPECT_EQ(Grouping(threads), inOrder) << threads;
+}
+
+// Esc while both disks are read: the lanes stop before the question comes, the records
+// read so far keep their signatures and the rest none, as the pass in order leaves them.
+TEST_F(SignatureDevicesTest, EscStopsEveryLaneAndLeavesWhatThePassInOrderLeaves) {
+  std::mt19937 random(21);
+  AddFiles("flash", 8, random, 1 << 18);
+  AddFiles("spin", 8, random, 1 << 18);
+  FakeDevices devices(dir_);
+  const std::vector<std::pair<bool, int32_t>> inOrder = SignedInOrder();
+  Settings.ShowProgress = 1;
+  const struct {
+    bool inStep;
+    int stopAt;  // the busy window's tick that answers Esc
+    Answer answer;
+  } cases[] = {{false, 3, Answer::Cancel}, {false, 12, Answer::Cancel}, {false, 12, Answer::Yes},
+               {true, 3, Answer::Cancel},  {true, 12, Answer::Cancel},  {true, 12, Answer::Yes}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "in step " << c.inStep << ", Esc at tick " << c.stopAt
+                                    << ", answer " << static_cast<int>(c.answer));
+    ByteTwins twins;
+    SetByteTwins(c.inStep ? &twins : nullptr);
+    FakeTicker ticker(c.stopAt);
+    ScopedBusyWindow busy(ticker);
+    FakeProgressLine line;
+    FakeQuestions questions({c.answer});
+    FSortListT list;
+    FillList(list);
+    GetCRCsForAllMembers(list);
+
+    ASSERT_EQ(questions.asked.size(), 1u) << ticker.ticks << " ticks";
+    const std::vector<std::pair<bool, int32_t>> sigs = Signatures(list);
+    std::vector<int> unsignedAt;
+    for (int i = 0; i < list.Count(); ++i) {
+      if (sigs[static_cast<size_t>(i)].first) {
+        EXPECT_EQ(sigs[static_cast<size_t>(i)], inOrder[static_cast<size_t>(i)]) << i;
+      } else {
+        unsignedAt.push_back(i);
+      }
+    }
+    ASSERT_FALSE(unsignedAt.empty());
+    const int stopped = unsignedAt.front();
+    if (c.answer == Answer::Cancel) {
+      EXPECT_EQ(unsignedAt.size(), static_cast<size_t>(list.Count() - stopped));
+      EXPECT_EQ(line.texts.size(), static_cast<size_t>(stopped + 1));
+    } else {
+      EXPECT_EQ(unsignedAt, std::vector<int>{stopped});
+      EXPECT_EQ(line.texts.size(), static_cast<size_t>(list.Count()));
+    }
+  }
 }
 
 }  // namespace
