@@ -27,6 +27,7 @@
 #include "catalog/seams/scan_fixture.h"
 #include "catalog/seams/skipped_files.h"
 #include "catalog/sign/byte_twins.h"
+#include "catalog/sign/sampled_blocks.h"
 #include "catalog/sign/signature.h"
 #include "catalog/sign/signing_pass.h"
 #include "config/settings.h"
@@ -91,15 +92,19 @@ class FakeDevices {
   std::unique_ptr<platform::ScopedStorageRoots> roots_;
 };
 
-// Which worker thread opened which file to read it, and a meeting of two readers: the
-// first file of `held` opened waits until a file of `partner` is being read too, and the
-// first file of `partner` until then and until a second thread reads one of `partner`.
-// Were the two read by one set of workers in turn, or `partner` by one thread, the meeting
-// would never come: the wait then ends after kGenerousWait and `missed` says so.
+// Which thread opened which file to read it, and a meeting of two readers: the first file
+// of `held` opened waits until a file of `partner` is being read too, and the first file
+// of `partner` until then (and, with `severalPartners`, until a second thread reads one of
+// `partner`). Were the two read by one set of workers in turn, or `partner` by one thread,
+// the meeting would never come: the wait then ends after kGenerousWait and `missed` says
+// so. The main thread is watched only `withMainThread` (the signature pass opens files
+// there to find where they lie).
 class ReadWatch {
  public:
-  ReadWatch(std::string held, std::string partner)
-      : held_(std::move(held)), partner_(std::move(partner)) {
+  ReadWatch(std::string held, std::string partner, bool severalPartners = true,
+            bool withMainThread = false)
+      : held_(std::move(held)), partner_(std::move(partner)),
+        secondPartnerThread_(!severalPartners), withMainThread_(withMainThread) {
     faults_.onOpenToRead = [this](const std::string& path) { Opened(path); };
   }
   const platform::IoFaults& Faults() const { return faults_; }
@@ -117,7 +122,7 @@ class ReadWatch {
  private:
   void Opened(const std::string& path) {
     // The main thread looks for where the files lie; only the readers are watched.
-    if (std::this_thread::get_id() == main_) return;
+    if (!withMainThread_ && std::this_thread::get_id() == main_) return;
     std::unique_lock lock(mutex_);
     opens_.emplace_back(path, std::this_thread::get_id());
     const bool isHeld = path.rfind(held_ + "/", 0) == 0;
@@ -149,7 +154,8 @@ class ReadWatch {
   std::vector<std::pair<std::string, std::thread::id>> opens_;
   bool heldStarted_ = false;
   bool partnerStarted_ = false;
-  bool secondPartnerThread_ = false;
+  bool secondPartnerThread_;
+  const bool withMainThread_;
   std::thread::id partnerThread_;
 };
 
@@ -471,6 +477,32 @@ TEST_F(SignatureDevicesTest, EscStopsEveryLaneAndLeavesWhatThePassInOrderLeaves)
       EXPECT_EQ(line.texts.size(), static_cast<size_t>(list.Count()));
     }
   }
+}
+
+// The first and last blocks of large files are read as the signature pass reads: the
+// two disks at once, the spinning one by one thread; what is judged stays the same.
+TEST_F(SignatureDevicesTest, SampledBlocksOfBothDisksAreReadAtOnce) {
+  std::mt19937 random(25);
+  AddFiles("flash", 60, random, int{kSampledFileSize} + 100);
+  AddFiles("spin", 60, random, int{kSampledFileSize} + 100);
+  FakeDevices devices(dir_);
+  FSortListT list;
+  FillList(list);
+  std::vector<bool> alone;
+  {
+    ScopedThreads one(1);
+    alone = UnmatchableBySampling(list, PlanSigning(list));
+  }
+  ASSERT_EQ(std::count(alone.begin(), alone.end(), true), 2 * (12 * 3));  // 2, 3 and 4 of 5
+  ReadWatch watch(dir_.Path("tree/spin"), dir_.Path("tree/flash"), false, true);
+  {
+    platform::ScopedIoFaults watching(watch.Faults());
+    EXPECT_EQ(UnmatchableBySampling(list, PlanSigning(list)), alone);
+  }
+  EXPECT_FALSE(watch.missed) << "the two disks were not read at once";
+  const auto spinning = watch.OpenedUnder(dir_.Path("tree/spin"));
+  EXPECT_EQ(spinning.size(), 60u);
+  EXPECT_EQ(DistinctThreads(spinning), 1u);
 }
 
 }  // namespace
