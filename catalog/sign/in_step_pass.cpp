@@ -322,9 +322,9 @@ void InStepSigning::Apply() {
 bool InStepSigning::TakeFromLane(int position) {
   for (const auto& lane : lanes_) {
     if (lane->NextPosition() != position) continue;
-    const bool ok = lane->TakeNext();
+    if (!lane->TakeNext() && !GoOnAfterFailure(position, lane->Taken())) return false;
     laneNext_ = FeedLanes();
-    return ok || GoOnAfterFailure(position, lane->Taken());
+    return true;
   }
   return true;  // cannot be: laneNext_ is a lane's next position
 }

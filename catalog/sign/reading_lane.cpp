@@ -170,7 +170,9 @@ bool ReadingLane::TakeNext() {
   ShowSigning(*slot.node);
   if (!WaitFor(job, slot)) {
     // Esc: the record at hand keeps no signature whatever its worker got, just as a
-    // reading cut short leaves it.
+    // reading cut short leaves it. The workers stop at once: the slot may still be being
+    // written, and a record handed over later would take it.
+    Stop();
     LastStatus = status::kUserAbort;
     return false;
   }

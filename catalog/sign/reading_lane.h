@@ -44,7 +44,8 @@ class ReadingLane {
   }
   // Takes the next record: shows it, waits for its result while ticking the busy window,
   // and applies it as EnsureSig would. True when nothing went wrong; LastStatus is the
-  // record's status (10300 when the user pressed Esc). Its record is `Taken()`.
+  // record's status (10300 when the user pressed Esc: the lane's workers are then
+  // stopped, and it reads again from StartFrom). Its record is `Taken()`.
   bool TakeNext();
   FNodeT& Taken() const { return *taken_; }
   int TakenPosition() const { return takenPosition_; }
