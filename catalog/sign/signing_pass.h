@@ -61,12 +61,8 @@ struct LanePlan {
 // default worker count; those of each rotating disk by a lane of their own, one thread in
 // the order of the disk's blocks; all lanes at once.
 struct SigningPlan {
-  // How a pass reading the list with one set of workers reads it (the sampled-block pass):
-  // one thread in block order where any file lies on a rotating disk, else the default
-  // worker count. threads 1 without physicalOrder is the record-by-record pass.
-  unsigned threads = 1;
-  bool physicalOrder = false;
-  // The lanes, never none.
+  // The lanes, never none. One lane of one thread not in physical order is the
+  // record-by-record pass.
   std::vector<LanePlan> lanes{LanePlan{}};
   // The lane of each record by list position; empty when lane 0 reads every file.
   std::vector<uint8_t> laneOf;

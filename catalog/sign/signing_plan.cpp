@@ -92,11 +92,8 @@ SigningPlan PlanSigning(const FSortListT& list) {
     if (plan.laneOf.empty() && number != 0) plan.laneOf.assign(static_cast<size_t>(count), 0);
     if (!plan.laneOf.empty()) plan.laneOf[static_cast<size_t>(i)] = number;
   }
-  plan.physicalOrder =
-      std::any_of(laneDisks.begin(), laneDisks.end(), [](uint32_t disk) { return disk != 0; });
-  plan.threads = platform::ReadingThreads(plan.physicalOrder);
   if (laneDisks.empty()) {
-    plan.lanes = {LanePlan{plan.threads, false}};
+    plan.lanes = {LanePlan{platform::ReadingThreads(false), false}};
     return plan;
   }
   plan.lanes.clear();

@@ -306,12 +306,6 @@ TEST_F(SignatureDevicesTest, EachRotatingDiskGetsALaneOfItsOwn) {
       if (laneFolders[lane].find(key) == std::string::npos) laneFolders[lane] += key;
     }
     for (const std::string& held : laneFolders) EXPECT_EQ(held.size(), 1u) << held;
-    // The pass reading with one set of workers reads as before: one thread on a spinning disk.
-    const bool anyRotating =
-        std::any_of(c.folders.begin(), c.folders.end(),
-                    [](const std::string& f) { return f[0] == 's' || f[0] == 't'; });
-    EXPECT_EQ(plan.physicalOrder, anyRotating);
-    EXPECT_EQ(plan.threads, anyRotating ? 1u : platform::DefaultWorkerThreads());
     ScopedThreads four(4);
     for (const LanePlan& lane : PlanSigning(list).lanes) EXPECT_EQ(lane.threads, 4u);
     ScopedThreads one(1);
