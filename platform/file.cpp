@@ -86,6 +86,9 @@ int RenameFault() {
   if (!faults) return 0;
   return renamesSeen++ < faults->renamesBeforeFault ? 0 : faults->renameErrno;
 }
+void NoteOpenToRead(const std::string& path) {
+  if (faults && faults->onOpenToRead) faults->onOpenToRead(path);
+}
 void CountRead(int64_t bytes) {
   if (faults && faults->bytesRead != nullptr)
     faults->bytesRead->fetch_add(bytes, std::memory_order_relaxed);
@@ -156,6 +159,7 @@ bool File::Open(const std::string& path, OpenMode mode, uint32_t permissions) {
   if (fd_ >= 0) Close();
   status_ = 0;
   namedForFaults_ = internal::NamedForFaults(path);
+  if (mode == OpenMode::ReadData) internal::NoteOpenToRead(path);
   if (const int err = internal::OpenFault(path)) return Fail(err);
 
   const bool own =

@@ -143,6 +143,10 @@ struct IoFaults {
   // When set, every DirReader::Open / OpenChild the faults strike (with onlyName, of a
   // directory of that name) is counted here (from any thread).
   std::atomic<int>* dirOpens = nullptr;
+  // When set, called with the path each time File::Open opens a file to read its data
+  // (OpenMode::ReadData), on the opening thread, before the file is opened: a test may
+  // note which thread reads what, or hold a reading back.
+  std::function<void(const std::string& path)> onOpenToRead;
   int restoreTimesErrno = 0;  // putting back the times that a deletion's same-file
                               // probe moved fails with this (the move itself does not)
 };

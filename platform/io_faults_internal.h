@@ -16,6 +16,8 @@ int OpenFault(const std::string& path);
 bool NamedForFaults(const std::string& path);
 // For a file that NamedForFaults answered `named` for when it was opened.
 int ReadFault(bool named);
+// Tells the installed faults' onOpenToRead of a file opened to read its data.
+void NoteOpenToRead(const std::string& path);
 // Counts bytes read where the installed faults ask for it.
 void CountRead(int64_t bytes);
 // Counts the rename it answers for (see IoFaults::renamesBeforeFault).

@@ -261,4 +261,17 @@ std::string DriveKeyOf(const std::string& path, const std::vector<MountEntry>& m
 
 std::string DriveKeyOf(const std::string& path) { return DriveKeyOf(path, ReadMounts()); }
 
+bool MountedDeviceOf(const std::string& path, const std::vector<MountInfoEntry>& table,
+                     uint64_t& device) {
+  const MountInfoEntry* best = nullptr;
+  for (const MountInfoEntry& m : table) {
+    // Of two mounts on one point, the later is the one seen there.
+    if (IsWithin(path, m.mountPoint) && (!best || m.mountPoint.size() >= best->mountPoint.size()))
+      best = &m;
+  }
+  if (best == nullptr) return false;
+  device = best->device;
+  return true;
+}
+
 }  // namespace platform

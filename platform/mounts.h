@@ -71,4 +71,10 @@ std::string DriveRoot(char letter);
 std::string DriveKeyOf(const std::string& path, const std::vector<MountEntry>& mounts);
 std::string DriveKeyOf(const std::string& path);
 
+// The device of the file system holding `path` (absolute) by a table in the mountinfo form:
+// that of the mount whose mount point is the longest at or above the path (of two mounts on
+// one point, the later, which is the one seen there); false when no mount holds it.
+bool MountedDeviceOf(const std::string& path, const std::vector<MountInfoEntry>& table,
+                     uint64_t& device);
+
 }  // namespace platform

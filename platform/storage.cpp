@@ -9,6 +9,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -32,7 +33,8 @@ struct StorageState {
   std::mutex mutex;
   std::string sysRoot = kSysRoot;
   std::string mountinfoPath = kMountinfoPath;
-  std::unordered_map<uint64_t, bool> rotating;  // answers so far, by device
+  std::unordered_map<uint64_t, uint32_t> disks;  // answers so far, by device (0: not rotating)
+  std::vector<std::string> rotatingDisks;        // disk number - 1 -> its directory
 };
 
 StorageState& State() {
@@ -76,36 +78,43 @@ bool IsNeverRotating(std::string_view name) {
   return StartsWith(name, "loop") || StartsWith(name, "vd") || StartsWith(name, "xvd");
 }
 
-bool IsRotatingDevice(const std::string& dir, int depth);
+std::string RotatingDiskBelow(const std::string& dir, int depth);
 
-// A stacked device rotates when anything below it does.
-bool AnySlaveRotating(const std::string& disk, int depth) {
+// A stacked device rotates when anything below it does: the first rotating disk found
+// below it, or empty.
+std::string AnySlaveRotating(const std::string& disk, int depth) {
   const std::string slaves = disk + "/slaves";
   struct CloseDir {
     void operator()(DIR* dir) const { ::closedir(dir); }
   };
   const std::unique_ptr<DIR, CloseDir> list(::opendir(slaves.c_str()));
-  if (!list) return false;
+  if (!list) return std::string();
   std::vector<std::string> below;
   while (const dirent* entry = ::readdir(list.get())) {
     if (entry->d_name[0] != '.') below.push_back(Resolved(slaves + "/" + entry->d_name));
   }
+  // In name order, so that a stack over several disks is always taken for the same one.
+  std::sort(below.begin(), below.end());
   for (const std::string& dir : below) {
-    if (!dir.empty() && IsRotatingDevice(dir, depth + 1)) return true;
+    if (dir.empty()) continue;
+    std::string rotating = RotatingDiskBelow(dir, depth + 1);
+    if (!rotating.empty()) return rotating;
   }
-  return false;
+  return std::string();
 }
 
-// Judges a block device by its directory in the device tree (links resolved). NVMe, mmc,
-// zram, nbd and rbd devices and anything else go by their flag; no flag means not rotating.
-bool IsRotatingDevice(const std::string& dir, int depth) {
-  if (depth > kMostStackDepth) return false;
+// Judges a block device by its directory in the device tree (links resolved): the
+// directory of the rotating disk it lies on (a partition's disk), or empty when it does
+// not rotate. NVMe, mmc, zram, nbd and rbd devices and anything else go by their flag; no
+// flag means not rotating.
+std::string RotatingDiskBelow(const std::string& dir, int depth) {
+  if (depth > kMostStackDepth) return std::string();
   const std::string disk = Exists(dir + "/partition") ? ParentOf(dir) : dir;
   const std::string name = BaseName(disk);
   if (StartsWith(name, "dm-") || IsMdName(name)) return AnySlaveRotating(disk, depth);
-  if (IsNeverRotating(name)) return false;
+  if (IsNeverRotating(name)) return std::string();
   const std::string flag = ReadKernelFile(disk + "/queue/rotational");
-  return flag == "1\n" || flag == "1";
+  return flag == "1\n" || flag == "1" ? disk : std::string();
 }
 
 // The block device a file system without one of its own (major 0: btrfs and its
@@ -143,13 +152,15 @@ std::string MountSourceDevice(const std::string& sysRoot, const std::string& mou
   return std::string();
 }
 
-bool JudgeStorage(const std::string& sysRoot, const std::string& mountinfoPath, uint64_t dev) {
+// The directory of the rotating disk a file system device lies on, or empty.
+std::string JudgeStorage(const std::string& sysRoot, const std::string& mountinfoPath,
+                         uint64_t dev) {
   const unsigned major = ::major(static_cast<dev_t>(dev));
   const std::string majorMinor =
       std::to_string(major) + ":" + std::to_string(::minor(static_cast<dev_t>(dev)));
   const std::string dir = major == 0 ? MountSourceDevice(sysRoot, mountinfoPath, majorMinor)
                                      : Resolved(sysRoot + "/dev/block/" + majorMinor);
-  return !dir.empty() && IsRotatingDevice(dir, 0);
+  return dir.empty() ? std::string() : RotatingDiskBelow(dir, 0);
 }
 
 void SetRoots(const std::string& sysRoot, const std::string& mountinfoPath) {
@@ -157,20 +168,39 @@ void SetRoots(const std::string& sysRoot, const std::string& mountinfoPath) {
   const std::lock_guard<std::mutex> lock(state.mutex);
   state.sysRoot = sysRoot;
   state.mountinfoPath = mountinfoPath;
-  state.rotating.clear();
+  state.disks.clear();
+  state.rotatingDisks.clear();
 }
 
 }  // namespace
 
-bool IsRotatingStorage(uint64_t dev) {
+uint32_t RotatingDiskOf(uint64_t dev) {
   StorageState& state = State();
   // Judged under the lock: a handful of small reads, once per device per process.
   const std::lock_guard<std::mutex> lock(state.mutex);
-  const auto known = state.rotating.find(dev);
-  if (known != state.rotating.end()) return known->second;
-  const bool rotating = JudgeStorage(state.sysRoot, state.mountinfoPath, dev);
-  state.rotating.emplace(dev, rotating);
-  return rotating;
+  const auto known = state.disks.find(dev);
+  if (known != state.disks.end()) return known->second;
+  const std::string disk = JudgeStorage(state.sysRoot, state.mountinfoPath, dev);
+  uint32_t number = 0;
+  if (!disk.empty()) {
+    const auto found = std::find(state.rotatingDisks.begin(), state.rotatingDisks.end(), disk);
+    number = static_cast<uint32_t>(found - state.rotatingDisks.begin()) + 1;
+    if (found == state.rotatingDisks.end()) state.rotatingDisks.push_back(disk);
+  }
+  state.disks.emplace(dev, number);
+  return number;
+}
+
+bool IsRotatingStorage(uint64_t dev) { return RotatingDiskOf(dev) != 0; }
+
+std::vector<MountInfoEntry> StorageMountTable() {
+  std::string path;
+  {
+    StorageState& state = State();
+    const std::lock_guard<std::mutex> lock(state.mutex);
+    path = state.mountinfoPath;
+  }
+  return ParseMountInfo(ReadKernelFile(path));
 }
 
 bool FirstPhysicalBlock(const std::string& path, uint64_t& block) {

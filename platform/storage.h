@@ -3,6 +3,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "platform/mounts.h"
 
 namespace platform {
 
@@ -12,6 +15,16 @@ namespace platform {
 // rotating whatever their flag says. Anything that cannot be read answers false. Answers
 // are kept per device for the life of the process; safe to ask from any thread.
 bool IsRotatingStorage(uint64_t dev);
+
+// The rotating disk a file system device lies on, as a number from 1 that is the same for
+// every device on that disk (its partitions, a device-mapper device over one of them); 0
+// when the device does not rotate. A stack over several rotating disks is taken for the
+// first of them by name. Kept and safe as IsRotatingStorage.
+uint32_t RotatingDiskOf(uint64_t dev);
+
+// The mount table the storage is judged by: the process's (/proc/self/mountinfo), or the
+// one ScopedStorageRoots installed.
+std::vector<MountInfoEntry> StorageMountTable();
 
 // The first physical block (byte offset on the device) of a file's data, by FIEMAP; false
 // when the file system does not tell (tmpfs, empty file, data not yet placed, error). Only

@@ -218,7 +218,7 @@ bool Unsigned(const FNodeT& node) { return !node.HasSignature(); }
 // apart from every other file of its size is never read whole: it leaves the list here,
 // as it would have left it once its CRC matched no other.
 void SetAsideUnmatchable(FSortListT& list) {
-  const std::vector<bool> unmatchable = UnmatchableBySampling(list, PlanSigning(list).threads);
+  const std::vector<bool> unmatchable = UnmatchableBySampling(list, PlanSigning(list));
   if (std::find(unmatchable.begin(), unmatchable.end(), true) == unmatchable.end()) return;
   const bool inPathOrder = list.KnownInPathOrder();
   std::vector<std::unique_ptr<FNodeT>> slots = list.TakeAll();

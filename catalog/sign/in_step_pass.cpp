@@ -1,7 +1,8 @@
-// The signature pass that reads the files of one size in step and notes their byte twins.
+// The signature pass that reads the files of one size in step and notes their byte twins; rotating disks by lanes of their own.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "catalog/sign/byte_twins.h"
 #include "catalog/sign/file_signing.h"
 #include "catalog/sign/in_step_reading.h"
+#include "catalog/sign/reading_lane.h"
 #include "catalog/sign/signature.h"
 #include "catalog/sign/signing_pass.h"
 #include "msg/busy.h"
@@ -69,23 +71,36 @@ void ForEachSizeRun(const std::vector<std::pair<int64_t, int>>& bySize, Visit vi
 
 class InStepSigning {
  public:
-  InStepSigning(FSortListT& list, ByteTwins& twins, ReadErrorMemory& memory)
-      : list_(list), twins_(twins), memory_(memory) {}
-  ~InStepSigning() { StopWorkers(); }
+  InStepSigning(FSortListT& list, const SigningPlan& plan, ByteTwins& twins,
+                ReadErrorMemory& memory)
+      : list_(list), plan_(plan), twins_(twins), memory_(memory) {}
+  ~InStepSigning() {
+    StopLanes();
+    StopWorkers();
+  }
   InStepSigning(const InStepSigning&) = delete;
   InStepSigning& operator=(const InStepSigning&) = delete;
 
   void Plan();
+  // The lanes reading the files of rotating disks; false when the system would not start
+  // their threads.
+  bool MakeLanes();
   void StartWorkers(unsigned threads);
   void Apply();
 
  private:
+  bool TakeFromLane(int position);
+  bool GoOnAfterFailure(int position, const FNodeT& node);
+  void StartLanesFrom(int position);
+  void StopLanes();
+  int FeedLanes();
   void Work();
   void RunJob(size_t j);
   bool WaitFor(int position);
   void StopWorkers();
 
   FSortListT& list_;
+  const SigningPlan& plan_;
   ByteTwins& twins_;
   ReadErrorMemory& memory_;
   std::unique_ptr<Outcome[]> outcomes_;  // by list position, made by Plan
@@ -97,31 +112,40 @@ class InStepSigning {
   std::atomic<int> awaited_{-1};  // the position the main thread sleeps on
   std::mutex mutex_;
   std::condition_variable resultReady_;
+  bool lanesStopRequested_ = false;  // Esc seen while a lane put a batch in disk order
+  std::vector<std::unique_ptr<ReadingLane>> lanes_;
+  int laneNext_ = INT_MAX;  // the list position a lane reads next
   // Last, so that it goes first.
   std::unique_ptr<platform::WorkerPool> pool_;
 };
 
-// Every record to read becomes part of a job: the files of one size that fit in one step
-// together, any other alone; the jobs in the order of their first records, so that the
-// reading follows the list as the main thread does. Each array is sized exactly once and
-// what only the planning needs goes before the outcomes are made, so that the pass adds
-// as little as it can to a catalogue's worth of records.
+// Every record of the shared lane to read becomes part of a job: the files of one size
+// that fit in one step together, any other alone; the jobs in the order of their first
+// records, so that the reading follows the list as the main thread does. Each array is
+// sized exactly once and what only the planning needs goes before the outcomes are made,
+// so that the pass adds as little as it can to a catalogue's worth of records.
 void InStepSigning::Plan() {
   const int count = list_.Count();
+  const int shared = plan_.SharedLane();
+  // Whether the record at `p` is one of the shared lane's to read.
+  auto reads = [this, shared](int p, const FNodeT*& node) {
+    if (!plan_.laneOf.empty() && plan_.laneOf[static_cast<size_t>(p)] != shared) return false;
+    node = list_.Nth(p);
+    return node != nullptr && NeedsReading(*node);
+  };
   size_t reading = 0;
   size_t gifs = 0;
   for (int p = 0; p < count; ++p) {
-    const FNodeT* node = list_.Nth(p);
-    if (node == nullptr || !NeedsReading(*node)) continue;
+    const FNodeT* node = nullptr;
+    if (!reads(p, node)) continue;
     ++reading;
     gifs += node->Kind == kKindGif;
   }
   std::vector<std::pair<int64_t, int>> bySize;  // size, position
   bySize.reserve(reading - gifs);
   for (int p = 0; p < count; ++p) {
-    const FNodeT* node = list_.Nth(p);
-    if (node != nullptr && NeedsReading(*node) && node->Kind != kKindGif)
-      bySize.emplace_back(node->CmpSize, p);
+    const FNodeT* node = nullptr;
+    if (reads(p, node) && node->Kind != kKindGif) bySize.emplace_back(node->CmpSize, p);
   }
   std::sort(bySize.begin(), bySize.end());
   size_t jobCount = gifs;
@@ -145,8 +169,8 @@ void InStepSigning::Plan() {
   });
   std::vector<std::pair<int64_t, int>>().swap(bySize);
   for (int p = 0; p < count && gifs != 0; ++p) {
-    const FNodeT* node = list_.Nth(p);
-    if (node == nullptr || !NeedsReading(*node) || node->Kind != kKindGif) continue;
+    const FNodeT* node = nullptr;
+    if (!reads(p, node) || node->Kind != kKindGif) continue;
     jobs.push_back({static_cast<uint32_t>(members_.size()), 1, 0});
     members_.push_back(p);
   }
@@ -155,6 +179,31 @@ void InStepSigning::Plan() {
   jobs_ = std::move(jobs);
   outcomes_ = std::make_unique<Outcome[]>(static_cast<size_t>(count));
   for (const int position : members_) outcomes_[static_cast<size_t>(position)].planned = true;
+}
+
+bool InStepSigning::MakeLanes() {
+  if (plan_.lanes.size() < 2) return true;
+  lanes_ = MakeReadingLanes(list_, plan_, memory_, lanesStopRequested_, plan_.SharedLane());
+  return !lanes_.empty();
+}
+
+void InStepSigning::StartLanesFrom(int position) {
+  lanesStopRequested_ = false;
+  for (const auto& lane : lanes_) lane->StartFrom(position);
+}
+
+void InStepSigning::StopLanes() {
+  for (const auto& lane : lanes_) lane->Stop();
+}
+
+// Keeps the lanes' windows filled; answers the list position a lane reads next.
+int InStepSigning::FeedLanes() {
+  int next = INT_MAX;
+  for (const auto& lane : lanes_) {
+    lane->Feed();
+    next = std::min(next, lane->NextPosition());
+  }
+  return next;
 }
 
 void InStepSigning::StartWorkers(unsigned threads) {
@@ -263,7 +312,13 @@ bool InStepSigning::WaitFor(int position) {
 // Applies every record's outcome in list order, as the pass in order would have found it.
 void InStepSigning::Apply() {
   const int count = list_.Count();
+  StartLanesFrom(0);
+  laneNext_ = FeedLanes();
   for (int p = 0; p < count; ++p) {
+    if (p == laneNext_) {
+      if (!TakeFromLane(p)) return;
+      continue;
+    }
     const Outcome& outcome = outcomes_[static_cast<size_t>(p)];
     if (!outcome.planned) continue;
     FNodeT& node = *list_.Nth(p);
@@ -282,16 +337,44 @@ void InStepSigning::Apply() {
     }
     if (LastStatus == status::kNone) continue;
     // The rest of a tree or drive skipped is passed over above.
-    if (!memory_.GoOnAfterFailure(node, LastStatus)) return;
+    if (!GoOnAfterFailure(p, node)) return;
   }
+}
+
+// Takes the record at `position` from the lane that read it; false to stop.
+bool InStepSigning::TakeFromLane(int position) {
+  for (const auto& lane : lanes_) {
+    if (lane->NextPosition() != position) continue;
+    if (!lane->TakeNext() && !GoOnAfterFailure(position, lane->Taken())) return false;
+    laneNext_ = FeedLanes();
+    return true;
+  }
+  return true;  // cannot be: laneNext_ is a lane's next position
+}
+
+// After the record at `position` failed (LastStatus), as GoOnAfterFailure. While the
+// user is asked, the lanes read nothing, as in the other passes; they go on after it.
+bool InStepSigning::GoOnAfterFailure(int position, const FNodeT& node) {
+  if (lanes_.empty() || !memory_.Asks(node, LastStatus))
+    return memory_.GoOnAfterFailure(node, LastStatus);
+  StopLanes();
+  if (!memory_.GoOnAfterFailure(node, LastStatus)) return false;
+  StartLanesFrom(position + 1);
+  laneNext_ = FeedLanes();
+  return true;
 }
 
 }  // namespace
 
 void SignInStep(FSortListT& list, const SigningPlan& plan, ByteTwins& twins,
                 ReadErrorMemory& memory) {
-  InStepSigning pass(list, twins, memory);
+  InStepSigning pass(list, plan, twins, memory);
+  if (!pass.MakeLanes()) {
+    // The system would start no more threads: the files are read on this thread.
+    SignInOrder(list, memory);
+    return;
+  }
   pass.Plan();
-  pass.StartWorkers(plan.threads);
+  pass.StartWorkers(plan.lanes[static_cast<size_t>(std::max(plan.SharedLane(), 0))].threads);
   pass.Apply();
 }

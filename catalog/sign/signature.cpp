@@ -178,11 +178,11 @@ void GetCRCsForAllMembers(FSortListT& list, ReadErrorMemory& memory) {
   LogLine(GetMsg(kMsgComputingMissingSignatures), 1);
   if (!AnyNeedsReading(list)) return;
   const SigningPlan plan = PlanSigning(list);
-  // The byte check that follows wants the files of one size read together; a rotating
-  // disk is read in the order of its blocks instead.
-  if (ByteTwins* twins = CurrentByteTwins(); twins != nullptr && !plan.physicalOrder) {
+  // The byte check that follows wants the files of one size read together: those on
+  // storage that does not rotate are read so, a rotating disk in the order of its blocks.
+  if (ByteTwins* twins = CurrentByteTwins(); twins != nullptr && plan.SharedLane() >= 0) {
     SignInStep(list, plan, *twins, memory);
-  } else if (plan.threads <= 1 && !plan.physicalOrder) {
+  } else if (plan.lanes.size() == 1 && plan.lanes[0].threads <= 1 && !plan.lanes[0].physicalOrder) {
     SignInOrder(list, memory);
   } else {
     SignInParallel(list, plan, memory);

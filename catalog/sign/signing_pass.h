@@ -1,6 +1,7 @@
 // The signature pass over a list: the record-by-record pass and the one that reads on worker threads.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -49,30 +50,41 @@ class ReadErrorMemory {
 // Shows the record being signed on the progress line when that setting is on.
 void ShowSigning(const FNodeT& node);
 
-// Whether a record that `reads` picks lies on a rotating disk: each distinct directory's
-// mount point is judged once, so a list in path order costs a string compare per record.
-bool AnyOnRotatingStorage(const FSortListT& list, bool (*reads)(const FNodeT& node));
-
-// How the pass is run: `threads` workers read the files; with `physicalOrder` they read
-// them batch by batch in the order of their data on the disk.
-struct SigningPlan {
+// How one lane of the pass reads its files: `threads` workers; with `physicalOrder` they
+// read them batch by batch in the order of their data on the disk.
+struct LanePlan {
   unsigned threads = 1;
   bool physicalOrder = false;
 };
 
-// The plan for this list: GEMELLIX_THREADS, else the default worker count, except that a
-// list with files on a rotating disk is read by one thread in the order of the disk's
-// blocks. threads 1 without physicalOrder is the record-by-record pass.
+// How the pass is run. Files on storage that does not rotate are read by one lane of the
+// default worker count; those of each rotating disk by a lane of their own, one thread in
+// the order of the disk's blocks; all lanes at once.
+struct SigningPlan {
+  // The lanes, never none. One lane of one thread not in physical order is the
+  // record-by-record pass.
+  std::vector<LanePlan> lanes{LanePlan{}};
+  // The lane of each record by list position; empty when lane 0 reads every file.
+  std::vector<uint8_t> laneOf;
+
+  // The lane that reads files in list order (storage that does not rotate), or -1.
+  int SharedLane() const;
+};
+
+// The plan for this list: GEMELLIX_THREADS (1: the record-by-record pass) for every lane,
+// else the default worker count for the files on storage that does not rotate and one
+// thread for each rotating disk. Each distinct directory's device is judged once, so a
+// list in path order costs a string compare per record.
 SigningPlan PlanSigning(const FSortListT& list);
 
 // The signature pass on the calling thread, one record after the other.
 void SignInOrder(FSortListT& list, ReadErrorMemory& memory);
 
-// The signature pass with worker threads: the files are read and signed on `plan.threads`
-// threads, a bounded window ahead of the main thread, which applies every result in list
-// order and does everything the user sees (progress line, busy window, questions,
-// skipped-file notes) exactly as the record-by-record pass does them. Where the system
-// starts no threads, the pass runs on the calling thread.
+// The signature pass with worker threads: the files are read and signed by the plan's
+// lanes at once, each a bounded window ahead of the main thread, which applies every
+// result in list order and does everything the user sees (progress line, busy window,
+// questions, skipped-file notes) exactly as the record-by-record pass does them. Where the
+// system starts no threads, the pass runs on the calling thread.
 void SignInParallel(FSortListT& list, const SigningPlan& plan, ReadErrorMemory& memory);
 
 class ByteTwins;
@@ -81,8 +93,9 @@ class ByteTwins;
 // bytes: the files of one size are read in step (each once), so that every file's CRC-32
 // and its byte twins among the files of its size come from one read; those twins are
 // noted in `twins`. A file of a size shared by more files than one step takes, and a GIF,
-// is read alone. The files are read on `plan.threads` threads (on the calling thread
-// where that is one or where the system starts none) ahead of the main thread, which
+// is read alone. The files of the plan's shared lane are read so on its threads (on the
+// calling thread where that is one or where the system starts none), those of a rotating
+// disk by its own lane as SignInParallel reads them, all ahead of the main thread, which
 // applies every result in list order and does everything the user sees as the other
 // passes do.
 void SignInStep(FSortListT& list, const SigningPlan& plan, ByteTwins& twins,

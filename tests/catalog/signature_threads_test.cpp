@@ -334,12 +334,13 @@ TEST_F(SignatureThreadsTest, ARotatingDiskIsReadByOneThreadUnlessAskedWithTheSam
   FSortListT list;
   FillList(list);
   const SigningPlan plan = PlanSigning(list);
-  EXPECT_TRUE(plan.physicalOrder);
-  EXPECT_EQ(plan.threads, 1u);
+  ASSERT_EQ(plan.lanes.size(), 1u);
+  EXPECT_TRUE(plan.lanes[0].physicalOrder);
+  EXPECT_EQ(plan.lanes[0].threads, 1u);
   {
     ScopedThreads scoped(4);
-    EXPECT_EQ(PlanSigning(list).threads, 4u);
-    EXPECT_TRUE(PlanSigning(list).physicalOrder);
+    EXPECT_EQ(PlanSigning(list).lanes[0].threads, 4u);
+    EXPECT_TRUE(PlanSigning(list).lanes[0].physicalOrder);
   }
   ASSERT_EQ(RunGrouping(0), inOrder);  // 0: unset, the default
   ASSERT_EQ(RunGrouping(4), inOrder);

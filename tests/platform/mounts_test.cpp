@@ -2,6 +2,7 @@
 #include "platform/mounts.h"
 
 #include <gtest/gtest.h>
+#include <sys/sysmacros.h>
 
 namespace platform {
 namespace {
@@ -99,6 +100,29 @@ TEST(Mounts, DriveKeyIsTheLongestHoldingMountPoint) {
   };
   for (const auto& [path, key] : cases) EXPECT_EQ(DriveKeyOf(path, mounts), key) << path;
   EXPECT_EQ(DriveKeyOf("/anything", {}), "/");
+}
+
+TEST(Mounts, DeviceOfAPathIsThatOfTheMountSeenThere) {
+  const auto table = ParseMountInfo(
+      "22 1 259:2 / / rw - ext4 /dev/nvme0n1p2 rw\n"
+      "30 22 8:1 / /media/ann/USB\\040Stick rw - vfat /dev/sda1 rw\n"
+      "31 30 8:17 / /media/ann/USB\\040Stick rw - ext4 /dev/sdb1 rw\n"  // mounted over it
+      "32 22 0:45 /@home /home rw - btrfs /dev/sdc1 rw\n");
+  const std::pair<const char*, uint64_t> cases[] = {
+      {"/etc/passwd", makedev(259, 2)},
+      {"/", makedev(259, 2)},
+      {"/media/ann/USB Stick/photo.jpg", makedev(8, 17)},
+      {"/media/ann/USB Sticky", makedev(259, 2)},  // a name that merely begins like it
+      {"/home", makedev(0, 45)},
+      {"/home/ann", makedev(0, 45)},
+  };
+  for (const auto& [path, device] : cases) {
+    uint64_t found = 0;
+    EXPECT_TRUE(MountedDeviceOf(path, table, found)) << path;
+    EXPECT_EQ(found, device) << path;
+  }
+  uint64_t found = 0;
+  EXPECT_FALSE(MountedDeviceOf("/etc", {}, found));
 }
 
 TEST(Mounts, ThisSystemHasARootAndNoLetterForPseudoSystems) {

@@ -157,6 +157,26 @@ TEST_F(StorageTree, JudgesEachKindOfDevice) {
   }
 }
 
+// Every device on one rotating disk (its partitions, what is stacked over them, a btrfs
+// mounted from it) answers that disk's number; what does not rotate answers 0.
+TEST_F(StorageTree, DevicesOfOneRotatingDiskShareItsNumber) {
+  const ScopedStorageRoots roots(sysRoot_, mountinfo_);
+  const uint32_t sda = RotatingDiskOf(makedev(8, 0));
+  EXPECT_NE(sda, 0u);
+  const std::pair<unsigned, unsigned> onSda[] = {{8, 1}, {253, 0}, {253, 2}, {9, 0}, {0, 45}};
+  for (const auto& [major, minor] : onSda)
+    EXPECT_EQ(RotatingDiskOf(makedev(major, minor)), sda) << major << ":" << minor;
+  for (const DeviceCase& c : kDevices) {
+    if (!c.rotating) {
+      EXPECT_EQ(RotatingDiskOf(makedev(c.major, c.minor)), 0u) << c.what;
+    }
+  }
+  // The table the storage is judged by is the one installed.
+  const std::vector<MountInfoEntry> table = StorageMountTable();
+  ASSERT_EQ(table.size(), 4u);
+  EXPECT_EQ(table[1].mountPoint, "/home");
+}
+
 TEST_F(StorageTree, AnswersFromManyThreadsAgree) {
   const ScopedStorageRoots roots(sysRoot_, mountinfo_);
   std::vector<std::thread> threads;
