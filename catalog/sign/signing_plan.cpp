@@ -31,15 +31,25 @@ std::string_view DirectoryOf(const FNodeT& node) {
 // rotate, else the number of the rotating disk.
 class StorageJudge {
  public:
+  // True when no file can lie on a rotating disk: the mount table holds the root and no
+  // mounted device rotates (every folder then lies on one of them). Spares judging each
+  // directory on the machines that have no such disk.
+  bool NothingRotates() {
+    ReadTable();
+    bool root = false;
+    for (const platform::MountInfoEntry& mount : table_) {
+      if (platform::RotatingDiskOf(mount.device) != 0) return false;
+      root = root || mount.mountPoint == "/";
+    }
+    return root;
+  }
+
   uint32_t DiskOf(const FNodeT& node) {
     const std::string_view directory = DirectoryOf(node);
     if (judgedAny_ && directory == lastDirectory_) return lastDisk_;
     judgedAny_ = true;
     lastDirectory_ = directory;
-    if (!tableRead_) {
-      table_ = platform::StorageMountTable();
-      tableRead_ = true;
-    }
+    ReadTable();
     const std::string folder(directory.empty() ? std::string_view("/") : directory);
     uint64_t device = 0;
     if (!platform::MountedDeviceOf(folder, table_, device)) {
@@ -51,6 +61,12 @@ class StorageJudge {
   }
 
  private:
+  void ReadTable() {
+    if (tableRead_) return;
+    table_ = platform::StorageMountTable();
+    tableRead_ = true;
+  }
+
   std::vector<platform::MountInfoEntry> table_;
   bool tableRead_ = false;
   bool judgedAny_ = false;
@@ -70,6 +86,10 @@ SigningPlan PlanSigning(const FSortListT& list) {
   SigningPlan plan;
   if (platform::ThreadsFromEnvironment() == 1) return plan;  // the record-by-record pass, as asked
   StorageJudge judge;
+  if (judge.NothingRotates()) {
+    plan.lanes = {LanePlan{platform::ReadingThreads(false), false}};
+    return plan;
+  }
   std::vector<uint32_t> laneDisks;  // the storage of each lane, in the order first met
   const int count = list.Count();
   for (int i = 0; i < count; ++i) {
