@@ -192,6 +192,7 @@ std::vector<std::shared_ptr<AheadItem>> AheadQueue::ChildrenOf(
       continue;
     }
     auto child = std::make_shared<AheadItem>();
+    child->madeByWorker = true;
     child->parent = reader;
     child->parentFd = reader->Fd();
     child->name = entry.name;
@@ -233,6 +234,7 @@ void AheadQueue::ReadItem(const std::shared_ptr<AheadItem>& item) {
         // The piece after this one is read on at once, by another worker, while this
         // one's entries are examined.
         auto more = std::make_shared<AheadItem>();
+        more->madeByWorker = true;
         more->nextPiece = true;
         more->reader = reader;
         more->dev = item->dev;
@@ -546,7 +548,9 @@ void TreeWalk::Retire(std::unique_ptr<Listing> listing, std::shared_ptr<AheadIte
   if (!ahead_) return;  // both go here and now
   if (!spent_) spent_ = std::make_shared<SpentBatch>();
   if (listing) spent_->listings.push_back(std::move(listing));
-  if (item) spent_->items.push_back(std::move(item));
+  // What this thread allocated it frees itself: a worker freeing it would wait for this
+  // thread's memory arena, and this thread for the worker.
+  if (item && item->madeByWorker) spent_->items.push_back(std::move(item));
   if (spent_->Size() >= kSpentBatch) LetGoOfSpent();
 }
 

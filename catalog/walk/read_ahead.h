@@ -86,6 +86,7 @@ struct AheadItem {
   size_t index = 0;     // its entry in the parent's listing; pieces come after every entry
   WalkKey key;          // where the walk reaches it
   uint64_t number = 0;  // in the order items were made
+  bool madeByWorker = false;
   // Under the queue's mutex.
   State state = State::Queued;
   // Set (also under the mutex) once a worker has ended it: the walk waiting for it looks
