@@ -26,19 +26,37 @@ size_t PieceFor(int64_t size) {
   return std::min((wanted + kPage - 1) / kPage * kPage, kLargestPiece);
 }
 
+// Whether a file of `size` bytes is read whole in one piece.
+bool OnePiece(int64_t size) {
+  return PieceFor(size) > static_cast<size_t>(std::max<int64_t>(size, 0));
+}
+
 // One file while the class is read.
 struct Reading {
   platform::File file;
-  uint32_t crc = 0;   // libdeflate's inverted register
-  size_t got = 0;     // bytes in its piece this round
-  bool live = false;  // open, readable, not yet at its end
+  uint32_t crc = 0;       // libdeflate's inverted register
+  size_t got = 0;         // bytes in its piece this round
+  bool live = false;      // open (or to be opened), readable, not yet at its end
+  bool unopened = false;  // opened only when its piece is read
   bool ended = false;
 };
+
+// Opens a file of the class; false (with its status noted) when it cannot be read.
+bool OpenToRead(Reading& r, const std::string& path, InStepFile& file) {
+  if (r.file.Open(path, platform::OpenMode::ReadData)) return true;
+  const int32_t status = r.file.Status();
+  file.status =
+      status == kSharingViolation ? status::kNone : status;  // a locked file has no signature
+  return false;
+}
 
 }  // namespace
 
 bool FitsInStep(size_t files, int64_t size) {
-  return files >= 2 && files <= kInStepFiles && files * PieceFor(size) <= kInStepBudget;
+  if (files < 2 || files * PieceFor(size) > kInStepBudget) return false;
+  // Files read whole in one piece are opened one at a time and closed once read: only a
+  // class of larger files holds a descriptor for each of them while it is read.
+  return files <= kInStepFiles || OnePiece(size);
 }
 
 void ReadInStep(const std::string* const* paths, size_t count, int64_t size,
@@ -47,15 +65,11 @@ void ReadInStep(const std::string* const* paths, size_t count, int64_t size,
   unsigned char* const pieces =
       platform::ThreadReadBuffer(platform::kInStepBufferSlot, piece * count);
   std::vector<Reading> reading(count);
+  const bool onePiece = OnePiece(size);
   for (size_t i = 0; i < count; ++i) {
     files[i] = InStepFile{};  // label 0: before the first piece, all are alike
-    if (reading[i].file.Open(*paths[i], platform::OpenMode::ReadData)) {
-      reading[i].live = true;
-      continue;
-    }
-    const int32_t status = reading[i].file.Status();
-    files[i].status =
-        status == kSharingViolation ? status::kNone : status;  // a locked file has no signature
+    reading[i].unopened = onePiece;
+    reading[i].live = onePiece || OpenToRead(reading[i], *paths[i], files[i]);
   }
   // The labels say which files were equal up to the piece before; each round splits them
   // further by the piece just read. A file that ended or failed keeps its label; those
@@ -72,6 +86,13 @@ void ReadInStep(const std::string* const* paths, size_t count, int64_t size,
         files[i].status = status::kUserAbort;
         continue;
       }
+      if (r.unopened) {
+        r.unopened = false;
+        if (!OpenToRead(r, *paths[i], files[i])) {
+          r.live = false;
+          continue;
+        }
+      }
       unsigned char* const at = pieces + i * piece;
       const int64_t got = r.file.Read(at, piece);
       if (got < 0) {
@@ -81,7 +102,10 @@ void ReadInStep(const std::string* const* paths, size_t count, int64_t size,
       }
       r.got = static_cast<size_t>(got);
       r.crc = libdeflate_crc32(r.crc, at, r.got);
-      if (r.got < piece) r.ended = true;
+      if (r.got < piece) {
+        r.ended = true;
+        if (onePiece) r.file.Close();  // what it holds is in its piece
+      }
       any = true;
     }
     for (size_t i = 0; i < count; ++i) before[i] = files[i].label;
@@ -92,7 +116,8 @@ void ReadInStep(const std::string* const* paths, size_t count, int64_t size,
         // The first earlier file equal so far and in this piece; one that is its own
         // label's first stands for the others of its label.
         if (!reading[j].live || files[j].label != j || before[j] != before[i]) continue;
-        if (reading[j].got == reading[i].got &&
+        // Equal so far with different CRC-32s of what was read cannot be.
+        if (reading[j].got == reading[i].got && reading[j].crc == reading[i].crc &&
             std::memcmp(pieces + j * piece, pieces + i * piece, reading[i].got) == 0) {
           label = static_cast<uint32_t>(j);
           break;

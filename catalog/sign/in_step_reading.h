@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <string>
 
-// How many files of one size are read in step at most (each holds a descriptor while the
-// class is read), and the bytes their pieces side by side may take on one thread.
+// How many files of one size are read in step at most where each holds a descriptor while
+// the class is read (files read whole in one piece hold one only while read, so any
+// number of them within the budget is), and the bytes their pieces side by side may take
+// on one thread.
 inline constexpr size_t kInStepFiles = 32;
 inline constexpr size_t kInStepBudget = size_t{2} << 20;
 

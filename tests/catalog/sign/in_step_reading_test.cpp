@@ -3,14 +3,26 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "catalog/seams/scan_fixture.h"
 #include "catalog/sign/signature.h"
 #include "msg/status.h"
+#include "platform/file.h"
 
 namespace {
+
+// The descriptors the process holds now.
+int CountDescriptors() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    ++count;
+  return count;
+}
 
 constexpr size_t kPiece = size_t{128} << 10;
 
@@ -92,13 +104,69 @@ TEST(InStepReadingTest, AStopEndsTheReadingOfEveryFileWithoutASignature) {
   }
 }
 
-TEST(InStepReadingTest, OnlyClassesOfTwoToThirtyTwoFilesWithinTheBudgetAreReadInStep) {
-  EXPECT_FALSE(FitsInStep(1, 100));
-  EXPECT_TRUE(FitsInStep(2, 100));
-  EXPECT_TRUE(FitsInStep(kInStepFiles, 100));
-  EXPECT_FALSE(FitsInStep(kInStepFiles + 1, 100));
-  EXPECT_TRUE(FitsInStep(kInStepBudget / kPiece, int64_t{1} << 30));
-  EXPECT_FALSE(FitsInStep(kInStepBudget / kPiece + 1, int64_t{1} << 30));
+// Files read whole in one piece may come in any number within the byte budget; larger
+// ones, each holding a descriptor while the class is read, at most kInStepFiles.
+TEST(InStepReadingTest, OnlyClassesWithinTheBoundsOfFilesAndBytesAreReadInStep) {
+  constexpr int64_t kSmall = 100;  // one page a file
+  constexpr int64_t kLarge = int64_t{1} << 30;
+  const struct {
+    size_t files;
+    int64_t size;
+    bool fits;
+  } cases[] = {
+      {1, kSmall, false},
+      {2, kSmall, true},
+      {kInStepFiles + 1, kSmall, true},
+      {kInStepBudget / 4096, kSmall, true},
+      {kInStepBudget / 4096 + 1, kSmall, false},
+      {2, kLarge, true},
+      {kInStepBudget / kPiece, kLarge, true},
+      {kInStepBudget / kPiece + 1, kLarge, false},
+      {kInStepFiles + 1, int64_t{kPiece} - 1, false},  // one piece, but over the budget
+      {kInStepFiles + 1, 40000, true},                 // one piece each, within the budget
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FitsInStep(c.files, c.size), c.fits) << c.files << " files of " << c.size;
+  }
+}
+
+// A class of many small files: every file signed and labelled by its first twin, and no
+// more than one of them open at a time.
+TEST(InStepReadingTest, ManySmallFilesAreReadOneAtATimeAndLabelledByTheirFirstTwin) {
+  ScratchDir dir;
+  constexpr size_t kFiles = 300;
+  std::vector<std::string> paths;
+  std::vector<uint32_t> expected;
+  std::map<std::string, uint32_t> firstWith;  // contents -> the first file holding them
+  for (size_t i = 0; i < kFiles; ++i) {
+    std::string bytes = Bytes(1000, static_cast<char>('a' + i % 23));
+    bytes[500] = static_cast<char>(i % 7);  // 161 different contents among 300 files
+    expected.push_back(firstWith.emplace(bytes, static_cast<uint32_t>(i)).first->second);
+    paths.push_back(dir.Write("f" + std::to_string(i), bytes));
+  }
+  ASSERT_TRUE(FitsInStep(kFiles, 1000));
+  int open = 0;
+  int mostOpen = 0;
+  platform::IoFaults faults;
+  faults.onOpenToRead = [&](const std::string&) {
+    open = CountDescriptors();
+    mostOpen = std::max(mostOpen, open);
+  };
+  const int before = CountDescriptors();
+  std::vector<const std::string*> pointers;
+  for (const std::string& path : paths) pointers.push_back(&path);
+  std::vector<InStepFile> files(kFiles);
+  {
+    platform::ScopedIoFaults watch(faults);
+    ReadInStep(pointers.data(), kFiles, 1000, nullptr, files.data());
+  }
+  EXPECT_LE(mostOpen, before + 1);
+  for (size_t i = 0; i < kFiles; ++i) {
+    SCOPED_TRACE("file " + std::to_string(i));
+    ASSERT_TRUE(files[i].isSigned);
+    EXPECT_EQ(files[i].crc, FileCRC(nullptr, paths[i]));
+    EXPECT_EQ(files[i].label, expected[i]);
+  }
 }
 
 }  // namespace
