@@ -218,6 +218,26 @@ void AheadQueue::QueueChildren(std::vector<std::shared_ptr<AheadItem>>& children
       offered < children.size() ? children[offered]->index : listing.entries.size();
 }
 
+size_t AheadQueue::QueueNextPiece(const AheadItem& item,
+                                  const std::shared_ptr<platform::DirReader>& reader,
+                                  Listing& listing) {
+  auto more = std::make_shared<AheadItem>();
+  more->madeByWorker = true;
+  more->nextPiece = true;
+  more->reader = reader;
+  more->dev = item.dev;
+  more->index = item.index + 1;
+  WalkKey directory;
+  uint32_t piece = 0;
+  DirectoryOfItem(item, directory, piece);
+  more->key = PieceKey(directory, piece + 1);
+  const auto lock = platform::LockAwake(mutex);
+  if (item.state == AheadItem::State::Dropped || !Room()) return 0;
+  Queue(more);
+  listing.more = std::move(more);
+  return TasksWanted();
+}
+
 void AheadQueue::ReadItem(const std::shared_ptr<AheadItem>& item) {
   size_t tasks = 0;
   // While a next piece is read here, the walk leaves the directory's stream alone.
@@ -230,26 +250,9 @@ void AheadQueue::ReadItem(const std::shared_ptr<AheadItem>& item) {
     if (item->nextPiece) {
       listing = std::make_unique<Listing>();
       ReadNames(*reader, *listing);
-      if (!listing->complete) {
-        // The piece after this one is read on at once, by another worker, while this
-        // one's entries are examined.
-        auto more = std::make_shared<AheadItem>();
-        more->madeByWorker = true;
-        more->nextPiece = true;
-        more->reader = reader;
-        more->dev = item->dev;
-        more->index = item->index + 1;
-        WalkKey directory;
-        uint32_t piece = 0;
-        DirectoryOfItem(*item, directory, piece);
-        more->key = PieceKey(directory, piece + 1);
-        const auto lock = platform::LockAwake(mutex);
-        if (item->state != AheadItem::State::Dropped && Room()) {
-          Queue(more);
-          listing->more = std::move(more);
-          tasks = TasksWanted();
-        }
-      }
+      // The piece after this one is read on at once, by another worker, while this
+      // one's entries are examined.
+      if (!listing->complete) tasks = QueueNextPiece(*item, reader, *listing);
       ExamineAll(reader->Fd(), *listing);
     } else {
       reader = std::make_shared<platform::DirReader>();

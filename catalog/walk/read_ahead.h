@@ -124,6 +124,10 @@ struct AheadQueue : std::enable_shared_from_this<AheadQueue> {
   // One task of the pool: reads the first queued item, and the next, until none is left.
   void Work();
   void ReadItem(const std::shared_ptr<AheadItem>& item);
+  // Queues the next piece of the directory an item read a piece of, where there is room;
+  // the tasks to start for it (TasksWanted).
+  size_t QueueNextPiece(const AheadItem& item, const std::shared_ptr<platform::DirReader>& reader,
+                        Listing& listing);
   // Under the mutex: how many more tasks of the pool the queued items want (one per
   // worker at most, each reading item after item), counted as started.
   size_t TasksWanted();

@@ -137,6 +137,8 @@ TEST(InStepReadingTest, ManySmallFilesAreReadOneAtATimeAndLabelledByTheirFirstTw
   constexpr size_t kFiles = 300;
   std::vector<std::string> paths;
   std::vector<uint32_t> expected;
+  paths.reserve(kFiles);
+  expected.reserve(kFiles);
   std::map<std::string, uint32_t> firstWith;  // contents -> the first file holding them
   for (size_t i = 0; i < kFiles; ++i) {
     std::string bytes = Bytes(1000, static_cast<char>('a' + i % 23));
@@ -154,6 +156,7 @@ TEST(InStepReadingTest, ManySmallFilesAreReadOneAtATimeAndLabelledByTheirFirstTw
   };
   const int before = CountDescriptors();
   std::vector<const std::string*> pointers;
+  pointers.reserve(kFiles);
   for (const std::string& path : paths) pointers.push_back(&path);
   std::vector<InStepFile> files(kFiles);
   {
