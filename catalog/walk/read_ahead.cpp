@@ -192,7 +192,6 @@ std::vector<std::shared_ptr<AheadItem>> AheadQueue::ChildrenOf(
       continue;
     }
     auto child = std::make_shared<AheadItem>();
-    child->madeByWorker = true;
     child->parent = reader;
     child->parentFd = reader->Fd();
     child->name = entry.name;
@@ -222,7 +221,6 @@ size_t AheadQueue::QueueNextPiece(const AheadItem& item,
                                   const std::shared_ptr<platform::DirReader>& reader,
                                   Listing& listing) {
   auto more = std::make_shared<AheadItem>();
-  more->madeByWorker = true;
   more->nextPiece = true;
   more->reader = reader;
   more->dev = item.dev;
@@ -409,7 +407,6 @@ bool TreeWalk::NextPiece(Level& level) {
   DropAhead(listing);
   if (readAhead && more->outOfMemory) throw std::bad_alloc();
   if (readAhead) {
-    Retire(std::move(level.listing));
     level.listing = std::move(more->listing);
   } else {
     ReadChunk(*level.reader, listing);
@@ -445,7 +442,7 @@ std::shared_ptr<AheadItem> TreeWalk::TakeAhead(Listing& listing, size_t index) {
   while (listing.aheadNext < listing.ahead.size() &&
          listing.ahead[listing.aheadNext]->index < index) {
     Drop(listing.ahead[listing.aheadNext]);
-    Retire(nullptr, std::move(listing.ahead[listing.aheadNext++]));
+    listing.ahead[listing.aheadNext++].reset();
   }
   if (listing.aheadNext == listing.ahead.size() ||
       listing.ahead[listing.aheadNext]->index != index) {
@@ -532,7 +529,6 @@ void TreeWalk::DropAhead(Listing& listing, bool nextPiece) {
 // Out of descriptors: every directory read ahead closes (running ones once they end), and
 // fewer are read ahead from now on.
 void TreeWalk::ReleaseDescriptors() {
-  spent_.reset();
   for (size_t i = 0; i < levels_.size(); ++i) {
     if (i != 0 && i < lowestOpen_) i = lowestOpen_;
     if (i >= levels_.size()) break;
@@ -544,33 +540,6 @@ void TreeWalk::ReleaseDescriptors() {
   WaitForWorkers();
   const auto lock = platform::LockAwake(ahead_->mutex);
   ahead_->limit /= 2;
-}
-
-// Hands a directory and a listing the walk is done with to the batch a worker lets go of.
-void TreeWalk::Retire(std::unique_ptr<Listing> listing, std::shared_ptr<AheadItem> item) {
-  if (!ahead_) return;  // both go here and now
-  if (!spent_) spent_ = std::make_shared<SpentBatch>();
-  if (listing) spent_->listings.push_back(std::move(listing));
-  // What this thread allocated it frees itself: a worker freeing it would wait for this
-  // thread's memory arena, and this thread for the worker.
-  if (item && item->madeByWorker) spent_->items.push_back(std::move(item));
-  if (spent_->Size() >= kSpentBatch) LetGoOfSpent();
-}
-
-// A worker lets go of the batch; it counts as a running item until it has.
-void TreeWalk::LetGoOfSpent() {
-  {
-    const auto lock = platform::LockAwake(ahead_->mutex);
-    ++ahead_->running;
-  }
-  ahead_->pool.Submit([queue = ahead_, batch = std::move(spent_)]() mutable {
-    batch.reset();
-    {
-      const auto lock = platform::LockAwake(queue->mutex);
-      --queue->running;
-    }
-    queue->finished.notify_all();
-  });
 }
 
 void TreeWalk::WaitForWorkers() {

@@ -86,7 +86,6 @@ struct AheadItem {
   size_t index = 0;     // its entry in the parent's listing; pieces come after every entry
   WalkKey key;          // where the walk reaches it
   uint64_t number = 0;  // in the order items were made
-  bool madeByWorker = false;
   // Under the queue's mutex.
   State state = State::Queued;
   // Set (also under the mutex) once a worker has ended it: the walk waiting for it looks
@@ -98,16 +97,6 @@ struct AheadItem {
   int32_t status = 0;
   bool outOfMemory = false;  // a next piece was cut short: the entries read are lost
 };
-
-// Listings and items the walk is done with, let go of by a worker in one go: freeing what
-// a worker allocated would often cost the walk's thread a wait for that worker's memory
-// arena.
-struct SpentBatch {
-  std::vector<std::unique_ptr<Listing>> listings;
-  std::vector<std::shared_ptr<AheadItem>> items;
-  size_t Size() const { return listings.size() + items.size(); }
-};
-inline constexpr size_t kSpentBatch = 64;
 
 // What the walk shares with the workers. Workers take the queued item that comes first
 // in the walk.

@@ -56,7 +56,6 @@ TreeWalk::~TreeWalk() {
   for (Level& level : levels_) {
     if (level.listing) DropAhead(*level.listing);
   }
-  spent_.reset();
   WaitForWorkers();
 }
 
@@ -186,7 +185,6 @@ void TreeWalk::Enter(const platform::DirEntry& entry) {
     level.listing = std::move(item->listing);
     level.key = std::move(item->key);
     level.listed = true;
-    Retire(nullptr, std::move(item));
     ReadAhead();
     return;
   }
@@ -222,8 +220,6 @@ void TreeWalk::PopLevel() {
                 platform::StatusFromErrno(ENOENT));
   }
   if (levels_.back().listing) DropAhead(*levels_.back().listing);
-  // The directory closes here: a descriptor is never held longer than the walk needs it.
-  Retire(std::move(levels_.back().listing));
   levels_.pop_back();
   if (lowestOpen_ > levels_.size()) lowestOpen_ = levels_.size();
   if (lowestOpen_ == 0) lowestOpen_ = 1;

@@ -87,8 +87,6 @@ class TreeWalk {
   void DropAhead(Listing& listing, bool nextPiece = true);
   void ReleaseDescriptors();
   void WaitForWorkers();
-  void Retire(std::unique_ptr<Listing> listing, std::shared_ptr<AheadItem> item = nullptr);
-  void LetGoOfSpent();
 
   TScanRun& run_;
   std::deque<Level> levels_;
@@ -99,6 +97,5 @@ class TreeWalk {
   std::string folderPath_;             // the path of a folder the filters judge, kept likewise
   platform::DirEntry entry_;           // the entry at hand when the walk reads directories itself
   std::shared_ptr<AheadQueue> ahead_;  // none: the walk reads every directory itself
-  std::shared_ptr<SpentBatch> spent_;  // with worker threads: what the walk is done with
   bool escWhileWaiting_ = false;       // the user pressed Esc while a next piece was awaited
 };
