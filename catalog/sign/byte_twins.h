@@ -21,6 +21,9 @@ struct ByteTwin {
 class ByteTwins {
  public:
   void Add(const FNodeT* node, ByteTwin twin) { entries_.emplace_back(node, twin); }
+  // Room for `more` twins beyond those noted, made at once: a catalogue's worth of them
+  // grown by doubling would for a while take twice their memory.
+  void Reserve(size_t more) { entries_.reserve(entries_.size() + more); }
   // A number for the next read in step, never 0 twice in a run.
   uint32_t NextRead() { return ++reads_; }
   // The twin of a record, or nullptr when it was not read in step.

@@ -177,6 +177,9 @@ void InStepSigning::Plan() {
   std::sort(jobs.begin(), jobs.end(),
             [this](const Job& a, const Job& b) { return members_[a.first] < members_[b.first]; });
   jobs_ = std::move(jobs);
+  size_t inStep = 0;
+  for (const Job& job : jobs_) inStep += job.count > 1 ? job.count : 0;
+  twins_.Reserve(inStep);
   outcomes_ = std::make_unique<Outcome[]>(static_cast<size_t>(count));
   for (const int position : members_) outcomes_[static_cast<size_t>(position)].planned = true;
 }
