@@ -17,9 +17,7 @@ std::unique_lock<std::mutex> LockAwake(std::mutex& mutex) {
   constexpr int kTries = 128;
   for (int i = 0; i < kTries; ++i) {
     if (mutex.try_lock()) return std::unique_lock(mutex, std::adopt_lock);
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
+    SpinPause();
   }
   return std::unique_lock(mutex);
 }

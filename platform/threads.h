@@ -1,6 +1,7 @@
 // Worker threads: how many the machine has, how many the user asked for, and a pool of them.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -25,6 +26,27 @@ unsigned DefaultWorkerThreads();
 // The threads for reading files: GEMELLIX_THREADS, else one where a file to read lies on a
 // rotating disk (more would make its head seek between files), else DefaultWorkerThreads().
 unsigned ReadingThreads(bool onRotatingDisk);
+
+// Tells the processor the thread is waiting in a loop.
+inline void SpinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// Waits awake, for at most `limit`, until `ready()` answers true; false when it did not in
+// that time. For waits shorter than putting a thread to sleep and waking it again takes.
+template <typename Ready>
+bool AwaitAwake(Ready ready, std::chrono::steady_clock::duration limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  do {
+    for (int i = 0; i < 64; ++i) {
+      if (ready()) return true;
+      SpinPause();
+    }
+  } while (std::chrono::steady_clock::now() < until);
+  return false;
+}
 
 // Locks `mutex`, trying a while awake before sleeping on it: for the short sections that
 // worker threads and the thread feeding them share, where a sleep and a wake-up would cost

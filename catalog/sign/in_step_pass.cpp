@@ -32,12 +32,6 @@ namespace {
 constexpr auto kTickInterval = std::chrono::milliseconds(5);
 constexpr auto kSpinBeforeSleeping = std::chrono::microseconds(50);
 
-inline void SpinPause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
-
 // What became of the record at one list position.
 struct Outcome {
   int32_t sig = kNoSignature;
@@ -293,13 +287,10 @@ bool InStepSigning::WaitFor(int position) {
     return true;
   }
   if (outcome.done.load(std::memory_order_acquire)) return true;
-  const auto spinUntil = std::chrono::steady_clock::now() + kSpinBeforeSleeping;
-  do {
-    for (int i = 0; i < 64; ++i) {
-      if (outcome.done.load(std::memory_order_acquire)) return true;
-      SpinPause();
-    }
-  } while (std::chrono::steady_clock::now() < spinUntil);
+  if (platform::AwaitAwake([&outcome] { return outcome.done.load(std::memory_order_acquire); },
+                           kSpinBeforeSleeping)) {
+    return true;
+  }
   while (!outcome.done.load(std::memory_order_acquire)) {
     {
       std::unique_lock lock(mutex_);

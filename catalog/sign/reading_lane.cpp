@@ -18,6 +18,7 @@
 #include "msg/busy.h"
 #include "msg/status.h"
 #include "platform/storage.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -35,12 +36,6 @@ constexpr auto kTickInterval = std::chrono::milliseconds(5);
 constexpr auto kSpinBeforeSleeping = std::chrono::microseconds(50);
 // While sorting a batch by disk position the busy window is ticked once per this many files.
 constexpr int kFilesPerPlanningTick = 16;
-
-inline void SpinPause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
 
 // Where a file's data lies, for reading a rotating disk front to back: its device, then
 // its first physical block, or its inode number where the file system does not tell.
@@ -189,13 +184,10 @@ bool ReadingLane::WaitFor(int64_t job, Slot& slot) {
   if (slot.done.load()) return true;
   // A small file takes the workers microseconds: waiting that long awake costs less than
   // being put to sleep and woken for every record.
-  const auto spinUntil = std::chrono::steady_clock::now() + kSpinBeforeSleeping;
-  do {
-    for (int i = 0; i < 64; ++i) {
-      if (slot.done.load(std::memory_order_acquire)) return true;
-      SpinPause();
-    }
-  } while (std::chrono::steady_clock::now() < spinUntil);
+  if (platform::AwaitAwake([&slot] { return slot.done.load(std::memory_order_acquire); },
+                           kSpinBeforeSleeping)) {
+    return true;
+  }
   while (!slot.done.load()) {
     {
       std::unique_lock lock(mutex_);

@@ -57,6 +57,20 @@ WalkKey ExtendedKey(const WalkKey& directory, uint32_t piece, uint32_t entry) {
 
 }  // namespace
 
+std::shared_ptr<AheadItem> SubdirectoryItem(const std::shared_ptr<platform::DirReader>& parent,
+                                            const platform::DirEntry& entry, size_t index,
+                                            WalkKey key) {
+  auto item = std::make_shared<AheadItem>();
+  item->parent = parent;
+  item->parentFd = parent->Fd();
+  item->name = entry.name;
+  item->dev = entry.dev;
+  item->ino = entry.ino;
+  item->index = index;
+  item->key = std::move(key);
+  return item;
+}
+
 WalkKey ChildKey(const WalkKey& directory, uint32_t piece, size_t index) {
   return ExtendedKey(directory, piece, static_cast<uint32_t>(index + 1));
 }
@@ -96,6 +110,16 @@ size_t AheadQueue::TasksWanted() {
   return more;
 }
 
+void AheadQueue::QueueFromWalk(const std::shared_ptr<AheadItem>& item) {
+  size_t tasks = 0;
+  {
+    const auto lock = platform::LockAwake(mutex);
+    Queue(item);
+    tasks = TasksWanted();
+  }
+  StartReaders(tasks);
+}
+
 void AheadQueue::StartReaders(size_t count) {
   for (size_t i = 0; i < count; ++i) pool.Submit([queue = shared_from_this()] { queue->Work(); });
 }
@@ -109,7 +133,8 @@ void AheadQueue::Work() {
         // The walk queues the next directory a few microseconds on, as a rule: waiting
         // for it awake spares the walk the call that would wake a sleeping worker.
         lock.unlock();
-        const bool more = LingerForWork();
+        const bool more = platform::AwaitAwake(
+            [this] { return queuedCount.load(std::memory_order_relaxed) != 0; }, kReaderLinger);
         lock.lock();
         if (more && !queued.empty()) continue;
         if (queued.empty()) {
@@ -125,20 +150,6 @@ void AheadQueue::Work() {
     }
     ReadItem(item);
   }
-}
-
-// Waits awake, for at most kReaderLinger, until an item may be queued: false when none was.
-bool AheadQueue::LingerForWork() const {
-  const auto until = std::chrono::steady_clock::now() + kReaderLinger;
-  do {
-    for (int i = 0; i < 64; ++i) {
-      if (queuedCount.load(std::memory_order_relaxed) != 0) return true;
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
-    }
-  } while (std::chrono::steady_clock::now() < until);
-  return false;
 }
 
 void AheadQueue::Drop(const std::shared_ptr<AheadItem>& item) {
@@ -191,15 +202,7 @@ std::vector<std::shared_ptr<AheadItem>> AheadQueue::ChildrenOf(
         entry.name.empty() || entry.name.front() == '.' || entry.name == "Trash") {
       continue;
     }
-    auto child = std::make_shared<AheadItem>();
-    child->parent = reader;
-    child->parentFd = reader->Fd();
-    child->name = entry.name;
-    child->dev = entry.dev;
-    child->ino = entry.ino;
-    child->index = i;
-    child->key = ChildKey(directory, piece, i);
-    children.push_back(std::move(child));
+    children.push_back(SubdirectoryItem(reader, entry, i, ChildKey(directory, piece, i)));
   }
   return children;
 }
@@ -367,23 +370,10 @@ bool TreeWalk::DropShallowerQueued(size_t depth) {
 
 void TreeWalk::Submit(Level& level, size_t index) {
   Listing& listing = *level.listing;
-  auto item = std::make_shared<AheadItem>();
-  item->parent = level.reader;
-  item->parentFd = level.reader->Fd();
-  const platform::DirEntry& entry = listing.entries[index].entry;
-  item->name = entry.name;
-  item->dev = entry.dev;
-  item->ino = entry.ino;
-  item->index = index;
-  item->key = ChildKey(level.key, level.piece, index);
+  auto item = SubdirectoryItem(level.reader, listing.entries[index].entry, index,
+                               ChildKey(level.key, level.piece, index));
   listing.ahead.push_back(item);
-  size_t tasks = 0;
-  {
-    const auto lock = platform::LockAwake(ahead_->mutex);
-    ahead_->Queue(item);
-    tasks = ahead_->TasksWanted();
-  }
-  ahead_->StartReaders(tasks);
+  ahead_->QueueFromWalk(item);
 }
 
 // Gives the level its next piece of entries (its first after it was opened again): the
@@ -424,13 +414,7 @@ void TreeWalk::SubmitNextPiece(Level& level) {
   item->index = kListingChunk;
   item->key = PieceKey(level.key, level.piece + 1);
   level.listing->more = item;
-  size_t tasks = 0;
-  {
-    const auto lock = platform::LockAwake(ahead_->mutex);
-    ahead_->Queue(item);
-    tasks = ahead_->TasksWanted();
-  }
-  ahead_->StartReaders(tasks);
+  ahead_->QueueFromWalk(item);
 }
 
 // The item read ahead for entry `index` of the listing, once done and opened; none when
@@ -463,30 +447,14 @@ std::shared_ptr<AheadItem> TreeWalk::TakeAhead(Listing& listing, size_t index) {
 // Waits for an item a worker is reading, ticking the busy window; true once it is done
 // (it is then the walk's), false (and given up) when it was not begun yet or the user
 // pressed Esc meanwhile (LastStatus then tells).
-namespace {
-
-// Waits awake, for at most kAwakeWait, until a worker has ended the item.
-void AwaitEndAwake(const AheadItem& item) {
-  const auto until = std::chrono::steady_clock::now() + kAwakeWait;
-  do {
-    for (int i = 0; i < 64; ++i) {
-      if (item.ended.load(std::memory_order_acquire)) return;
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
-    }
-  } while (std::chrono::steady_clock::now() < until);
-}
-
-}  // namespace
-
 bool TreeWalk::Await(const std::shared_ptr<AheadItem>& item) {
   // Given up under the same lock that saw it queued, so that no worker begins it after:
   // the walk may then read on in the same directory.
   auto lock = platform::LockAwake(ahead_->mutex);
   if (item->state == AheadItem::State::Running) {
     lock.unlock();
-    AwaitEndAwake(*item);
+    platform::AwaitAwake([&item] { return item->ended.load(std::memory_order_acquire); },
+                         kAwakeWait);
     lock.lock();
   }
   while (item->state == AheadItem::State::Running) {

@@ -63,6 +63,12 @@ struct Listing {
   std::shared_ptr<AheadItem> more;                // the directory's next piece, being read ahead
 };
 
+// The item for reading ahead the subdirectory `entry`, entry `index` of its directory's
+// piece, through the parent's descriptor.
+std::shared_ptr<AheadItem> SubdirectoryItem(const std::shared_ptr<platform::DirReader>& parent,
+                                            const platform::DirEntry& entry, size_t index,
+                                            WalkKey key);
+
 // Reads the names of a directory's next piece; its entries are examined after
 // (ExamineAll), so that the next piece's names can be read meanwhile.
 void ReadNames(platform::DirReader& reader, Listing& listing);
@@ -122,7 +128,8 @@ struct AheadQueue : std::enable_shared_from_this<AheadQueue> {
   size_t TasksWanted();
   // Outside the mutex: starts that many tasks.
   void StartReaders(size_t count);
-  bool LingerForWork() const;
+  // Outside the mutex: queues an item the walk offers, and starts a task for it if wanted.
+  void QueueFromWalk(const std::shared_ptr<AheadItem>& item);
   // The subdirectories of a piece a worker read that it offers for reading ahead itself,
   // made ready outside the mutex; those that fit are queued by QueueChildren.
   std::vector<std::shared_ptr<AheadItem>> ChildrenOf(
