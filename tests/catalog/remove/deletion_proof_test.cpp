@@ -26,6 +26,7 @@
 #include "platform/errno_status.h"
 #include "platform/file.h"
 #include "platform/file_folder.h"
+#include "platform/mount_namespace.h"
 
 namespace {
 
@@ -265,35 +266,8 @@ TEST_F(DeletionProofTest, AnInterruptedDeletionLeavesTheHiddenNameToRestore) {
 // namespace of its own (as root, or as a user through a user namespace), so its mounts
 // vanish with it. The child's exit code: 0 the file kept, 1 it was deleted, 2 a copy was
 // lost, 77 no mount possible.
-constexpr int kCannotMount = 77;
-
-bool EnterOwnMountNamespace() {
-  const uid_t uid = ::geteuid();
-  const gid_t gid = ::getegid();
-  if (::unshare(CLONE_NEWNS) != 0) {
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
-    auto write = [](const char* file, const std::string& text) {
-      std::ofstream out(file);
-      out << text;
-      return static_cast<bool>(out.flush());
-    };
-    write("/proc/self/setgroups", "deny");
-    if (!write("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-        !write("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
-      return false;
-  }
-  return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
-
-template <typename Body>
-int InChild(Body body) {
-  const pid_t child = ::fork();
-  if (child < 0) return kCannotMount;
-  if (child == 0) ::_exit(EnterOwnMountNamespace() ? body() : kCannotMount);
-  int status = 0;
-  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
+using mount_namespace::InChild;
+using mount_namespace::kCannotMount;
 
 TEST_F(DeletionProofTest, TheSameFileThroughABindMountIsNeverDeleted) {
   const std::string original = dir_.Write("real/only.txt", "the only copy");
