@@ -20,15 +20,11 @@
 #include "msg/msg_numbers.h"
 #include "msg/status.h"
 #include "platform/file.h"
+#include "platform/temp_dir.h"
 
 namespace {
 
 using Bytes = std::string;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void WriteAll(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -63,7 +59,7 @@ class CatalogueFileTest : public ::testing::Test {
 TEST_F(CatalogueFileTest, AnEmptyCatalogueIsTheEndMarkerAlone) {
   FSortListT list;
   StoreStream(list, 2, file_);
-  EXPECT_EQ(ReadAll(file_), Bytes("\x00\x00\xFF\xFF", 4));
+  EXPECT_EQ(TempDir::Read(file_), Bytes("\x00\x00\xFF\xFF", 4));
   EXPECT_TRUE(screen_.errors.empty());
 }
 
@@ -81,7 +77,7 @@ TEST_F(CatalogueFileTest, ARecordWithAnEightBytePathTakes45Bytes) {
       Bytes("\xFF\xFF\xFF\xFF", 4) + Bytes("\x04\x03\x02\x01", 4) + Bytes("\x0D\x0C\x0B\x0A", 4) +
       Bytes("\x07\x06\x05\x00", 4) + Bytes("\x09\x08\x00\x00", 4) + Bytes("\x00\x01\x00\x05", 4) +
       Bytes("\x7F\x00\x00\x00", 4) + Bytes("\x00\x00\xFF\xFF", 4);
-  const Bytes written = ReadAll(file_);
+  const Bytes written = TempDir::Read(file_);
   EXPECT_EQ(written.size(), 45u + 4u);
   EXPECT_EQ(written, expected);
 }
@@ -192,7 +188,7 @@ TEST_F(CatalogueFileTest, RewritingAnUnchangedCatalogueGivesTheSameBytes) {
     scan(list, false);
     SortAndPruneUnique(list, 2, kMethodSignature);
   }
-  const Bytes first = ReadAll(file_);
+  const Bytes first = TempDir::Read(file_);
   ASSERT_GT(first.size(), 4u);
   {
     FSortListT list;
@@ -200,7 +196,7 @@ TEST_F(CatalogueFileTest, RewritingAnUnchangedCatalogueGivesTheSameBytes) {
     scan(list, true);
     SortAndPruneUnique(list, 2, kMethodSignature);
   }
-  EXPECT_EQ(ReadAll(file_), first);
+  EXPECT_EQ(TempDir::Read(file_), first);
 }
 
 TEST_F(CatalogueFileTest, DamagedFilesAreRejectedAndLeaveTheCatalogueEmpty) {
@@ -294,20 +290,20 @@ TEST_F(CatalogueFileTest, ModesDecideReadingAndWriting) {
   list.Append(Rec("/d/x"));
   StoreStream(list, 0, file_);
   StoreStream(list, 1, file_);
-  EXPECT_EQ(ReadAll(file_), "not a catalogue");
+  EXPECT_EQ(TempDir::Read(file_), "not a catalogue");
 }
 
 TEST_F(CatalogueFileTest, ReadOnlyModeNeverChangesTheFile) {
   FSortListT stored;
   for (const char* path : {"/d/a", "/d/b", "/d/c"}) stored.Append(Rec(path, 5, 1));
   StoreStream(stored, 2, file_);
-  const Bytes before = ReadAll(file_);
+  const Bytes before = TempDir::Read(file_);
 
   FSortListT list;
   ASSERT_TRUE(LoadStream(list, 1, file_));
   list.Nth(0)->OnDisk = true;  // only one file still there
   SortAndPruneUnique(list, 1, kMethodSignature);
-  EXPECT_EQ(ReadAll(file_), before);
+  EXPECT_EQ(TempDir::Read(file_), before);
 }
 
 TEST_F(CatalogueFileTest, SettingsGiveModeAndName) {
@@ -325,7 +321,7 @@ TEST_F(CatalogueFileTest, AFailedWriteKeepsTheOldFile) {
   FSortListT old;
   old.Append(Rec("/d/old"));
   StoreStream(old, 2, file_);
-  const Bytes before = ReadAll(file_);
+  const Bytes before = TempDir::Read(file_);
 
   FSortListT list;
   for (int i = 0; i < 50; ++i) list.Append(Rec("/d/new" + std::to_string(i)));
@@ -335,7 +331,7 @@ TEST_F(CatalogueFileTest, AFailedWriteKeepsTheOldFile) {
     platform::ScopedIoFaults scoped(faults);
     StoreStream(list, 2, file_);
   }
-  EXPECT_EQ(ReadAll(file_), before);
+  EXPECT_EQ(TempDir::Read(file_), before);
   EXPECT_FALSE(std::filesystem::exists(file_ + ".tmp"));
   EXPECT_EQ(LastStatus / 10000, 1);  // 10000 + the system's code
   ASSERT_EQ(screen_.errors.size(), 1u);
@@ -392,7 +388,7 @@ TEST_F(CatalogueFileTest, ASaveNeverReplacesWhatIsNotTheUsersCatalogue) {
     struct stat before;
     ASSERT_EQ(lstat(file.c_str(), &before), 0);
     const bool plainBefore = S_ISREG(before.st_mode);
-    const std::string bytes = plainBefore ? ReadAll(file) : "";
+    const std::string bytes = plainBefore ? TempDir::Read(file) : "";
     screen_.errors.clear();
 
     platform::IoFaults faults;
@@ -411,11 +407,11 @@ TEST_F(CatalogueFileTest, ASaveNeverReplacesWhatIsNotTheUsersCatalogue) {
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_mode, before.st_mode);
     if (plainBefore) {
-      EXPECT_EQ(ReadAll(file), bytes);
+      EXPECT_EQ(TempDir::Read(file), bytes);
     }
-    EXPECT_EQ(ReadAll(dir.Path("GEMELLIX.STM.tmp")), "the user's own");
+    EXPECT_EQ(TempDir::Read(dir.Path("GEMELLIX.STM.tmp")), "the user's own");
     if (S_ISLNK(before.st_mode) && c.asSomeoneElse) {
-      EXPECT_EQ(ReadAll(dir.Path("victim")), RecordsAsGiven({"/d/a"}));
+      EXPECT_EQ(TempDir::Read(dir.Path("victim")), RecordsAsGiven({"/d/a"}));
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Root()), {}),
               c.asSomeoneElse ? 3 : 2)
@@ -514,7 +510,7 @@ TEST_F(CatalogueFileTest, AnUnchangedCatalogueIsNotWrittenAgain) {
   list.InsertionSort(Rec("/" + std::string(300, 'x')), true);  // too long to be stored
   StoreStream(list, 2, file_);
   EXPECT_EQ(InodeOf(file_), before);  // a new file would have replaced it
-  EXPECT_EQ(ReadAll(file_), stored);
+  EXPECT_EQ(TempDir::Read(file_), stored);
   EXPECT_EQ(LastStatus, 0);
 }
 
@@ -556,7 +552,7 @@ TEST_F(CatalogueFileTest, ACatalogueIsWrittenAgainWhenListOrFileChanged) {
     c.between(list, file_);
     StoreStream(list, 2, file_);
     EXPECT_EQ(LastStatus, 0);
-    EXPECT_EQ(ReadAll(file_), EncodeCatalogue(list));
+    EXPECT_EQ(TempDir::Read(file_), EncodeCatalogue(list));
     FSortListT again;
     ASSERT_TRUE(LoadStream(again, 2, file_));
     EXPECT_EQ(Names(again), c.expected);
@@ -569,7 +565,7 @@ TEST_F(CatalogueFileTest, TheLoadedCatalogueDoesNotStandForAnotherFile) {
   ASSERT_TRUE(LoadStream(list, 2, file_));
   const std::string other = dir_.Path("OTHER.STM");
   StoreStream(list, 2, other);
-  EXPECT_EQ(ReadAll(other), ReadAll(file_));
+  EXPECT_EQ(TempDir::Read(other), TempDir::Read(file_));
 }
 
 }  // namespace

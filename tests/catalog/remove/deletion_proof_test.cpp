@@ -27,16 +27,11 @@
 #include "platform/file.h"
 #include "platform/file_folder.h"
 #include "platform/mount_namespace.h"
+#include "platform/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "<missing>";
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The names in a folder, to see that no hidden name was left behind.
 std::vector<std::string> Entries(const std::string& folder) {
@@ -102,7 +97,7 @@ TEST_F(DeletionProofTest, ADuplicateIsDeletedAndNoHiddenNameStays) {
   EXPECT_TRUE(Entries(dir_.Path("a")).empty());
   // It went through the hidden name in its own folder.
   EXPECT_EQ(fs::path(parkedSeen).filename(), PendingDeletionName("file.txt"));
-  EXPECT_EQ(ReadAll(dir_.Path("b/file.txt")), "same bytes");
+  EXPECT_EQ(TempDir::Read(dir_.Path("b/file.txt")), "same bytes");
 }
 
 TEST_F(DeletionProofTest, ASurvivorLostWhileParkedPutsTheFileBack) {
@@ -126,7 +121,7 @@ TEST_F(DeletionProofTest, ASurvivorLostWhileParkedPutsTheFileBack) {
     EXPECT_FALSE(parkedSeen.empty()) << c.what;  // the seam ran: the file was parked
     EXPECT_EQ(outcome.kept, c.reason) << c.what;
     EXPECT_EQ(outcome.status, 0) << c.what;
-    EXPECT_EQ(ReadAll(doomed), "the bytes") << c.what;
+    EXPECT_EQ(TempDir::Read(doomed), "the bytes") << c.what;
     EXPECT_EQ(MtimeNs(doomed), mtime) << c.what;  // its times as they were
     EXPECT_EQ(Entries(dir_.Path("a")), std::vector<std::string>{"keep.txt"}) << c.what;
     parkedSeen.clear();
@@ -142,7 +137,7 @@ TEST_F(DeletionProofTest, APictureWhoseCopyWasRedrawnWhileParkedIsPutBack) {
   SetParkedHook(RedrawSurvivor);
   EXPECT_EQ(DeleteDuplicate(list_, 1, kMethodSignature).kept, KeepReason::OnlyColours);
   EXPECT_FALSE(parkedSeen.empty());
-  EXPECT_EQ(ReadAll(doomed), IconGif('\x01'));
+  EXPECT_EQ(TempDir::Read(doomed), IconGif('\x01'));
   EXPECT_EQ(Entries(dir_.Path("a")), std::vector<std::string>{"icon.gif"});
   EXPECT_TRUE(DeleteDuplicate(list_, 1, kMethodSignature, PictureMatch::SameColours).Deleted());
   EXPECT_TRUE(Entries(dir_.Path("a")).empty());
@@ -155,7 +150,7 @@ TEST_F(DeletionProofTest, AFirstCheckThatFailsParksNothing) {
   SetParkedHook([](const std::string& parked) { parkedSeen = parked; });
   EXPECT_EQ(DeleteDuplicate(list_, 1, kMethodSignature).kept, KeepReason::NoOtherCopy);
   EXPECT_TRUE(parkedSeen.empty());
-  EXPECT_EQ(ReadAll(doomed), "lonely");
+  EXPECT_EQ(TempDir::Read(doomed), "lonely");
 }
 
 TEST_F(DeletionProofTest, ANameTooLongForTheHiddenFormIsParkedInAFolderOfItsOwn) {
@@ -184,7 +179,7 @@ TEST_F(DeletionProofTest, ATakenHiddenNameFallsBackToTheFolderForm) {
   Group({doomed, dir_.Write("b/f", "abc")});
   EXPECT_TRUE(DeleteDuplicate(list_, 1, kMethodSignature).Deleted());
   EXPECT_EQ(Entries(dir_.Path("a")), std::vector<std::string>{PendingDeletionName("f")});
-  EXPECT_EQ(ReadAll(dir_.Path("a/" + PendingDeletionName("f"))), "someone's leftover");
+  EXPECT_EQ(TempDir::Read(dir_.Path("a/" + PendingDeletionName("f"))), "someone's leftover");
 }
 
 // A folder chain whose path is longer than PATH_MAX, made through descriptors.
@@ -234,7 +229,7 @@ TEST_F(DeletionProofTest, AFileBeyondPathMaxIsDeletedThroughDescriptors) {
   SetParkedHook(nullptr);
   EXPECT_TRUE(DeleteDuplicate(list_, 1, kMethodSignature).Deleted());
   EXPECT_FALSE(StatDeep(doomed, st));
-  EXPECT_EQ(ReadAll(dir_.Path("short.bin")), "deep copy");
+  EXPECT_EQ(TempDir::Read(dir_.Path("short.bin")), "deep copy");
 }
 
 // An interrupted deletion: the process ends while the file is parked. The hidden name
@@ -259,7 +254,7 @@ TEST_F(DeletionProofTest, AnInterruptedDeletionLeavesTheHiddenNameToRestore) {
   EXPECT_EQ(RestorePendingDeletion(folder, PendingDeletionName("kept")).outcome,
             RestoreOutcome::Restored);
   ::close(folder);
-  EXPECT_EQ(ReadAll(doomed), "precious");
+  EXPECT_EQ(TempDir::Read(doomed), "precious");
 }
 
 // The same file reached twice through mounts. Runs in a child process with a mount
@@ -287,7 +282,7 @@ TEST_F(DeletionProofTest, TheSameFileThroughABindMountIsNeverDeleted) {
   if (result == kCannotMount)
     GTEST_SKIP() << "no bind mount possible here (needs root or user namespaces)";
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(ReadAll(original), "the only copy");
+  EXPECT_EQ(TempDir::Read(original), "the only copy");
 }
 
 TEST_F(DeletionProofTest, TheSameFileThroughAnOverlayIsNeverDeleted) {
@@ -304,16 +299,16 @@ TEST_F(DeletionProofTest, TheSameFileThroughAnOverlayIsNeverDeleted) {
     list.Append(ScannedRecord(lower + "/only.txt"));
     list.Append(ScannedRecord(merged + "/only.txt"));
     if (DeleteDuplicate(list, 1, kMethodSignature).Deleted()) return 1;
-    if (ReadAll(lower + "/only.txt") != "the only copy") return 2;
+    if (TempDir::Read(lower + "/only.txt") != "the only copy") return 2;
     // The merged view's file offered instead: whatever becomes of the view, the lower
     // layer keeps the data.
     DeleteDuplicate(list, 2, kMethodSignature);
-    return ReadAll(lower + "/only.txt") == "the only copy" ? 0 : 2;
+    return TempDir::Read(lower + "/only.txt") == "the only copy" ? 0 : 2;
   });
   if (result == kCannotMount)
     GTEST_SKIP() << "no overlay mount possible here (needs root or user namespaces)";
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(ReadAll(lower + "/only.txt"), "the only copy");
+  EXPECT_EQ(TempDir::Read(lower + "/only.txt"), "the only copy");
 }
 
 }  // namespace
@@ -346,7 +341,7 @@ TEST_F(DeletionProofTest, AFileNeitherUnlinkedNorPutBackSaysWhereItStays) {
     EXPECT_EQ(outcome.unparkStatus, Status(EIO)) << taken;
     EXPECT_FALSE(fs::exists(doomed)) << taken;
     ASSERT_TRUE(outcome.hiddenPath.starts_with(dir.Path("a") + "/")) << outcome.hiddenPath;
-    EXPECT_EQ(ReadAll(outcome.hiddenPath), "same bytes") << taken;
+    EXPECT_EQ(TempDir::Read(outcome.hiddenPath), "same bytes") << taken;
     const std::string inFolder = outcome.hiddenPath.substr(dir.Path("a").size() + 1);
     if (taken) {
       EXPECT_TRUE(inFolder.starts_with(kPendingFolderPrefix)) << inFolder;
@@ -376,7 +371,7 @@ TEST_F(DeletionProofTest, AKeptFileThatCannotGoBackUnderItsNameSaysWhereItStays)
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.unparkStatus, Status(EIO));
   EXPECT_EQ(outcome.hiddenPath, dir_.Path("a/" + PendingDeletionName("keep.txt")));
-  EXPECT_EQ(ReadAll(outcome.hiddenPath), "the bytes");
+  EXPECT_EQ(TempDir::Read(outcome.hiddenPath), "the bytes");
 }
 
 // The times the same-file probe moved cannot be put back: a kept file says so, and keeps
@@ -401,7 +396,7 @@ TEST_F(DeletionProofTest, TimesTheCheckCouldNotPutBackAreReported) {
     EXPECT_EQ(outcome.kept, KeepReason::NoMatch) << fault;
     EXPECT_EQ(outcome.timesStatus, fault ? Status(EPERM) : 0) << fault;
     EXPECT_EQ(MtimeNs(doomed) != mtime, fault) << fault;
-    EXPECT_EQ(ReadAll(doomed), "the bytes") << fault;
+    EXPECT_EQ(TempDir::Read(doomed), "the bytes") << fault;
   }
 }
 

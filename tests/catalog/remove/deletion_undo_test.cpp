@@ -18,17 +18,11 @@
 #include "catalog/seams/scan_fixture.h"
 #include "catalog/sign/record_fixture.h"
 #include "msg/status.h"
+#include "platform/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The trash lives in the scratch folder (XDG_DATA_HOME points there), deletions go to it.
 class DeletionUndoTest : public ::testing::Test {
@@ -127,8 +121,8 @@ TEST_F(DeletionUndoTest, ATrashedBatchComesBackByteForByteWithItsTimesAndGroups)
   EXPECT_EQ(report.kind, UndoReport::Kind::Restored);
   EXPECT_EQ(report.restored, 2);
   EXPECT_TRUE(report.left.empty());
-  EXPECT_EQ(ReadText(dir_.Path("b/one")), "first bytes");
-  EXPECT_EQ(ReadText(dir_.Path("b/two")), "other bytes");
+  EXPECT_EQ(TempDir::Read(dir_.Path("b/one")), "first bytes");
+  EXPECT_EQ(TempDir::Read(dir_.Path("b/two")), "other bytes");
   for (const auto& [name, times] : {std::pair{"b/one", oneTimes}, std::pair{"b/two", twoTimes}}) {
     const Times now = TimesOf(name);
     EXPECT_EQ(now.mtime.tv_sec, times.mtime.tv_sec) << name;
@@ -154,11 +148,11 @@ TEST_F(DeletionUndoTest, AFileThatNowStandsAtThePathIsNeverReplacedAndTheTrashed
   ASSERT_EQ(report.left.size(), 1u);
   EXPECT_EQ(report.left[0].path, dir_.Path("a/one"));
   EXPECT_TRUE(report.left[0].nameTaken);
-  EXPECT_EQ(ReadText(dir_.Path("a/one")), "a new file");
+  EXPECT_EQ(TempDir::Read(dir_.Path("a/one")), "a new file");
   // It stays in the trash, where the report says, with its info file.
-  EXPECT_EQ(ReadText(report.left[0].trashPath), "first bytes");
+  EXPECT_EQ(TempDir::Read(report.left[0].trashPath), "first bytes");
   EXPECT_EQ(InTrash("info"), 1u);
-  EXPECT_EQ(ReadText(dir_.Path("b/one")), "first bytes");
+  EXPECT_EQ(TempDir::Read(dir_.Path("b/one")), "first bytes");
   EXPECT_EQ(Listed(), (std::vector<std::string>{"b/one", "c/one"}));
 }
 
@@ -174,7 +168,7 @@ TEST_F(DeletionUndoTest, TwoBatchesAreUndoneLastFirst) {
   EXPECT_EQ(Listed(), (std::vector<std::string>{"b/one", "c/one", "d/one"}));
 
   EXPECT_EQ(history_.UndoLast(list_).restored, 1);
-  EXPECT_EQ(ReadText(dir_.Path("a/one")), "first bytes");
+  EXPECT_EQ(TempDir::Read(dir_.Path("a/one")), "first bytes");
   EXPECT_EQ(Listed(), (std::vector<std::string>{"a/one", "b/one", "c/one", "d/one"}));
   EXPECT_EQ(history_.UndoLast(list_).kind, UndoReport::Kind::Nothing);
 }
@@ -205,7 +199,7 @@ TEST_F(DeletionUndoTest, AGroupWhoseCopiesAreGoneForGoodDoesNotComeBackAlone) {
   Delete({1});                     // a/one to the trash: its group leaves the list
   fs::remove(dir_.Path("b/one"));  // its last copy goes another way
   EXPECT_EQ(history_.UndoLast(list_).restored, 1);
-  EXPECT_EQ(ReadText(dir_.Path("a/one")), "first bytes");
+  EXPECT_EQ(TempDir::Read(dir_.Path("a/one")), "first bytes");
   // A group of one file is no group: the list is as it was before the undo.
   EXPECT_EQ(Listed(), (std::vector<std::string>{"a/two", "b/two"}));
 }

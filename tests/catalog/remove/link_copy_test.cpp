@@ -23,16 +23,11 @@
 #include "catalog/walk/scan.h"
 #include "config/settings.h"
 #include "msg/status.h"
+#include "platform/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "<missing>";
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::vector<std::string> Entries(const std::string& folder) {
   std::vector<std::string> names;
@@ -102,7 +97,7 @@ TEST_F(LinkCopyTest, AMarkedCopyBecomesALinkToTheKeptCopyAndNothingElseChanges) 
   EXPECT_EQ(Lstat(kept).st_ino, keptBefore.st_ino);
   EXPECT_EQ(Lstat(other).st_ino, otherBefore.st_ino);  // the other names are untouched
   EXPECT_EQ(Lstat(other).st_nlink, 1u);
-  EXPECT_EQ(ReadAll(marked), "the same bytes");
+  EXPECT_EQ(TempDir::Read(marked), "the same bytes");
   // No hidden name stays behind.
   EXPECT_EQ(Entries(dir_.Path("b")), (std::vector<std::string>{"other.jpg", "photo.jpg"}));
 }
@@ -149,7 +144,7 @@ TEST_F(LinkCopyTest, AKeptCopyChangedJustBeforeLeavesTheMarkedFileUntouched) {
     EXPECT_EQ(after.st_ino, before.st_ino) << c.what;
     EXPECT_EQ(after.st_nlink, 1u) << c.what;
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec) << c.what;
-    EXPECT_EQ(ReadAll(marked), "same content") << c.what;
+    EXPECT_EQ(TempDir::Read(marked), "same content") << c.what;
     EXPECT_EQ(Entries(dir.Path("b")), std::vector<std::string>{"f"}) << c.what;
   }
 }
@@ -165,7 +160,7 @@ TEST_F(LinkCopyTest, AMarkedFileThatChangedOrDiffersIsLeftAlone) {
   // Bytes that differ from the kept copy's now, as the record still describes them.
   EXPECT_EQ(Link(3, 0).refused, LinkRefusal::NoMatch);
   EXPECT_EQ(Lstat(kept).st_nlink, 1u);
-  EXPECT_EQ(ReadAll(differs), "content two");
+  EXPECT_EQ(TempDir::Read(differs), "content two");
 }
 
 TEST_F(LinkCopyTest, TwoNamesOfOneInodeAreNeverLinkedToEachOther) {
@@ -252,7 +247,7 @@ TEST_F(LinkCopyTest, ACrashBetweenLinkAndRenameLeavesTheOldFileAndAHiddenNameThe
   EXPECT_EQ(Link(2, 0).refused, LinkRefusal::Failed);
   EXPECT_TRUE(IsPendingLinkName(fs::path(hiddenSeen).filename().string())) << hiddenSeen;
   EXPECT_EQ(Lstat(marked).st_ino, before.st_ino);
-  EXPECT_EQ(ReadAll(marked), "crash test");
+  EXPECT_EQ(TempDir::Read(marked), "crash test");
   const std::vector<std::string> left = Entries(dir_.Path("b"));
   ASSERT_EQ(left.size(), 2u);
   const std::string hidden = left[0] == "f.txt" ? left[1] : left[0];
@@ -268,7 +263,7 @@ TEST_F(LinkCopyTest, ACrashBetweenLinkAndRenameLeavesTheOldFileAndAHiddenNameThe
   EXPECT_EQ(Entries(dir_.Path("b")), std::vector<std::string>{"f.txt"});
   EXPECT_EQ(catalogue.Count(), 2);
   EXPECT_EQ(Lstat(kept).st_nlink, 1u);
-  EXPECT_EQ(ReadAll(marked), "crash test");
+  EXPECT_EQ(TempDir::Read(marked), "crash test");
 }
 
 TEST_F(LinkCopyTest, AHiddenNameThatIsAFilesOnlyNameIsLeftAlone) {
@@ -277,7 +272,7 @@ TEST_F(LinkCopyTest, AHiddenNameThatIsAFilesOnlyNameIsLeftAlone) {
   const TMaskList masks = MasksFromSettings(Settings);
   TScanRun run(catalogue, masks, false);
   Scan(run, dir_.Root());
-  EXPECT_EQ(ReadAll(only), "mine");
+  EXPECT_EQ(TempDir::Read(only), "mine");
 }
 
 TEST_F(LinkCopyTest, AHardLinkedGroupIsOneFileToTheNextSearch) {

@@ -22,6 +22,7 @@
 #include "catalog/remove/link_copy.h"
 #include "catalog/seams/scan_fixture.h"
 #include "catalog/sign/record_fixture.h"
+#include "platform/temp_dir.h"
 
 namespace {
 
@@ -37,11 +38,6 @@ std::string Contents(uint32_t seed, size_t size = 3 * 65536 + 1234) {
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // True when every extent of the file is marked shared (FIEMAP, written out first).
@@ -100,8 +96,8 @@ void OnFreshFileSystem(
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == kCannotMount)
-    GTEST_SKIP() << "no " << type
-                 << " image can be made and loop-mounted here: " << ReadAll(dir.Path("mount.log"));
+    GTEST_SKIP() << "no " << type << " image can be made and loop-mounted here: "
+                 << TempDir::Read(dir.Path("mount.log"));
   ASSERT_EQ(WEXITSTATUS(status), 0);
   std::ifstream in(report);
   ASSERT_TRUE(in.good()) << "the child wrote no report";
@@ -143,7 +139,7 @@ void ShareKeepsInodesAndTimes(const std::string& root, std::vector<std::string>&
                  markedAfter.st_mtim.tv_nsec == markedBefore.st_mtim.tv_nsec);
   CHECK_IN_CHILD(keptAfter.st_mtim.tv_sec == keptBefore.st_mtim.tv_sec &&
                  keptAfter.st_mtim.tv_nsec == keptBefore.st_mtim.tv_nsec);
-  CHECK_IN_CHILD(ReadAll(marked) == bytes);
+  CHECK_IN_CHILD(TempDir::Read(marked) == bytes);
 }
 
 // Files that differ in one byte: the proof refuses them, and so does the kernel itself
@@ -169,8 +165,8 @@ void OneByteApartIsRefused(const std::string& root, std::vector<std::string>& fa
   ::close(keptFd);
   ::close(markedFd);
   CHECK_IN_CHILD(!AllExtentsShared(marked));
-  CHECK_IN_CHILD(ReadAll(marked) == other);
-  CHECK_IN_CHILD(ReadAll(kept) == bytes);
+  CHECK_IN_CHILD(TempDir::Read(marked) == other);
+  CHECK_IN_CHILD(TempDir::Read(kept) == bytes);
 }
 
 TEST(ShareBlocksTest, OnBtrfsTheBlocksBecomeSharedAndEachFileKeepsItsInodeAndTimes) {
@@ -206,7 +202,7 @@ TEST(ShareBlocksTest, WhereTheFileSystemCannotShareTheFileIsLeftAlone) {
   if (outcome.Done()) GTEST_SKIP() << "the temporary folder's file system shares blocks";
   EXPECT_EQ(outcome.refused, LinkRefusal::Unsupported) << outcome.status;
   EXPECT_EQ(Lstat(marked).st_ino, before.st_ino);
-  EXPECT_EQ(ReadAll(marked), bytes);
+  EXPECT_EQ(TempDir::Read(marked), bytes);
 }
 
 }  // namespace

@@ -14,18 +14,12 @@
 #include "catalog/seams/scan_fixture.h"
 #include "catalog/sign/record_fixture.h"
 #include "msg/status.h"
+#include "platform/temp_dir.h"
 #include "platform/trash.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The trash lives in the scratch folder: XDG_DATA_HOME points there for the test.
 class TrashDeletionTest : public ::testing::Test {
@@ -64,19 +58,20 @@ TEST_F(TrashDeletionTest, ADeletedFileGoesToTheTrashWithItsInfoFile) {
   EXPECT_FALSE(fs::exists(doomed));
   EXPECT_FALSE(fs::exists(twin));
   const std::string trash = dir_.Path("data/Trash");
-  EXPECT_EQ(ReadText(trash + "/files/my file.txt"), "same bytes");
+  EXPECT_EQ(TempDir::Read(trash + "/files/my file.txt"), "same bytes");
   // The second file of the same name takes the next free name.
-  EXPECT_EQ(ReadText(trash + "/files/my file.2.txt"), "same bytes");
-  const std::string info = ReadText(trash + "/info/my file.txt.trashinfo");
+  EXPECT_EQ(TempDir::Read(trash + "/files/my file.2.txt"), "same bytes");
+  const std::string info = TempDir::Read(trash + "/info/my file.txt.trashinfo");
   EXPECT_EQ(
       info.rfind("[Trash Info]\nPath=" + platform::EscapeTrashPath(doomed) + "\nDeletionDate=", 0),
       0u)
       << info;
-  EXPECT_NE(ReadText(trash + "/info/my file.2.txt.trashinfo").find(platform::EscapeTrashPath(twin)),
-            std::string::npos);
+  EXPECT_NE(
+      TempDir::Read(trash + "/info/my file.2.txt.trashinfo").find(platform::EscapeTrashPath(twin)),
+      std::string::npos);
   // Nothing is left under a hidden name in the folder.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_.Path("a")), fs::directory_iterator()), 1);
-  EXPECT_EQ(ReadText(other), "same bytes");
+  EXPECT_EQ(TempDir::Read(other), "same bytes");
 }
 
 TEST_F(TrashDeletionTest, WithoutAUsableTrashTheFileIsKeptNotUnlinked) {
@@ -88,7 +83,7 @@ TEST_F(TrashDeletionTest, WithoutAUsableTrashTheFileIsKeptNotUnlinked) {
   EXPECT_FALSE(outcome.Deleted());
   EXPECT_EQ(outcome.kept, KeepReason::NoTrash);
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(ReadText(doomed), "same bytes");
+  EXPECT_EQ(TempDir::Read(doomed), "same bytes");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_.Path("a")), fs::directory_iterator()), 1);
 }
 

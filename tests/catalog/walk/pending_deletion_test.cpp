@@ -11,15 +11,11 @@
 #include <string>
 
 #include "catalog/seams/scan_fixture.h"
+#include "platform/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class PendingDeletionTest : public ::testing::Test {
  protected:
@@ -71,7 +67,7 @@ TEST_F(PendingDeletionTest, FileFormIsRenamedBack) {
   const RestoreResult result = RestorePendingDeletion(dirFd, PendingDeletionName("keep.txt"));
   EXPECT_EQ(result.outcome, RestoreOutcome::Restored);
   EXPECT_EQ(result.originalName, "keep.txt");
-  EXPECT_EQ(ReadAll(dir.Path("keep.txt")), "payload");
+  EXPECT_EQ(TempDir::Read(dir.Path("keep.txt")), "payload");
   EXPECT_FALSE(Exists(PendingDeletionName("keep.txt")));
 }
 
@@ -81,8 +77,8 @@ TEST_F(PendingDeletionTest, TakenNameIsNeverReplaced) {
   const RestoreResult result = RestorePendingDeletion(dirFd, PendingDeletionName("keep.txt"));
   EXPECT_EQ(result.outcome, RestoreOutcome::NameTaken);
   EXPECT_EQ(result.originalName, "keep.txt");
-  EXPECT_EQ(ReadAll(dir.Path("keep.txt")), "newer file");
-  EXPECT_EQ(ReadAll(dir.Path(PendingDeletionName("keep.txt"))), "parked");
+  EXPECT_EQ(TempDir::Read(dir.Path("keep.txt")), "newer file");
+  EXPECT_EQ(TempDir::Read(dir.Path(PendingDeletionName("keep.txt"))), "parked");
 }
 
 TEST_F(PendingDeletionTest, OtherNamesAreLeftAlone) {
@@ -97,7 +93,7 @@ TEST_F(PendingDeletionTest, FolderFormGivesBackItsFileAndGoes) {
   const RestoreResult result = RestorePendingDeletion(dirFd, ".gemellix-deldir.00000001");
   EXPECT_EQ(result.outcome, RestoreOutcome::Restored);
   EXPECT_EQ(result.originalName, longName);
-  EXPECT_EQ(ReadAll(dir.Path(longName)), "long");
+  EXPECT_EQ(TempDir::Read(dir.Path(longName)), "long");
   EXPECT_FALSE(Exists(".gemellix-deldir.00000001"));
 }
 
@@ -113,8 +109,8 @@ TEST_F(PendingDeletionTest, FolderFormWithTakenNameStays) {
   dir.Write(".gemellix-deldir.00000003/a.txt", "parked");
   EXPECT_EQ(RestorePendingDeletion(dirFd, ".gemellix-deldir.00000003").outcome,
             RestoreOutcome::NameTaken);
-  EXPECT_EQ(ReadAll(dir.Path(".gemellix-deldir.00000003/a.txt")), "parked");
-  EXPECT_EQ(ReadAll(dir.Path("a.txt")), "newer");
+  EXPECT_EQ(TempDir::Read(dir.Path(".gemellix-deldir.00000003/a.txt")), "parked");
+  EXPECT_EQ(TempDir::Read(dir.Path("a.txt")), "newer");
 }
 
 TEST_F(PendingDeletionTest, LinkInFolderFormPlaceIsNotFollowed) {
