@@ -29,17 +29,9 @@ class DeletionUndoTest : public ::testing::Test {
  protected:
   void SetUp() override {
     LastStatus = 0;
-    const char* old = std::getenv("XDG_DATA_HOME");
-    hadValue_ = old != nullptr;
-    if (hadValue_) saved_ = old;
-    setenv("XDG_DATA_HOME", dir_.Path("data").c_str(), 1);
     SetDeletesToTrash(true);
   }
-  void TearDown() override {
-    SetDeletesToTrash(false);
-    if (hadValue_) setenv("XDG_DATA_HOME", saved_.c_str(), 1);
-    else unsetenv("XDG_DATA_HOME");
-  }
+  void TearDown() override { SetDeletesToTrash(false); }
 
   // Groups of files of equal contents, one group per text, each file with its own old time.
   void MakeGroups(const std::vector<std::pair<std::string, std::vector<std::string>>>& groups) {
@@ -102,8 +94,7 @@ class DeletionUndoTest : public ::testing::Test {
   ScratchDir dir_;
   FSortListT list_;
   DeletionHistory history_;
-  std::string saved_;
-  bool hadValue_ = false;
+  ScopedEnv dataHome_{"XDG_DATA_HOME", dir_.Path("data")};
 };
 
 TEST_F(DeletionUndoTest, ATrashedBatchComesBackByteForByteWithItsTimesAndGroups) {

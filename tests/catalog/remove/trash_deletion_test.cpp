@@ -26,17 +26,9 @@ class TrashDeletionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     LastStatus = 0;
-    const char* old = std::getenv("XDG_DATA_HOME");
-    if (old != nullptr) saved_ = old;
-    hadValue_ = old != nullptr;
-    setenv("XDG_DATA_HOME", dir_.Path("data").c_str(), 1);
     SetDeletesToTrash(true);
   }
-  void TearDown() override {
-    SetDeletesToTrash(false);
-    if (hadValue_) setenv("XDG_DATA_HOME", saved_.c_str(), 1);
-    else unsetenv("XDG_DATA_HOME");
-  }
+  void TearDown() override { SetDeletesToTrash(false); }
   void Group(const std::vector<std::string>& paths) {
     for (const std::string& p : paths) list_.Append(ScannedRecord(p));
     list_.Append(FNodeT::MakeSeparator());
@@ -44,8 +36,7 @@ class TrashDeletionTest : public ::testing::Test {
 
   ScratchDir dir_;
   FSortListT list_;
-  std::string saved_;
-  bool hadValue_ = false;
+  ScopedEnv dataHome_{"XDG_DATA_HOME", dir_.Path("data")};
 };
 
 TEST_F(TrashDeletionTest, ADeletedFileGoesToTheTrashWithItsInfoFile) {

@@ -23,6 +23,7 @@
 #include "msg/msg_numbers.h"
 #include "msg/status.h"
 #include "platform/directory.h"
+#include "platform/temp_dir.h"
 
 namespace {
 
@@ -102,32 +103,6 @@ TEST(ScanFiltersTest, FromTheSettings) {
   EXPECT_TRUE(some.TakesSize(20));
   EXPECT_FALSE(some.TakesSize(21));
 }
-
-// Sets an environment variable for the guard's lifetime.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) {
-      old_ = old;
-      had_ = true;
-    }
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (had_) {
-      setenv(name_, old_.c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
 
 class ScanFilterTest : public ::testing::Test {
  protected:
