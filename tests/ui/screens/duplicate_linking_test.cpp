@@ -12,6 +12,7 @@
 #include "catalog/seams/scan_fixture.h"
 #include "catalog/sign/record_fixture.h"
 #include "config/settings.h"
+#include "duplicate_list_fixture.h"
 #include "msg/activity_log.h"
 #include "msg/msg_file.h"
 #include "msg/msg_numbers.h"
@@ -25,10 +26,8 @@
 namespace ui {
 namespace {
 
-constexpr uint16_t kLetterY = 0x1579;
-constexpr uint16_t kLetterA = 0x1E61;  // All
-
-using ui::testing::SnoopingBackend;
+using testing::kLetterA;
+using testing::kLetterY;
 
 struct stat Lstat(const std::string& path) {
   struct stat st {};
@@ -40,18 +39,11 @@ bool SameInode(const std::string& a, const std::string& b) {
   return Lstat(a).st_ino == Lstat(b).st_ino && Lstat(a).st_dev == Lstat(b).st_dev;
 }
 
-class DuplicateLinkingTest : public ::testing::Test {
+// The duplicate list's set-up, with an activity log to read what the replacements did.
+class DuplicateLinkingTest : public testing::DuplicateListTest {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(UseCatalogueForTests(std::string(GEMELLIX_DATA_DIR) + "/ENGLISH.MSG"));
-  }
   void SetUp() override {
-    auto backend = std::make_unique<SnoopingBackend>();
-    term_ = backend.get();
-    InstallDisplay(std::move(backend));
-    LastStatus = 0;
-    SetDefaults(Settings);
-    TKeyBar::ForgetShiftState();
+    DuplicateListTest::SetUp();
     int32_t status = 0;
     ASSERT_TRUE(CreateActivityLog(dir_.Path("activity.log"), status));
     SetLogLevel(2);
@@ -59,51 +51,21 @@ class DuplicateLinkingTest : public ::testing::Test {
   void TearDown() override {
     list_.reset();
     CloseActivityLog();
-    IdleProc = [] {};
-    RemoveDisplay();
+    DuplicateListTest::TearDown();
   }
-  // Groups of files written with the given contents; one separator between groups.
+  // The list's groups, every file with the mode 0644 whatever the umask.
   void Groups(const std::vector<std::vector<std::string>>& groups) {
-    int file = 0;
-    for (size_t g = 0; g < groups.size(); ++g) {
-      if (g > 0) catalogue_.Append(FNodeT::MakeSeparator());
-      for (const std::string& contents : groups[g]) {
-        const std::string name = "g" + std::to_string(g) + "/f" + std::to_string(++file) + ".dat";
-        const std::string path = dir_.Write(name, contents);
-        ::chmod(path.c_str(), 0644);
-        catalogue_.Append(ScannedRecord(path));
-      }
+    DuplicateListTest::Groups(groups);
+    for (int i = 0; i < catalogue_.Count(); ++i) {
+      const FNodeT* node = catalogue_.Nth(i);
+      if (node != nullptr && !node->IsSeparator()) ::chmod(node->FullName.c_str(), 0644);
     }
-  }
-  void Open(int method = kMethodSignature) {
-    auto bar = TKeyBar::Create(PickKeyTable(), 25);
-    ASSERT_NE(bar, nullptr);
-    BindDuplicateListKeys(*bar);
-    list_ = std::make_unique<TDuplicateList>(catalogue_, std::move(bar), method);
-    list_->Draw();
-  }
-  // Sends keys, then leaves the list (Esc, and Enter for Yes).
-  void Run(std::initializer_list<uint16_t> keys) {
-    for (uint16_t k : keys) term_->PushKey(k);
-    term_->PushKeys({key::Esc, key::Enter});
-    list_->Process();
-  }
-  std::string ScreenWith(const std::string& text) const {
-    for (const std::string& s : term_->screens)
-      if (s.find(text) != std::string::npos) return s;
-    return {};
   }
   std::string Log() {
     CloseActivityLog();
     std::ifstream in(dir_.Path("activity.log"));
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  std::string Name(int n) const { return catalogue_.GetNthName(n); }
-
-  ScratchDir dir_;
-  FSortListT catalogue_;
-  std::unique_ptr<TDuplicateList> list_;
-  SnoopingBackend* term_ = nullptr;
 };
 
 TEST_F(DuplicateLinkingTest, TheKeyBarShowsLinkOnF6AndShareOnShiftF6) {

@@ -64,11 +64,11 @@ class DuplicateListTest : public ::testing::Test {
       }
     }
   }
-  void Open() {
+  void Open(int method = kMethodSignature) {
     auto bar = TKeyBar::Create(PickKeyTable(), 25);
     ASSERT_NE(bar, nullptr);
     BindDuplicateListKeys(*bar);
-    list_ = std::make_unique<TDuplicateList>(catalogue_, std::move(bar), kMethodSignature);
+    list_ = std::make_unique<TDuplicateList>(catalogue_, std::move(bar), method);
     list_->Draw();
   }
   // Sends keys, then leaves the list (Esc, and Enter for Yes).
