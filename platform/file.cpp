@@ -95,9 +95,7 @@ void CountRead(int64_t bytes) {
 }
 int RemoveFault() { return faults ? faults->removeErrno : 0; }
 int DirOpenFault(const std::string& path) {
-  if (!faults || !Struck(path)) return 0;
-  if (faults->dirOpens != nullptr) faults->dirOpens->fetch_add(1, std::memory_order_relaxed);
-  return faults->dirOpenErrno;
+  return faults && Struck(path) ? faults->dirOpenErrno : 0;
 }
 int EntryStatFault(const std::string& path) {
   if (!faults || faults->statErrno == 0 || !Struck(path)) return 0;

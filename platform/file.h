@@ -140,9 +140,6 @@ struct IoFaults {
   bool failCreateOwnFile = false;  // ReplaceOwnFile cannot make its new file (EACCES)
   // When set, every byte File::Read hands out is counted here (from any thread).
   std::atomic<int64_t>* bytesRead = nullptr;
-  // When set, every DirReader::Open / OpenChild the faults strike (with onlyName, of a
-  // directory of that name) is counted here (from any thread).
-  std::atomic<int>* dirOpens = nullptr;
   // When set, called with the path each time File::Open opens a file to read its data
   // (OpenMode::ReadData), on the opening thread, before the file is opened: a test may
   // note which thread reads what, or hold a reading back.

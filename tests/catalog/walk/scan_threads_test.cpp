@@ -417,16 +417,15 @@ TEST_F(ScanThreadsTest, NoThreadOpensAFolderTheWalkKeepsOut) {
   for (const bool hidden : {false, true}) {
     for (const unsigned threads : kThreadCounts) {
       std::atomic<int> opens{0};
-      platform::IoFaults faults;
-      faults.onlyName = ".keepout";
-      faults.dirOpens = &opens;
       ScopedThreads use(threads);
       FSortListT catalogue;
       TMaskList masks = TMaskList::ForScan();
       TScanFilters filters;
       filters.hidden = hidden;
       {
-        platform::ScopedIoFaults watch(faults);
+        platform::ScopedOpenChildHook watch([&opens](const std::string& name) {
+          if (name == ".keepout") ++opens;
+        });
         TScanRun run(catalogue, masks, false, filters);
         Scan(run, dir_.Root());
       }
