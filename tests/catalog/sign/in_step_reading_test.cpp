@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,14 +14,6 @@
 #include "platform/file.h"
 
 namespace {
-
-// The descriptors the process holds now.
-int CountDescriptors() {
-  int count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-    ++count;
-  return count;
-}
 
 constexpr size_t kPiece = size_t{128} << 10;
 
@@ -151,10 +142,10 @@ TEST(InStepReadingTest, ManySmallFilesAreReadOneAtATimeAndLabelledByTheirFirstTw
   int mostOpen = 0;
   platform::IoFaults faults;
   faults.onOpenToRead = [&](const std::string&) {
-    open = CountDescriptors();
+    open = DescriptorsInUse();
     mostOpen = std::max(mostOpen, open);
   };
-  const int before = CountDescriptors();
+  const int before = DescriptorsInUse();
   std::vector<const std::string*> pointers;
   pointers.reserve(kFiles);
   for (const std::string& path : paths) pointers.push_back(&path);
