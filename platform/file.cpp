@@ -2,6 +2,7 @@
 #include "platform/file.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,27 +171,27 @@ bool File::Open(const std::string& path, OpenMode mode, uint32_t permissions) {
   }
   // A log is appended to only where the own-file rule lets a link lead: the very name
   // found is opened without following a link that may have been put there since.
-  std::string opened = path;
+  OwnPath target;
+  const std::string* opened = &path;
   bool mustStayTheUsers = false;
   uint32_t user = 0;
   if (mode == OpenMode::OwnAppend) {
-    OwnPath target;
     int32_t status = 0;
     switch (ResolveOwnPath(path, target, status)) {
       case OwnPathResult::Ok: break;
       case OwnPathResult::Foreign: return Fail(EACCES);
       case OwnPathResult::Failed: status_ = status; return false;
     }
-    opened = target.path;
+    opened = &target.path;
     mustStayTheUsers = target.throughLink;
     user = target.user;
   }
   int flags = OpenFlags(mode);
-  int fd = OpenDescriptor(opened, flags, permissions);
+  int fd = OpenDescriptor(*opened, flags, permissions);
   if (fd < 0 && errno == EPERM && (flags & O_NOATIME)) {
     // O_NOATIME is only allowed on files the caller owns.
     flags &= ~O_NOATIME;
-    fd = OpenDescriptor(opened, flags, permissions);
+    fd = OpenDescriptor(*opened, flags, permissions);
   }
   // ENXIO: a FIFO without a reader; ELOOP: a link put in place of a log since it was
   // looked at.
@@ -309,6 +310,12 @@ bool File::Close() {
   if (::close(fd) != 0 && errno != EINTR) return Fail(errno);
   status_ = 0;
   return true;
+}
+
+size_t DescriptorLimit(size_t fallback) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return fallback;
+  return static_cast<size_t>(limit.rlim_cur);
 }
 
 bool RemoveFile(const std::string& path, int32_t& status) {

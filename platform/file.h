@@ -70,6 +70,9 @@ class File {
 };
 
 bool RemoveFile(const std::string& path, int32_t& status);
+// The descriptors the process may hold at once (its soft limit), or `fallback` when the
+// system does not say or sets none.
+size_t DescriptorLimit(size_t fallback);
 // Makes the directory and any missing parents with `mode` (less the umask); true when it
 // exists as a directory afterwards.
 bool MakeDirectories(const std::string& path, uint32_t mode, int32_t& status);

@@ -1,12 +1,16 @@
 // Worker threads: counting them and the pool.
 #include "platform/threads.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <string_view>
 #include <system_error>
 
 namespace platform {
+
+void ReturnFreedMemory() { malloc_trim(0); }
 
 namespace {
 constexpr unsigned kMostThreads = 256;

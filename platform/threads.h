@@ -27,6 +27,11 @@ unsigned DefaultWorkerThreads();
 // rotating disk (more would make its head seek between files), else DefaultWorkerThreads().
 unsigned ReadingThreads(bool onRotatingDisk);
 
+// Gives the system back the memory freed since, where the allocator keeps it: most of all
+// what other threads allocated (each keeps its own pools), which the thread that frees it
+// cannot reuse. A few milliseconds for a catalogue's worth.
+void ReturnFreedMemory();
+
 // Tells the processor the thread is waiting in a loop.
 inline void SpinPause() {
 #if defined(__x86_64__) || defined(__i386__)

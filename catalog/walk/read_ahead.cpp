@@ -1,6 +1,7 @@
 // Reading directories ahead of the walk: the workers' queue, and the walk's side of it.
 #include "catalog/walk/read_ahead.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 
@@ -8,6 +9,7 @@
 #include "msg/busy.h"
 #include "msg/status.h"
 #include "platform/errno_status.h"
+#include "platform/file.h"
 
 void ReadNames(platform::DirReader& reader, Listing& listing) {
   listing.entries.clear();
@@ -93,6 +95,13 @@ void DirectoryOfItem(const AheadItem& item, WalkKey& directory, uint32_t& piece)
 }
 
 }  // namespace
+
+size_t ReadAheadLimit(size_t descriptors) {
+  return std::clamp(descriptors / 4, kScanReadAheadFewest, kScanReadAheadDirectories);
+}
+
+AheadQueue::AheadQueue(platform::WorkerPool& pool)
+    : pool(pool), limit(ReadAheadLimit(platform::DescriptorLimit(4 * kScanReadAheadDirectories))) {}
 
 void AheadQueue::Queue(const std::shared_ptr<AheadItem>& item) {
   item->number = ++made;

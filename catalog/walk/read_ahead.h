@@ -38,6 +38,9 @@ struct ListedEntry {
 
 struct AheadItem;
 
+// How many directories may be read ahead at most with `descriptors` to hold in all.
+size_t ReadAheadLimit(size_t descriptors);
+
 // Where the walk reaches a directory or a piece of one, in the order the walk reaches
 // them: a subdirectory's key is its directory's, then the piece that listed it and its
 // entry there (counted from 1); a next piece's is its directory's, then the piece and 0,
@@ -115,7 +118,7 @@ struct AheadQueue : std::enable_shared_from_this<AheadQueue> {
     }
   };
 
-  explicit AheadQueue(platform::WorkerPool& pool) : pool(pool) {}
+  explicit AheadQueue(platform::WorkerPool& pool);
   // One task of the pool: reads the first queued item, and the next, until none is left.
   void Work();
   void ReadItem(const std::shared_ptr<AheadItem>& item);
@@ -161,7 +164,7 @@ struct AheadQueue : std::enable_shared_from_this<AheadQueue> {
   size_t held = 0;     // items queued, running or done, and dropped ones still running
   size_t entries = 0;  // the entries they hold, or may hold once read
   size_t running = 0;
-  size_t readers = 0;                        // tasks of the pool reading items
-  size_t limit = kScanReadAheadDirectories;  // halved each time descriptors run out
+  size_t readers = 0;  // tasks of the pool reading items
+  size_t limit;        // ReadAheadLimit at first, halved each time descriptors run out
   uint64_t made = 0;
 };

@@ -136,6 +136,8 @@ void Scan(TScanRun& run, const std::string& directory) {
   run.roots_.push_back(root);
   TreeWalk(run).Run(root, entry.dev, entry.ino);
   StopArchivesAhead(run);
+  // The workers' listings were freed here, into the pools of the threads that made them.
+  platform::ReturnFreedMemory();
 }
 
 void ScanDrive(TScanRun& run, const std::string& root) {

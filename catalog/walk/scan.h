@@ -133,10 +133,13 @@ class TScanRun {
 // normal walk never closes and reopens one; a deeper walk closes those nearest the root
 // (and fewer still when the process runs out of descriptors).
 inline constexpr size_t kScanOpenLevels = 64;
-// Directories worker threads read ahead of the walk at most, each holding its descriptor,
-// and the entries of one directory read at a time with worker threads (a larger one is
-// read in several such pieces).
-inline constexpr size_t kScanReadAheadDirectories = 256;
+// Directories worker threads read ahead of the walk at most, each holding its descriptor
+// (and no more than a quarter of the descriptors the process may hold), and the entries of
+// one directory read at a time with worker threads (a larger one is read in several such
+// pieces). Trees of small folders need many: the walk passes a few hundred of them in the
+// time a worker reads one, and waits when too few were read ahead.
+inline constexpr size_t kScanReadAheadDirectories = 4096;
+inline constexpr size_t kScanReadAheadFewest = 16;
 inline constexpr size_t kScanListingPiece = 1024;
 
 // The mask list of a search run: the scan's configuration with every non-empty mask

@@ -28,8 +28,8 @@ inline void FilePath(std::string& path, const std::string& directory, std::strin
 //
 // With worker threads, the open levels hold their entries a piece at a time (Listing),
 // and workers read ahead of the walk the subdirectories among them and the next piece of
-// each, those the walk reaches first first: at most kScanReadAheadDirectories, each
-// holding its descriptor, so the walk holds at most its open levels, those and one more
+// each, those the walk reaches first first: at most kScanReadAheadDirectories (and a
+// quarter of the process's descriptors), each holding its descriptor, so the walk holds at most its open levels, those and one more
 // per worker. The walk takes what they read in its own order, and reads itself what no
 // worker has begun when it gets there. A closed level gives its piece up, keeping only
 // the place to resume from. Workers touch nothing but directories and their items: the

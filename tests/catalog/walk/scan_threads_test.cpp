@@ -266,6 +266,22 @@ TEST_F(ScanThreadsTest, DescriptorsStayBoundedOnWideAndDeepTrees) {
   }
   EXPECT_EQ(scarceSkipped.Total(), 0);
   EXPECT_EQ(scarce, paths);
+
+  // A limit the read-ahead would fill: the walk keeps to a quarter of it, leaving the rest
+  // to what else the run opens.
+  const size_t allowed = static_cast<size_t>(DescriptorsInUse()) + 400;
+  std::vector<std::string> bounded;
+  SkippedFiles boundedSkipped;
+  DescriptorTicker boundedTicker;
+  {
+    ScopedDescriptorLimit limit(allowed);
+    ScopedBusyWindow busy(boundedTicker);
+    bounded = ScanPaths(kThreads, boundedSkipped);
+  }
+  EXPECT_EQ(boundedSkipped.Total(), 0);
+  EXPECT_EQ(bounded, paths);
+  EXPECT_LE(boundedTicker.most - before,
+            static_cast<int>(1 + kScanOpenLevels + allowed / 4 + kThreads));
 }
 
 TEST_F(ScanThreadsTest, ADirectoryChangedBetweenListingAndOpeningIsNotWalked) {
