@@ -19,6 +19,7 @@
 #include "msg/msg_file.h"
 #include "msg/msg_numbers.h"
 #include "platform/paths.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -376,7 +377,7 @@ void SortAndPruneUnique(FSortListT& list, int catalogueMode, int method,
       // Sorting by path makes the signature pass read directory by directory; when no
       // record needs reading (a catalogue written in mode 2 holds them all) the final
       // sort decides the order alone.
-      if (missing) list.SortByPath();
+      if (missing) list.SortByPath(platform::DefaultWorkerThreads());
       BusyTitle(kMsgComputingSignatures);
       if (missing && catalogueMode != 2) SetAsideUnmatchable(list);
       GetCRCsForAllMembers(list, readErrors);

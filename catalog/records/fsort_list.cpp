@@ -173,9 +173,13 @@ void FSortListT::Sort(NodeCompare compare) {
             });
 }
 
-void FSortListT::SortByPath() {
+void FSortListT::SortByPath(unsigned threads) {
   Settle();
-  SortSlots(items_, PathOrder());
+  if (threads > 1 && std::find(items_.begin(), items_.end(), nullptr) == items_.end()) {
+    SortRecordsByPath(items_, threads);
+  } else {
+    SortSlots(items_, PathOrder());
+  }
   pathOrder_ = true;
 }
 

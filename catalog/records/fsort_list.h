@@ -99,8 +99,9 @@ class FSortListT {
   // Sorts in place by a three-way compare; empty slots go to the end. Not stable.
   void Sort(NodeCompare compare);
   // Sorts into path order: FullName ignoring case, ties by byte order (the order of the
-  // catalogue file and of bisection); empty slots go to the end.
-  void SortByPath();
+  // catalogue file and of bisection); empty slots go to the end. A long list is sorted on
+  // up to `threads` threads.
+  void SortByPath(unsigned threads = 1);
   // Sorts by a text of each record ignoring case, records of equal texts in path order;
   // empty slots go to the end.
   void SortByText(TextKeyFn text);

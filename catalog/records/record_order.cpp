@@ -3,10 +3,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
+#include <iterator>
+#include <new>
+#include <system_error>
 
 #include "catalog/records/fnode.h"
 #include "platform/paths.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -444,6 +449,111 @@ void SortSlots(std::vector<std::unique_ptr<FNodeT>>& slots, const RecordOrder& o
                                                std::make_move_iterator(firstEmpty));
   SortRecords(records, order);
   std::move(records.begin(), records.end(), slots.begin());
+}
+
+namespace {
+
+// Below this many records a part, sorting on more threads gains less than it costs.
+constexpr size_t kRecordsPerPart = size_t{1} << 15;
+
+using Records = std::vector<std::unique_ptr<FNodeT>>;
+
+// Runs `work(i)` for every i below `count`, on the pool's threads and this one; true when
+// none ran out of memory.
+template <typename Work>
+bool OnThreads(platform::WorkerPool& pool, size_t count, Work work) {
+  std::atomic<size_t> next{0};
+  std::atomic<bool> outOfMemory{false};
+  auto take = [&] {
+    try {
+      for (size_t i; (i = next.fetch_add(1)) < count;) work(i);
+    } catch (const std::bad_alloc&) {
+      outOfMemory.store(true);
+    }
+  };
+  try {
+    for (unsigned t = 0; t < pool.Size(); ++t) pool.Submit(take);
+  } catch (const std::bad_alloc&) {
+    outOfMemory.store(true);  // the tasks queued and this thread do the work
+  }
+  take();
+  pool.Drain();
+  return !outOfMemory.load();
+}
+
+// The records of the runs back in `records`, run after run: all of them, also where
+// memory ran out (a run not sorted or merged still holds its records, and what a merge
+// took is in the round's runs made so far).
+void PutBack(std::vector<Records>& runs, std::vector<Records>& made, Records& records) {
+  size_t at = 0;
+  for (std::vector<Records>* round : {&runs, &made}) {
+    for (Records& run : *round) {
+      for (auto& record : run) records[at++] = std::move(record);
+    }
+  }
+}
+
+}  // namespace
+
+void SortRecordsByPath(Records& records, unsigned threads) {
+  const size_t parts = std::min<size_t>(threads, records.size() / kRecordsPerPart);
+  std::unique_ptr<platform::WorkerPool> pool;
+  if (parts >= 2) {
+    try {
+      pool = std::make_unique<platform::WorkerPool>(static_cast<unsigned>(parts - 1));
+    } catch (const std::system_error&) {
+      // No thread to be had: sorted on this one.
+    }
+  }
+  if (!pool) {
+    SortRecords(records, PathOrder());
+    return;
+  }
+  // Every run's room is taken before a record moves, so that running out of memory
+  // leaves the list as it was.
+  auto partBegin = [&records, parts](size_t p) { return records.size() * p / parts; };
+  std::vector<Records> runs(parts);
+  for (size_t p = 0; p < parts; ++p) runs[p].reserve(partBegin(p + 1) - partBegin(p));
+  for (size_t p = 0; p < parts; ++p) {
+    for (size_t i = partBegin(p); i < partBegin(p + 1); ++i)
+      runs[p].push_back(std::move(records[i]));
+  }
+  bool enoughMemory = OnThreads(*pool, parts, [&](size_t p) { SortRecords(runs[p], PathOrder()); });
+  auto before = [](const std::unique_ptr<FNodeT>& a, const std::unique_ptr<FNodeT>& b) {
+    return platform::CompareForSort(a->FullName, b->FullName) < 0;
+  };
+  std::vector<Records> merged;
+  while (enoughMemory && runs.size() > 1) {
+    // Run 2i and run 2i + 1 become run i of the next round.
+    try {
+      merged.clear();
+      merged.resize(runs.size() / 2 + runs.size() % 2);
+    } catch (const std::bad_alloc&) {
+      enoughMemory = false;
+      break;
+    }
+    enoughMemory = OnThreads(*pool, merged.size(), [&](size_t i) {
+      if (2 * i + 1 == runs.size()) {
+        merged[i] = std::move(runs[2 * i]);
+        return;
+      }
+      Records both;
+      both.reserve(runs[2 * i].size() + runs[2 * i + 1].size());
+      std::merge(std::make_move_iterator(runs[2 * i].begin()),
+                 std::make_move_iterator(runs[2 * i].end()),
+                 std::make_move_iterator(runs[2 * i + 1].begin()),
+                 std::make_move_iterator(runs[2 * i + 1].end()), std::back_inserter(both), before);
+      merged[i] = std::move(both);
+      Records().swap(runs[2 * i]);
+      Records().swap(runs[2 * i + 1]);
+    });
+    if (enoughMemory) {
+      runs.swap(merged);
+      merged.clear();
+    }
+  }
+  PutBack(runs, merged, records);
+  if (!enoughMemory) throw std::bad_alloc();
 }
 
 SortedRecords RecordOrderOf(const std::vector<std::unique_ptr<FNodeT>>& records,

@@ -51,3 +51,8 @@ void SortRecords(std::vector<std::unique_ptr<FNodeT>>& records, const RecordOrde
 void SortSlots(std::vector<std::unique_ptr<FNodeT>>& slots, const RecordOrder& order);
 // Path order as a RecordOrder: FullName ignoring case, ties by byte order.
 inline RecordOrder PathOrder() { return RecordOrder{}; }
+// Puts records (no empty slots among them) into path order on up to `threads` threads:
+// parts of the list sorted side by side, then merged pairwise. The order SortRecords gives
+// in path order (where paths are equal, in no set order, as there). Out of memory, every
+// record is still in `records` (not in order) and std::bad_alloc is thrown.
+void SortRecordsByPath(std::vector<std::unique_ptr<FNodeT>>& records, unsigned threads);

@@ -364,6 +364,34 @@ TEST(FSortListPathOrderTest, SortByPathAgreesWithThePathCompare) {
   EXPECT_EQ(Names(byPath).back(), "<empty>");
 }
 
+TEST(FSortListPathOrderTest, SortingOnThreadsGivesTheOrderOfOneThread) {
+  // Enough records for three parts of the list sorted apart and then merged, in an order
+  // far from path order: names that differ only in case, only in length, or past a
+  // separator, in folders of their own and shared.
+  const std::vector<std::string> stems = {"/a/b", "/a/B",   "/a/b/x",     "/a/b.",      "/A/bb",
+                                          "/a-b", "/a/b/X", "/z\xC3\xA9", "/z\xC3\x89", "/ze/"};
+  constexpr size_t kRecords = 3 * (size_t{1} << 15) + 123;
+  auto fill = [&](FSortListT& list) {
+    for (size_t i = 0; i < kRecords; ++i) {
+      const size_t scrambled = (i * 7919) % kRecords;
+      list.Append(Rec(stems[scrambled % stems.size()] + std::to_string(scrambled / 7),
+                      static_cast<int64_t>(scrambled)));
+    }
+  };
+  FSortListT one;
+  fill(one);
+  one.SortByPath(1);
+  for (const unsigned threads : {2u, 3u, 8u}) {
+    SCOPED_TRACE(threads);
+    FSortListT list;
+    fill(list);
+    list.SortByPath(threads);
+    EXPECT_TRUE(list.KnownInPathOrder());
+    EXPECT_EQ(Names(list), Names(one));
+    EXPECT_EQ(Sizes(list), Sizes(one));  // every record came through, with its own path
+  }
+}
+
 }  // namespace
 
 namespace {
