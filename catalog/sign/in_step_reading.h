@@ -11,7 +11,7 @@
 // number of them within the budget is), and the bytes their pieces side by side may take
 // on one thread.
 inline constexpr size_t kInStepFiles = 32;
-inline constexpr size_t kInStepBudget = size_t{2} << 20;
+inline constexpr size_t kInStepBudget = size_t{4} << 20;
 
 // Whether `files` files of `size` bytes are read in step within those bounds.
 bool FitsInStep(size_t files, int64_t size);
