@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "app/search_run.h"
@@ -241,7 +244,53 @@ bool PrintFolderCopies(const FolderCopies& copies, std::ostream& out, PrintForma
   return static_cast<bool>(out);
 }
 
-bool PrintGroups(const FSortListT& catalogue, std::ostream& out, PrintFormat format, int method) {
+namespace {
+
+// A list is printed in slices of this many places, formatted side by side on the worker
+// threads and written in order; a shorter list is printed on the calling thread alone.
+constexpr int kPrintSlice = 8192;
+
+// The first separator at or after place `i`, or `count`.
+int SeparatorFrom(const FSortListT& catalogue, int i, int count) {
+  for (; i < count; ++i) {
+    const FNodeT* node = catalogue.Nth(i);
+    if (node != nullptr && node->IsSeparator()) return i;
+  }
+  return count;
+}
+
+// Formats the groups that begin in slice `slice`: from the first separator at or after
+// its start (the list's start for the first slice) to the first at or after the next
+// slice's start, so that each group is formatted whole, by the slice it begins in. Every
+// group is formatted as one that follows another. True when any group was printed.
+bool FormatSlice(const FSortListT& catalogue, int count, int slice, PrintFormat format, int method,
+                 std::string& buffer) {
+  const int begin = slice == 0 ? 0 : SeparatorFrom(catalogue, slice * kPrintSlice, count);
+  const int end = SeparatorFrom(catalogue, std::min(count, (slice + 1) * kPrintSlice), count);
+  bool printed = false;
+  std::vector<const FNodeT*> group;
+  auto closeGroup = [&] {
+    if (group.empty()) return;
+    printed = AppendGroup(buffer, group, format, method, false) || printed;
+    group.clear();
+  };
+  for (int i = begin; i < end; ++i) {
+    FetchRecordsAhead(catalogue, i, end);
+    const FNodeT* node = catalogue.Nth(i);
+    if (node == nullptr) continue;
+    if (node->IsSeparator()) {
+      closeGroup();
+      continue;
+    }
+    group.push_back(node);
+  }
+  closeGroup();
+  return printed;
+}
+
+// PrintGroups on the calling thread alone.
+bool PrintGroupsInTurn(const FSortListT& catalogue, std::ostream& out, PrintFormat format,
+                       int method) {
   // Collected in one buffer and written in large pieces: a list can hold millions of lines.
   constexpr size_t kFlushAt = 1 << 20;
   std::string buffer;
@@ -274,6 +323,50 @@ bool PrintGroups(const FSortListT& catalogue, std::ostream& out, PrintFormat for
   }
   if (!closeGroup()) return false;
   out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+  out.flush();
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+bool PrintGroups(const FSortListT& catalogue, std::ostream& out, PrintFormat format, int method,
+                 unsigned threads) {
+  const int count = catalogue.Count();
+  std::unique_ptr<platform::WorkerPool> pool;
+  if (threads > 1 && count >= 2 * kPrintSlice) {
+    try {
+      pool = std::make_unique<platform::WorkerPool>(threads - 1);
+    } catch (const std::system_error&) {
+      // No thread to be had: printed on this one.
+    }
+  }
+  if (!pool) return PrintGroupsInTurn(catalogue, out, format, method);
+  // A round formats as many slices as there are threads, and writes them in order before
+  // the next: the output waiting in memory stays a few slices' worth. Each slice holds
+  // whole groups, so a write that fails leaves nothing but whole groups behind.
+  const int slices = (count + kPrintSlice - 1) / kPrintSlice;
+  const unsigned perRound = pool->Size() + 1;
+  std::vector<std::string> buffers(perRound);
+  std::vector<char> printed(perRound, 0);
+  // Only the lines format marks where a group follows another (with an empty line).
+  const bool emptyLineBefore = format != PrintFormat::Nul && format != PrintFormat::Json;
+  bool printedAny = false;
+  for (int first = 0; first < slices; first += static_cast<int>(perRound)) {
+    const size_t inRound = std::min<size_t>(perRound, static_cast<size_t>(slices - first));
+    const bool formatted = platform::RunEach(*pool, inRound, [&](size_t i) {
+      buffers[i].clear();
+      printed[i] =
+          FormatSlice(catalogue, count, first + static_cast<int>(i), format, method, buffers[i]);
+    });
+    if (!formatted) throw std::bad_alloc();  // memory ran out as it would have on this thread
+    for (size_t i = 0; i < inRound; ++i) {
+      if (!printed[i]) continue;
+      std::string_view text = buffers[i];
+      if (!printedAny && emptyLineBefore) text.remove_prefix(1);  // the first group's
+      printedAny = true;
+      if (!out.write(text.data(), static_cast<std::streamsize>(text.size()))) return false;
+    }
+  }
   out.flush();
   return static_cast<bool>(out);
 }
@@ -315,7 +408,8 @@ bool RunPrintMode(std::ostream& out, std::ostream& err) {
     const FolderCopies copies = FindFolderCopies(run.Catalogue(), run.Folders(), run.Roots());
     written = PrintFolderCopies(copies, out, SelectedPrintFormat(), Settings.CompareMethod);
   } else {
-    written = PrintGroups(run.Catalogue(), out, SelectedPrintFormat(), Settings.CompareMethod);
+    written = PrintGroups(run.Catalogue(), out, SelectedPrintFormat(), Settings.CompareMethod,
+                          platform::DefaultWorkerThreads());
   }
   return written && run.Completed() && run.Skipped().Total() == 0;
 }

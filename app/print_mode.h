@@ -24,9 +24,10 @@ namespace app {
 // with fewer than two files. Json: one object a line per group with the method, size,
 // signature and paths (bytes that are not UTF-8 as the surrogates U+DC80..U+DCFF), a
 // member as an object of its "path", "archive" and "member". Output is written in large
-// pieces that end where a group ends; answers false as soon as writing fails.
+// pieces that end where a group ends; answers false as soon as writing fails. A long list
+// is formatted on up to `threads` threads, the output the same.
 bool PrintGroups(const FSortListT& catalogue, std::ostream& out,
-                 PrintFormat format = PrintFormat::Lines, int method = 2);
+                 PrintFormat format = PrintFormat::Lines, int method = 2, unsigned threads = 1);
 
 // The folder copies in the printing mode's formats. Lines: the folders of each copy group
 // one a line, escaped as names are, one empty line between groups. Nul: the folders of

@@ -1,12 +1,14 @@
 // Worker threads: how many the machine has, how many the user asked for, and a pool of them.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -90,5 +92,29 @@ class WorkerPool {
   bool ending_ = false;
   std::vector<std::thread> workers_;
 };
+
+// Runs `work(i)` for every i below `count`, on the pool's threads and the calling one, and
+// returns once all are done; false when memory ran out in any (that one stops, the others
+// go on).
+template <typename Work>
+bool RunEach(WorkerPool& pool, size_t count, Work work) {
+  std::atomic<size_t> next{0};
+  std::atomic<bool> outOfMemory{false};
+  auto take = [&] {
+    try {
+      for (size_t i; (i = next.fetch_add(1)) < count;) work(i);
+    } catch (const std::bad_alloc&) {
+      outOfMemory.store(true);
+    }
+  };
+  try {
+    for (unsigned t = 0; t < pool.Size(); ++t) pool.Submit(take);
+  } catch (const std::bad_alloc&) {
+    outOfMemory.store(true);  // the tasks queued and this thread do the work
+  }
+  take();
+  pool.Drain();
+  return !outOfMemory.load();
+}
 
 }  // namespace platform

@@ -458,29 +458,6 @@ constexpr size_t kRecordsPerPart = size_t{1} << 15;
 
 using Records = std::vector<std::unique_ptr<FNodeT>>;
 
-// Runs `work(i)` for every i below `count`, on the pool's threads and this one; true when
-// none ran out of memory.
-template <typename Work>
-bool OnThreads(platform::WorkerPool& pool, size_t count, Work work) {
-  std::atomic<size_t> next{0};
-  std::atomic<bool> outOfMemory{false};
-  auto take = [&] {
-    try {
-      for (size_t i; (i = next.fetch_add(1)) < count;) work(i);
-    } catch (const std::bad_alloc&) {
-      outOfMemory.store(true);
-    }
-  };
-  try {
-    for (unsigned t = 0; t < pool.Size(); ++t) pool.Submit(take);
-  } catch (const std::bad_alloc&) {
-    outOfMemory.store(true);  // the tasks queued and this thread do the work
-  }
-  take();
-  pool.Drain();
-  return !outOfMemory.load();
-}
-
 // The records of the runs back in `records`, run after run: all of them, also where
 // memory ran out (a run not sorted or merged still holds its records, and what a merge
 // took is in the round's runs made so far).
@@ -518,7 +495,8 @@ void SortRecordsByPath(Records& records, unsigned threads) {
     for (size_t i = partBegin(p); i < partBegin(p + 1); ++i)
       runs[p].push_back(std::move(records[i]));
   }
-  bool enoughMemory = OnThreads(*pool, parts, [&](size_t p) { SortRecords(runs[p], PathOrder()); });
+  bool enoughMemory =
+      platform::RunEach(*pool, parts, [&](size_t p) { SortRecords(runs[p], PathOrder()); });
   auto before = [](const std::unique_ptr<FNodeT>& a, const std::unique_ptr<FNodeT>& b) {
     return platform::CompareForSort(a->FullName, b->FullName) < 0;
   };
@@ -532,7 +510,7 @@ void SortRecordsByPath(Records& records, unsigned threads) {
       enoughMemory = false;
       break;
     }
-    enoughMemory = OnThreads(*pool, merged.size(), [&](size_t i) {
+    enoughMemory = platform::RunEach(*pool, merged.size(), [&](size_t i) {
       if (2 * i + 1 == runs.size()) {
         merged[i] = std::move(runs[2 * i]);
         return;

@@ -186,8 +186,43 @@ class ClosingOutput : public std::streambuf {
   size_t room_;
 };
 
+TEST(PrintGroupsTest, OnThreadsPrintsWhatOneThreadPrints) {
+  // Slices of the list are formatted side by side: groups that cross a slice's end, one
+  // group longer than several slices, separators first, last and in a row, empty slots,
+  // and groups the NUL form leaves out (a member and one plain file).
+  FSortListT list;
+  list.Append(FNodeT::MakeSeparator());
+  for (int g = 0; g < 9000; ++g) {
+    list.Append(FNodeT::MakeSeparator());
+    if (g % 97 == 0) list.Append(FNodeT::MakeSeparator());
+    const int files = g == 4000 ? 30000 : 2 + g % 5;
+    for (int k = 0; k < files; ++k)
+      list.Append(
+          Rec("/d" + std::to_string(k % 7), "g" + std::to_string(g) + "." + std::to_string(k)));
+    if (g % 11 == 0) list.Append(MemberRec("/z/a" + std::to_string(g) + ".zip", "m"));
+  }
+  list.Append(FNodeT::MakeSeparator());
+  for (int i = 100; i < list.Count(); i += 1000) list.DelNode(i);
+  for (const PrintFormat format : {PrintFormat::Lines, PrintFormat::Nul, PrintFormat::Json}) {
+    std::ostringstream one;
+    ASSERT_TRUE(PrintGroups(list, one, format, 2, 1));
+    for (const unsigned threads : {2u, 8u}) {
+      SCOPED_TRACE(static_cast<int>(format) * 100 + static_cast<int>(threads));
+      std::ostringstream many;
+      EXPECT_TRUE(PrintGroups(list, many, format, 2, threads));
+      // Megabytes of output: where they part, not all of it.
+      const std::string a = many.str();
+      const std::string b = one.str();
+      const size_t at = std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin();
+      EXPECT_EQ(a.size(), b.size());
+      EXPECT_EQ(at, a.size()) << a.substr(at, 80) << " against " << b.substr(at, 80);
+    }
+  }
+}
+
 TEST(PrintGroupsTest, StopsAtAFailedWriteHavingWrittenOnlyWholeGroups) {
-  // Enough groups of long paths for several large pieces of output.
+  // Enough groups of long paths for several large pieces of output, on one thread and on
+  // several.
   FSortListT list;
   const std::string longDir = "/" + std::string(200, 'd');
   for (int g = 0; g < 12000; ++g) {
@@ -195,22 +230,26 @@ TEST(PrintGroupsTest, StopsAtAFailedWriteHavingWrittenOnlyWholeGroups) {
     for (int k = 0; k < 1 + g % 3; ++k)
       list.Append(Rec(longDir + std::to_string(k), "g" + std::to_string(g)));
   }
-  ClosingOutput closing(3 << 20);
-  std::ostream out(&closing);
-  EXPECT_FALSE(PrintGroups(list, out));
-  ASSERT_FALSE(closing.taken.empty());
-  EXPECT_LT(closing.taken.size(), size_t{3} << 20);
-  // What was written ends with a whole group: its last line, no separator after it.
-  EXPECT_EQ(closing.taken.back(), '\n');
-  EXPECT_NE(closing.taken.substr(closing.taken.size() - 2), "\n\n");
-  const size_t lastGroup = closing.taken.rfind("\n\n") + 2;
-  const std::string last = closing.taken.substr(lastGroup);
-  const std::string name = last.substr(last.rfind('/') + 1, last.find('\n') - last.rfind('/') - 1);
-  const int g = std::stoi(name.substr(1));
-  EXPECT_EQ(std::count(last.begin(), last.end(), '\n'), 1 + g % 3) << "group " << g << " is cut";
+  for (const unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    ClosingOutput closing(3 << 20);
+    std::ostream out(&closing);
+    EXPECT_FALSE(PrintGroups(list, out, PrintFormat::Lines, 2, threads));
+    ASSERT_FALSE(closing.taken.empty());
+    EXPECT_LT(closing.taken.size(), size_t{3} << 20);
+    // What was written ends with a whole group: its last line, no separator after it.
+    EXPECT_EQ(closing.taken.back(), '\n');
+    EXPECT_NE(closing.taken.substr(closing.taken.size() - 2), "\n\n");
+    const size_t lastGroup = closing.taken.rfind("\n\n") + 2;
+    const std::string last = closing.taken.substr(lastGroup);
+    const std::string name =
+        last.substr(last.rfind('/') + 1, last.find('\n') - last.rfind('/') - 1);
+    const int g = std::stoi(name.substr(1));
+    EXPECT_EQ(std::count(last.begin(), last.end(), '\n'), 1 + g % 3) << "group " << g << " is cut";
 
-  std::ostringstream whole;
-  EXPECT_TRUE(PrintGroups(list, whole));
+    std::ostringstream whole;
+    EXPECT_TRUE(PrintGroups(list, whole, PrintFormat::Lines, 2, threads));
+  }
 }
 
 TEST_F(PrintModeTest, APlainFileNamedLikeAMemberIsToldApartInEveryFormatRunAfterRun) {
