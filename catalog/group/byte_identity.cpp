@@ -235,22 +235,26 @@ void SortPlainFilesOfAll(const std::vector<std::unique_ptr<FNodeT>>& slots,
 // as comparing them would number them. False, touching nothing, when any was not.
 bool SortPlainFilesByTwins(const std::vector<std::unique_ptr<FNodeT>>& slots, GroupSpan group,
                            std::vector<int32_t>& verdicts, ByteTwins& twins,
-                           std::vector<uint32_t>& labels) {
+                           std::vector<uint32_t>& found, std::vector<uint32_t>& labels) {
+  // Each plain file's twin is looked up once: the labels found, in the group's order.
+  found.clear();
   uint32_t read = 0;
   for (size_t i = group.begin; i < group.end; ++i) {
     if (slots[i]->IsArchiveMember()) continue;
     const ByteTwin* twin = twins.Find(slots[i].get());
     if (twin == nullptr || (read != 0 && twin->read != read)) return false;
     read = twin->read;
+    found.push_back(twin->label);
   }
   if (read == 0) return false;  // archive members only
   labels.clear();
+  size_t next = 0;
   for (size_t i = group.begin; i < group.end; ++i) {
     if (slots[i]->IsArchiveMember()) {
       verdicts[i] = kArchiveMember;
       continue;
     }
-    const uint32_t label = twins.Find(slots[i].get())->label;
+    const uint32_t label = found[next++];
     const auto known = std::find(labels.begin(), labels.end(), label);
     verdicts[i] = static_cast<int32_t>(known - labels.begin());
     if (known == labels.end()) labels.push_back(label);
@@ -359,9 +363,11 @@ void KeepByteIdenticalGroups(FSortListT& catalogue, SkippedFiles& skipped, unsig
   std::vector<int32_t> verdicts(slots.size(), 0);  // every record of a group gets its own
   std::vector<GroupSpan> toRead;
   if (twins != nullptr) {
+    std::vector<uint32_t> found;
     std::vector<uint32_t> labels;
     for (const GroupSpan& group : groups) {
-      if (!SortPlainFilesByTwins(slots, group, verdicts, *twins, labels)) toRead.push_back(group);
+      if (!SortPlainFilesByTwins(slots, group, verdicts, *twins, found, labels))
+        toRead.push_back(group);
     }
   }
   SortPlainFilesOfAll(slots, twins != nullptr ? toRead : groups, verdicts, threads);
