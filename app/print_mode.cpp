@@ -2,6 +2,7 @@
 #include "app/print_mode.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -347,7 +348,7 @@ bool PrintGroups(const FSortListT& catalogue, std::ostream& out, PrintFormat for
   const int slices = (count + kPrintSlice - 1) / kPrintSlice;
   const unsigned perRound = pool->Size() + 1;
   std::vector<std::string> buffers(perRound);
-  std::vector<char> printed(perRound, 0);
+  std::vector<uint8_t> printed(perRound, 0);  // one byte a slice: written apart
   // Only the lines format marks where a group follows another (with an empty line).
   const bool emptyLineBefore = format != PrintFormat::Nul && format != PrintFormat::Json;
   bool printedAny = false;
@@ -355,8 +356,9 @@ bool PrintGroups(const FSortListT& catalogue, std::ostream& out, PrintFormat for
     const size_t inRound = std::min<size_t>(perRound, static_cast<size_t>(slices - first));
     const bool formatted = platform::RunEach(*pool, inRound, [&](size_t i) {
       buffers[i].clear();
-      printed[i] =
+      const bool any =
           FormatSlice(catalogue, count, first + static_cast<int>(i), format, method, buffers[i]);
+      printed[i] = any ? 1 : 0;
     });
     if (!formatted) throw std::bad_alloc();  // memory ran out as it would have on this thread
     for (size_t i = 0; i < inRound; ++i) {
