@@ -1,12 +1,9 @@
 // The signature pass that reads the files of one size in step and notes their byte twins; rotating disks by lanes of their own.
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
@@ -19,6 +16,7 @@
 #include "catalog/sign/file_signing.h"
 #include "catalog/sign/in_step_reading.h"
 #include "catalog/sign/reading_lane.h"
+#include "catalog/sign/result_wait.h"
 #include "catalog/sign/signature.h"
 #include "catalog/sign/signing_pass.h"
 #include "msg/busy.h"
@@ -26,11 +24,6 @@
 #include "platform/threads.h"
 
 namespace {
-
-// How long the main thread waits for a result between two ticks of the busy window, and
-// how long it waits awake before it sleeps.
-constexpr auto kTickInterval = std::chrono::milliseconds(5);
-constexpr auto kSpinBeforeSleeping = std::chrono::microseconds(50);
 
 // What became of the record at one list position.
 struct Outcome {
@@ -103,9 +96,7 @@ class InStepSigning {
 
   std::atomic<size_t> nextJob_{0};
   std::atomic<bool> stop_{false};
-  std::atomic<int> awaited_{-1};  // the position the main thread sleeps on
-  std::mutex mutex_;
-  std::condition_variable resultReady_;
+  ResultWait results_;               // the records read, by list position
   bool lanesStopRequested_ = false;  // Esc seen while a lane put a batch in disk order
   std::vector<std::unique_ptr<ReadingLane>> lanes_;
   int laneNext_ = INT_MAX;  // the list position a lane reads next
@@ -266,10 +257,7 @@ void InStepSigning::RunJob(size_t j) {
     }
     outcome.done.store(true, std::memory_order_release);
   }
-  if (awaited_.load() >= 0) {
-    std::lock_guard lock(mutex_);
-    resultReady_.notify_one();
-  }
+  results_.WakeIfWaiting();
 }
 
 // False when the user asked to stop. The busy window is ticked once per record and every
@@ -286,21 +274,7 @@ bool InStepSigning::WaitFor(int position) {
     }
     return true;
   }
-  if (outcome.done.load(std::memory_order_acquire)) return true;
-  if (platform::AwaitAwake([&outcome] { return outcome.done.load(std::memory_order_acquire); },
-                           kSpinBeforeSleeping)) {
-    return true;
-  }
-  while (!outcome.done.load(std::memory_order_acquire)) {
-    {
-      std::unique_lock lock(mutex_);
-      awaited_.store(position);
-      resultReady_.wait_for(lock, kTickInterval, [&] { return outcome.done.load(); });
-      awaited_.store(-1);
-    }
-    if (!outcome.done.load() && TickBusy()) return false;
-  }
-  return true;
+  return results_.For(outcome.done, position);
 }
 
 // Applies every record's outcome in list order, as the pass in order would have found it.

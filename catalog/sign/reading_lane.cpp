@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
 #include <new>
 #include <string>
 #include <system_error>
@@ -30,10 +29,6 @@ constexpr int64_t kWindow = 4096;
 constexpr int64_t kFeedRun = 64;
 // On a rotating disk the window is read in two halves, each sorted by where its files lie.
 constexpr int64_t kPhysicalBatch = kWindow / 2;
-// How long the main thread waits for a result between two ticks of the busy window.
-constexpr auto kTickInterval = std::chrono::milliseconds(5);
-// How long the main thread waits awake for a result before it sleeps.
-constexpr auto kSpinBeforeSleeping = std::chrono::microseconds(50);
 // While sorting a batch by disk position the busy window is ticked once per this many files.
 constexpr int kFilesPerPlanningTick = 16;
 
@@ -181,23 +176,7 @@ bool ReadingLane::TakeNext() {
 // reading of a file ticks it, and every few milliseconds while the result is not in.
 bool ReadingLane::WaitFor(int64_t job, Slot& slot) {
   if (stopRequested_ || TickBusy()) return false;
-  if (slot.done.load()) return true;
-  // A small file takes the workers microseconds: waiting that long awake costs less than
-  // being put to sleep and woken for every record.
-  if (platform::AwaitAwake([&slot] { return slot.done.load(std::memory_order_acquire); },
-                           kSpinBeforeSleeping)) {
-    return true;
-  }
-  while (!slot.done.load()) {
-    {
-      std::unique_lock lock(mutex_);
-      awaited_.store(job);
-      resultReady_.wait_for(lock, kTickInterval, [&] { return slot.done.load(); });
-      awaited_.store(-1);
-    }
-    if (!slot.done.load() && TickBusy()) return false;
-  }
-  return true;
+  return results_.For(slot.done, job);
 }
 
 // A worker: takes the next job to read until there is none and the pass stops.
@@ -226,10 +205,7 @@ void ReadingLane::Work() {
     slot.sig = sig;
     slot.status = LastStatus;
     slot.done.store(true);
-    if (awaited_.load() == job) {
-      std::lock_guard lock(mutex_);
-      resultReady_.notify_one();
-    }
+    results_.Published(job);
   }
 }
 

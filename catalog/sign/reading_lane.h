@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "catalog/sign/result_wait.h"
 #include "catalog/sign/signing_pass.h"
 #include "platform/threads.h"
 
@@ -87,13 +88,12 @@ class ReadingLane {
   int64_t applied_ = 0;             // jobs the main thread has taken
 
   // Shared with the workers.
-  std::atomic<int64_t> fed_{0};       // jobs handed over
-  std::atomic<int64_t> claimed_{0};   // read indexes taken by a worker
-  std::atomic<bool> stop_{false};     // workers end their reading and return
-  std::atomic<int64_t> awaited_{-1};  // the job the main thread sleeps on
+  std::atomic<int64_t> fed_{0};      // jobs handed over
+  std::atomic<int64_t> claimed_{0};  // read indexes taken by a worker
+  std::atomic<bool> stop_{false};    // workers end their reading and return
   std::mutex mutex_;
-  std::condition_variable workReady_;    // more jobs, or stop
-  std::condition_variable resultReady_;  // a job is done while the main thread waits
+  std::condition_variable workReady_;  // more jobs, or stop
+  ResultWait results_;                 // the jobs done, by job
   // Last, so that it goes first.
   std::unique_ptr<platform::WorkerPool> pool_;
 };
