@@ -212,13 +212,7 @@ class SignatureDevicesTest : public ::testing::Test {
 
   void FillList(FSortListT& list) const {
     LastStatus = 0;
-    for (const auto& [name, bytes] : files_) {
-      const std::string path = dir_.Path("tree/" + name);
-      const size_t slash = path.rfind('/');
-      list.Append(FNodeT::Make(path.substr(0, slash), path.substr(slash + 1),
-                               static_cast<int64_t>(bytes.size()), TimeStamp{}, false, false, -1,
-                               0));
-    }
+    AppendFileRecords(list, dir_.Path("tree"), files_);
   }
 
   // Every record's signature, in list order.

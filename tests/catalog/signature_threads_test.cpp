@@ -105,13 +105,7 @@ class SignatureThreadsTest : public ::testing::Test {
   // The records of the files added, in the order added (fresh, nothing signed).
   void FillList(FSortListT& list) const {
     LastStatus = 0;  // no record is made while it says the run was stopped
-    for (const auto& [name, bytes] : files_) {
-      const std::string path = dir_.Path("tree/" + name);
-      const size_t slash = path.rfind('/');
-      list.Append(FNodeT::Make(path.substr(0, slash), path.substr(slash + 1),
-                               static_cast<int64_t>(bytes.size()), TimeStamp{}, false, false, -1,
-                               0));
-    }
+    AppendFileRecords(list, dir_.Path("tree"), files_);
   }
 
   // The tree's files still open in this process (a worker reading one, say).
