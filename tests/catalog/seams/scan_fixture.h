@@ -210,7 +210,8 @@ class ScopedThreads {
 inline void AppendFileRecords(FSortListT& list, const std::string& folder,
                               const std::vector<std::pair<std::string, std::string>>& files) {
   for (const auto& [name, bytes] : files) {
-    const std::string path = folder + "/" + name;
+    std::string path = folder;
+    path.append("/").append(name);
     const size_t slash = path.rfind('/');
     list.Append(FNodeT::Make(path.substr(0, slash), path.substr(slash + 1),
                              static_cast<int64_t>(bytes.size()), TimeStamp{}, false, false, -1, 0));
