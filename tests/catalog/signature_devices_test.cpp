@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "catalog/group/grouping.h"
+#include "catalog/records/file_records.h"
 #include "catalog/records/fnode.h"
 #include "catalog/records/fsort_list.h"
 #include "catalog/seams/scan_fixture.h"

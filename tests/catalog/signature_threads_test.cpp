@@ -17,6 +17,7 @@
 
 #include "catalog/group/grouping.h"
 #include "catalog/records/catalogue_file.h"
+#include "catalog/records/file_records.h"
 #include "catalog/records/fnode.h"
 #include "catalog/records/fsort_list.h"
 #include "catalog/seams/scan_fixture.h"
